@@ -1,0 +1,34 @@
+#include "tests/support/ScratchDir.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace ZandorTest {
+
+ScratchDir::ScratchDir()
+{
+    mPrevious = std::filesystem::current_path().string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "zandor-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    mPath = pattern;
+    std::filesystem::current_path(mPath);
+}
+
+ScratchDir::~ScratchDir()
+{
+    std::error_code ignored;
+    std::filesystem::current_path(mPrevious, ignored);
+    std::filesystem::remove_all(mPath, ignored);
+}
+
+std::string DataPath(const std::string& name)
+{
+    const char* root = std::getenv("ZANDOR_TEST_DATA");
+    return std::string(root != nullptr ? root : "data") + "/" + name;
+}
+
+} // namespace ZandorTest

@@ -1,0 +1,12 @@
+#include "utils/NWLanguage.h"
+
+#include "utils/NWTranslator.h"
+
+namespace NUtils {
+
+NWString NWLanguage::GetTranslatedText(const char* key) const
+{
+    return NWTranslator::GetTranslator()->GetText(NWStringID(&mClassID, key), NWTranslator::mCurrentLanguage);
+}
+
+} // namespace NUtils

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "utils/NWStringIdVar.h"
+#include "utils/NWTranslatorClassMap.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace NUtils {
+
+class NWLanguageDefinition;
+
+// The text store: the English tables of every class and their translations into
+// nine further languages, read lazily from one XLIFF file per namespace and
+// language. Lookups never fail: a missing translation reads "#" + English + "#",
+// an undefined text "MSG_ID#" + its id.
+class NWTranslator {
+public:
+    enum LANG {
+        ENGLISH = 0,
+        FRENCH = 1,
+        GERMAN = 2,
+        ITALIAN = 3,
+        SPANISH = 4,
+        PORTUGUESE = 5,
+        CHINESE = 6,
+        KOREAN = 7,
+        GREEK = 8,
+        JAPANESE = 9,
+    };
+    static constexpr int LANGUAGE_COUNT = 10;
+
+    static NWTranslator* GetTranslator();
+
+    NWString GetText(const NWStringID& id, LANG language);
+    NWString GetText(const NWStringIdVar& message, LANG language);
+    // Reads the translation file of (namespace, language) once per program run.
+    void Load(const std::string& nameSpace, LANG language);
+    // Rewrites the translation file of (namespace, language) for translators, keeping
+    // the file's valid translations. Language 0 only marks English as loaded.
+    void WriteXliff(const std::string& nameSpace, LANG language);
+
+    NWString GetLanguageName(LANG language);
+
+    // Used by the text tables only.
+    void DefineTable(NWLanguageDefinition& table);
+    void SetEnglishText(const NWStringID& id, const char* englishText);
+
+    virtual ~NWTranslator() = default;
+
+    static std::atomic<LANG> mCurrentLanguage;
+    static const char* const mLanguageID[LANGUAGE_COUNT];
+
+private:
+    NWTranslator();
+
+    NWTranslatorClassMap& ClassMap(LANG language, const std::string& nameSpace);
+
+    static std::unique_ptr<NWTranslator> mInstance;
+
+    // Lookups come from every thread and insert entries; a lookup may load a file and
+    // recurse into the English text, hence a recursive lock.
+    std::recursive_mutex mLock;
+    std::map<std::string, NWTranslatorClassMap> mTexts[LANGUAGE_COUNT];
+    std::map<int, NWString> mLanguageNames;
+};
+
+} // namespace NUtils
