@@ -45,9 +45,10 @@ XMLNode XMLNode::parseString(const std::string& text)
 {
     auto document = std::make_shared<pugi::xml_document>();
     const pugi::xml_parse_result result = document->load_buffer(text.data(), text.size(), PARSE_OPTIONS);
-    // A document cut short keeps what was read before the missing end tags; any other
-    // syntax error leaves nothing.
-    if (!result && result.status != pugi::status_end_element_mismatch) {
+    // A document cut short (the error lies at its very end: missing end tags) keeps
+    // what was read; a syntax error inside the document leaves nothing.
+    const bool cutShort = result.offset + 1 >= static_cast<ptrdiff_t>(text.size());
+    if (!result && !cutShort) {
         return {};
     }
     pugi::xml_node first = document->first_child();

@@ -1,6 +1,5 @@
 #include "tests/support/ScratchDir.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <unistd.h>
@@ -23,12 +22,6 @@ ScratchDir::~ScratchDir()
     std::error_code ignored;
     std::filesystem::current_path(mPrevious, ignored);
     std::filesystem::remove_all(mPath, ignored);
-}
-
-std::string DataPath(const std::string& name)
-{
-    const char* root = std::getenv("ZANDOR_TEST_DATA");
-    return std::string(root != nullptr ? root : "data") + "/" + name;
 }
 
 } // namespace ZandorTest

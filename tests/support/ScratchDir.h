@@ -21,7 +21,14 @@ private:
     std::string mPrevious;
 };
 
-// The folder of a test program's fixture files (tests/<folder>/data).
-std::string DataPath(const std::string& name);
+// A fixture file of the test program's own folder (tests/<folder>/data/name).
+inline std::string DataPath(const std::string& name)
+{
+#ifdef ZANDOR_TEST_DATA_DIR
+    return std::string(ZANDOR_TEST_DATA_DIR) + "/" + name;
+#else
+    return "data/" + name;
+#endif
+}
 
 } // namespace ZandorTest
