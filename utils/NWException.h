@@ -30,7 +30,7 @@ public:
     ~NWException() override = default;
 
     std::string ToString() const;
-    std::string GetStringTranslatedForUI(bool causesFirst) const;
+    std::string GetStringTranslatedForUI(bool causesFirst = false) const;
     static std::string GetStringTranslatedForUI(const NWException* exception, unsigned short depth, bool causesFirst);
 
     void DebugPrintException() const;
