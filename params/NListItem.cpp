@@ -1,0 +1,46 @@
+#include "params/NListItem.h"
+
+NListItem::NListItem(std::string label, std::string imageData, int id, bool selectable, void* data)
+    : mLabel(std::move(label)),
+      mImageData(std::move(imageData)),
+      mId(id),
+      mSelectable(selectable),
+      mData(data),
+      mVisible(selectable)
+{
+}
+
+NListItem::NListItem(const NListItem& other)
+    : NObservable(),
+      mLabel(other.mLabel),
+      mImageData(other.mImageData),
+      mKeyText(1, static_cast<char>(other.mKeyCode)),
+      mKeyCode(other.mKeyCode),
+      mId(other.mId),
+      mSelectable(other.mSelectable),
+      mData(other.mData),
+      mVisible(other.mVisible)
+{
+}
+
+NListItem::~NListItem()
+{
+    mData = nullptr;
+}
+
+void NListItem::SetLabel(const std::string& text)
+{
+    if (text == mLabel) {
+        return;
+    }
+    mLabel = text;
+    mHint = nullptr;
+    mChanged = true;
+    NotifyObservers(this, nullptr);
+}
+
+bool NListItem::SameChoiceAs(const NListItem& other) const
+{
+    return mLabel == other.mLabel && mImageData == other.mImageData && mId == other.mId &&
+           mSelectable == other.mSelectable && mData == other.mData && mVisible == other.mVisible;
+}

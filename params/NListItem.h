@@ -1,0 +1,34 @@
+#pragma once
+
+#include "utils/NObservable.h"
+
+#include <cstdint>
+#include <string>
+
+// One choice of a list parameter: the label shown, an image reference (a text holding
+// ".svg" is shown as the item's picture), the id that is stored and compared, and
+// whether it may be chosen. The owner's data pointer is not owned.
+class NListItem : public NObservable {
+public:
+    NListItem(std::string label, std::string imageData, int id, bool selectable = true, void* data = nullptr);
+    // A detached copy with no observers; its key text is the one character of the key code.
+    NListItem(const NListItem& other);
+    NListItem& operator=(const NListItem&) = delete;
+    ~NListItem() override;
+
+    // Tells the item's observers when the text differs.
+    void SetLabel(const std::string& text);
+
+    // Label, image, id, selectable, data and visible all equal.
+    bool SameChoiceAs(const NListItem& other) const;
+
+    std::string mLabel;
+    std::string mImageData;
+    std::string mKeyText;
+    int32_t mKeyCode = -1;
+    int32_t mId;
+    bool mSelectable;
+    void* mData;
+    // Owners change it directly and then tell the item's observers with the hint 3.
+    bool mVisible;
+};

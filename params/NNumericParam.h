@@ -1,0 +1,159 @@
+#pragma once
+
+#include "params/NParam.h"
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <type_traits>
+
+// What the integer, double and angle parameters share: value, limits and default, the
+// setter with its change test, Init, links and the binary value part. A value outside
+// the limits is stored and flagged invalid, never refused; the getter then gives the
+// default.
+template <typename T>
+class NNumericParam : public NParam {
+    static_assert(std::is_same_v<T, int32_t> || std::is_same_v<T, double>, "int32_t or double");
+
+public:
+    T GetValue() const { return mValid ? mValue : mDefault; }
+    T GetMinValue() const { return mMin; }
+    T GetMaxValue() const { return mMax; }
+    T GetDefaultValue() const { return mDefault; }
+
+    bool IsValid() const override { return mValid; }
+
+    void UpdateFromLink() override
+    {
+        const auto* twin = dynamic_cast<const NNumericParam*>(mLink);
+        if (!mLinkEnabled || twin == nullptr) {
+            return;
+        }
+        Store(twin->mValue, nullptr, true, false);
+        mDefault = twin->mDefault;
+    }
+
+    void AutoEnableLink() override
+    {
+        const auto* twin = dynamic_cast<const NNumericParam*>(mLink);
+        ApplyAutoLink(twin != nullptr && twin->GetValue() == GetValue());
+    }
+
+    void WriteObject(std::shared_ptr<NUtils::NOutputStream> stream) override
+    {
+        NParam::WriteObject(stream);
+        for (const T number : {mMin, mMax, mValue, mDefault}) {
+            WriteNumber(*stream, number);
+        }
+    }
+
+    void ReadObject(std::shared_ptr<NUtils::NInputStream> stream) override
+    {
+        const Header header = ReadHeader(*stream);
+        const T min = ReadNumber(*stream);
+        const T max = ReadNumber(*stream);
+        const T value = ReadNumber(*stream);
+        const T defaultValue = ReadNumber(*stream);
+        ApplyHeader(header);
+        mMin = min;
+        mMax = max;
+        mValue = value;
+        mDefault = defaultValue;
+    }
+
+    T mValue = static_cast<T>(INT32_MIN);
+    T mMin = static_cast<T>(INT32_MIN);
+    T mMax = static_cast<T>(INT32_MAX);
+    T mDefault = static_cast<T>(INT32_MIN);
+
+protected:
+    NNumericParam(int type, bool invalidWhenCleared) : NParam(type, invalidWhenCleared) { mValid = false; }
+
+    bool InLimits(T value) const { return mMin <= value && value <= mMax; }
+
+    // Doubles move by more than 1e-6 to count as a change. A step into or out of NaN
+    // counts too: otherwise a parameter holding NaN would never announce a new value.
+    static bool Differs(T before, T after)
+    {
+        if constexpr (std::is_same_v<T, double>) {
+            if (std::isnan(before) || std::isnan(after)) {
+                return std::isnan(before) != std::isnan(after);
+            }
+            return std::fabs(before - after) > 1e-6;
+        } else {
+            return before != after;
+        }
+    }
+
+    // The setter: store, revalidate, raise set; on a change remember the hint and tell
+    // the observers (with a null hint) unless the holder announces it later.
+    void Store(T value, void* hint, bool notify, bool updateLink)
+    {
+        const T before = mValue;
+        mEmpty = false;
+        mValue = value;
+        mValid = InLimits(value);
+        mSet = true;
+        if (Differs(before, value)) {
+            mChanged = true;
+            mHint = hint;
+            if (notify) {
+                NotifyObservers(this, nullptr);
+            }
+        }
+        if (updateLink) {
+            UpdateLinkedValue();
+        }
+    }
+
+    // The observers see the value arrive while the old default is still in place.
+    void InitNumeric(T defaultValue, T min, T max, std::string name)
+    {
+        mName = std::move(name);
+        mMin = min;
+        mMax = max;
+        mEmpty = false;
+        mSet = true;
+        mValid = InLimits(mValue);
+        UpdateLinkedValue();
+        Store(defaultValue, nullptr, true, true);
+        mDefault = defaultValue;
+    }
+
+    void CopyValueState(const NNumericParam& other)
+    {
+        mValue = other.mValue;
+        mMin = other.mMin;
+        mMax = other.mMax;
+        mDefault = other.mDefault;
+        mEmpty = other.mEmpty;
+        mValid = other.IsValid();
+    }
+
+    // Assignment always announces, even an unchanged value.
+    void FinishAssignment()
+    {
+        mSet = true;
+        AnnounceChange();
+        UpdateLinkedValue();
+    }
+
+private:
+    static void WriteNumber(NUtils::NIoStream& stream, T number)
+    {
+        if constexpr (std::is_same_v<T, double>) {
+            WriteDouble(stream, number);
+        } else {
+            WriteInt32(stream, number);
+        }
+    }
+
+    static T ReadNumber(NUtils::NIoStream& stream)
+    {
+        if constexpr (std::is_same_v<T, double>) {
+            return ReadDouble(stream);
+        } else {
+            return ReadInt32(stream);
+        }
+    }
+};
