@@ -1,0 +1,225 @@
+#include "utils/NFileReader.h"
+#include "utils/NFileWriter.h"
+#include "utils/NFolder.h"
+
+#include "tests/support/ScratchDir.h"
+#include "tests/utils/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using ZandorTest::ReadFile;
+
+void Touch(const std::string& path, const std::string& content, int secondsAgo)
+{
+    std::ofstream(path, std::ios::binary) << content;
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(secondsAgo));
+}
+
+TEST(NFileReaderTest, ReadsLinesWithoutTheirEndingsAndTheRest)
+{
+    ZandorTest::ScratchDir scratch;
+    std::ofstream("lines.txt", std::ios::binary) << "a\r\nb\nlast\r";
+    NFileReader reader("lines.txt", NFileReader::TEXT);
+    reader.Open();
+    EXPECT_EQ(reader.GetLine(), "a");
+    EXPECT_EQ(reader.GetLine(), "b");
+    EXPECT_EQ(reader.GetLine(), "last");
+    EXPECT_EQ(reader.GetLine(), "");
+
+    NFileReader whole("lines.txt", NFileReader::BINARY);
+    whole.Open();
+    EXPECT_EQ(whole.GetLine(), "a");
+    EXPECT_EQ(whole.ToString(), "b\nlast\r");
+
+    NFileReader missing("nothing.txt", NFileReader::TEXT);
+    missing.Open();
+    EXPECT_FALSE(missing.IsOpen());
+    EXPECT_EQ(missing.ToString(), "");
+    EXPECT_EQ(missing.GetLine(), "");
+}
+
+TEST(NFileWriterTest, WritesAnewOrAppendsAndPathsMayUseBackslashes)
+{
+    ZandorTest::ScratchDir scratch;
+    fs::create_directory("sub");
+    {
+        NFileWriter writer("sub\\out.txt", NFileWriter::BINARY_WRITE);
+        writer.Open();
+        EXPECT_TRUE(writer.Write("one"));
+    }
+    {
+        NFileWriter appender("sub/out.txt", NFileWriter::APPEND);
+        appender.Open();
+        EXPECT_TRUE(appender.Write("+two"));
+    }
+    EXPECT_EQ(ReadFile("sub/out.txt"), "one+two");
+    EXPECT_TRUE(NFileWriter::FileExists("sub\\out.txt"));
+    EXPECT_TRUE(NFileReader::FileExists("sub"));
+    EXPECT_FALSE(NFileReader::FileExists("sub/none.txt"));
+
+    NFileWriter nowhere("missing/out.txt", NFileWriter::BINARY_WRITE);
+    nowhere.Open();
+    EXPECT_FALSE(nowhere.Write("lost"));
+}
+
+TEST(NFolderTest, PathIsStoredWithoutTrailingSlashAndCreatedWhenMissing)
+{
+    ZandorTest::ScratchDir scratch;
+    const NFolder jobs("savedJobs/");
+    EXPECT_EQ(jobs.GetPath(), "savedJobs");
+    EXPECT_EQ(jobs.GetName(), "savedJobs");
+    EXPECT_TRUE(fs::is_directory("savedJobs"));
+
+    const NFolder nested("a\\b\\c");
+    EXPECT_EQ(nested.GetPath(), "a/b/c");
+    EXPECT_EQ(nested.GetName(), "c");
+    EXPECT_TRUE(fs::is_directory("a/b/c"));
+
+    std::ofstream("plain.txt") << "x";
+    EXPECT_THROW(NFolder("plain.txt"), fs::filesystem_error);
+    EXPECT_EQ(NFolder::GetCurrentWorkingDirectory(), fs::current_path().generic_string());
+}
+
+TEST(NFolderTest, SlashHelpers)
+{
+    const struct {
+        std::string text;
+        std::string added;
+        std::string removed;
+    } cases[] = {
+        {"dir/", "dir/", "dir"},
+        {"dir", "dir/", "dir"},
+        {"dir\\", "dir\\/", "dir"},
+        {"dir//", "dir//", "dir/"},
+        {"", "/", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NFolder::AddSlash(c.text), c.added) << c.text;
+        EXPECT_EQ(NFolder::RemoveSlash(c.text), c.removed) << c.text;
+    }
+}
+
+TEST(NFolderTest, FileListIsNewestFirstWithEqualAgesInPathOrder)
+{
+    ZandorTest::ScratchDir scratch;
+    NFolder folder("list");
+    Touch("list/old.job", "o", 5);
+    Touch("list/b.job", "b", 1);
+    Touch("list/a.job", "a", 1);
+    fs::create_directory("list/sub");
+
+    const std::vector<std::string> sorted = folder.GetFileList(true);
+    const std::vector<std::string> expected = {"list/a.job", "list/b.job", "list/old.job"};
+    EXPECT_EQ(sorted, expected);
+    std::vector<std::string> unsorted = folder.GetFileList(false);
+    std::sort(unsorted.begin(), unsorted.end());
+    EXPECT_EQ(unsorted, expected);
+    EXPECT_EQ(folder.GetFileAges().at("list/old.job"), 5);
+    const std::string name = folder.GetFileName(0);
+    EXPECT_TRUE(name == "a.job" || name == "b.job" || name == "old.job");
+    folder.ScanForFolders();
+    EXPECT_EQ(folder.GetFolders(), std::vector<std::string>{"list/sub"});
+}
+
+TEST(NFolderTest, NewestFileMatchesBothFilters)
+{
+    ZandorTest::ScratchDir scratch;
+    NFolder folder("backups");
+    Touch("backups/ZDR_1.zip", "1", 30);
+    Touch("backups/ZDR_2.zip", "2", 10);
+    Touch("backups/ZDR_notes.txt", "n", 1);
+    Touch("backups/other.zip", "o", 2);
+    EXPECT_EQ(folder.GetNewestFile("ZDR", ".zip"), "backups/ZDR_2.zip");
+    EXPECT_EQ(folder.GetNewestFile("", ""), "backups/ZDR_notes.txt");
+    EXPECT_EQ(folder.GetNewestFile("ZDR", ".tar"), "");
+    EXPECT_EQ(NFolder("empty").GetNewestFile("", ""), "");
+}
+
+TEST(NFolderTest, CopyTakesMatchingFilesSubFoldersFirstWithProgress)
+{
+    ZandorTest::ScratchDir scratch;
+    NFolder source("src");
+    fs::create_directory("src/inner");
+    std::ofstream("src/A.JOB") << "upper";
+    std::ofstream("src/b.job") << "lower";
+    std::ofstream("src/c.txt") << "text";
+    std::ofstream("src/inner/d.job") << "inner";
+
+    std::vector<double> progress;
+    const std::vector<std::string> copied =
+        source.CopyToAndReturnList("dst", true, ".job", [&](double value) { progress.push_back(value); }, true);
+
+    ASSERT_EQ(copied.size(), 3u);
+    EXPECT_EQ(copied[0], "src/inner/d.job");
+    std::vector<std::string> top(copied.begin() + 1, copied.end());
+    std::sort(top.begin(), top.end());
+    EXPECT_EQ(top, (std::vector<std::string>{"src/A.JOB", "src/b.job"}));
+    EXPECT_EQ(ReadFile("dst/A.JOB"), "upper");
+    EXPECT_EQ(ReadFile("dst/inner/d.job"), "inner");
+    EXPECT_FALSE(fs::exists("dst/c.txt"));
+    // One value per file looked at, never 100: first the sub-folder's, then the top's.
+    const std::vector<double> expectedProgress = {0.0, 0.0, 100.0 / 3, 200.0 / 3};
+    ASSERT_EQ(progress.size(), expectedProgress.size());
+    for (size_t i = 0; i < progress.size(); ++i) {
+        EXPECT_DOUBLE_EQ(progress[i], expectedProgress[i]);
+    }
+
+    EXPECT_TRUE(source.CopyToAndReturnList("none", true, ".JOB", nullptr, true).empty());
+    EXPECT_EQ(source.CopyToAndReturnList("all", true, "*", nullptr, true).size(), 4u);
+}
+
+TEST(NFolderTest, CopyNeverReplacesADestinationWithAFailedOrMissingSource)
+{
+    ZandorTest::ScratchDir scratch;
+    NFolder source("src");
+    std::ofstream("src/gone.job") << "new";
+    std::ofstream("src/blocked.job") << "new";
+    std::ofstream("src/fine.job") << "new";
+    fs::create_directories("dst/blocked.job");
+    std::ofstream("dst/gone.job") << "kept";
+
+    // The source vanishes (a stick pulled) after the scan, before it is read.
+    const std::vector<std::string> copied = source.CopyToAndReturnList(
+        "dst", true, ".job", [](double) { fs::remove("src/gone.job"); }, true);
+
+    EXPECT_EQ(copied, std::vector<std::string>{"src/fine.job"});
+    EXPECT_EQ(ReadFile("dst/gone.job"), "kept");
+    EXPECT_TRUE(fs::is_directory("dst/blocked.job"));
+    EXPECT_FALSE(fs::exists("dst/blocked.job.part"));
+    EXPECT_EQ(ReadFile("dst/fine.job"), "new");
+
+    std::ofstream("src/fine.job") << "newer";
+    EXPECT_TRUE(source.CopyToAndReturnList("dst", true, "fine", nullptr, false).empty());
+    EXPECT_EQ(ReadFile("dst/fine.job"), "new");
+}
+
+TEST(NFolderTest, CopyDoesNotFollowAFolderLinkBackUpTheTree)
+{
+    ZandorTest::ScratchDir scratch;
+    NFolder source("src");
+    std::ofstream("src/a.job") << "a";
+    fs::create_directory_symlink("..", "src/loop");
+    EXPECT_EQ(source.CopyToAndReturnList("dst", true, "*", nullptr, true), std::vector<std::string>{"src/a.job"});
+}
+
+TEST(NFolderTest, ClearFolderEmptiesAndKeepsTheFolder)
+{
+    ZandorTest::ScratchDir scratch;
+    NFolder folder("temp");
+    fs::create_directories("temp/deep/er");
+    std::ofstream("temp/deep/file") << "x";
+    EXPECT_TRUE(folder.ClearFolder());
+    EXPECT_TRUE(fs::is_directory("temp"));
+    EXPECT_TRUE(fs::is_empty("temp"));
+}
+
+} // namespace

@@ -1,0 +1,290 @@
+#include "utils/NTcpClient.h"
+#include "utils/NTcpServer.h"
+#include "utils/NWUtilsException.h"
+
+#include "tests/support/ScratchDir.h"
+#include "tests/utils/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using NUtils::NInputStream;
+using NUtils::NOutputStream;
+using NUtils::NTcpConnection;
+using ZandorTest::ErrorOf;
+using ZandorTest::StreamCount;
+using ZandorTest::StreamTake;
+using ZandorTest::StreamWrite;
+using ZandorTest::WaitUntil;
+
+class TestServer : public NUtils::NTcpServer {
+public:
+    explicit TestServer(std::string port = "0") : NTcpServer("127.0.0.1", std::move(port), "Test_Tcp_Server") {}
+    ~TestServer() override { Shutdown(); }
+
+    void OpenAndListen()
+    {
+        Open();
+        ASSERT_TRUE(WaitUntil([this] { return IsListening(); }));
+    }
+
+    std::shared_ptr<NTcpConnection> CreateNewConnection(int socket) override
+    {
+        return std::make_shared<NTcpConnection>(socket, mInput, mOutput, "TestTcpServer", NLog::LOG_COMM);
+    }
+
+    std::shared_ptr<NInputStream> mInput = std::make_shared<NInputStream>();
+    std::shared_ptr<NOutputStream> mOutput = std::make_shared<NOutputStream>();
+};
+
+// A socket of the test's own, bound to a free loopback port.
+class RawSocket {
+public:
+    RawSocket() : mFd(socket(AF_INET, SOCK_STREAM, 0)) {}
+    ~RawSocket()
+    {
+        if (mFd >= 0) {
+            close(mFd);
+        }
+    }
+    RawSocket(const RawSocket&) = delete;
+    RawSocket& operator=(const RawSocket&) = delete;
+
+    int BindFree()
+    {
+        sockaddr_in address = ZandorTest::LoopbackAddress(0);
+        bind(mFd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        getsockname(mFd, reinterpret_cast<sockaddr*>(&address), &length);
+        return ntohs(address.sin_port);
+    }
+    bool Connect(int port)
+    {
+        const sockaddr_in address = ZandorTest::LoopbackAddress(port);
+        return connect(mFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    // Waits up to timeoutMs for data or the end; the result of recv, or -2 on time-out.
+    ssize_t Receive(std::string& data, int timeoutMs = 3000)
+    {
+        pollfd readable{mFd, POLLIN, 0};
+        if (poll(&readable, 1, timeoutMs) <= 0) {
+            return -2;
+        }
+        char chunk[65536];
+        const ssize_t n = recv(mFd, chunk, sizeof chunk, 0);
+        if (n > 0) {
+            data.append(chunk, static_cast<size_t>(n));
+        }
+        return n;
+    }
+    void Reset()
+    {
+        const linger abort{1, 0};
+        setsockopt(mFd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        close(mFd);
+        mFd = -1;
+    }
+    int Fd() const { return mFd; }
+
+private:
+    int mFd;
+};
+
+
+std::string Pattern(size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>((i * 131 + seed) % 251);
+    }
+    return bytes;
+}
+
+
+TEST(NTcpTest, ServerAndClientExchangeMoreThanOneBatchEachWayInOrder)
+{
+    ZandorTest::ScratchDir scratch;
+    TestServer server;
+    server.OpenAndListen();
+    const int port = server.GetBoundPort();
+    ASSERT_GT(port, 0);
+
+    NUtils::NTcpClient client("localhost", std::to_string(port), "Test_Tcp_Client");
+    client.mInputStream = std::make_shared<NInputStream>();
+    client.mOutputStream = std::make_shared<NOutputStream>();
+    client.mName = "TestTcp";
+    ASSERT_EQ(ErrorOf([&] { client.Connect(); }), "(nothing thrown)");
+    ASSERT_TRUE(client.IsConnected());
+
+    const size_t size = 5'000'000;
+    const std::string toServer = Pattern(size, 1);
+    const std::string toClient = Pattern(size, 7);
+    StreamWrite(*client.mOutputStream, toServer);
+    StreamWrite(*server.mOutput, toClient);
+
+    ASSERT_TRUE(WaitUntil([&] { return StreamCount(*server.mInput) == size && StreamCount(*client.mInputStream) == size; },
+                          60000));
+    EXPECT_TRUE(StreamTake(*server.mInput) == toServer);
+    EXPECT_TRUE(StreamTake(*client.mInputStream) == toClient);
+    EXPECT_EQ(server.CountOpenConnections(), 1u);
+}
+
+TEST(NTcpTest, FullSendBufferMakesBytesWaitInsteadOfDroppingThem)
+{
+    ZandorTest::ScratchDir scratch;
+    TestServer server;
+    server.OpenAndListen();
+    RawSocket peer;
+    ASSERT_TRUE(peer.Connect(server.GetBoundPort()));
+    ASSERT_TRUE(WaitUntil([&] { return server.CountOpenConnections() == 1; }));
+
+    const std::string reply = Pattern(16'000'000, 3);
+    StreamWrite(*server.mOutput, reply);
+    // The peer reads nothing for a while: the kernel buffers fill up.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(server.CountOpenConnections(), 1u);
+
+    std::string received;
+    while (received.size() < reply.size() && peer.Receive(received) > 0) {
+    }
+    EXPECT_TRUE(received == reply) << received.size();
+    EXPECT_EQ(server.CountOpenConnections(), 1u);
+}
+
+TEST(NTcpTest, ReconnectFromTheSameAddressReplacesTheOldConnection)
+{
+    ZandorTest::ScratchDir scratch;
+    TestServer server;
+    server.OpenAndListen();
+    RawSocket first;
+    ASSERT_TRUE(first.Connect(server.GetBoundPort()));
+    ASSERT_TRUE(WaitUntil([&] { return server.GetConnection("127.0.0.1") != nullptr; }));
+    const std::shared_ptr<NTcpConnection> old = server.GetConnection("127.0.0.1");
+
+    RawSocket second;
+    ASSERT_TRUE(second.Connect(server.GetBoundPort()));
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto current = server.GetConnection("127.0.0.1");
+        return current != nullptr && current != old;
+    }));
+    EXPECT_EQ(server.CountConnections(), 1u);
+    EXPECT_TRUE(WaitUntil([&] { return old->IsClosed(); }));
+    std::string ignored;
+    EXPECT_EQ(first.Receive(ignored), 0);
+
+    StreamWrite(*server.mOutput, std::string("to second"));
+    std::string received;
+    EXPECT_GT(second.Receive(received), 0);
+    EXPECT_EQ(received, "to second");
+}
+
+TEST(NTcpTest, PeerThatResetsOrClosesIsNoticedAndTheProcessGoesOn)
+{
+    ZandorTest::ScratchDir scratch;
+    TestServer server;
+    server.OpenAndListen();
+    {
+        RawSocket resetting;
+        ASSERT_TRUE(resetting.Connect(server.GetBoundPort()));
+        ASSERT_TRUE(WaitUntil([&] { return server.CountOpenConnections() == 1; }));
+        resetting.Reset();
+        ASSERT_TRUE(WaitUntil([&] { return server.CountOpenConnections() == 0; }));
+    }
+    {
+        RawSocket closing;
+        ASSERT_TRUE(closing.Connect(server.GetBoundPort()));
+        ASSERT_TRUE(WaitUntil([&] { return server.CountOpenConnections() == 1; }));
+        shutdown(closing.Fd(), SHUT_RDWR);
+        ASSERT_TRUE(WaitUntil([&] { return server.CountOpenConnections() == 0; }));
+    }
+    // Output queued with nobody to take it stays for the next client.
+    StreamWrite(*server.mOutput, std::string("later"));
+    RawSocket next;
+    ASSERT_TRUE(next.Connect(server.GetBoundPort()));
+    std::string received;
+    EXPECT_GT(next.Receive(received), 0);
+    EXPECT_EQ(received, "later");
+}
+
+TEST(NTcpTest, ClientNoticesAServerThatGoesAway)
+{
+    ZandorTest::ScratchDir scratch;
+    RawSocket listener;
+    const int port = listener.BindFree();
+    ASSERT_EQ(listen(listener.Fd(), 1), 0);
+    NUtils::NTcpClient client("127.0.0.1", std::to_string(port), "Test_Tcp_Client");
+    client.mInputStream = std::make_shared<NInputStream>();
+    client.mOutputStream = std::make_shared<NOutputStream>();
+    client.Connect();
+    const int accepted = accept(listener.Fd(), nullptr, nullptr);
+    ASSERT_GE(accepted, 0);
+    EXPECT_TRUE(client.IsConnected());
+    close(accepted);
+    EXPECT_TRUE(WaitUntil([&] { return !client.IsConnected(); }));
+}
+
+TEST(NTcpTest, OpenAndConnectFailuresThrowTheirKeysWithoutHanging)
+{
+    ZandorTest::ScratchDir scratch;
+    RawSocket holder;
+    const int held = holder.BindFree();
+    ASSERT_EQ(listen(holder.Fd(), 1), 0);
+    EXPECT_EQ(ErrorOf([&] { TestServer(std::to_string(held)).Open(); }),
+              "NUtils_NTcpConnection_ETH_SOCKET_OPEN_FAILED : Failed to create a socket.");
+    EXPECT_EQ(ErrorOf([&] { TestServer("no-such-service").Open(); }),
+              "NUtils_NTcpConnection_ETH_RESOLVER_FAILED : Failed to resolve server name.");
+
+    // Bound but not listening: the connection is refused at once.
+    RawSocket refusing;
+    const int refused = refusing.BindFree();
+    NUtils::NTcpClient client("127.0.0.1", std::to_string(refused), "Test_Tcp_Client");
+    EXPECT_EQ(ErrorOf([&] { client.Connect(); }),
+              "NUtils_NTcpConnection_ETH_SOCKET_CONNECT_FAILED : Failed to connect to server.");
+    NUtils::NTcpClient unresolved("127.0.0.1", "no-such-service", "Test_Tcp_Client");
+    EXPECT_EQ(ErrorOf([&] { unresolved.Connect(); }),
+              "NUtils_NTcpConnection_ETH_RESOLVER_FAILED : Failed to resolve server name.");
+    EXPECT_FALSE(client.IsConnected());
+}
+
+TEST(NTcpTest, ConnectToAHostThatNeverAnswersGivesUpAfterTheTimeLimit)
+{
+    ZandorTest::ScratchDir scratch;
+    // A listener whose queue is full drops further handshakes: like an unreachable host.
+    RawSocket listener;
+    const int port = listener.BindFree();
+    ASSERT_EQ(listen(listener.Fd(), 0), 0);
+    std::vector<std::unique_ptr<RawSocket>> fillers;
+    for (int i = 0; i < 4; ++i) {
+        fillers.push_back(std::make_unique<RawSocket>());
+        fcntl(fillers.back()->Fd(), F_SETFL, O_NONBLOCK);
+        fillers.back()->Connect(port);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    NUtils::NTcpClient client("127.0.0.1", std::to_string(port), "Test_Tcp_Client");
+    client.mConnectTimeoutMs = 300;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ErrorOf([&] { client.Connect(); }),
+              "NUtils_NTcpConnection_ETH_SOCKET_CONNECT_FAILED : Failed to connect to server.");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}
+
+TEST(NTcpTest, IdleServerStopsWithinAboutOnePoll)
+{
+    ZandorTest::ScratchDir scratch;
+    auto server = std::make_unique<TestServer>();
+    server->OpenAndListen();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto start = std::chrono::steady_clock::now();
+    server.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+}
+
+} // namespace

@@ -1,0 +1,213 @@
+#include "utils/NManualTickClock.h"
+#include "utils/NOneShotTimer.h"
+#include "utils/NThread.h"
+#include "utils/NThreadNew.h"
+#include "utils/NWUtilsException.h"
+
+#include "tests/utils/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <stdexcept>
+
+namespace {
+
+using ZandorTest::WaitUntil;
+
+class Worker : public NThread {
+public:
+    explicit Worker(std::function<void()> work, const char* name = "Worker")
+        : NThread(this, 2, name), mWork(std::move(work))
+    {
+    }
+    ~Worker() override { WaitForEnd(); }
+    void Execute() override
+    {
+        ++mRuns;
+        mWork();
+    }
+
+    std::function<void()> mWork;
+    std::atomic<int> mRuns{0};
+};
+
+struct EscapeCase {
+    const char* label;
+    std::function<void()> work;
+    std::string id;
+    std::string englishText;
+    std::string console;
+};
+
+TEST(NThreadTest, EscapingExceptionBecomesLastErrorWithFlagAndConsoleLine)
+{
+    const EscapeCase cases[] = {
+        {"own exception", [] { throw NUtils::NWException(std::string("disk full")); },
+         "NUtils_NWException_NON_TRANSLATED_ERROR", "disk full", ""},
+        {"std exception", [] { throw std::runtime_error("bad cast"); }, "NUtils_NWException_SYSTEM_ERROR",
+         "System error: bad cast", "Thread Worker caught std exception: bad cast\n"},
+        {"anything else", [] { throw 42; }, "NUtils_NWException_NON_TRANSLATED_ERROR",
+         "Unknown exception in thread Worker.", "Thread Worker caught unknown exception!\n"},
+    };
+    for (const EscapeCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        testing::internal::CaptureStdout();
+        {
+            Worker worker(c.work);
+            EXPECT_FALSE(worker.mErrorFlag.load());
+            worker.Resume();
+            ASSERT_TRUE(WaitUntil([&] { return worker.HasEnded(); }));
+            EXPECT_TRUE(worker.mErrorFlag.load());
+            EXPECT_EQ(worker.GetLastError().ToString(), c.id + " : " + c.englishText);
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.console);
+    }
+}
+
+TEST(NThreadTest, CycleTakesTheFirstRaisedErrorOnceAndLowersTheFlag)
+{
+    Worker quiet([] {});
+    Worker failing([] { throw NUtils::NWException(std::string("first")); });
+    Worker later([] { throw NUtils::NWException(std::string("second")); });
+    quiet.Resume();
+    failing.Resume();
+    later.Resume();
+    ASSERT_TRUE(WaitUntil([&] { return quiet.HasEnded() && failing.HasEnded() && later.HasEnded(); }));
+
+    NUtils::NWException error;
+    ASSERT_TRUE(NThread::TakeFirstError(error));
+    EXPECT_EQ(error.ToString(), "NUtils_NWException_NON_TRANSLATED_ERROR : first");
+    EXPECT_FALSE(failing.mErrorFlag.load());
+    ASSERT_TRUE(NThread::TakeFirstError(error));
+    EXPECT_EQ(error.ToString(), "NUtils_NWException_NON_TRANSLATED_ERROR : second");
+    EXPECT_FALSE(NThread::TakeFirstError(error));
+}
+
+TEST(NThreadTest, ListHoldsLiveThreadsInOrderAndNamesAreCut)
+{
+    const std::string longName(70, 'x');
+    auto first = std::make_unique<Worker>([] {}, longName.c_str());
+    Worker second([] {});
+    EXPECT_EQ(first->GetName(), std::string(64, 'x'));
+    EXPECT_EQ(first->GetArgument(), 2);
+    const std::vector<NThread*> expected = {first.get(), &second};
+    EXPECT_EQ(NThread::GetThreadList(), expected);
+    first.reset();
+    EXPECT_EQ(NThread::GetThreadList(), std::vector<NThread*>{&second});
+}
+
+TEST(NThreadTest, ExecuteRunsOnceAfterResumeAndNeverWithoutIt)
+{
+    Worker resumed([] {});
+    EXPECT_TRUE(resumed.mSuspended.load());
+    resumed.Resume();
+    resumed.Resume();
+    EXPECT_FALSE(resumed.mSuspended.load());
+    ASSERT_TRUE(WaitUntil([&] { return resumed.HasEnded(); }));
+    EXPECT_EQ(resumed.mRuns.load(), 1);
+
+    const auto start = std::chrono::steady_clock::now();
+    {
+        Worker neverResumed([] {});
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+TEST(NThreadTest, TickFollowsTheInstalledClockAndRestartsWhenItStepsBack)
+{
+    auto clock = std::make_shared<NManualTickClock>(5'000'000'000);
+    NTickClock::Install(clock);
+    EXPECT_EQ(NThread::GetTickMs(), 0);
+    clock->AdvanceMs(1500);
+    EXPECT_EQ(NThread::GetTickMs(), 1500);
+
+    // Less than 1 ms behind the time base: 0, and the base stays.
+    clock->SetNs(g_TimePoint.load() - 999'999);
+    EXPECT_EQ(NThread::GetTickMs(), 0);
+    clock->SetNs(g_TimePoint.load() + 250'000'000);
+    EXPECT_EQ(NThread::GetTickMs(), 250);
+
+    // Two seconds back: the count restarts from there.
+    clock->SetNs(g_TimePoint.load() - 2'000'000'000);
+    EXPECT_EQ(NThread::GetTickMs(), 0);
+    clock->AdvanceMs(30);
+    EXPECT_EQ(NThread::GetTickMs(), 30);
+
+    NThread::ResetTimePoint();
+    EXPECT_EQ(NThread::GetTickMs(), 0);
+    NTickClock::Install(nullptr);
+}
+
+TEST(NThreadTest, RealTickIsSteadyMilliseconds)
+{
+    const int64_t before = NThread::GetTickMs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const int64_t elapsed = NThread::GetTickMs() - before;
+    EXPECT_GE(elapsed, 30);
+    EXPECT_LT(elapsed, 1000);
+}
+
+class Poller : public NThreadNew {
+public:
+    explicit Poller(bool throwOnStart = false) : NThreadNew("Poller"), mThrow(throwOnStart) {}
+    ~Poller() override { Stop(); }
+    void Execute() override
+    {
+        ++mStarts;
+        if (mThrow) {
+            throw std::runtime_error("no device");
+        }
+        while (SleepUnlessStopped(10)) {
+            ++mPasses;
+        }
+        ++mReturns;
+    }
+
+    bool mThrow;
+    std::atomic<int> mStarts{0};
+    std::atomic<int> mPasses{0};
+    std::atomic<int> mReturns{0};
+};
+
+TEST(NThreadNewTest, ResumeStopsJoinsAndStartsExecuteAgain)
+{
+    Poller poller;
+    poller.Resume();
+    ASSERT_TRUE(WaitUntil([&] { return poller.mPasses.load() > 2; }));
+    poller.Resume();
+    EXPECT_EQ(poller.mReturns.load(), 1);
+    EXPECT_FALSE(poller.mStop.load());
+    ASSERT_TRUE(WaitUntil([&] { return poller.mStarts.load() == 2; }));
+    EXPECT_TRUE(NThread::GetThreadList().empty());
+}
+
+TEST(NThreadNewTest, EscapingExceptionIsKeptInsteadOfEndingTheProcess)
+{
+    testing::internal::CaptureStdout();
+    Poller poller(true);
+    poller.Resume();
+    ASSERT_TRUE(WaitUntil([&] { return poller.mErrorFlag.load(); }));
+    EXPECT_EQ(poller.GetLastError().ToString(), "NUtils_NWException_SYSTEM_ERROR : System error: no device");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Thread Poller caught std exception: no device\n");
+}
+
+TEST(OneShotTimerTest, CallsOnceAfterTheDelayOrAtOnce)
+{
+    std::atomic<int> calls{0};
+    const auto start = std::chrono::steady_clock::now();
+    oneShotTimer(80, [&] { ++calls; });
+    EXPECT_EQ(calls.load(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return calls.load() == 1; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(80));
+
+    oneShotTimer(-5, [&] { ++calls; });
+    ASSERT_TRUE(WaitUntil([&] { return calls.load() == 2; }, 1000));
+    oneShotTimer(0, nullptr);
+    oneShotTimer(0, [] { throw std::runtime_error("late"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(calls.load(), 2);
+}
+
+} // namespace

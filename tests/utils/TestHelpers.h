@@ -1,0 +1,93 @@
+#pragma once
+
+#include "utils/NIoStream.h"
+#include "utils/NWException.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace ZandorTest {
+
+// Polls until the condition holds or the time is up; true when it held. Keeps the
+// tests bounded when the code under test misbehaves.
+inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+inline std::string ReadFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+// The key and text of the exception the action throws, or "(nothing thrown)".
+inline std::string ErrorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const NUtils::NWException& error) {
+        return error.ToString();
+    }
+    return "(nothing thrown)";
+}
+
+// 127.0.0.1 at the port.
+inline sockaddr_in LoopbackAddress(int port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+// What a stream holds, read under its lock as a transport's user would.
+inline std::string StreamContents(NUtils::NIoStream& stream)
+{
+    stream.P();
+    const std::string bytes(stream.mBuffer.begin(), stream.mBuffer.end());
+    stream.V();
+    return bytes;
+}
+
+inline size_t StreamCount(NUtils::NIoStream& stream)
+{
+    stream.P();
+    const size_t count = stream.mBuffer.size();
+    stream.V();
+    return count;
+}
+
+// Appends bytes to a stream under its lock.
+inline void StreamWrite(NUtils::NIoStream& stream, const std::string& bytes)
+{
+    stream.P();
+    stream.Write(bytes);
+    stream.V();
+}
+
+// Takes everything out of a stream under its lock.
+inline std::string StreamTake(NUtils::NIoStream& stream)
+{
+    stream.P();
+    std::string bytes = stream.ReadAll();
+    stream.V();
+    return bytes;
+}
+
+} // namespace ZandorTest

@@ -1,0 +1,36 @@
+#include "utils/NCommandRunner.h"
+
+#include "utils/NProcessCommandRunner.h"
+
+#include <mutex>
+
+namespace {
+
+std::mutex& RunnerLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::shared_ptr<NCommandRunner>& CurrentRunner()
+{
+    static std::shared_ptr<NCommandRunner> runner = std::make_shared<NProcessCommandRunner>();
+    return runner;
+}
+
+} // namespace
+
+std::shared_ptr<NCommandRunner> NCommandRunner::Get()
+{
+    const std::lock_guard<std::mutex> hold(RunnerLock());
+    return CurrentRunner();
+}
+
+void NCommandRunner::Install(std::shared_ptr<NCommandRunner> runner)
+{
+    if (!runner) {
+        runner = std::make_shared<NProcessCommandRunner>();
+    }
+    const std::lock_guard<std::mutex> hold(RunnerLock());
+    CurrentRunner() = std::move(runner);
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// What one command gave back.
+struct NCommandResult {
+    // False when the program could not be started at all.
+    bool mStarted = false;
+    // The exit status; -1 when the program did not end normally (or did not start).
+    int mExitCode = -1;
+    // Everything the program wrote to its standard output.
+    std::string mOutput;
+};
+
+// The one way the program runs other programs. A command is an argument vector,
+// never a line for a shell, so no text from outside can become shell syntax. The
+// process's runner starts real programs; tests install a scripted one.
+class NCommandRunner {
+public:
+    NCommandRunner() = default;
+    NCommandRunner(const NCommandRunner&) = delete;
+    NCommandRunner& operator=(const NCommandRunner&) = delete;
+    virtual ~NCommandRunner() = default;
+
+    // Runs argv[0] (searched on PATH when it has no "/") with the given arguments and
+    // collects its standard output. An empty vector starts nothing.
+    virtual NCommandResult Run(const std::vector<std::string>& argv) = 0;
+
+    // The runner of the process: a real one until another one is installed.
+    static std::shared_ptr<NCommandRunner> Get();
+    // Installs the given runner; an empty pointer brings back the real one.
+    static void Install(std::shared_ptr<NCommandRunner> runner);
+};

@@ -1,0 +1,67 @@
+#include "utils/NDiskUtils.h"
+
+#include "utils/NCommandRunner.h"
+
+#include <algorithm>
+
+namespace {
+
+// Every line feed and every carriage return ends a line; a last line without an
+// ending counts when it is not empty.
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    for (const char c : text) {
+        if (c == '\n' || c == '\r') {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty()) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+} // namespace
+
+std::vector<std::string> NDiskUtils::ListMountPoints()
+{
+    // The listing's own lines, filtered for "/media" here instead of by a shell pipe.
+    const NCommandResult listing = NCommandRunner::Get()->Run({"lsblk"});
+    std::vector<std::string> mountPoints;
+    if (!listing.mStarted) {
+        return mountPoints;
+    }
+    for (const std::string& line : SplitLines(listing.mOutput)) {
+        const size_t media = line.find("/media");
+        if (media == std::string::npos) {
+            continue;
+        }
+        if (line.find("part") == std::string::npos && line.find("disk") == std::string::npos) {
+            continue;
+        }
+        mountPoints.push_back(line.substr(media));
+    }
+    return mountPoints;
+}
+
+std::string NDiskUtils::FindRemovableDisk()
+{
+    const std::vector<std::string> mountPoints = ListMountPoints();
+    return mountPoints.empty() ? std::string() : mountPoints.front();
+}
+
+std::vector<std::string> NDiskUtils::FindAllRemovableDisks()
+{
+    std::vector<std::string> unique;
+    for (const std::string& mountPoint : ListMountPoints()) {
+        if (std::find(unique.begin(), unique.end(), mountPoint) == unique.end()) {
+            unique.push_back(mountPoint);
+        }
+    }
+    return unique;
+}

@@ -1,0 +1,212 @@
+#include "utils/NLog.h"
+
+#include "utils/NSystemTime.h"
+
+#include <cctype>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <sys/stat.h>
+
+std::atomic<int32_t> NLog::mMinLogLevel{7};
+std::atomic<bool> NLog::mNeedToTerminate{false};
+std::atomic<bool> NLog::mHasTerminated{false};
+const char* NLog::mLogPath = "logs/";
+
+const char* const NLog::mLogFileName[NLog::CATEGORY_COUNT] = {
+    "init", "cycle", "params",   "comm",        "sys",   "dcs",     "tpl", "ui",          "automation", "throughput",
+    "tools", "blockless", "registry", "test screen", "robot", "machine", "io",  "calibration", "pvt_sender",
+};
+
+const int32_t NLog::mLogMaxSize[NLog::CATEGORY_COUNT] = {
+    512, 512, 512, 512, 512, 512, 512, 512, 512, 512, 60, 512, 512, 512, 512, 512, 512, 512, 512,
+};
+
+namespace {
+
+const char* LevelTag(int level)
+{
+    if (level <= 1) {
+        return "[ERR]";
+    }
+    if (level == 2) {
+        return "[WRN]";
+    }
+    if (level <= 4) {
+        return "[USR]";
+    }
+    if (level <= 6) {
+        return "[SWD]";
+    }
+    return "[DBG]";
+}
+
+const char* TextSourceTag(int level)
+{
+    return level == 5 || level == 6 ? "[SWD]" : "[USR]";
+}
+
+long FileSize(const std::string& path)
+{
+    FILE* file = std::fopen(path.c_str(), "a");
+    if (file == nullptr) {
+        return -1;
+    }
+    std::fseek(file, 0, SEEK_END);
+    const long size = std::ftell(file);
+    std::fclose(file);
+    return size;
+}
+
+} // namespace
+
+NLog::NLog() : NThread(this, 1, "Log system")
+{
+    Resume();
+}
+
+NLog::~NLog()
+{
+    {
+        const std::lock_guard<std::mutex> hold(mPauseLock);
+        mNeedToTerminate.store(true);
+    }
+    mWake.notify_all();
+    WaitForEnd();
+}
+
+NLog* NLog::GetInstance()
+{
+    // Made on first use, so it ends at exit before the statics its thread relies on.
+    static const std::unique_ptr<NLog> instance(new NLog());
+    return instance.get();
+}
+
+void NLog::Log(const NLogSource* source, LOG_CATEGORY category, LOG_LEVEL level, const char* format, ...)
+{
+    if (mNeedToTerminate.load() || source == nullptr || level > mMinLogLevel.load()) {
+        return;
+    }
+    va_list arguments;
+    va_start(arguments, format);
+    Queue(LevelTag(level), source->GetName(), category, format, arguments);
+    va_end(arguments);
+}
+
+void NLog::Log(std::string source, LOG_CATEGORY category, LOG_LEVEL level, const char* format, ...)
+{
+    if (mNeedToTerminate.load() || level > mMinLogLevel.load()) {
+        return;
+    }
+    va_list arguments;
+    va_start(arguments, format);
+    Queue(TextSourceTag(level), source, category, format, arguments);
+    va_end(arguments);
+}
+
+void NLog::Queue(const std::string& tag, const std::string& source, LOG_CATEGORY category, const char* format,
+                 va_list arguments)
+{
+    NLog* log = GetInstance();
+    std::string line = NSystemTime::GetCurrentTimes()->ToString(false) + " " + tag + " " + source + ": ";
+    log->mBufferSema.P();
+    log->mBuffer[0] = '\0';
+    std::vsnprintf(log->mBuffer, BUFFER_SIZE - 1, format, arguments);
+    line += log->mBuffer;
+    log->mBufferSema.V();
+    line += "\n";
+    log->mQueueSema.P();
+    log->mQueue.push_back({static_cast<int32_t>(category), std::move(line)});
+    log->mQueueSema.V();
+}
+
+std::string NLog::GetLogFileName(LOG_CATEGORY category)
+{
+    return std::string(mLogPath) + mLogFileName[category] + ".log";
+}
+
+std::string NLog::GetCStyleSafeString(const std::string& text, bool /*unused*/)
+{
+    std::string safe;
+    safe.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 128 && std::isprint(byte)) {
+            safe += c;
+            continue;
+        }
+        char mark[8];
+        std::snprintf(mark, sizeof mark, "<%02X>", byte);
+        safe += mark;
+    }
+    return safe;
+}
+
+void NLog::WriteLog(LOG_CATEGORY category)
+{
+    mQueueSema.P();
+    const bool empty = mQueue.empty();
+    mQueueSema.V();
+    if (empty) {
+        return;
+    }
+
+    const std::string path = GetLogFileName(category);
+    const long size = FileSize(path);
+    if (size >= 0 && size / 1000 > mLogMaxSize[category]) {
+        const std::string older = std::string(mLogPath) + mLogFileName[category] + "0" + ".log";
+        std::remove(older.c_str());
+        std::rename(path.c_str(), older.c_str());
+    }
+
+    FILE* file = nullptr;
+    bool opened = false;
+    size_t i = 0;
+    for (;;) {
+        mQueueSema.P();
+        if (i >= mQueue.size()) {
+            mQueueSema.V();
+            break;
+        }
+        const Record record = mQueue[i];
+        mQueueSema.V();
+        if (record.mCategory != category) {
+            ++i;
+            continue;
+        }
+        if (!opened) {
+            opened = true;
+            file = std::fopen(path.c_str(), "a");
+        }
+        if (file != nullptr && std::fwrite(record.mLine.data(), 1, record.mLine.size(), file) < record.mLine.size()) {
+            std::printf("Unable to write %s", record.mLine.c_str());
+        }
+        mQueueSema.P();
+        mQueue.erase(mQueue.begin() + static_cast<std::ptrdiff_t>(i));
+        mQueueSema.V();
+    }
+    if (file != nullptr) {
+        std::fclose(file);
+    }
+}
+
+void NLog::Execute()
+{
+    mkdir(mLogPath, 0775);
+    for (;;) {
+        for (int category = 0; category < CATEGORY_COUNT; ++category) {
+            if (mNeedToTerminate.load()) {
+                mHasTerminated.store(true);
+                return;
+            }
+            WriteLog(static_cast<LOG_CATEGORY>(category));
+        }
+        Pause();
+    }
+}
+
+void NLog::Pause()
+{
+    std::unique_lock<std::mutex> hold(mPauseLock);
+    mWake.wait_for(hold, std::chrono::seconds(1), [] { return mNeedToTerminate.load(); });
+}

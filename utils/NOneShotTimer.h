@@ -1,0 +1,8 @@
+#pragma once
+
+#include <functional>
+
+// Calls the callback once after delayMs milliseconds, on a detached thread of its
+// own; returns at once. A delay of 0 or less calls it without waiting. The timer
+// cannot be cancelled, and runs even when its caller has ended meanwhile.
+void oneShotTimer(int delayMs, std::function<void()> callback);

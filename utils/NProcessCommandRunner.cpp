@@ -1,0 +1,125 @@
+#include "utils/NProcessCommandRunner.h"
+
+#include <cerrno>
+#include <csignal>
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+// Both ends of a pipe, closed on every path out.
+class Pipe {
+public:
+    Pipe()
+    {
+        if (pipe2(mFds, O_CLOEXEC) != 0) {
+            mFds[0] = mFds[1] = -1;
+        }
+    }
+    ~Pipe()
+    {
+        CloseRead();
+        CloseWrite();
+    }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+
+    bool IsOpen() const { return mFds[0] >= 0; }
+    int Read() const { return mFds[0]; }
+    int Write() const { return mFds[1]; }
+    void CloseRead() { Close(mFds[0]); }
+    void CloseWrite() { Close(mFds[1]); }
+
+private:
+    static void Close(int& fd)
+    {
+        if (fd >= 0) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    int mFds[2];
+};
+
+pid_t Spawn(const std::vector<std::string>& argv, const Pipe& output)
+{
+    std::vector<char*> args;
+    for (const std::string& arg : argv) {
+        args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output.Write(), STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    pid_t pid = -1;
+    const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return failed == 0 ? pid : -1;
+}
+
+int WaitForExit(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+NCommandResult NProcessCommandRunner::Run(const std::vector<std::string>& argv)
+{
+    NCommandResult result;
+    if (argv.empty()) {
+        return result;
+    }
+    Pipe output;
+    if (!output.IsOpen()) {
+        return result;
+    }
+    const pid_t pid = Spawn(argv, output);
+    output.CloseWrite();
+    if (pid < 0) {
+        return result;
+    }
+    result.mStarted = true;
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(mTimeoutMs);
+    char chunk[4096];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            kill(pid, SIGKILL);
+            break;
+        }
+        pollfd readable{output.Read(), POLLIN, 0};
+        const int ready = poll(&readable, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            continue;
+        }
+        const ssize_t n = read(output.Read(), chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        result.mOutput.append(chunk, static_cast<size_t>(n));
+    }
+    result.mExitCode = WaitForExit(pid);
+    return result;
+}

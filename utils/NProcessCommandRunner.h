@@ -1,0 +1,16 @@
+#pragma once
+
+#include "utils/NCommandRunner.h"
+
+// Starts the program as a child process without a shell and reads its standard
+// output through a pipe. A child that runs past the time limit is killed, so a
+// hanging tool cannot stall the thread that asked.
+class NProcessCommandRunner : public NCommandRunner {
+public:
+    explicit NProcessCommandRunner(int timeoutMs = 60000) : mTimeoutMs(timeoutMs) {}
+
+    NCommandResult Run(const std::vector<std::string>& argv) override;
+
+private:
+    int mTimeoutMs;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "utils/NCommandRunner.h"
+
+#include <map>
+#include <mutex>
+
+// A runner for tests: it starts nothing, records every command and answers from a
+// script of canned results. A command without a scripted answer counts as a
+// program that could not be started.
+class NScriptedCommandRunner : public NCommandRunner {
+public:
+    NCommandResult Run(const std::vector<std::string>& argv) override;
+
+    // The answer to every later run of exactly this argument vector.
+    void SetResult(const std::vector<std::string>& argv, const NCommandResult& result);
+    // Shorthand: the program starts, exits with 0 and prints the output.
+    void SetOutput(const std::vector<std::string>& argv, const std::string& output);
+
+    std::vector<std::vector<std::string>> GetCalls() const;
+    int CountCalls(const std::vector<std::string>& argv) const;
+
+private:
+    mutable std::mutex mLock;
+    std::map<std::vector<std::string>, NCommandResult> mScript;
+    std::vector<std::vector<std::string>> mCalls;
+};

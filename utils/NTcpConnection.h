@@ -1,0 +1,62 @@
+#pragma once
+
+#include "utils/NIoStream.h"
+#include "utils/NLog.h"
+#include "utils/NThread.h"
+#include "utils/NWLanguage.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace NUtils {
+
+// The thread of one TCP connection: sends what its output stream holds and appends
+// what arrives to its input stream, raw, without framing. It ends on a stop request,
+// when the peer closes or resets the connection, or on a socket error; then its
+// socket is closed and reads -1, which is how its owner notices.
+//
+// Bytes taken from the output stream are sent completely, in order: when the
+// kernel's send buffer is full the rest waits for room while receiving goes on.
+class NTcpConnection : public NThread, public NWLanguage {
+public:
+    NTcpConnection(int socket, std::shared_ptr<NInputStream> input, std::shared_ptr<NOutputStream> output,
+                   std::string name, NLog::LOG_CATEGORY category);
+    ~NTcpConnection() override;
+
+    void Execute() override;
+    virtual void OnOpening() {}
+    virtual void OnClosing() {}
+
+    void StopRequested();
+    void Close();
+
+    int GetSocket() const { return mSocket.load(); }
+    bool IsClosed() const { return mSocket.load() == -1; }
+
+    const uint64_t mBufferSize = 4096000;
+    // The batch being sent.
+    std::vector<uint8_t> mIoBuffer;
+
+protected:
+    // True when bytes moved.
+    bool Send();
+    // True when bytes arrived; false with peerClosed set when the peer has closed.
+    bool Read(bool& peerClosed);
+    void WaitForSocket(int timeoutMs) const;
+
+    std::vector<uint8_t> mReadBuffer;
+    size_t mPendingBegin = 0;
+    size_t mPendingEnd = 0;
+    std::atomic<int> mSocket;
+    std::atomic<bool> mStopRequested{false};
+    bool mClosed = false;
+    NLogSource mLogSource;
+    NLog::LOG_CATEGORY mLogCategory;
+    std::shared_ptr<NInputStream> mInputStream;
+    std::shared_ptr<NOutputStream> mOutputStream;
+};
+
+} // namespace NUtils

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "utils/NLog.h"
+#include "utils/NTcpConnection.h"
+#include "utils/NThread.h"
+#include "utils/NWLanguage.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace NUtils {
+
+// Listens on an IPv4 address and port and gives every accepted client a connection
+// thread, at most one per client address: a new connection from an address
+// replaces the one it had.
+//
+// A subclass's destructor must call Shutdown() first: the accept thread calls the
+// subclass's CreateNewConnection and must be stopped before the subclass is gone.
+class NTcpServer : public NThread, public NWLanguage {
+public:
+    NTcpServer(std::string host, std::string port, std::string logSourceName);
+    ~NTcpServer() override;
+
+    // Resolves, creates and binds the listening socket, then starts the thread.
+    // Throws NWUtilsException with an ETH_* key.
+    void Open();
+    void Execute() override;
+    // Called on the server thread for each accepted socket: a connection on it, not started.
+    virtual std::shared_ptr<NTcpConnection> CreateNewConnection(int socket) = 0;
+
+    // Removes the closed connections, or all of them.
+    void CleanupConnection(bool all);
+    void Stop();
+    void Close();
+    // Stops the accept thread, waits for it, then releases the connections and the socket.
+    void Shutdown();
+
+    // The port the listening socket is bound to (useful when opened on port "0"), or -1.
+    int GetBoundPort() const;
+    // True once the server thread listens: clients are accepted from then on.
+    bool IsListening() const;
+    size_t CountConnections() const;
+    size_t CountOpenConnections() const;
+    std::shared_ptr<NTcpConnection> GetConnection(const std::string& clientAddress) const;
+
+    std::string mHost;
+    std::string mPort;
+    std::atomic<int> mSocket{-1};
+    std::atomic<bool> mStopRequested{false};
+    NLogSource mLogSource;
+    NLog::LOG_CATEGORY mLogCategory = NLog::LOG_COMM;
+
+protected:
+    // Accepted connections by client IPv4 address; changed by the accept thread and
+    // emptied at shutdown, always under mConnectionsLock.
+    std::map<std::string, std::shared_ptr<NTcpConnection>> mConnections;
+    mutable std::mutex mConnectionsLock;
+
+private:
+    void Accept();
+    void CloseListeningSocket();
+};
+
+} // namespace NUtils

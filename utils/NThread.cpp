@@ -1,0 +1,162 @@
+#include "utils/NThread.h"
+
+#include "utils/NTickClock.h"
+#include "utils/NWException_Language.h"
+#include "utils/NWStringVar.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+
+namespace {
+
+constexpr int64_t UNSET_TIME_POINT = INT64_MIN;
+
+// Taken at static initialisation, so the tick counts from the process start.
+const bool gTimePointTaken = (NThread::ResetTimePoint(), true);
+
+} // namespace
+
+std::atomic<int64_t> g_TimePoint{UNSET_TIME_POINT};
+std::list<NThread*>& NThread::ThreadList()
+{
+    static std::list<NThread*> list;
+    return list;
+}
+
+std::mutex& NThread::ThreadListLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<NThread*> NThread::GetThreadList()
+{
+    const std::lock_guard<std::mutex> hold(ThreadListLock());
+    return {ThreadList().begin(), ThreadList().end()};
+}
+
+NThread::NThread(NThread* self, int argument, const char* name)
+    : mName(std::string(name).substr(0, NAME_LENGTH_LIMIT)), mArgument(argument), mSelf(self)
+{
+    mThread = std::thread([this] { Run(this); });
+    const std::lock_guard<std::mutex> hold(ThreadListLock());
+    ThreadList().push_back(this);
+}
+
+NThread::~NThread()
+{
+    {
+        const std::lock_guard<std::mutex> hold(ThreadListLock());
+        const auto entry = std::find(ThreadList().begin(), ThreadList().end(), this);
+        if (entry != ThreadList().end()) {
+            ThreadList().erase(entry);
+        }
+    }
+    WaitForEnd();
+}
+
+void* NThread::Run(void* object)
+{
+    auto* thread = static_cast<NThread*>(object);
+    thread->mSemaStart.P();
+    if (thread->mAbandoned.load()) {
+        return nullptr;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    try {
+        thread->mSelf->Execute();
+    } catch (...) {
+        thread->SetLastError(TranslateCurrentException(thread->mName));
+    }
+    thread->mEnded.store(true);
+    return nullptr;
+}
+
+void NThread::Resume()
+{
+    if (mSuspended.exchange(false)) {
+        mSemaStart.V();
+    }
+}
+
+void NThread::WaitForEnd()
+{
+    if (!mThread.joinable()) {
+        return;
+    }
+    if (mSuspended.load()) {
+        mAbandoned.store(true);
+        mSemaStart.V();
+    }
+    mThread.join();
+}
+
+int64_t NThread::GetTickMs()
+{
+    const int64_t now = NTickClock::Get()->NowNs();
+    int64_t base = g_TimePoint.load();
+    if (base == UNSET_TIME_POINT && g_TimePoint.compare_exchange_strong(base, now)) {
+        base = now;
+    }
+    const int64_t difference = now - base;
+    if (difference >= -999999) {
+        return difference / 1000000;
+    }
+    g_TimePoint.store(now);
+    return 0;
+}
+
+void NThread::ResetTimePoint()
+{
+    g_TimePoint.store(NTickClock::Get()->NowNs());
+}
+
+NUtils::NWException NThread::TranslateCurrentException(const std::string& threadName)
+{
+    try {
+        throw;
+    } catch (const NUtils::NWException& error) {
+        return error;
+    } catch (const std::exception& error) {
+        std::printf("Thread %s caught std exception: %s\n", threadName.c_str(), error.what());
+        std::fflush(stdout);
+        static const NUtils::NWClassID exceptionClass("NUtils", "NWException");
+        NUtils::NWException_Language table;
+        table.LoadText();
+        return NUtils::NWException(NUtils::NWStringID(&exceptionClass, "SYSTEM_ERROR"),
+                                   NUtils::NWStringVar("MSG", error.what()));
+    } catch (...) {
+        std::printf("Thread %s caught unknown exception!\n", threadName.c_str());
+        std::fflush(stdout);
+        return NUtils::NWException("Unknown exception in thread " + threadName + ".");
+    }
+}
+
+bool NThread::TakeFirstError(NUtils::NWException& error)
+{
+    const std::lock_guard<std::mutex> hold(ThreadListLock());
+    for (NThread* thread : ThreadList()) {
+        if (thread->mErrorFlag.exchange(false)) {
+            error = thread->GetLastError();
+            return true;
+        }
+    }
+    return false;
+}
+
+NUtils::NWException NThread::GetLastError() const
+{
+    const std::lock_guard<std::mutex> hold(mErrorLock);
+    return mLastError;
+}
+
+void NThread::SetLastError(const NUtils::NWException& error)
+{
+    {
+        const std::lock_guard<std::mutex> hold(mErrorLock);
+        mLastError = error;
+    }
+    mErrorFlag.store(true);
+}

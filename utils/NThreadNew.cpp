@@ -1,0 +1,66 @@
+#include "utils/NThreadNew.h"
+
+#include "utils/NThread.h"
+
+#include <chrono>
+
+NThreadNew::NThreadNew(std::string name) : mName(std::move(name))
+{
+}
+
+NThreadNew::~NThreadNew()
+{
+    Stop();
+}
+
+void NThreadNew::Resume()
+{
+    Stop();
+    mStop.store(false);
+    mThread = std::thread([this] {
+        try {
+            Execute();
+        } catch (...) {
+            SetLastError(NThread::TranslateCurrentException(mName));
+        }
+    });
+}
+
+void NThreadNew::RequestStop()
+{
+    {
+        const std::lock_guard<std::mutex> hold(mSleepLock);
+        mStop.store(true);
+    }
+    mWake.notify_all();
+}
+
+void NThreadNew::Stop()
+{
+    if (!mThread.joinable()) {
+        return;
+    }
+    RequestStop();
+    mThread.join();
+}
+
+bool NThreadNew::SleepUnlessStopped(int ms)
+{
+    std::unique_lock<std::mutex> hold(mSleepLock);
+    return !mWake.wait_for(hold, std::chrono::milliseconds(ms), [this] { return mStop.load(); });
+}
+
+NUtils::NWException NThreadNew::GetLastError() const
+{
+    const std::lock_guard<std::mutex> hold(mErrorLock);
+    return mLastError;
+}
+
+void NThreadNew::SetLastError(const NUtils::NWException& error)
+{
+    {
+        const std::lock_guard<std::mutex> hold(mErrorLock);
+        mLastError = error;
+    }
+    mErrorFlag.store(true);
+}

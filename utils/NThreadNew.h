@@ -1,0 +1,51 @@
+#pragma once
+
+#include "utils/NWException.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+// Restartable worker base on a standard thread. Execute() polls mStop and returns
+// soon after it rises. An exception escaping Execute() is kept as the last error
+// with the error flag raised, as NThread does, instead of ending the process.
+//
+// A subclass must call Stop() in its own destructor: the base destructor comes
+// after the subclass's members are gone, too late for a running Execute().
+class NThreadNew {
+public:
+    explicit NThreadNew(std::string name);
+    NThreadNew(const NThreadNew&) = delete;
+    NThreadNew& operator=(const NThreadNew&) = delete;
+    virtual ~NThreadNew();
+
+    // Stops and joins a running thread, then starts Execute() anew with mStop false.
+    void Resume();
+
+    virtual void Execute() = 0;
+
+    const std::string& GetName() const { return mName; }
+    NUtils::NWException GetLastError() const;
+
+    std::atomic<bool> mStop{false};
+    std::atomic<bool> mErrorFlag{false};
+
+protected:
+    // Raises mStop and waits until Execute() has returned; mStop stays raised.
+    void Stop();
+    // Sleeps ms milliseconds, or less when a stop is requested; false when stopped.
+    bool SleepUnlessStopped(int ms);
+    void SetLastError(const NUtils::NWException& error);
+
+private:
+    void RequestStop();
+
+    std::thread mThread;
+    std::string mName;
+    mutable std::mutex mErrorLock;
+    NUtils::NWException mLastError;
+    std::mutex mSleepLock;
+    std::condition_variable mWake;
+};

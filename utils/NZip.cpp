@@ -1,0 +1,25 @@
+#include "utils/NZip.h"
+
+#include <cstdio>
+
+zip_t* gZipFile = nullptr;
+
+namespace QTV {
+
+bool NZip::CloseZipFile(const char* /*unused*/)
+{
+    if (gZipFile == nullptr) {
+        return true;
+    }
+    const int result = zip_close(gZipFile);
+    std::printf("zip_close returned %d\n", result);
+    if (result != 0) {
+        std::printf("Zipclose error = %s\n", zip_error_strerror(zip_get_error(gZipFile)));
+        zip_discard(gZipFile);
+    }
+    std::fflush(stdout);
+    gZipFile = nullptr;
+    return result == 0;
+}
+
+} // namespace QTV

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <zip.h>
+
+// The one archive the backup or the restore works on; none when no archive is open.
+extern zip_t* gZipFile;
+
+namespace QTV {
+
+class NZip {
+public:
+    // Closes (and so writes) the open archive. A failed close prints libzip's reason
+    // and drops the archive unwritten. Either way no archive is open afterwards.
+    // True when the archive was written, or when none was open; false when the
+    // backup it held is lost, so the caller can tell the operator.
+    static bool CloseZipFile(const char* unused = nullptr);
+};
+
+} // namespace QTV
