@@ -1,0 +1,142 @@
+#include "params/NAtomicFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Closes the descriptor on every way out.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : mFd(fd) {}
+    ~Descriptor()
+    {
+        if (mFd >= 0) {
+            ::close(mFd);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int Get() const { return mFd; }
+    // close() reports write-back errors some file systems only find at that point.
+    bool Close()
+    {
+        const int fd = mFd;
+        mFd = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int mFd;
+};
+
+bool Fail(std::string& error, const std::string& what)
+{
+    error = what + ": " + std::strerror(errno);
+    return false;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool WriteAll(int fd, const std::string& content)
+{
+    const char* data = content.data();
+    size_t left = content.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += written;
+        left -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+bool FlushFolder(const std::string& path, std::string& error)
+{
+    const std::string folder = FolderOf(path);
+    Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.Get() < 0) {
+        return Fail(error, "open folder " + folder);
+    }
+    // Some file systems cannot flush a folder; the rename is then as durable as
+    // they make it.
+    if (::fsync(fd.Get()) != 0 && errno != EINVAL) {
+        return Fail(error, "fsync folder " + folder);
+    }
+    return true;
+}
+
+} // namespace
+
+bool NAtomicFile::Replace(const std::string& path, const std::string& content, std::string& error)
+{
+    const std::string temporary = TemporaryPath(path);
+    bool written = false;
+    {
+        Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+        if (fd.Get() < 0) {
+            return Fail(error, "open " + temporary);
+        }
+        if (!WriteAll(fd.Get(), content)) {
+            Fail(error, "write " + temporary);
+        } else if (::fsync(fd.Get()) != 0) {
+            Fail(error, "fsync " + temporary);
+        } else if (!fd.Close()) {
+            Fail(error, "close " + temporary);
+        } else {
+            written = true;
+        }
+    }
+    if (!written) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        Fail(error, "rename " + temporary);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return FlushFolder(path, error);
+}
+
+bool NAtomicFile::Promote(const std::string& from, const std::string& path, std::string& error)
+{
+    if (::rename(from.c_str(), path.c_str()) != 0) {
+        return Fail(error, "rename " + from);
+    }
+    return FlushFolder(path, error);
+}
+
+bool NAtomicFile::KeepCopy(const std::string& path, const std::string& copyPath, std::string& error)
+{
+    std::error_code failure;
+    std::filesystem::copy_file(path, copyPath, std::filesystem::copy_options::overwrite_existing, failure);
+    if (failure) {
+        error = "copy " + path + " to " + copyPath + ": " + failure.message();
+        return false;
+    }
+    return true;
+}
+
+bool NAtomicFile::HasContent(const std::string& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && status.st_size > 0;
+}

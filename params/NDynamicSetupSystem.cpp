@@ -1,0 +1,114 @@
+#include "params/NDynamicSetupSystem.h"
+
+#include "params/NDynamicSetupFile.h"
+#include "utils/NLog.h"
+#include "utils/NStreamLock.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+const NLogSource gLog("NDynamicSetupSystem");
+
+constexpr int PASS_MS = 1000;
+constexpr int POLL_MS = 10;
+
+// Created on first use, not at static initialisation, so that it is destroyed
+// before the thread list it has joined.
+std::unique_ptr<NDynamicSetupSystem>& Instance()
+{
+    static std::unique_ptr<NDynamicSetupSystem> instance;
+    return instance;
+}
+
+std::mutex& InstanceLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+} // namespace
+
+NDynamicSetupSystem* NDynamicSetupSystem::mSetupSys = nullptr;
+
+NDynamicSetupSystem::NDynamicSetupSystem(Key /*key*/) : NThread(this, 2, "NDynamicSetupSystem")
+{
+}
+
+NDynamicSetupSystem::~NDynamicSetupSystem()
+{
+    mTerminate = true;
+    WaitForEnd();
+}
+
+NDynamicSetupSystem* NDynamicSetupSystem::GetSetup()
+{
+    const std::lock_guard<std::mutex> hold(InstanceLock());
+    std::unique_ptr<NDynamicSetupSystem>& instance = Instance();
+    if (!instance) {
+        instance = std::make_unique<NDynamicSetupSystem>(Key());
+        mSetupSys = instance.get();
+    }
+    return instance.get();
+}
+
+void NDynamicSetupSystem::Destroy()
+{
+    std::unique_ptr<NDynamicSetupSystem> instance;
+    {
+        const std::lock_guard<std::mutex> hold(InstanceLock());
+        instance = std::move(Instance());
+        mSetupSys = nullptr;
+    }
+}
+
+void NDynamicSetupSystem::Add(NDynamicSetupFile* file)
+{
+    NDynamicSetupSystem* setup = GetSetup();
+    const NUtils::NStreamLock hold(setup->mLock);
+    setup->mFiles.push_back(file);
+}
+
+void NDynamicSetupSystem::Remove(NDynamicSetupFile* file)
+{
+    NDynamicSetupSystem* setup = GetSetup();
+    const NUtils::NStreamLock hold(setup->mLock);
+    const auto entry = std::find(setup->mFiles.begin(), setup->mFiles.end(), file);
+    if (entry != setup->mFiles.end()) {
+        setup->mFiles.erase(entry);
+    }
+}
+
+void NDynamicSetupSystem::SavePass()
+{
+    const NUtils::NStreamLock hold(mLock);
+    // A failing file ends the pass; the files after it wait for the next one.
+    try {
+        for (NDynamicSetupFile* file : mFiles) {
+            file->Save(true);
+        }
+    } catch (const NUtils::NWException& error) {
+        NLog::Log(&gLog, NLog::LOG_SYS, NLog::LOG_LEVEL_1, "Saving pass ended early: %s", error.ToString().c_str());
+    } catch (const std::exception& error) {
+        NLog::Log(&gLog, NLog::LOG_SYS, NLog::LOG_LEVEL_1, "Saving pass ended early: %s", error.what());
+    }
+}
+
+void NDynamicSetupSystem::Execute()
+{
+    while (!mTerminate) {
+        mRunning = true;
+        for (int waited = 0; waited < PASS_MS && !mTerminate; waited += POLL_MS) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
+        }
+        if (mTerminate || !mEnabled) {
+            continue;
+        }
+        SavePass();
+    }
+    mRunning = false;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "utils/NSemaphore.h"
+#include "utils/NThread.h"
+
+#include <atomic>
+#include <vector>
+
+class NDynamicSetupFile;
+
+// The thread "NDynamicSetupSystem": once a second it saves every registered dynamic
+// setup file that changed. Files are registered by their owners and not owned here.
+// An owner that changes the tree of a registered file holds GetLock() meanwhile, so
+// that a save never sees a tree half changed.
+class NDynamicSetupSystem : public NThread {
+public:
+    ~NDynamicSetupSystem() override;
+
+    // The instance, created on first use with its thread waiting for Resume().
+    static NDynamicSetupSystem* GetSetup();
+    // Null until the first GetSetup, Add or Remove.
+    static NDynamicSetupSystem* mSetupSys;
+    // Registers a file (twice when given twice).
+    static void Add(NDynamicSetupFile* file);
+    // Unregisters the first entry of the file.
+    static void Remove(NDynamicSetupFile* file);
+    // Stops the thread, destroys the instance and clears mSetupSys; the system
+    // object's destructor calls it last.
+    static void Destroy();
+
+    void Execute() override;
+
+    const NSemaphore& GetLock() const { return mLock; }
+    bool IsRunning() const { return mRunning; }
+
+    // The loop saves only while this is set.
+    std::atomic<bool> mEnabled{true};
+
+    // Only GetSetup builds the instance.
+    class Key {
+        friend class NDynamicSetupSystem;
+        Key() = default;
+    };
+    explicit NDynamicSetupSystem(Key key);
+
+private:
+    void SavePass();
+
+    std::vector<NDynamicSetupFile*> mFiles;
+    std::atomic<bool> mTerminate{false};
+    std::atomic<bool> mRunning{false};
+    NSemaphore mLock{"SetupSystemV2", NSemaphore::LOCK};
+};

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "utils/NSemaphore.h"
+#include "utils/NThread.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class NParam;
+class NSetupAddress;
+class NSetupFile;
+class NSetupGroup;
+namespace NUtils {
+class NParamGroup;
+}
+
+// Keeps the machine's settings in XML files under one base folder and saves them in
+// the background a few seconds after they change. Parameters are registered one by
+// one at a setup address ("machine.xml:/hardware/"), or as a whole named group tree
+// under a file name ("operatorPrompts.xml"). The one instance is also the thread
+// "NSetupSystem" that saves; every class-wide operation acts on it.
+class NSetupSystem : public NThread {
+public:
+    ~NSetupSystem() override;
+
+    // The instance, built on first use with its thread waiting for Resume(). It is
+    // not built during static initialisation: the thread list it joins may not exist
+    // yet then.
+    static NSetupSystem* GetSetup();
+    // The instance once GetSetup() (or any class-wide operation) has run, else null.
+    static NSetupSystem* mSetupSys;
+
+    static void Add(NSetupAddress* address, NParam* param);
+    // Reads the address's folder from its file into the registered parameters.
+    static void Load(NSetupAddress* address);
+    // Only the text before the first ":" names the file; a second group under the
+    // same name replaces the first.
+    static NUtils::NParamGroup* AddParamGroup(const std::string& text, NUtils::NParamGroup* group);
+    static void LoadParamGroup(const std::string& text);
+    static void RemoveParamGroup(const std::string& name);
+    // Writes every file, or only those with a parameter not yet stored, then syncs
+    // the disks.
+    static void Save(bool onlyChanged);
+    // Writes the named groups that changed or whose file is missing.
+    static void SaveParamGroups();
+    // The final save; afterwards the thread has ended and nothing is written any more.
+    static void ShutDown();
+    static bool IsShutDown();
+
+    // The file and group of an address, created when missing. Their lists belong to
+    // the setup system: append parameters through Add, which holds the lock.
+    static NSetupFile* GetFile(std::string fileName);
+    static NSetupGroup* GetGroup(NSetupFile* file, NSetupAddress* address);
+    static void RemoveGroup(NSetupFile* file, NSetupAddress* address);
+    static void CleanUpGroup(NSetupFile* file, NSetupGroup* group, NSetupAddress* address);
+
+    void Execute() override;
+
+    // Prefix of every file path; the machine object sets "./setup/" before any
+    // registration.
+    std::string mBaseFolder;
+    // Seconds between saving passes; 0 saves nothing periodically.
+    std::atomic<uint32_t> mSaveInterval{0};
+
+private:
+    NSetupSystem();
+
+    NSetupFile* FindOrCreateFile(const std::string& fileName);
+    NSetupGroup* FindOrCreateGroup(NSetupFile* file, NSetupAddress* address);
+    void SaveFiles(bool onlyChanged);
+    void SaveGroup(const std::string& key);
+    void DetachGroups(NSetupFile* file, NSetupGroup* group);
+    // Sleeps in 10 ms polls until the tick passes the deadline or the interval drops
+    // to 0; false when the thread is to end.
+    bool WaitForDeadline(int64_t deadline);
+    bool WaitWithoutInterval();
+
+    std::vector<std::unique_ptr<NSetupFile>> mFiles;
+    std::atomic<bool> mTerminate{false};
+    // Raised by ShutDown under the lock: every save after it does nothing.
+    bool mShutDown = false;
+    NSemaphore mLock{"SetupSemaphore", NSemaphore::LOCK};
+    std::map<std::string, NUtils::NParamGroup*> mNamedGroups;
+};
