@@ -1,0 +1,5 @@
+#pragma once
+
+// Every global of the tracer core back to its state at program start: records,
+// board link (the installed link is dropped), step machines and console screens.
+void TracerCore_Reset();

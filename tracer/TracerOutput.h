@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdio>
+
+// The core talks to the operator through plain printed lines. They go to one stream
+// that the console program (and a test) can point elsewhere; stdout by default.
+FILE* CoreOutput();
+void SetCoreOutput(FILE* stream);
+
+// printf onto the core's stream.
+void CorePrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void CoreFlush();
