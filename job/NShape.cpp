@@ -1,0 +1,631 @@
+#include "job/NShape.h"
+
+#include "job/NJobText.h"
+#include "job/NShape_Language.h"
+#include "utils/NWException.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <unordered_set>
+#include <utility>
+
+namespace NJob {
+
+void NShape_Language::DefineText()
+{
+    SetText("ERR_SHAPE_POINT_OUT_OF_RANGE", "The requested shape point index is out of range.");
+    SetText("ERR_SHAPE_POINT_CANT_INSERT", "The shape point cannot be inserted at the requested location.");
+    SetText("ERR_SHAPE_POINT_CANT_DELETE", "");
+    SetText("ERR_SHAPE_CANT_REALIGN", "The shape point cannot be deleted from the requested location.");
+    SetText("ERR_SHAPE_NOT_DEFINED", "The shape has an unknown trace format");
+    SetText("ERR_SHAPE_CIRCUM_INVALID", "The shape has a circumference too large to process");
+}
+
+namespace {
+
+constexpr double TWO_PI = NAngle::TWO_PI;
+constexpr double PI = 3.141592653589793;
+constexpr double INTERSECT_TOLERANCE = 1e-7;
+
+// Brings value into [0, period) the way the outline code always has, by whole periods;
+// a value far outside (a corrupt stored angle) is reduced with fmod instead, so the
+// reduction always ends. NaN and infinities are returned as they are.
+double Wrap(double value, double period)
+{
+    if (!std::isfinite(value)) {
+        return value;
+    }
+    for (int step = 0; step < 8 && value < 0.0; ++step) {
+        value += period;
+    }
+    for (int step = 0; step < 8 && value >= period; ++step) {
+        value -= period;
+    }
+    if (value < 0.0 || value >= period) {
+        value = std::fmod(value, period);
+        if (value < 0.0) {
+            value += period;
+        }
+        if (value >= period) {
+            value = 0.0;
+        }
+    }
+    return value;
+}
+
+std::string PointName(int number)
+{
+    char name[24];
+    std::snprintf(name, sizeof name, "Point%d", number);
+    return name;
+}
+
+void InitSize(NUIDoubleParam& param, const char* name, double min, double max, const char* label)
+{
+    param.Init(0.0, min, max, name);
+    param.SetUILabel(label);
+    param.SetUnit(1);
+    param.SetEnabled(false);
+}
+
+} // namespace
+
+NShape::NShape(const char* name, NSetupGroup* parent)
+    : NUtils::NWLanguage(NJobText<NShape_Language>::ClassID()), mGroup(name != nullptr ? name : "")
+{
+    mGroup.AttachTo(parent);
+    Initialize();
+}
+
+NShape::~NShape()
+{
+    ClearPoints();
+}
+
+void NShape::Initialize()
+{
+    if (mPoints.capacity() < RESERVED_POINTS) {
+        mPoints.reserve(RESERVED_POINTS);
+    }
+    NumPoints.Init(0, 0, 2147483647, "NumPoints");
+    EvenlySpaced.Init(false, "IsEvenlySpaced");
+    InitSize(A, "A", 0.0, 100.0, "A:");
+    InitSize(B, "B", 0.0, 100.0, "B:");
+    InitSize(BUpper, "BUpper", 0.0, 100.0, "B (Upper):");
+    InitSize(BLower, "BLower", -100.0, 100.0, "B (Lower):");
+    InitSize(C, "C", 0.0, 300.0, "C:");
+    CEdit.Init(0.0, 0.0, 300.0, "C");
+    InitSize(ED, "ED", 0.0, 100.0, "ED:");
+    mGroup.AddParam(&NumPoints);
+}
+
+void NShape::UpdateObserver(NObservable* /*source*/, void* /*hint*/)
+{
+    mChanged = true;
+}
+
+void NShape::CheckIndex(int i) const
+{
+    if (i < 0 || i >= GetNumPoints()) {
+        throw NUtils::NWException(this, "ERR_SHAPE_POINT_OUT_OF_RANGE");
+    }
+}
+
+NShapePoint& NShape::operator[](int i)
+{
+    CheckIndex(i);
+    return *mPoints[i];
+}
+
+NShapePoint NShape::operator[](int i) const
+{
+    CheckIndex(i);
+    return NShapePoint(*mPoints[i]);
+}
+
+std::unique_ptr<NShapePoint> NShape::NewPoint(int number)
+{
+    auto point = std::make_unique<NShapePoint>(PointName(number).c_str(), &mGroup);
+    point->AddObserver(this);
+    return point;
+}
+
+void NShape::InsertPoint(unsigned int index, double x, double y, double z)
+{
+    CheckInsertIndex(index);
+    auto point = NewPoint(GetNumPoints());
+    point->X.SetValue(x);
+    point->Y.SetValue(y);
+    point->Z.SetValue(z);
+    PlacePoint(index, std::move(point));
+}
+
+void NShape::InsertPoint(unsigned int index, double r, const NAngle& a, double z)
+{
+    CheckInsertIndex(index);
+    auto point = NewPoint(GetNumPoints());
+    point->R.SetValue(r);
+    point->A.SetAngle(a);
+    point->Z.SetValue(z);
+    PlacePoint(index, std::move(point));
+}
+
+void NShape::CheckInsertIndex(unsigned int index) const
+{
+    if (index != APPEND && index > mPoints.size()) {
+        throw NUtils::NWException(this, "ERR_SHAPE_POINT_CANT_INSERT");
+    }
+}
+
+void NShape::PlacePoint(unsigned int index, std::unique_ptr<NShapePoint> point)
+{
+    const bool append = index == APPEND;
+    mPoints.insert(mPoints.begin() + (append ? mPoints.size() : index), std::move(point));
+    UpdateNumPoints(!append);
+}
+
+void NShape::RemovePoint(int index)
+{
+    CheckIndex(index);
+    mPoints[index]->RemoveObserver(this);
+    mPoints.erase(mPoints.begin() + index);
+    UpdateNumPoints(false);
+}
+
+void NShape::RotateStartTo(int index)
+{
+    CheckIndex(index);
+    std::rotate(mPoints.begin(), mPoints.begin() + index, mPoints.end());
+    mChanged = true;
+}
+
+NShapePoint NShape::GetPoint(double index, bool /*unused*/) const
+{
+    const int n = GetNumPoints();
+    if (n < 2 || !std::isfinite(index)) {
+        throw NUtils::NWException(this, "ERR_SHAPE_POINT_OUT_OF_RANGE");
+    }
+    index = Wrap(index, n);
+    const int lo = static_cast<int>(std::floor(index));
+    const int hi = static_cast<int>(std::ceil(index));
+    NShapePoint result("", nullptr);
+    if (lo == hi) {
+        result = *mPoints[lo];
+        return result;
+    }
+    const NShapePoint& from = *mPoints[lo];
+    const NShapePoint& to = *mPoints[hi == n ? 0 : hi];
+    const double f = index - lo;
+    result.X.SetValue(from.X.GetValue() + f * (to.X.GetValue() - from.X.GetValue()));
+    result.Y.SetValue(from.Y.GetValue() + f * (to.Y.GetValue() - from.Y.GetValue()));
+    result.Z.SetValue(from.Z.GetValue() + f * (to.Z.GetValue() - from.Z.GetValue()));
+    return result;
+}
+
+void NShape::RotatePoints(const NAngle& angle, double /*unused1*/, double /*unused2*/)
+{
+    for (auto& point : mPoints) {
+        point->A.SetValue(point->A.mValue - angle.GetRadians());
+    }
+}
+
+void NShape::UpdateNumPoints(bool renumber)
+{
+    NumPoints.SetValue(GetNumPoints());
+    mChanged = true;
+    if (!renumber) {
+        return;
+    }
+    std::unordered_set<const NSetupGroup*> pointGroups;
+    for (const auto& point : mPoints) {
+        pointGroups.insert(&point->GetGroup());
+    }
+    auto& groups = mGroup.mGroups;
+    groups.erase(std::remove_if(groups.begin(), groups.end(),
+                                [&pointGroups](const NSetupGroup* group) { return pointGroups.count(group) != 0; }),
+                 groups.end());
+    for (int i = 0; i < GetNumPoints(); ++i) {
+        mPoints[i]->GetGroup().Rename(PointName(i));
+        groups.push_back(&mPoints[i]->GetGroup());
+    }
+}
+
+void NShape::ClearPoints()
+{
+    while (!mPoints.empty()) {
+        mPoints.back()->RemoveObserver(this);
+        mPoints.pop_back();
+    }
+    NumPoints.SetValue(0);
+    mChanged = true;
+}
+
+void NShape::Clear()
+{
+    ClearPoints();
+    mMaxX = mMinX = mMaxY = mMinY = 0.0;
+    mPerimeter = mPerimeter3D = 0.0;
+    mBoxWidth = mBoxHeight = 0.0;
+    for (NUIDoubleParam* size : {&ED, &A, &B, &BLower, &BUpper, &C, &CEdit}) {
+        size->SetValue(0.0);
+    }
+    mCenterX = mCenterY = 0.0;
+}
+
+void NShape::AllocateStorage()
+{
+    const int count = NumPoints.GetValue();
+    ClearPoints();
+    mPoints.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        mPoints.push_back(NewPoint(i));
+    }
+    NumPoints.SetValue(GetNumPoints());
+    mChanged = true;
+}
+
+void NShape::Recalculate(bool force)
+{
+    if (!mChanged && !force) {
+        return;
+    }
+    if (mPoints.empty()) {
+        mChanged = false;
+        return;
+    }
+    // The extremes start at the centre of rotation, so the box always holds (0, 0).
+    mMaxX = mMinX = mMaxY = mMinY = 0.0;
+    mPerimeter = mPerimeter3D = 0.0;
+    ED.SetValue(0.0, false, nullptr, false, true);
+    const NShapePoint* previous = mPoints.back().get();
+    for (const auto& point : mPoints) {
+        const double x = point->X.GetValue();
+        const double y = point->Y.GetValue();
+        const double z = point->Z.GetValue();
+        mMaxX = std::max(mMaxX, x);
+        mMinX = std::min(mMinX, x);
+        mMaxY = std::max(mMaxY, y);
+        mMinY = std::min(mMinY, y);
+        const double dx = x - previous->X.GetValue();
+        const double dy = y - previous->Y.GetValue();
+        const double dz = z - previous->Z.GetValue();
+        mPerimeter += std::hypot(dx, dy);
+        mPerimeter3D += std::sqrt(dx * dx + dy * dy + dz * dz);
+        const double diameter = 2.0 * point->R.GetValue();
+        if (diameter > ED.GetValue()) {
+            ED.SetValue(diameter, false, nullptr, false, true);
+            mEDAngle = NAngle(point->A.mValue);
+        }
+        previous = point.get();
+    }
+    ED.AnnounceChange();
+    mBoxWidth = mMaxX - mMinX;
+    mBoxHeight = mMaxY - mMinY;
+    A.SetValue(mBoxWidth);
+    B.SetValue(mBoxHeight);
+    BLower.SetValue(mMinY);
+    BUpper.SetValue(mMaxY);
+    C.SetValue(mPerimeter);
+    CEdit.SetValue(mPerimeter);
+    mCenterX = (mMaxX + mMinX) / 2.0;
+    mCenterY = (mMaxY + mMinY) / 2.0;
+    mChanged = false;
+}
+
+void NShape::UpdateFromFrame()
+{
+    if (mSourceShape == nullptr) {
+        return;
+    }
+    *this = *mSourceShape;
+    mChanged = true;
+    Recalculate(false);
+    mDerivedCurrent = false;
+}
+
+NShape& NShape::operator=(const NShape& other)
+{
+    if (this == &other) {
+        return *this;
+    }
+    if (GetNumPoints() != other.GetNumPoints()) {
+        ClearPoints();
+        mSide = other.mSide;
+        mPoints.reserve(other.mPoints.size());
+        // Point by point, not through the interpolating GetPoint: a one-point outline
+        // copies like any other instead of leaving this outline empty.
+        for (const auto& source : other.mPoints) {
+            auto point = NewPoint(GetNumPoints());
+            *point = *source;
+            mPoints.push_back(std::move(point));
+        }
+        UpdateNumPoints(true);
+        return *this;
+    }
+    for (size_t i = 0; i < mPoints.size(); ++i) {
+        mPoints[i]->R.SetValue(other.mPoints[i]->R.GetValue());
+        mPoints[i]->A.SetValue(other.mPoints[i]->A.mValue);
+    }
+    return *this;
+}
+
+void NShape::FlipPoints(const NAngle& axis)
+{
+    RotatePoints(NAngle(-axis.GetRadians()));
+    for (auto& point : mPoints) {
+        point->A.SetValue(TWO_PI - point->A.GetValue());
+    }
+    std::reverse(mPoints.begin(), mPoints.end());
+    RotatePoints(axis);
+    NormalizePoints();
+    UpdateNumPoints(true);
+    if (!mPoints.empty()) {
+        std::cout << "First Point has value of " << mPoints.front()->R.GetValue() << " , "
+                  << mPoints.front()->A.GetDegrees() << std::endl;
+    }
+}
+
+void NShape::NormalizePoints()
+{
+    for (auto& point : mPoints) {
+        point->A.SetValue(Wrap(point->A.mValue, TWO_PI));
+    }
+    const int n = GetNumPoints();
+    if (n == 0) {
+        return;
+    }
+    int increasing = 0;
+    const NShapePoint* previous = mPoints.back().get();
+    for (const auto& point : mPoints) {
+        double step = point->A.GetValue() - previous->A.GetValue();
+        if (step > PI) {
+            step -= TWO_PI;
+        } else if (step < -PI) {
+            step += TWO_PI;
+        }
+        if (step >= 0.0) {
+            ++increasing;
+        }
+        previous = point.get();
+    }
+    if (increasing < n / 2) {
+        std::reverse(mPoints.begin(), mPoints.end());
+    }
+    int smallest = 0;
+    for (int i = 1; i < n; ++i) {
+        if (mPoints[i]->A.mValue < mPoints[smallest]->A.mValue) {
+            smallest = i;
+        }
+    }
+    if (smallest != 0) {
+        std::rotate(mPoints.begin(), mPoints.begin() + smallest, mPoints.end());
+    }
+}
+
+void NShape::NormalizePointsSoAngle0First()
+{
+    if (mPoints.empty() || mPoints.front()->A.GetValue() == 0.0) {
+        return;
+    }
+    std::vector<std::pair<double, double>> pairs; // (R, angle in degrees)
+    pairs.reserve(mPoints.size());
+    for (const auto& point : mPoints) {
+        pairs.emplace_back(point->R.GetValue(), Wrap(point->A.GetValue() * 360.0 / TWO_PI, 360.0));
+    }
+    // A stable bubble sort: equal angles keep their order.
+    for (size_t pass = 0; pass < pairs.size(); ++pass) {
+        bool swapped = false;
+        for (size_t i = 0; i + 1 < pairs.size(); ++i) {
+            if (pairs[i].second > pairs[i + 1].second) {
+                std::swap(pairs[i], pairs[i + 1]);
+                swapped = true;
+            }
+        }
+        if (!swapped) {
+            break;
+        }
+    }
+    if (static_cast<long long>(pairs.back().second * 100.0 + 0.5) == 36000) {
+        std::pair<double, double> full = pairs.back();
+        full.second = 0.0;
+        pairs.pop_back();
+        pairs.insert(pairs.begin(), full);
+    }
+    for (size_t i = 0; i < mPoints.size(); ++i) {
+        mPoints[i]->R.SetValue(pairs[i].first);
+        mPoints[i]->A.SetValue(pairs[i].second * TWO_PI / 360.0);
+    }
+    std::cout << "end normalize" << std::endl;
+}
+
+std::vector<double> NShape::StoredRadii() const
+{
+    std::vector<double> radii;
+    radii.reserve(mPoints.size());
+    for (const auto& point : mPoints) {
+        radii.push_back(point->R.mValue);
+    }
+    return radii;
+}
+
+void NShape::RestoreRadii(const std::vector<double>& radii)
+{
+    for (size_t i = 0; i < mPoints.size() && i < radii.size(); ++i) {
+        mPoints[i]->R.SetValue(radii[i]);
+    }
+    mChanged = true;
+    Recalculate(false);
+}
+
+void NShape::ScaleRadii(double ratio)
+{
+    for (auto& point : mPoints) {
+        point->R.SetValue(point->R.GetValue() * ratio);
+    }
+}
+
+bool NShape::Resize(double size, NSizingMethodType method)
+{
+    if (!std::isfinite(size)) {
+        return false;
+    }
+    UpdateFromFrame();
+    Recalculate(false);
+    double base = 0.0;
+    if (mBoxWidth > 0.0 && mBoxWidth >= mBoxHeight) {
+        base = mBoxWidth;
+    } else if (mBoxHeight > 0.0 && mBoxHeight > mBoxWidth) {
+        base = mBoxHeight;
+    }
+    double ratio = 1.0;
+    bool reached = true;
+    if (base > 0.0) {
+        if (size > SIZE_AS_CHANGE_LIMIT || method == SIZING_CIRCUMFERENCE) {
+            reached = FindResizeRatio(size);
+        } else {
+            ratio = (size + base) / base;
+        }
+    }
+    if (reached) {
+        ScaleRadii(ratio);
+    }
+    mChanged = true;
+    mLastResizeRatio = ratio;
+    Recalculate(false);
+    return reached;
+}
+
+bool NShape::FindResizeRatio(double size)
+{
+    if (!std::isfinite(size)) {
+        return false;
+    }
+    Recalculate(false);
+    const double target = size < SIZE_AS_CHANGE_LIMIT ? size + mPerimeter : size;
+    const std::vector<double> before = StoredRadii();
+    const int invalidBefore = CountInvalidRadii();
+    for (int pass = 0; pass < MAX_FIT_PASSES; ++pass) {
+        Recalculate(false);
+        if (std::fabs(target - mPerimeter) <= FIT_TOLERANCE) {
+            return true;
+        }
+        // An outline without extent (all points in one place) has no circumference to
+        // scale, whatever the ratio.
+        if (mBoxWidth == 0.0 || mPoints.empty() || target > MAX_FIT_CIRCUMFERENCE || !(mPerimeter > 0.0)) {
+            break;
+        }
+        const double ratio = ((target - mPerimeter) / PI + mBoxWidth) / mBoxWidth;
+        if (!std::isfinite(ratio) || ratio <= 0.0) {
+            break;
+        }
+        ScaleRadii(ratio);
+        mChanged = true;
+        // A radius pushed beyond its limits reads back as -1: the outline no longer has
+        // the shape that was to be scaled.
+        if (CountInvalidRadii() > invalidBefore) {
+            break;
+        }
+    }
+    RestoreRadii(before);
+    return false;
+}
+
+int NShape::CountInvalidRadii() const
+{
+    return static_cast<int>(std::count_if(mPoints.begin(), mPoints.end(),
+                                          [](const std::unique_ptr<NShapePoint>& point) { return !point->R.IsValid(); }));
+}
+
+double NShape::GetXAtY(double y, unsigned int side) const
+{
+    if (mPoints.empty()) {
+        return 0.0;
+    }
+    const bool rightOfCentre = (side == 1 && mSide == 'R') || (side == 2 && mSide == 'L');
+    const bool leftOfCentre = (side == 2 && mSide == 'R') || (side == 1 && mSide == 'L');
+    if (!rightOfCentre && !leftOfCentre) {
+        return 0.0;
+    }
+    const NShapePoint* p = mPoints.back().get();
+    for (const auto& point : mPoints) {
+        const NShapePoint* q = point.get();
+        const double px = p->X.GetValue();
+        const double py = p->Y.GetValue();
+        const double qx = q->X.GetValue();
+        const double qy = q->Y.GetValue();
+        const bool onSide = rightOfCentre ? (px >= 0.0 || qx >= 0.0) : (px <= 0.0 || qx <= 0.0);
+        const double h = std::fabs(qy - py);
+        if (onSide && std::fabs(y - qy) <= h && std::fabs(y - py) <= h) {
+            // A flat segment lying exactly at y has no single crossing: its start will do.
+            if (h == 0.0) {
+                return px;
+            }
+            return px + (std::fabs(y - py) / h) * (qx - px);
+        }
+        p = q;
+    }
+    return 0.0;
+}
+
+bool NShape::IsEvenlySpaced() const
+{
+    if (mPoints.empty()) {
+        return true;
+    }
+    if (mPoints.front()->A.GetValue() != 0.0) {
+        return false;
+    }
+    double smallest = FLT_MAX;
+    double largest = 0.0;
+    const NShapePoint* previous = mPoints.back().get();
+    for (const auto& point : mPoints) {
+        double step = Wrap(point->A.mValue - previous->A.mValue, TWO_PI);
+        if (step > PI) {
+            step -= PI;
+        }
+        smallest = std::min(smallest, step);
+        largest = std::max(largest, step);
+        if (largest - smallest > 1e-5) {
+            return false;
+        }
+        previous = point.get();
+    }
+    return true;
+}
+
+bool NShape::LinesIntersect(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                            double* x, double* y)
+{
+    const double den = (x1 - x2) * (y3 - y4) - (y1 - y2) * (x3 - x4);
+    if (den == 0.0) {
+        return false;
+    }
+    const double m = x1 * y2 - x2 * y1;
+    const double o = x3 * y4 - y3 * x4;
+    const double px = ((x3 - x4) * m - (x1 - x2) * o) / den;
+    const double py = ((y3 - y4) * m - (y1 - y2) * o) / den;
+    *x = px;
+    *y = py;
+    if (!std::isfinite(px) || !std::isfinite(py)) {
+        *x = 0.0;
+        *y = 0.0;
+        return false;
+    }
+    const auto onSegment = [px, py](double ax, double ay, double bx, double by) {
+        const double t = (px - ax) * (px - ax) + (py - ay) * (py - ay);
+        const double u = (bx - ax) * (bx - ax) + (by - ay) * (by - ay);
+        const double dot = (bx - ax) * (px - ax) + (by - ay) * (py - ay);
+        return !(t - u > INTERSECT_TOLERANCE || dot < 0.0 || std::fabs(dot * dot - u * t) > INTERSECT_TOLERANCE);
+    };
+    if (!onSegment(x1, y1, x2, y2) || !onSegment(x3, y3, x4, y4)) {
+        *x = 0.0;
+        *y = 0.0;
+        return false;
+    }
+    return true;
+}
+
+} // namespace NJob

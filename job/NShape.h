@@ -1,0 +1,172 @@
+#pragma once
+
+#include "job/NJobGroup.h"
+#include "job/NJobValidCheck.h"
+#include "job/NShapePoint.h"
+#include "params/NBoolParam.h"
+#include "params/NIntParam.h"
+#include "params/NUIDoubleParam.h"
+#include "utils/NAngle.h"
+#include "utils/NObserver.h"
+#include "utils/NWLanguage.h"
+
+#include <memory>
+#include <vector>
+
+namespace NJob {
+
+// How Resize reads its size: a change of the larger box dimension, or of the
+// circumference. The same ids as the tray's "SizingMethod" list.
+enum NSizingMethodType : int {
+    SIZING_BOX = 0,
+    SIZING_CIRCUMFERENCE = 1,
+};
+
+// An outline: a closed, ordered list of owned points around the centre of rotation,
+// with the boxing sizes derived from them. Writers change points through their
+// parameters; the outline marks itself changed and Recalculate brings the sizes up to
+// date.
+class NShape : public NObserver, public NUtils::NWLanguage {
+public:
+    // The insertion index that appends.
+    static constexpr unsigned int APPEND = 2147483647;
+    static constexpr int RESERVED_POINTS = 1000;
+    // The circumference fit gives up after this many passes: an outline whose radii fall
+    // outside their limits can make the passes alternate for ever.
+    static constexpr int MAX_FIT_PASSES = 100;
+    static constexpr double FIT_TOLERANCE = 0.005;
+    static constexpr double MAX_FIT_CIRCUMFERENCE = 282.7433388230814; // 90 pi
+    static constexpr double SIZE_AS_CHANGE_LIMIT = 65.0;
+
+    // A null parent gives a working outline attached to no group.
+    NShape(const char* name, NSetupGroup* parent);
+    ~NShape() override;
+    NShape(const NShape&) = delete;
+    // Equal counts: R and A point by point (Z, names and side letter stay). Other
+    // counts: the points are rebuilt as copies and the side letter taken over.
+    NShape& operator=(const NShape& other);
+
+    void Initialize();
+    // Any point that notifies marks the outline changed.
+    void UpdateObserver(NObservable* source, void* hint) override;
+
+    int GetNumPoints() const { return static_cast<int>(mPoints.size()); }
+    // Both throw "ERR_SHAPE_POINT_OUT_OF_RANGE" outside [0, count).
+    NShapePoint& operator[](int i);
+    NShapePoint operator[](int i) const;
+
+    // Index APPEND appends and keeps the names; any other index up to the count inserts
+    // before that point and renames all points; above the count throws
+    // "ERR_SHAPE_POINT_CANT_INSERT" and changes nothing.
+    void InsertPoint(unsigned int index, double x, double y, double z = 0.0);
+    void InsertPoint(unsigned int index, double r, const NAngle& a, double z = 0.0);
+    // Takes the point out of the outline and deletes it; names stay until the next
+    // renumbering.
+    void RemovePoint(int index);
+    // Moves the points before index, in their order, behind the last point.
+    void RotateStartTo(int index);
+
+    // A detached point at a fractional index, interpolated in X, Y and Z; the outline is
+    // closed, so the index wraps. Fewer than 2 points throw
+    // "ERR_SHAPE_POINT_OUT_OF_RANGE".
+    NShapePoint GetPoint(double index, bool unused = true) const;
+
+    // Subtracts angle from every stored A, without wrapping.
+    void RotatePoints(const NAngle& angle, double unused1 = 0.0, double unused2 = 0.0);
+
+    void UpdateNumPoints(bool renumber);
+    void ClearPoints();
+    void Clear();
+    // First pass of reading a stored outline: as many fresh points as "NumPoints" says.
+    void AllocateStorage();
+    void Recalculate(bool force = false);
+    // Copies the source outline, when one is linked, and recalculates.
+    void UpdateFromFrame();
+
+    // Geometry of the whole outline.
+    void FlipPoints(const NAngle& axis);
+    void NormalizePoints();
+    void NormalizePointsSoAngle0First();
+    // True when the outline reached the requested size, or had nothing to scale. False
+    // when a circumference could not be fitted (a target above 90 pi, an outline without
+    // extent, a fit that would push radii beyond their limits, or no match within
+    // MAX_FIT_PASSES passes): the outline is then as before the fit.
+    bool Resize(double size, NSizingMethodType method);
+    bool FindResizeRatio(double size);
+    double GetXAtY(double y, unsigned int side) const;
+    bool IsEvenlySpaced() const;
+    static bool LinesIntersect(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                               double* x, double* y);
+
+    NJobGroup& GetGroup() { return mGroup; }
+    const NJobValidCheck& GetChecks() const { return mChecks; }
+
+    void SetSourceShape(NShape* source) { mSourceShape = source; }
+    NShape* GetSourceShape() const { return mSourceShape; }
+    char GetSide() const { return mSide; }
+    void SetSide(char side) { mSide = side; }
+    bool IsChanged() const { return mChanged; }
+    void SetChanged() { mChanged = true; }
+    bool IsDerivedCurrent() const { return mDerivedCurrent; }
+    void SetDerivedCurrent(bool current) { mDerivedCurrent = current; }
+
+    double GetMaxX() const { return mMaxX; }
+    double GetMinX() const { return mMinX; }
+    double GetMaxY() const { return mMaxY; }
+    double GetMinY() const { return mMinY; }
+    double GetBoxWidth() const { return mBoxWidth; }
+    double GetBoxHeight() const { return mBoxHeight; }
+    double GetPerimeter() const { return mPerimeter; }
+    double GetPerimeter3D() const { return mPerimeter3D; }
+    double GetCenterX() const { return mCenterX; }
+    double GetCenterY() const { return mCenterY; }
+    const NAngle& GetEDAngle() const { return mEDAngle; }
+    double GetLastResizeRatio() const { return mLastResizeRatio; }
+
+private:
+    // A point named "Point" + number in this outline's group, observed by the outline.
+    std::unique_ptr<NShapePoint> NewPoint(int number);
+    void CheckInsertIndex(unsigned int index) const;
+    void PlacePoint(unsigned int index, std::unique_ptr<NShapePoint> point);
+    void ScaleRadii(double ratio);
+    std::vector<double> StoredRadii() const;
+    void RestoreRadii(const std::vector<double>& radii);
+    int CountInvalidRadii() const;
+    void CheckIndex(int i) const;
+
+    NJobGroup mGroup;
+    NJobValidCheck mChecks;
+    NShape* mSourceShape = nullptr;
+    bool mChanged = false;
+    bool mDerivedCurrent = false;
+    double mBoxWidth = 0.0;
+    double mMaxX = 0.0;
+    double mMinX = 0.0;
+    double mBoxHeight = 0.0;
+    double mMaxY = 0.0;
+    double mMinY = 0.0;
+    double mPerimeter = 0.0;
+    double mPerimeter3D = 0.0;
+    double mCenterX = 0.0;
+    double mCenterY = 0.0;
+    NAngle mEDAngle{0.0};
+    double mLastResizeRatio = 1.0;
+    std::vector<std::unique_ptr<NShapePoint>> mPoints;
+
+public:
+    NIntParam NumPoints;
+    NBoolParam EvenlySpaced;
+    NUIDoubleParam A;
+    NUIDoubleParam B;
+    NUIDoubleParam BUpper;
+    NUIDoubleParam BLower;
+    NUIDoubleParam C;
+    // The editable twin of "C", bearing the same name and value.
+    NUIDoubleParam CEdit;
+    NUIDoubleParam ED;
+
+private:
+    char mSide = 'R';
+};
+
+} // namespace NJob

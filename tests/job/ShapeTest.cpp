@@ -1,0 +1,297 @@
+#include "JobTestSupport.h"
+
+#include "job/NShape.h"
+#include "params/NSetupGroup.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using JobTest::PI;
+using JobTest::ThrownKey;
+using JobTest::TWO_PI;
+using NJob::NShape;
+
+namespace {
+
+struct ShapeFixture : testing::Test {
+    NSetupGroup lens{"RightLens"};
+    NShape shape{"EdgeShape", &lens};
+};
+
+} // namespace
+
+TEST_F(ShapeFixture, BuildsItsGroupAndSizeParameters)
+{
+    ASSERT_EQ(lens.mGroups.size(), 1u);
+    EXPECT_EQ(lens.mGroups[0], &shape.GetGroup());
+    ASSERT_EQ(shape.GetGroup().mParams.size(), 1u);
+    EXPECT_EQ(shape.GetGroup().mParams[0], &shape.NumPoints);
+    EXPECT_EQ(shape.GetSide(), 'R');
+    EXPECT_EQ(shape.C.GetName(), "C");
+    EXPECT_EQ(shape.CEdit.GetName(), "C");
+    EXPECT_EQ(shape.A.GetUILabel(), "A:");
+    EXPECT_FALSE(shape.A.IsEnabled());
+    EXPECT_TRUE(shape.CEdit.IsEnabled());
+    EXPECT_EQ(shape.BLower.GetMinValue(), -100.0);
+    EXPECT_EQ(shape.C.GetMaxValue(), 300.0);
+    EXPECT_EQ(shape.EvenlySpaced.GetName(), "IsEvenlySpaced");
+}
+
+TEST_F(ShapeFixture, TracedSquareGivesTheBoxingSizes)
+{
+    JobTest::TraceSquare(shape, 10.0);
+
+    EXPECT_EQ(shape.GetNumPoints(), 400);
+    EXPECT_EQ(shape.NumPoints.GetValue(), 400);
+    EXPECT_NEAR(shape.A.GetValue(), 20.0, 1e-9);
+    EXPECT_NEAR(shape.B.GetValue(), 20.0, 1e-9);
+    EXPECT_NEAR(shape.BUpper.GetValue(), 10.0, 1e-9);
+    EXPECT_NEAR(shape.BLower.GetValue(), -10.0, 1e-9);
+    EXPECT_NEAR(shape.C.GetValue(), 80.0, 1e-9);
+    EXPECT_NEAR(shape.CEdit.GetValue(), 80.0, 1e-9);
+    EXPECT_NEAR(shape.ED.GetValue(), 2.0 * std::sqrt(200.0), 1e-9);
+    EXPECT_NEAR(shape.GetEDAngle().GetRadians(), PI / 4, 1e-9);
+    EXPECT_NEAR(shape.GetCenterX(), 0.0, 1e-9);
+    EXPECT_NEAR(shape.GetCenterY(), 0.0, 1e-9);
+    EXPECT_FALSE(shape.IsChanged());
+
+    // Mirrored, normalised and sorted, the square keeps its sizes.
+    shape.FlipPoints(NAngle(PI / 2));
+    shape.NormalizePoints();
+    shape.NormalizePointsSoAngle0First();
+    shape.Recalculate(false);
+    EXPECT_EQ(shape.GetNumPoints(), 400);
+    EXPECT_NEAR(shape.A.GetValue(), 20.0, 1e-9);
+    EXPECT_NEAR(shape.BUpper.GetValue(), 10.0, 1e-9);
+    EXPECT_NEAR(shape.C.GetValue(), 80.0, 1e-9);
+    EXPECT_NEAR(shape.ED.GetValue(), 2.0 * std::sqrt(200.0), 1e-9);
+    EXPECT_TRUE(shape.IsEvenlySpaced());
+}
+
+TEST_F(ShapeFixture, DerivedSizesOfSmallOutlines)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, double>> points;
+        double a, b, upper, lower, c;
+    };
+    const double root2 = std::sqrt(2.0);
+    const Case cases[] = {
+        {"square", {{10, 10}, {-10, 10}, {-10, -10}, {10, -10}}, 20, 20, 10, -10, 80},
+        {"diamond", {{1, 0}, {0, 1}, {-1, 0}, {0, -1}}, 2, 2, 1, -1, 4 * root2},
+        // The box always holds the centre of rotation.
+        {"off centre", {{3, 1}, {5, 1}, {5, 2}, {3, 2}}, 5, 2, 2, 0, 6},
+    };
+    for (const Case& c : cases) {
+        JobTest::Polygon(shape, c.points);
+        EXPECT_NEAR(shape.A.GetValue(), c.a, 1e-9) << c.name;
+        EXPECT_NEAR(shape.B.GetValue(), c.b, 1e-9) << c.name;
+        EXPECT_NEAR(shape.BUpper.GetValue(), c.upper, 1e-9) << c.name;
+        EXPECT_NEAR(shape.BLower.GetValue(), c.lower, 1e-9) << c.name;
+        EXPECT_NEAR(shape.C.GetValue(), c.c, 1e-9) << c.name;
+    }
+}
+
+TEST_F(ShapeFixture, EmptyOutlineKeepsItsSizesUntilCleared)
+{
+    JobTest::TraceSquare(shape, 10.0);
+    shape.ClearPoints();
+    EXPECT_EQ(shape.NumPoints.GetValue(), 0);
+    EXPECT_TRUE(shape.GetGroup().mGroups.empty());
+
+    shape.Recalculate(true);
+    EXPECT_NEAR(shape.A.GetValue(), 20.0, 1e-9);
+    EXPECT_NEAR(shape.C.GetValue(), 80.0, 1e-9);
+
+    shape.Clear();
+    for (const NUIDoubleParam* size : {&shape.A, &shape.B, &shape.BUpper, &shape.BLower, &shape.C, &shape.CEdit,
+                                       &shape.ED}) {
+        EXPECT_EQ(size->GetValue(), 0.0);
+    }
+}
+
+TEST_F(ShapeFixture, DegenerateOutlinesGiveFiniteSizes)
+{
+    const std::vector<std::vector<std::pair<double, double>>> outlines = {
+        {{4.0, 3.0}},
+        {{4.0, 3.0}, {4.0, 3.0}, {4.0, 3.0}},
+        {{0.0, 0.0}, {0.0, 0.0}},
+    };
+    for (const auto& points : outlines) {
+        JobTest::Polygon(shape, points);
+        for (const NUIDoubleParam* size : {&shape.A, &shape.B, &shape.C, &shape.ED}) {
+            EXPECT_TRUE(std::isfinite(size->GetValue()));
+        }
+        EXPECT_EQ(shape.C.GetValue(), 0.0);
+    }
+}
+
+TEST_F(ShapeFixture, InsertionNamesPointsByPosition)
+{
+    JobTest::Polygon(shape, {{1, 0}, {0, 1}, {-1, 0}});
+
+    shape.InsertPoint(NShape::APPEND, 0.0, -1.0);
+    EXPECT_EQ(shape[3].GetGroup().GetName(), "Point3");
+
+    shape.InsertPoint(0, 2.0, NAngle(0.0));
+    EXPECT_EQ(shape.GetNumPoints(), 5);
+    EXPECT_NEAR(shape[0].X.GetValue(), 2.0, 1e-12);
+    EXPECT_EQ(JobTest::GroupNames(shape.GetGroup()),
+              (std::vector<std::string>{"Point0", "Point1", "Point2", "Point3", "Point4"}));
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(shape.GetGroup().mGroups[i], &shape[i].GetGroup());
+    }
+
+    EXPECT_EQ(ThrownKey([&] { shape.InsertPoint(6, 1.0, 1.0); }), "ERR_SHAPE_POINT_CANT_INSERT");
+    EXPECT_EQ(shape.GetNumPoints(), 5);
+}
+
+TEST_F(ShapeFixture, IndexOutsideTheOutlineThrows)
+{
+    JobTest::Polygon(shape, {{1, 0}, {0, 1}});
+    const NShape& constant = shape;
+    for (int i : {-1, 2}) {
+        EXPECT_EQ(ThrownKey([&] { shape[i]; }), "ERR_SHAPE_POINT_OUT_OF_RANGE");
+        EXPECT_EQ(ThrownKey([&] { constant[i]; }), "ERR_SHAPE_POINT_OUT_OF_RANGE");
+    }
+    NJob::NShapePoint copy = constant[1];
+    copy.X.SetValue(9.0);
+    EXPECT_NEAR(shape[1].X.GetValue(), 0.0, 1e-12);
+    EXPECT_EQ(copy.GetGroup().GetName(), "Point1");
+}
+
+TEST_F(ShapeFixture, FractionalPointsInterpolateAroundTheClosedOutline)
+{
+    JobTest::Polygon(shape, {{10, 0}, {0, 10}, {-10, 0}, {0, -10}});
+    shape[3].Z.SetValue(2.0);
+
+    const NJob::NShapePoint last = shape.GetPoint(3.5);
+    EXPECT_NEAR(last.X.GetValue(), 5.0, 1e-12);
+    EXPECT_NEAR(last.Y.GetValue(), -5.0, 1e-12);
+    EXPECT_NEAR(last.Z.GetValue(), 1.0, 1e-12);
+    EXPECT_NEAR(last.R.GetValue(), std::hypot(5.0, 5.0), 1e-12);
+    EXPECT_TRUE(last.GetGroup().GetName().empty());
+
+    EXPECT_NEAR(shape.GetPoint(-0.25).X.GetValue(), shape.GetPoint(3.75).X.GetValue(), 1e-12);
+    EXPECT_NEAR(shape.GetPoint(2.0).X.GetValue(), -10.0, 1e-12);
+    EXPECT_NEAR(shape.GetPoint(-1.0).Y.GetValue(), -10.0, 1e-12);
+}
+
+TEST_F(ShapeFixture, FractionalPointNeedsTwoPointsAndAFiniteIndex)
+{
+    JobTest::Polygon(shape, {{10, 0}});
+    EXPECT_EQ(ThrownKey([&] { shape.GetPoint(0.0); }), "ERR_SHAPE_POINT_OUT_OF_RANGE");
+    JobTest::Polygon(shape, {{10, 0}, {0, 10}});
+    EXPECT_EQ(ThrownKey([&] { shape.GetPoint(std::nan("")); }), "ERR_SHAPE_POINT_OUT_OF_RANGE");
+    EXPECT_EQ(ThrownKey([&] { shape.GetPoint(HUGE_VAL); }), "ERR_SHAPE_POINT_OUT_OF_RANGE");
+    EXPECT_NEAR(shape.GetPoint(1e12 + 1.0).X.GetValue(), 0.0, 1e-9);
+}
+
+TEST_F(ShapeFixture, RotationSubtractsWithoutWrapping)
+{
+    shape.InsertPoint(NShape::APPEND, 1.0, NAngle(0.0));
+    shape.RotatePoints(NAngle(PI / 2));
+    EXPECT_NEAR(shape[0].A.GetValue(), -PI / 2, 1e-12);
+    EXPECT_NEAR(shape[0].X.GetValue(), 0.0, 1e-12);
+    EXPECT_NEAR(shape[0].Y.GetValue(), -1.0, 1e-12);
+}
+
+TEST_F(ShapeFixture, CopyOfEqualCountsKeepsZNamesAndSide)
+{
+    NSetupGroup other("LeftLens");
+    NShape target("EdgeShape", &other);
+    target.SetSide('L');
+    JobTest::TraceCircle(target, 5.0);
+    for (int i = 0; i < 400; ++i) {
+        target[i].Z.SetValue(1.0);
+    }
+    JobTest::TraceSquare(shape, 10.0);
+
+    target = shape;
+
+    EXPECT_EQ(target.GetSide(), 'L');
+    EXPECT_NEAR(target[50].X.GetValue(), 10.0, 1e-9);
+    EXPECT_EQ(target[7].Z.GetValue(), 1.0);
+    EXPECT_EQ(target[7].GetGroup().GetName(), "Point7");
+}
+
+TEST_F(ShapeFixture, CopyOfOtherCountsRebuildsThePointsAndTakesTheSide)
+{
+    NSetupGroup other("LeftLens");
+    NShape source("EdgeShape", &other);
+    source.SetSide('L');
+    JobTest::TraceSquare(source, 10.0);
+    JobTest::Polygon(shape, {{1, 0}, {0, 1}});
+
+    shape = source;
+
+    EXPECT_EQ(shape.GetNumPoints(), 400);
+    EXPECT_EQ(shape.GetSide(), 'L');
+    EXPECT_EQ(shape.GetGroup().mGroups.size(), 400u);
+    EXPECT_EQ(shape[399].GetGroup().GetName(), "Point399");
+    EXPECT_NEAR(shape[50].Y.GetValue(), 10.0, 1e-9);
+}
+
+TEST_F(ShapeFixture, OnePointOutlineCopiesInsteadOfLeavingTheTargetEmpty)
+{
+    NSetupGroup other("Other");
+    NShape source("EdgeShape", &other);
+    JobTest::Polygon(source, {{4, 3}});
+    JobTest::Polygon(shape, {{1, 0}, {0, 1}, {-1, 0}});
+
+    EXPECT_NO_THROW(shape = source);
+
+    ASSERT_EQ(shape.GetNumPoints(), 1);
+    EXPECT_NEAR(shape[0].R.GetValue(), 5.0, 1e-12);
+}
+
+TEST_F(ShapeFixture, AllocateStorageBuildsDefaultPointsForTheStoredCount)
+{
+    shape.NumPoints.SetValue(3);
+    shape.AllocateStorage();
+
+    ASSERT_EQ(shape.GetNumPoints(), 3);
+    EXPECT_EQ(JobTest::GroupNames(shape.GetGroup()), (std::vector<std::string>{"Point0", "Point1", "Point2"}));
+    EXPECT_FALSE(shape[2].R.IsValid());
+    EXPECT_TRUE(shape.IsChanged());
+
+    shape.NumPoints.SetValue(-4);
+    shape.AllocateStorage();
+    EXPECT_EQ(shape.GetNumPoints(), 0);
+}
+
+TEST_F(ShapeFixture, UpdateFromFrameCopiesTheLinkedSource)
+{
+    NSetupGroup eye("RightEye");
+    NShape trace("EdgeTrace", &eye);
+    JobTest::TraceSquare(trace, 12.0);
+
+    shape.UpdateFromFrame();
+    EXPECT_EQ(shape.GetNumPoints(), 0);
+
+    shape.SetSourceShape(&trace);
+    shape.SetDerivedCurrent(true);
+    shape.UpdateFromFrame();
+
+    EXPECT_EQ(shape.GetNumPoints(), 400);
+    EXPECT_NEAR(shape.A.GetValue(), 24.0, 1e-9);
+    EXPECT_FALSE(shape.IsDerivedCurrent());
+}
+
+TEST_F(ShapeFixture, SizeParametersNotifyTheirObservers)
+{
+    JobTest::Counter widget;
+    shape.ED.AddObserver(&widget);
+    shape.A.AddObserver(&widget);
+    JobTest::TraceSquare(shape, 10.0);
+    EXPECT_EQ(widget.CountFrom(&shape.A), 1);
+    EXPECT_EQ(widget.CountFrom(&shape.ED), 1);
+
+    // ED always tells, even when nothing moved.
+    shape.Recalculate(true);
+    EXPECT_EQ(widget.CountFrom(&shape.A), 1);
+    EXPECT_EQ(widget.CountFrom(&shape.ED), 2);
+}
