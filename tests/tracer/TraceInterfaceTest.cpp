@@ -1,0 +1,433 @@
+#include "tests/tracer/ErrorChain.h"
+#include "tests/tracer/WorkerTestSupport.h"
+#include "tracer/CommonTrace.h"
+#include "tracer/SPILink.h"
+#include "tracer/TraceInterface.h"
+#include "tracer/TracerRecords.h"
+#include "utils/NManualTickClock.h"
+#include "utils/NSteadyTickClock.h"
+#include "utils/NThread.h"
+#include "utils/NTickClock.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
+#include <thread>
+#include <vector>
+
+using TracerTest::Command;
+using TracerTest::KeyOf;
+using TracerTest::ThrownChain;
+using TracerTest::MillisecondsSince;
+using TracerTest::WaitUntil;
+using TracerTest::WorkerOnSimulatedBoard;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<uint8_t> BytesOf(int32_t value)
+{
+    std::vector<uint8_t> bytes(sizeof(value));
+    std::memcpy(bytes.data(), &value, sizeof(value));
+    return bytes;
+}
+
+// A command that keeps the worker busy for a while: a trace on the board, one
+// simulated command otherwise.
+std::shared_ptr<TRACER_COMMAND> Blocker(WorkerOnSimulatedBoard& fixture)
+{
+    if (fixture.Simulation()) {
+        return Command(TraceInterface::READ_ENCODERS);
+    }
+    fixture.ModelCircleFrame();
+    return Command(TraceInterface::TRACE, 2);
+}
+
+// The commands the board saw among the given ones, in arrival order.
+std::vector<uint8_t> Among(const NSimulatedBoard& board, std::initializer_list<uint8_t> wanted)
+{
+    std::vector<uint8_t> seen;
+    for (const uint8_t command : board.CommandBytes()) {
+        if (std::find(wanted.begin(), wanted.end(), command) != wanted.end()) {
+            seen.push_back(command);
+        }
+    }
+    return seen;
+}
+
+class WorkerInBothModes : public testing::TestWithParam<bool> {
+protected:
+    WorkerOnSimulatedBoard fixture{GetParam()};
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, WorkerInBothModes, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& mode) { return mode.param ? "Simulation" : "Board"; });
+
+TEST_P(WorkerInBothModes, CommandsQueuedFromSeveralThreadsRunOneAtATimeInOrder)
+{
+    TraceInterface& worker = fixture.Start();
+    fixture.Board().ClearLog();
+    const auto blocker = Blocker(fixture);
+    worker.ExecuteCommand(blocker, false);
+
+    // Each sender is a thread of its own; each has queued before the next starts.
+    const std::vector<int32_t> ids = {TraceInterface::LEAVE_BEVEL_CAPTURE, TraceInterface::ENTER_BEVEL_CAPTURE,
+                                      TraceInterface::CONFIRM_BEVEL, TraceInterface::CLEAR_BOARD_AND_HOME};
+    std::vector<std::shared_ptr<TRACER_COMMAND>> queued = {blocker};
+    for (const int32_t id : ids) {
+        queued.push_back(Command(id));
+        std::thread sender([&worker, command = queued.back()] { worker.ExecuteCommand(command, false); });
+        sender.join();
+    }
+
+    // Every command reaches the front once, alone and in turn.
+    std::vector<std::shared_ptr<TRACER_COMMAND>> fronts;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (const auto& command : queued) {
+                if (worker.IsCommandActive(command) && (fronts.empty() || fronts.back() != command)) {
+                    fronts.push_back(command);
+                }
+            }
+            return worker.GetQueueLength() == 0;
+        },
+        30000));
+    if (fixture.Simulation()) {
+        EXPECT_EQ(fronts, queued);
+        EXPECT_TRUE(fixture.Board().Commands().empty());
+    } else {
+        const std::vector<uint8_t> sent = fixture.Board().CommandBytes();
+        EXPECT_EQ(Among(fixture.Board(), {61, 60, 62}), (std::vector<uint8_t>{61, 60, 62}));
+        const auto lastTraceStart = std::find(sent.rbegin(), sent.rend(), 36);
+        const auto firstOfTheOthers = std::find(sent.begin(), sent.end(), 61);
+        ASSERT_NE(lastTraceStart, sent.rend());
+        EXPECT_LT(std::distance(sent.begin(), lastTraceStart.base()), std::distance(sent.begin(), firstOfTheOthers));
+        ASSERT_GE(sent.size(), 2U);
+        EXPECT_EQ(std::vector<uint8_t>(sent.end() - 2, sent.end()), (std::vector<uint8_t>{76, 48}));
+    }
+}
+
+TEST_P(WorkerInBothModes, WaitingSenderReturnsOnlyOnceItsOwnCommandHasRun)
+{
+    TraceInterface& worker = fixture.Start();
+    fixture.Board().ClearLog();
+    const auto blocker = Blocker(fixture);
+    worker.ExecuteCommand(blocker, false);
+    const auto mine = Command(TraceInterface::LEAVE_BEVEL_CAPTURE);
+    const auto start = Clock::now();
+
+    worker.ExecuteCommand(mine, true);
+
+    EXPECT_EQ(worker.GetQueueLength(), 0U);
+    EXPECT_FALSE(mine->HasFailed());
+    if (fixture.Simulation()) {
+        EXPECT_GE(MillisecondsSince(start), 380);
+    } else {
+        EXPECT_EQ(fixture.Board().CountOf(61), 1U);
+        EXPECT_EQ(fixture.Board().TraceStarts(), 2);
+    }
+}
+
+TEST_P(WorkerInBothModes, DroppedDuplicateWaitsForItsQueuedTwin)
+{
+    TraceInterface& worker = fixture.Start();
+    fixture.Board().ClearLog();
+    const auto blocker = Blocker(fixture);
+    worker.ExecuteCommand(blocker, false);
+    const auto twin = Command(TraceInterface::CONFIRM_BEVEL);
+    worker.ExecuteCommand(twin, false);
+
+    worker.ExecuteCommand(Command(TraceInterface::CONFIRM_BEVEL), true);
+
+    EXPECT_EQ(worker.GetQueueLength(), 0U);
+    EXPECT_TRUE(fixture.Output().Contains("Trace skip adding additional command for 23"));
+    if (!fixture.Simulation()) {
+        EXPECT_EQ(fixture.Board().CountOf(62), 1U) << "the duplicate itself never runs";
+    }
+}
+
+TEST_P(WorkerInBothModes, CommandWithTheIdOfTheRunningOneAloneIsQueued)
+{
+    TraceInterface& worker = fixture.Start();
+    const auto running = Command(TraceInterface::READ_ENCODERS);
+    worker.ExecuteCommand(running, false);
+    ASSERT_TRUE(WaitUntil([&] { return worker.IsCommandActive(running); }));
+    const auto second = Command(TraceInterface::READ_ENCODERS);
+    worker.ExecuteCommand(second, true);
+    EXPECT_FALSE(fixture.Output().Contains("Trace skip adding"));
+    EXPECT_EQ(worker.GetQueueLength(), 0U);
+}
+
+TEST_P(WorkerInBothModes, StopFlagIsClearedWhenTheNextCommandEnds)
+{
+    TraceInterface& worker = fixture.Start();
+    worker.mStopFlag.store(true);
+    worker.ExecuteCommand(Command(TraceInterface::REBASE_TICK), true);
+    EXPECT_FALSE(worker.mStopFlag.load());
+}
+
+TEST(TraceInterface, StopDuringATraceReachesTheCoreAsControlWordOne)
+{
+    WorkerOnSimulatedBoard fixture(false);
+    TraceInterface& worker = fixture.Start();
+    fixture.ModelCircleFrame();
+    const auto trace = Command(TraceInterface::TRACE, 2);
+
+    // Asked before the trace has begun: the core still starts it (its first call sees
+    // 2) and is stopped at its second call.
+    worker.ExecuteCommand(trace, false);
+    worker.mStopFlag.store(true);
+
+    ASSERT_TRUE(WaitUntil([&] { return !worker.IsCommandActive(trace); }, 30000));
+    EXPECT_EQ(trace->mControlWord, 1);
+    EXPECT_FALSE(worker.mStopFlag.load());
+    EXPECT_GE(fixture.Board().CountOf(37), 1U) << "the trace motion was stopped";
+}
+
+TEST(TraceInterface, CoreErrorReleasesTheWaiterOfARunningTraceOnly)
+{
+    WorkerOnSimulatedBoard fixture(true);
+    TraceInterface& worker = fixture.Start();
+    Error = 53;
+
+    const auto trace = Command(TraceInterface::TRACE, 2);
+    worker.ExecuteCommand(trace, true);
+    EXPECT_TRUE(worker.IsCommandActive(trace)) << "released while the trace still runs";
+
+    // A command that is not a trace is waited for to its end, Error or not.
+    const auto clear = Command(TraceInterface::CLEAR_ERROR_AND_HOME);
+    worker.ExecuteCommand(clear, true);
+    EXPECT_EQ(worker.GetQueueLength(), 0U);
+    Error = 0;
+}
+
+TEST(TraceInterface, SimulationStartsFromTheDefaultsAndTouchesNothing)
+{
+    WorkerOnSimulatedBoard fixture(true);
+    TraceInterface& worker = fixture.Start();
+    EXPECT_EQ(unpackedSetup.KPValue, 12);
+    EXPECT_EQ(constants.CEMC, 3000);
+    EXPECT_TRUE(worker.mCoreReady.load());
+
+    unpackedSetup.KPValue = 33;
+    const auto start = Clock::now();
+    worker.ExecuteCommand(Command(TraceInterface::STORE_SETUP), true);
+
+    EXPECT_GE(MillisecondsSince(start), 190);
+    EXPECT_TRUE(TracerTest::StoredSetup().empty());
+    EXPECT_EQ(setup.KPValue, 12);
+    EXPECT_FALSE(fixture.Board().IsOpen());
+    EXPECT_TRUE(fixture.Board().Commands().empty());
+}
+
+TEST(TraceInterface, TraceOnTheBoardFillsTheJobData)
+{
+    WorkerOnSimulatedBoard fixture(false);
+    TraceInterface& worker = fixture.Start();
+    ASSERT_TRUE(worker.mCoreReady.load());
+    fixture.ModelCircleFrame();
+    std::memset(&jobdata, 0, sizeof(jobdata));
+
+    // As the trace state does it: clear and home, then the trace followed, not waited.
+    worker.ExecuteCommand(Command(TraceInterface::REBASE_TICK), true);
+    worker.ExecuteCommand(Command(TraceInterface::CLEAR_ERROR_AND_HOME), true);
+    const auto trace = Command(TraceInterface::TRACE, 2);
+    ASSERT_TRUE(fixture.RunToEnd(trace));
+
+    EXPECT_FALSE(trace->HasFailed());
+    ASSERT_EQ(Error, 0) << fixture.Output().Text();
+    EXPECT_EQ(jobdata.Eyes, EYES_BOTH);
+    EXPECT_EQ(jobdata.TraceObject, OBJECT_FRAME);
+    for (const EyeResult* eye : {&jobdata.RightEye, &jobdata.LeftEye}) {
+        EXPECT_NEAR(eye->Radii[0], 5000, 10);
+        EXPECT_NEAR(eye->Radii[200], 5000, 10);
+        EXPECT_NEAR(eye->Abox, 5000, 5);
+        EXPECT_NEAR(eye->Bbox, 5000, 5);
+    }
+    EXPECT_NEAR(jobdata.DBL, 2001, 5);
+}
+
+struct JogCase {
+    int32_t id;
+    std::array<int32_t, 4> encoders;
+    uint8_t boardCommand;
+    int32_t target;
+};
+
+void PrintTo(const JogCase& jog, std::ostream* out)
+{
+    *out << "command " << jog.id << " from " << jog.encoders[1] << "/" << jog.encoders[2] << "/" << jog.encoders[3]
+         << " sends " << static_cast<int>(jog.boardCommand) << " " << jog.target;
+}
+
+class WorkerJogs : public testing::TestWithParam<JogCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Clamps, WorkerJogs,
+    testing::Values(JogCase{TraceInterface::THETA_MINUS, {0, -32000, 0, 0}, 21, -32450},
+                    JogCase{TraceInterface::THETA_MINUS, {0, 1000, 0, 0}, 21, 111},
+                    JogCase{TraceInterface::THETA_PLUS, {0, 0, 0, 0}, 21, 450},
+                    JogCase{TraceInterface::THETA_PLUS, {0, -1000, 0, 0}, 21, -111},
+                    JogCase{TraceInterface::SIZE_PLUS, {0, 0, 100, 0}, 26, 318},
+                    JogCase{TraceInterface::SIZE_PLUS, {0, 0, 9000, 0}, 26, 9150},
+                    JogCase{TraceInterface::SIZE_MINUS, {0, 0, 100, 0}, 26, 0},
+                    JogCase{TraceInterface::BEVEL_PLUS, {0, 0, 0, 2280}, 27, 2300},
+                    JogCase{TraceInterface::BEVEL_MINUS, {0, 0, 0, 1000}, 27, 949},
+                    JogCase{TraceInterface::BEVEL_MINUS, {0, 0, 0, 20}, 27, 0}));
+
+TEST_P(WorkerJogs, TargetIsOneStepFromTheEncoderWithinTheLimits)
+{
+    const JogCase& jog = GetParam();
+    WorkerOnSimulatedBoard fixture(false);
+    TraceInterface& worker = fixture.Start();
+    fixture.Board().SetEncoders(jog.encoders);
+
+    worker.ExecuteCommand(Command(jog.id), true);
+
+    EXPECT_EQ(fixture.Board().LastData(jog.boardCommand), BytesOf(jog.target));
+    EXPECT_EQ(TraceInterface::DesiredPosition[jog.id], jog.target);
+}
+
+TEST(TraceInterface, CarriageMovesAndEncoderReadRefreshTheReadOut)
+{
+    WorkerOnSimulatedBoard fixture(false);
+    TraceInterface& worker = fixture.Start();
+    fixture.Board().SetEncoders({120, -400, 3000, 800});
+    fixture.Board().SetSwitches(0x05);
+    fixture.Board().ClearLog();
+
+    worker.ExecuteCommand(Command(TraceInterface::CARRIAGE_LEFT), true);
+    worker.ExecuteCommand(Command(TraceInterface::CARRIAGE_RIGHT), true);
+    worker.ExecuteCommand(Command(TraceInterface::READ_ENCODERS), true);
+
+    EXPECT_EQ(Among(fixture.Board(), {128, 17, 16}), (std::vector<uint8_t>{128, 17, 128, 16, 128}));
+    EXPECT_EQ(gEncoderData[2], 3000);
+    EXPECT_EQ(gLensSwitch, 1);
+    EXPECT_EQ(gRightSwitch, 0);
+    EXPECT_EQ(gLeftSwitch, 1);
+}
+
+TEST(TraceInterface, StoreSetupWritesTheFileAndSendsTheRecordsAgain)
+{
+    WorkerOnSimulatedBoard fixture(false);
+    TraceInterface& worker = fixture.Start();
+    unpackedSetup.KPValue = 21;
+    unpackedSetup.RFrameBevelPos = 900;
+
+    worker.ExecuteCommand(Command(TraceInterface::STORE_SETUP), true);
+
+    const std::vector<uint8_t> stored = TracerTest::StoredSetup();
+    ASSERT_EQ(stored.size(), sizeof(SetupRecord));
+    EXPECT_EQ(stored[0], 21);
+    EXPECT_EQ(fixture.Board().SetupImage()[0], 21) << "the board has the new record";
+    EXPECT_EQ(fixture.Board().LastData(50), (std::vector<uint8_t>{900 & 0xFF, 900 >> 8}));
+    EXPECT_EQ(unpackedSetup.KPValue, 21);
+    EXPECT_TRUE(worker.mCoreReady.load());
+}
+
+TEST(TraceInterface, StoreFrameBevelsSendsBothPositionsAndStores)
+{
+    WorkerOnSimulatedBoard fixture(false);
+    TraceInterface& worker = fixture.Start();
+    setup.RFrameBevelPos = 777;
+    setup.LFrameBevelPos = 555;
+
+    worker.ExecuteCommand(Command(TraceInterface::STORE_FRAME_BEVELS), true);
+
+    EXPECT_EQ(fixture.Board().LastData(50), (std::vector<uint8_t>{777 & 0xFF, 777 >> 8}));
+    EXPECT_EQ(fixture.Board().LastData(51), (std::vector<uint8_t>{555 & 0xFF, 555 >> 8}));
+    EXPECT_EQ(unpackedSetup.LFrameBevelPos, 555);
+}
+
+TEST(TraceInterface, TickIsRebasedOnlyAfterTwentyFiveHours)
+{
+    WorkerOnSimulatedBoard fixture(false);
+    TraceInterface& worker = fixture.Start();
+    const auto clock = std::make_shared<NManualTickClock>();
+    NTickClock::Install(clock);
+
+    clock->AdvanceMs(89999LL * 1000);
+    worker.ExecuteCommand(Command(TraceInterface::REBASE_TICK), true);
+    EXPECT_EQ(NThread::GetTickMs(), 89999LL * 1000);
+
+    clock->AdvanceMs(2000);
+    worker.ExecuteCommand(Command(TraceInterface::REBASE_TICK), true);
+    EXPECT_EQ(NThread::GetTickMs(), 0);
+    EXPECT_TRUE(fixture.Output().Contains("Reset NThread time point \n"));
+
+    NTickClock::Install(std::make_shared<NSteadyTickClock>());
+}
+
+TEST(TraceInterface, LostBoardReplyFailsTheCommandForTheWaitingSender)
+{
+    WorkerOnSimulatedBoard fixture(false);
+    TraceInterface& worker = fixture.Start();
+    fixture.Board().SetInterruptDead(true);
+
+    EXPECT_EQ(ThrownChain([&] { worker.ExecuteCommand(Command(TraceInterface::READ_ENCODERS), true); }),
+              std::vector<std::string>{"ERR_BOARD_TRANSFER"})
+        << "a read without a reply counted as done";
+    NUtils::NWException stored;
+    EXPECT_FALSE(worker.TakeError(stored)) << "the waiting sender already has it";
+}
+
+TEST(TraceInterface, FailureOfACommandNotWaitedForIsTheWorkersStoredError)
+{
+    WorkerOnSimulatedBoard fixture(false);
+    TraceInterface& worker = fixture.Start();
+    fixture.Board().SetWriteFails(true);
+    const auto jog = Command(TraceInterface::BEVEL_PLUS);
+
+    ASSERT_TRUE(fixture.RunToEnd(jog));
+
+    EXPECT_TRUE(jog->HasFailed());
+    EXPECT_TRUE(worker.mErrorFlag.load());
+    NUtils::NWException stored;
+    ASSERT_TRUE(worker.TakeError(stored));
+    EXPECT_EQ(KeyOf(stored), "ERR_BOARD_TRANSFER");
+    EXPECT_FALSE(worker.TakeError(stored));
+}
+
+TEST(TraceInterface, SetupThatCannotBeStoredFailsCommandEighteen)
+{
+    WorkerOnSimulatedBoard fixture(false);
+    TraceInterface& worker = fixture.Start();
+    std::filesystem::remove("setup/Setup.dat");
+    std::filesystem::create_directory("setup/Setup.dat");
+
+    EXPECT_EQ(ThrownChain([&] { worker.ExecuteCommand(Command(TraceInterface::STORE_SETUP), true); }),
+              std::vector<std::string>{"ERR_SETUP_NOT_STORED"})
+        << "a setup that was not written counted as stored";
+}
+
+TEST(TraceInterface, StartUpWithoutABoardIsReported)
+{
+    WorkerOnSimulatedBoard fixture(false);
+    fixture.Board().SetOpenFails(true);
+    TraceInterface& worker = fixture.Start();
+
+    EXPECT_TRUE(worker.mInitialisedFlag.load()) << "the machine goes on";
+    EXPECT_FALSE(worker.mCoreReady.load());
+    NUtils::NWException stored;
+    ASSERT_TRUE(worker.TakeError(stored));
+    EXPECT_EQ(KeyOf(stored), "ERR_TRACER_INIT");
+}
+
+TEST(TraceInterface, UnknownIdsAreRemovedWithoutEffect)
+{
+    WorkerOnSimulatedBoard fixture(false);
+    TraceInterface& worker = fixture.Start();
+    fixture.Board().ClearLog();
+    for (const int32_t id : {0, 31, -4}) {
+        const auto command = Command(id);
+        worker.ExecuteCommand(command, true);
+        EXPECT_FALSE(command->HasFailed());
+    }
+    EXPECT_TRUE(fixture.Board().Commands().empty());
+}
+
+} // namespace

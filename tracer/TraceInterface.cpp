@@ -1,0 +1,461 @@
+#include "tracer/TraceInterface.h"
+
+#include "tracer/CalibBevel.h"
+#include "tracer/CommonTrace.h"
+#include "tracer/SPILink.h"
+#include "tracer/TraceInterface_Language.h"
+#include "tracer/TracerOutput.h"
+#include "tracer/TracerRecords.h"
+#include "tracer/TracerText.h"
+#include "utils/NStreamLock.h"
+#include "utils/NThread.h"
+#include "utils/NTickClock.h"
+#include "utils/NWStringVar.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <iterator>
+#include <pthread.h>
+#include <thread>
+
+void TraceInterface_Language::DefineText()
+{
+    SetText("ERR_COMMAND_FAILED", "Tracer command %COMMAND% failed.");
+    SetText("ERR_COMMAND_EXCEPTION", "Tracer command %COMMAND% failed: %MSG%");
+    SetText("ERR_BOARD_TRANSFER", "Tracer command %COMMAND%: the controller board did not answer.");
+    SetText("ERR_SETUP_NOT_STORED", "The tracer setup could not be stored.");
+    SetText("ERR_TRACER_INIT", "The tracer could not reach the controller board.");
+}
+
+namespace {
+
+using NUtils::NStreamLock;
+
+const NUtils::NWClassID& WorkerClass()
+{
+    return TracerText::ClassOf<TraceInterface_Language>();
+}
+
+constexpr int kStartLookMs = 1000;
+constexpr int kQueueLookMs = 10;
+constexpr int kSimulatedCommandMs = 200;
+constexpr auto kStepPause = std::chrono::milliseconds(2);
+constexpr auto kWaiterLook = std::chrono::milliseconds(100);
+constexpr int64_t kSlowCommandWarningMs = 10001;
+constexpr int64_t kTickRebaseNs = 90000LL * 1000000000LL;
+
+// Modes of the core's step machine.
+constexpr uint8_t kModeTrace = 0;
+constexpr uint8_t kModeFrameCalibration = 1;
+constexpr uint8_t kModePatternCalibration = 2;
+constexpr uint8_t kModeLensCalibration = 3;
+constexpr uint8_t kModeFlatness = 4;
+constexpr uint8_t kModeFlippedPlate = 5;
+
+constexpr uint16_t kFirstCall = 2;
+constexpr uint16_t kContinue = 0;
+constexpr uint16_t kStopRequested = 1;
+
+NUtils::NWStringVar CommandVariables(int32_t id)
+{
+    return NUtils::NWStringVar("COMMAND", std::to_string(id));
+}
+
+int32_t Clamp(double target, int32_t low, int32_t high)
+{
+    const auto truncated = static_cast<int32_t>(target);
+    return std::min(std::max(truncated, low), high);
+}
+
+std::mutex& InstanceLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+} // namespace
+
+std::unique_ptr<TraceInterface> TraceInterface::mInstance;
+int32_t TraceInterface::DesiredPosition[9] = {};
+
+TraceInterface::TraceInterface(Key) : NThreadNew("TraceInterface"), NWLanguage(WorkerClass())
+{
+}
+
+TraceInterface::~TraceInterface()
+{
+    Stop();
+}
+
+TraceInterface* TraceInterface::GetInstance()
+{
+    const std::lock_guard<std::mutex> hold(InstanceLock());
+    if (!mInstance) {
+        mInstance = std::make_unique<TraceInterface>(Key());
+    }
+    return mInstance.get();
+}
+
+void TraceInterface::ResetInstance()
+{
+    const std::lock_guard<std::mutex> hold(InstanceLock());
+    mInstance.reset();
+}
+
+bool TraceInterface::IsStepMachineCommand(int32_t id)
+{
+    return id == TRACE || (id >= CALIBRATE_FLATNESS && id <= CALIBRATE_FLIPPED) ||
+           (id >= VERIFY_FRAME_AXIS && id <= VERIFY_LENS_SIZE);
+}
+
+void TraceInterface::ExecuteCommand(std::shared_ptr<TRACER_COMMAND> command, bool wait)
+{
+    std::shared_ptr<TRACER_COMMAND> awaited = command;
+    {
+        const NStreamLock hold(mQueueSema);
+        if (!mQueue.empty()) {
+            CorePrint("Trace interface still running previous command %d\n", mQueue.front()->mCommand);
+            bool dropped = false;
+            for (auto queued = std::next(mQueue.begin()); queued != mQueue.end(); ++queued) {
+                if ((*queued)->mCommand != command->mCommand) {
+                    continue;
+                }
+                CorePrint("Trace skip adding additional command for %d\n", command->mCommand);
+                if (!dropped) {
+                    // The twin does the same work: a waiting sender waits for it.
+                    awaited = *queued;
+                }
+                dropped = true;
+            }
+            if (!dropped) {
+                mQueue.push_back(command);
+            }
+        } else {
+            mQueue.push_back(command);
+        }
+    }
+    if (wait) {
+        WaitFor(awaited);
+    }
+}
+
+void TraceInterface::WaitFor(const std::shared_ptr<TRACER_COMMAND>& command)
+{
+    const bool releasedEarly = IsStepMachineCommand(command->mCommand);
+    int64_t noted = NThread::GetTickMs();
+    for (;;) {
+        bool queued = false;
+        bool running = false;
+        size_t length = 0;
+        {
+            const NStreamLock hold(mQueueSema);
+            queued = std::find(mQueue.begin(), mQueue.end(), command) != mQueue.end();
+            running = !mQueue.empty() && mQueue.front() == command;
+            length = mQueue.size();
+        }
+        if (!queued) {
+            break;
+        }
+        if (running && releasedEarly && (Error != 0 || mStopFlag.load())) {
+            return;
+        }
+        std::this_thread::sleep_for(kWaiterLook);
+        const int64_t now = NThread::GetTickMs();
+        if (now - noted >= kSlowCommandWarningMs) {
+            CorePrint("Took more than 10 seconds to run command %d command queue size %zu\n", command->mCommand,
+                      length);
+            noted = now;
+        }
+    }
+    if (!command->HasFailed()) {
+        return;
+    }
+    {
+        // The sender now holds the failure; the worker need not hand it over again.
+        const std::lock_guard<std::mutex> hold(mFailureLock);
+        if (mFailedCommand == command.get()) {
+            mErrorFlag.store(false);
+            mFailedCommand = nullptr;
+        }
+    }
+    throw command->GetError();
+}
+
+bool TraceInterface::IsCommandActive(const std::shared_ptr<TRACER_COMMAND>& command) const
+{
+    const NStreamLock hold(mQueueSema);
+    return !mQueue.empty() && mQueue.front() == command;
+}
+
+size_t TraceInterface::GetQueueLength() const
+{
+    const NStreamLock hold(mQueueSema);
+    return mQueue.size();
+}
+
+bool TraceInterface::TakeError(NUtils::NWException& error)
+{
+    const std::lock_guard<std::mutex> hold(mFailureLock);
+    if (!mErrorFlag.exchange(false)) {
+        return false;
+    }
+    mFailedCommand = nullptr;
+    error = GetLastError();
+    return true;
+}
+
+void TraceInterface::Execute()
+{
+    while (!mStartFlag.load()) {
+        if (!SleepUnlessStopped(kStartLookMs)) {
+            return;
+        }
+    }
+    InitialiseCore();
+    mInitialisedFlag.store(true);
+
+    while (!mStop.load()) {
+        std::shared_ptr<TRACER_COMMAND> front;
+        {
+            const NStreamLock hold(mQueueSema);
+            if (!mQueue.empty()) {
+                front = mQueue.front();
+            }
+        }
+        if (!front) {
+            SleepUnlessStopped(kQueueLookMs);
+            continue;
+        }
+        ServeFront(front);
+        SleepUnlessStopped(kQueueLookMs);
+    }
+}
+
+void TraceInterface::InitialiseCore()
+{
+    if (mSimulation) {
+        LoadSetupDefaults();
+        LoadConstantsDefaults();
+        UnpackSetup();
+        UnpackConstants();
+        mCoreReady.store(true);
+        return;
+    }
+    const bool ready = APP_Initialize() != 0;
+    mCoreReady.store(ready);
+    if (!ready) {
+        // The machine goes on without a board; the cycle shows why its commands fail.
+        const std::lock_guard<std::mutex> hold(mFailureLock);
+        mFailedCommand = nullptr;
+        SetLastError(NUtils::NWException(this, "ERR_TRACER_INIT"));
+    }
+}
+
+void TraceInterface::ServeFront(const std::shared_ptr<TRACER_COMMAND>& command)
+{
+    bool execute = true;
+    if (mSimulation) {
+        SleepUnlessStopped(kSimulatedCommandMs);
+        execute = !mSimulation;
+    }
+    if (execute) {
+        try {
+            Run(*command);
+        } catch (const NUtils::NWException& error) {
+            CorePrint("error while executing command %d with %s\n", command->mCommand, error.ToString().c_str());
+            Fail(*command, NUtils::NWException(
+                               error, NUtils::NWStringIdVar(NUtils::NWStringID(&GetClassID(), "ERR_COMMAND_FAILED"),
+                                                            CommandVariables(command->mCommand))));
+        } catch (const std::exception& error) {
+            CorePrint("error while executing command %d with %s\n", command->mCommand, error.what());
+            NUtils::NWStringVar variables = CommandVariables(command->mCommand);
+            variables.Set("MSG", error.what());
+            Fail(*command, NUtils::NWException(NUtils::NWStringID(&GetClassID(), "ERR_COMMAND_EXCEPTION"), variables));
+        } catch (...) {
+            CorePrint("error while executing command %d\n", command->mCommand);
+            Fail(*command, NUtils::NWException(NUtils::NWStringID(&GetClassID(), "ERR_COMMAND_FAILED"),
+                                               CommandVariables(command->mCommand)));
+        }
+    }
+    mStopFlag.store(false);
+    const NStreamLock hold(mQueueSema);
+    mQueue.pop_front();
+}
+
+void TraceInterface::Fail(TRACER_COMMAND& command, const NUtils::NWException& error)
+{
+    if (command.HasFailed()) {
+        return;
+    }
+    command.SetFailed(error);
+    const std::lock_guard<std::mutex> hold(mFailureLock);
+    mFailedCommand = &command;
+    SetLastError(error);
+}
+
+void TraceInterface::Run(TRACER_COMMAND& command)
+{
+    // A link fault from here on belongs to this command.
+    gLinkFault = 0;
+    const int32_t id = command.mCommand;
+    switch (id) {
+    case TRACE: RunStepMachine(command, kModeTrace, -1); return;
+    case READ_ENCODERS: ReadEncoderData(); break;
+    case THETA_MINUS:
+    case THETA_PLUS:
+    case SIZE_PLUS:
+    case SIZE_MINUS:
+    case BEVEL_PLUS:
+    case BEVEL_MINUS: Jog(id); break;
+    case CARRIAGE_LEFT:
+        ReadEncoderData();
+        SPI_WriteCommandWithNoData(SPI_Cmds[17]);
+        break;
+    case CARRIAGE_RIGHT:
+        ReadEncoderData();
+        SPI_WriteCommandWithNoData(SPI_Cmds[16]);
+        break;
+    case READ_LIVE_BEVEL:
+        if (SPI_ReadOrWrite(SPI_Cmds[188]) == 0) {
+            gLiveBevel = static_cast<int32_t>(SPIReadReturn);
+        }
+        break;
+    case CALIBRATE_FLATNESS: RunStepMachine(command, kModeFlatness, 0); return;
+    case CALIBRATE_LENS: RunStepMachine(command, kModeLensCalibration, 0); return;
+    case CALIBRATE_FRAME: RunStepMachine(command, kModeFrameCalibration, 0); return;
+    case CALIBRATE_PATTERN: RunStepMachine(command, kModePatternCalibration, 0); return;
+    case CALIBRATE_BEVEL: RunCalibBevel(command); return;
+    case CALIBRATE_FLIPPED: RunStepMachine(command, kModeFlippedPlate, 0); return;
+    case STORE_SETUP: StoreSetupAndRestartLink(command); break;
+    case CLEAR_BOARD_AND_HOME:
+        SPI_WriteCommandWithNoData(SPI_Cmds[76]);
+        SPI_WriteCommandWithNoData(SPI_Cmds[48]);
+        break;
+    case LEAVE_BEVEL_CAPTURE: SPI_WriteCommandWithNoData(SPI_Cmds[61]); break;
+    case ENTER_BEVEL_CAPTURE: SPI_WriteCommandWithNoData(SPI_Cmds[60]); break;
+    case STORE_FRAME_BEVELS: StoreFrameBevels(command); break;
+    case CONFIRM_BEVEL: SPI_WriteCommandWithNoData(SPI_Cmds[62]); break;
+    case VERIFY_FRAME_AXIS:
+    case VERIFY_PATTERN_AXIS: RunStepMachine(command, kModeTrace, 5); return;
+    case VERIFY_FRAME_SIZE:
+    case VERIFY_PATTERN_SIZE:
+    case VERIFY_LENS_SIZE: RunStepMachine(command, kModeTrace, 1); return;
+    case CLEAR_ERROR_AND_HOME:
+        Error = 0;
+        SPI_WriteCommandWithNoData(SPI_Cmds[76]);
+        SPI_WriteCommandWithNoData(SPI_Cmds[48]);
+        break;
+    case REBASE_TICK: RebaseTick(); return;
+    default: return;
+    }
+    // Only the step machines report through Error; for every other command a lost
+    // transfer is this command's failure.
+    if (gLinkFault != 0) {
+        gLinkFault = 0;
+        Fail(command, NUtils::NWException(NUtils::NWStringID(&GetClassID(), "ERR_BOARD_TRANSFER"), CommandVariables(id)));
+    }
+}
+
+void TraceInterface::RunStepMachine(TRACER_COMMAND& command, int mode, int subMode)
+{
+    uint8_t result = 0;
+    do {
+        if (subMode >= 0) {
+            command.mSubMode = static_cast<uint8_t>(subMode);
+        }
+        result = CommonTrace(&command.mControlWord, static_cast<uint8_t>(mode), &command.mSubMode);
+        Advance(command);
+        std::this_thread::sleep_for(kStepPause);
+    } while (result == 0);
+}
+
+void TraceInterface::RunCalibBevel(TRACER_COMMAND& command)
+{
+    uint8_t result = 0;
+    do {
+        command.mSubMode = 0;
+        result = CalibBevel(&command.mControlWord);
+        Advance(command);
+        std::this_thread::sleep_for(kStepPause);
+    } while (result == 0);
+}
+
+void TraceInterface::Advance(TRACER_COMMAND& command) const
+{
+    if (command.mControlWord == kFirstCall) {
+        command.mControlWord = kContinue;
+    }
+    if (mStopFlag.load()) {
+        command.mControlWord = kStopRequested;
+    }
+}
+
+void TraceInterface::Jog(int32_t id)
+{
+    ReadEncoderData();
+    const int32_t theta = gEncoderData[1];
+    const int32_t size = gEncoderData[2];
+    const int32_t bevel = gEncoderData[3];
+    int32_t target = 0;
+    int board = 0;
+    switch (id) {
+    case THETA_MINUS: target = Clamp(theta - THETA_STEP, THETA_LOW, THETA_HIGH); board = 21; break;
+    case THETA_PLUS: target = Clamp(theta + THETA_STEP, THETA_LOW, THETA_HIGH); board = 21; break;
+    case SIZE_PLUS: target = Clamp(size + SIZE_STEP, SIZE_LOW, SIZE_HIGH); board = 26; break;
+    case SIZE_MINUS: target = Clamp(size - SIZE_STEP, SIZE_LOW, SIZE_HIGH); board = 26; break;
+    case BEVEL_PLUS: target = Clamp(bevel + BEVEL_STEP, BEVEL_LOW, BEVEL_HIGH); board = 27; break;
+    case BEVEL_MINUS: target = Clamp(bevel - BEVEL_STEP, BEVEL_LOW, BEVEL_HIGH); board = 27; break;
+    default: return;
+    }
+    DesiredPosition[id] = target;
+    uint8_t bytes[sizeof(target)];
+    std::memcpy(bytes, &target, sizeof(target));
+    SPI_WriteCommandWithData(SPI_Cmds[board], bytes);
+}
+
+void TraceInterface::StoreSetupAndRestartLink(TRACER_COMMAND& command)
+{
+    CorePrint("\n\n TracerInterface::Command \n");
+    CorePrint("\n\nSync packed with unpacked... Starting Values\n");
+    PrintSetupBlock();
+    PackSetup();
+    CorePrint("\n\nSync packed with unpacked... Ending Values\n");
+    PrintSetupBlock();
+    if (StoreSetupFile() == 0) {
+        Fail(command, NUtils::NWException(this, "ERR_SETUP_NOT_STORED"));
+    }
+    SPI_CloseLink();
+    const bool ready = APP_Initialize() != 0;
+    mCoreReady.store(ready);
+}
+
+void TraceInterface::PrintSetupBlock() const
+{
+    const auto thread = static_cast<unsigned long>(pthread_self());
+    CorePrint("=== Setup Data === (addr %p) (thread %lu)\n", static_cast<const void*>(&setup), thread);
+    CorePrint("=== End Setup Data === \n");
+    CorePrint("=== UNPACKED Setup Data === (addr %p) (thread %lu)\n", static_cast<const void*>(&unpackedSetup), thread);
+    const auto* bytes = reinterpret_cast<const int8_t*>(&unpackedSetup);
+    CorePrint("CFSLO %d | CFSRO %d | CMSLO %d | CMSRO %d | CSK %d\n", bytes[4], bytes[3], bytes[2], bytes[1], bytes[0]);
+    CorePrint("=== End UNPACKED Setup Data === \n");
+}
+
+void TraceInterface::StoreFrameBevels(TRACER_COMMAND& command)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&setup);
+    SPI_WriteCommandWithData(SPI_Cmds[50], bytes + 70);
+    SPI_WriteCommandWithData(SPI_Cmds[51], bytes + 72);
+    if (StoreSetupFile() == 0) {
+        Fail(command, NUtils::NWException(this, "ERR_SETUP_NOT_STORED"));
+    }
+}
+
+void TraceInterface::RebaseTick()
+{
+    if (NTickClock::Get()->NowNs() - g_TimePoint.load() < kTickRebaseNs) {
+        return;
+    }
+    CorePrint("Reset NThread time point \n");
+    NThread::ResetTimePoint();
+}

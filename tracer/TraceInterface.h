@@ -1,0 +1,137 @@
+#pragma once
+
+#include "tracer/TRACER_COMMAND.h"
+#include "utils/NSemaphore.h"
+#include "utils/NThreadNew.h"
+#include "utils/NWLanguage.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+// The tracer worker: the one thread that runs tracer commands on the tracer core
+// and so on the controller board. Every other thread queues a TRACER_COMMAND and
+// either waits for it or follows it with IsCommandActive. Commands run one at a
+// time in queue order; the front of the queue is the command being executed and
+// leaves the queue only when it has ended.
+class TraceInterface : public NThreadNew, public NUtils::NWLanguage {
+public:
+    // Command ids of the worker's command table.
+    enum COMMAND : int32_t {
+        TRACE = 1,
+        READ_ENCODERS = 2,
+        THETA_MINUS = 3,
+        THETA_PLUS = 4,
+        SIZE_PLUS = 5,
+        SIZE_MINUS = 6,
+        BEVEL_PLUS = 7,
+        BEVEL_MINUS = 8,
+        CARRIAGE_LEFT = 9,
+        CARRIAGE_RIGHT = 10,
+        READ_LIVE_BEVEL = 11,
+        CALIBRATE_FLATNESS = 12,
+        CALIBRATE_LENS = 13,
+        CALIBRATE_FRAME = 14,
+        CALIBRATE_PATTERN = 15,
+        CALIBRATE_BEVEL = 16,
+        CALIBRATE_FLIPPED = 17,
+        STORE_SETUP = 18,
+        CLEAR_BOARD_AND_HOME = 19,
+        LEAVE_BEVEL_CAPTURE = 20,
+        ENTER_BEVEL_CAPTURE = 21,
+        STORE_FRAME_BEVELS = 22,
+        CONFIRM_BEVEL = 23,
+        VERIFY_FRAME_AXIS = 24,
+        VERIFY_FRAME_SIZE = 25,
+        VERIFY_PATTERN_AXIS = 26,
+        VERIFY_PATTERN_SIZE = 27,
+        VERIFY_LENS_SIZE = 28,
+        CLEAR_ERROR_AND_HOME = 29,
+        REBASE_TICK = 30,
+    };
+
+    // Jog limits in encoder counts and jog steps of the jog commands.
+    static constexpr int32_t THETA_LOW = -32450;
+    static constexpr int32_t THETA_HIGH = 450;
+    static constexpr int32_t SIZE_LOW = 0;
+    static constexpr int32_t SIZE_HIGH = 9150;
+    static constexpr int32_t BEVEL_LOW = 0;
+    static constexpr int32_t BEVEL_HIGH = 2300;
+    static constexpr double THETA_STEP = 888.8888888888889;
+    static constexpr double SIZE_STEP = 218.15000000000003;
+    static constexpr double BEVEL_STEP = 50.13;
+
+    // The singleton, made on the first call; not running until the machine starts it.
+    static TraceInterface* GetInstance();
+    // Stops and destroys the singleton; the next GetInstance makes a fresh one.
+    static void ResetInstance();
+
+    ~TraceInterface() override;
+
+    // Queues the command, or drops it when a command of the same id already waits
+    // behind the running one. With wait the call returns once this command (or the
+    // queued twin it was dropped for) has run and left the queue; a trace or
+    // calibration also releases its waiter when the core reports an error or a stop
+    // is requested while it runs. A command that failed throws its error here.
+    void ExecuteCommand(std::shared_ptr<TRACER_COMMAND> command, bool wait);
+    // True while the queue's front holds this very command.
+    bool IsCommandActive(const std::shared_ptr<TRACER_COMMAND>& command) const;
+    size_t GetQueueLength() const;
+
+    // The worker's last failure: a command that threw or lost the board, or a core
+    // start-up that could not reach the board. TakeError hands it over once.
+    bool TakeError(NUtils::NWException& error);
+
+    // True for the commands that run a core step machine (trace, calibrations,
+    // verifications, bevel capture).
+    static bool IsStepMachineCommand(int32_t id);
+
+    void Execute() override;
+
+    // Written by the machine before the thread starts; read by the worker.
+    bool mSimulation = false;
+    std::atomic<bool> mStopFlag{false};
+    std::atomic<bool> mStartFlag{false};
+    std::atomic<bool> mInitialisedFlag{false};
+    // False when the last core start-up could not reach the board.
+    std::atomic<bool> mCoreReady{false};
+
+    // The last target sent by each jog command (3 to 8).
+    static int32_t DesiredPosition[9];
+
+    static std::unique_ptr<TraceInterface> mInstance;
+
+private:
+    struct Key {
+        explicit Key() = default;
+    };
+
+public:
+    explicit TraceInterface(Key);
+
+private:
+
+    void InitialiseCore();
+    void ServeFront(const std::shared_ptr<TRACER_COMMAND>& command);
+    void Run(TRACER_COMMAND& command);
+    void RunStepMachine(TRACER_COMMAND& command, int mode, int subMode);
+    void RunCalibBevel(TRACER_COMMAND& command);
+    // The control word after a core call: 2 only at the first call, 1 once a stop is asked.
+    void Advance(TRACER_COMMAND& command) const;
+    void PrintSetupBlock() const;
+    void Jog(int32_t id);
+    void StoreSetupAndRestartLink(TRACER_COMMAND& command);
+    void StoreFrameBevels(TRACER_COMMAND& command);
+    void RebaseTick();
+    void Fail(TRACER_COMMAND& command, const NUtils::NWException& error);
+    void WaitFor(const std::shared_ptr<TRACER_COMMAND>& command);
+    // The queued element with the id behind the front, or null.
+    std::shared_ptr<TRACER_COMMAND> FindWaitingTwin(int32_t id) const;
+
+    std::deque<std::shared_ptr<TRACER_COMMAND>> mQueue;
+    NSemaphore mQueueSema{"TraceInterfaceSema", NSemaphore::LOCK};
+    std::mutex mFailureLock;
+    const TRACER_COMMAND* mFailedCommand = nullptr;
+};
