@@ -1,0 +1,222 @@
+#include "job/NDrill.h"
+
+#include "job/NDrill_Language.h"
+#include "job/NJobText.h"
+#include "job/NParamCopy.h"
+#include "utils/NWException.h"
+
+#include <climits>
+#include <cstdio>
+
+namespace NJob {
+
+void NDrill_Language::DefineText()
+{
+    SetText("ERR_DRILL_FEATURE_OUT_OF_RANGE", "The requested drill feature index is out of range.");
+    SetText("ERR_DRILL_FEATURE_CANT_INSERT", "The drill feature cannot be inserted at the requested location.");
+    SetText("ERR_DRILL_FEATURE_CANT_DELETE", "The drill feature cannot be deleted from the requested location.");
+    SetText("ALL_FEATURES", "All Features");
+    SetText("MODIFIED_FEATURES", "Modified Features");
+}
+
+namespace {
+
+constexpr int MODIFIED_FEATURES = 0;
+constexpr int ALL_FEATURES = 1;
+
+double RoundToHundredths(double value)
+{
+    return static_cast<int>(value * 100.0 + 0.5) / 100.0;
+}
+
+} // namespace
+
+NDrill::NDrill(NSetupGroup* parent)
+    : NUtils::NWLanguage(NJobText<NDrill_Language>::ClassID()), mGroup("Drill"), mParent(parent)
+{
+    mGroup.AttachTo(parent);
+    mChecks.SetLanguage(this);
+
+    NumFeatures.Init(0, 0, INT_MAX, "NumFeatures");
+    SelectedIndex.Init(-1, -1, 1000, "SelectedIndex");
+    RecutPref.mName = "RecutPref";
+    RecutPref.SetUILabel("RecutPref");
+    RecutPref.AddItem(GetTranslatedText("MODIFIED_FEATURES").ToString(), "", MODIFIED_FEATURES, true, nullptr);
+    RecutPref.AddItem(GetTranslatedText("ALL_FEATURES").ToString(), "", ALL_FEATURES, true, nullptr);
+    RecutPref.GoToID(ALL_FEATURES);
+    EdgeChemLens.Init(true, "EdgeChemLens");
+    EdgeChemLens.mDefault = true;
+    EdgeChemLens.SetUILabel("EdgeLens");
+    EdgeChemLens.SetVisible(false);
+    EdgeChemClip.Init(false, "EdgeChemClip");
+    EdgeChemClip.SetUILabel("EdgeChemClip");
+    EdgeChemClip.SetVisible(false);
+    ChemBridgeSize.Init("", "ChemBridgeSize");
+
+    mGroup.AddParam(&NumFeatures);
+}
+
+NDrill::~NDrill()
+{
+    DeleteFeatures();
+    UpdateNumFeatures();
+}
+
+void NDrill::CheckIndex(int i) const
+{
+    if (i < 0 || i >= GetNumFeatures()) {
+        throw NUtils::NWException(this, "ERR_DRILL_FEATURE_OUT_OF_RANGE");
+    }
+}
+
+NDrillFeature* NDrill::GetFeature(int i)
+{
+    CheckIndex(i);
+    return mFeatures[i].get();
+}
+
+const NDrillFeature* NDrill::GetFeature(int i) const
+{
+    CheckIndex(i);
+    return mFeatures[i].get();
+}
+
+NDrillFeature NDrill::operator[](int i) const
+{
+    CheckIndex(i);
+    return NDrillFeature(*mFeatures[i]);
+}
+
+std::string NDrill::NameFeature(unsigned int i)
+{
+    return "Feature" + std::to_string(i);
+}
+
+void NDrill::SetOutline(NShape* outline)
+{
+    mOutline = outline;
+    for (auto& feature : mFeatures) {
+        feature->SetOutline(outline);
+    }
+}
+
+void NDrill::InsertFeature(unsigned int position, const NDrillFeature& source, bool observe)
+{
+    if (position > mFeatures.size()) {
+        throw NUtils::NWException(this, "ERR_DRILL_FEATURE_CANT_INSERT");
+    }
+    auto feature = std::make_unique<NDrillFeature>(NameFeature(static_cast<unsigned int>(mFeatures.size())).c_str(),
+                                                   &mGroup);
+    NDrillFeature& f = *feature;
+    f.Linked.SetValue(source.Linked.GetValue());
+    f.DrillTag.SetValue(source.DrillTag.GetValue());
+    f.Type.GoToID(source.Type.GetItemCount() > 0 ? source.Type.GetId() : 0);
+    f.CoordSystem.GoToID(source.CoordSystem.GetItemCount() > 0 ? source.CoordSystem.GetId() : 0);
+    f.SetLastCoordSystem(f.CoordSystem.GetId());
+    f.Side.GoToID(source.Side.GetItemCount() > 0 ? source.Side.GetId() : 0);
+    f.StartX.SetValue(source.StartX.GetValue());
+    f.StartY.SetValue(source.StartY.GetValue());
+    f.EndX.SetValue(source.EndX.GetValue());
+    f.EndY.SetValue(source.EndY.GetValue());
+    f.Diameter.SetValue(source.Diameter.GetValue());
+    f.UIDepthType.GoToID(source.UIDepthType.GetItemCount() > 0 ? source.UIDepthType.GetId() : 0);
+    f.UIDepthEntry.SetValue(source.UIDepthEntry.GetValue());
+    if (f.UIDepthType.GetItemCount() > 0 && f.UIDepthType.GetId() != NDrillFeature::THROUGH) {
+        f.UIDepthEntry.SetVisible(true);
+    }
+    f.Depth.SetValue(source.Depth.GetValue());
+    f.AngleMode.GoToID(source.AngleMode.GetItemCount() > 0 ? source.AngleMode.GetId() : 0);
+    if (f.AngleMode.GetItemCount() > 0 && f.AngleMode.GetId() == NDrillFeature::ANGLE) {
+        f.Angle.SetVisible(true);
+    }
+    f.Angle.SetValue(source.Angle.mValue);
+    f.SetOutline(mOutline);
+    f.mActive = source.mActive;
+
+    mFeatures.insert(mFeatures.begin() + position, std::move(feature));
+    if (observe) {
+        f.StartObserving();
+    }
+    UpdateNumFeatures();
+}
+
+void NDrill::AddFlippedFeature(const NDrillFeature& source, bool observe)
+{
+    NDrillFeature copy(source);
+    if (copy.CoordSystem.GetItemCount() > 0 && copy.CoordSystem.GetId() == NDrillFeature::CENTER) {
+        copy.StartX.SetValue(-copy.StartX.GetValue(), false, nullptr, false, true);
+        copy.EndX.SetValue(-copy.EndX.GetValue(), false, nullptr, false, true);
+    }
+    InsertFeature(static_cast<unsigned int>(mFeatures.size()), copy, observe);
+}
+
+void NDrill::UpdateNumFeatures()
+{
+    NumFeatures.SetValue(GetNumFeatures());
+    for (size_t i = 0; i < mFeatures.size(); ++i) {
+        mFeatures[i]->GetGroup().Rename(NameFeature(static_cast<unsigned int>(i)));
+    }
+    if (SelectedIndex.GetValue() == -1 && !mFeatures.empty()) {
+        SelectedIndex.SetValue(0);
+    }
+}
+
+void NDrill::DeleteFeatures()
+{
+    while (!mFeatures.empty()) {
+        mFeatures.pop_back();
+    }
+}
+
+void NDrill::RemoveAllFeatures()
+{
+    if (!mFeatures.empty()) {
+        mChanged = true;
+        NotifyObservers(this, nullptr);
+    }
+    DeleteFeatures();
+    UpdateNumFeatures();
+}
+
+void NDrill::AllocateStorage()
+{
+    const int count = NumFeatures.GetValue();
+    RemoveAllFeatures();
+    mFeatures.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const NDrillFeature blank(NameFeature(static_cast<unsigned int>(mFeatures.size())).c_str(), &mGroup);
+        InsertFeature(static_cast<unsigned int>(mFeatures.size()), blank, false);
+    }
+    UpdateNumFeatures();
+}
+
+void NDrill::CopyFrom(const NDrill& other)
+{
+    RemoveAllFeatures();
+    for (const auto& source : other.mFeatures) {
+        auto feature = std::make_unique<NDrillFeature>(NameFeature(static_cast<unsigned int>(mFeatures.size())).c_str(),
+                                                       &mGroup);
+        feature->CopyAllFrom(*source);
+        feature->SetOutline(mOutline);
+        if (source->IsObserving()) {
+            feature->StartObserving();
+        }
+        mFeatures.push_back(std::move(feature));
+    }
+    UpdateNumFeatures();
+    NParamCopy::Whole(SelectedIndex, other.SelectedIndex);
+    NParamCopy::Whole(RecutPref, other.RecutPref);
+    NParamCopy::Whole(EdgeChemLens, other.EdgeChemLens);
+    NParamCopy::Whole(EdgeChemClip, other.EdgeChemClip);
+    ChemBridgeSize = other.ChemBridgeSize;
+}
+
+void NDrill::UpdateInitialBridgeSize(double dbl)
+{
+    const double size = dbl == 0.0 ? 30.0 : RoundToHundredths(dbl + 15.0);
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.2fmm", size);
+    ChemBridgeSize.SetValue(text);
+}
+
+} // namespace NJob
