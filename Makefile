@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 SAN_OPTIONS = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0 \
               UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
-.PHONY: deps test build run clean
+.PHONY: deps test build run fuzz clean
 
 deps:
 	@bash tools/install-deps
@@ -19,6 +19,14 @@ build: deps
 
 run:
 	@echo "The program does not run yet: its start-up is not built."
+
+# The libFuzzer programs (clang). Run one with, for example:
+#   build/fuzz/fuzz/fuzz_dcs_packet build/fuzz/corpus tests/dcs/fuzz_corpus -max_total_time=600 -max_len=16384
+fuzz:
+	@bash tools/install-deps clang-14 libclang-rt-14-dev
+	mkdir -p build/fuzz/corpus
+	CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DZANDOR_SANITIZE=ON -DZANDOR_FUZZ=ON -DZANDOR_TESTS=OFF -DZANDOR_BENCH=OFF
+	cmake --build build/fuzz --target fuzz_dcs_packet -j$(JOBS)
 
 clean:
 	rm -rf build

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "dcs/NDcsConnection.h"
+
+#include <cstdint>
+#include <string>
+
+class NDcsRecord;
+
+// The session in which the tracer is a device and a laboratory host its partner: the
+// initialisation exchange, in which the host names the request number for uploads
+// and the trace format it wants, and the upload of finished jobs. It has no thread:
+// the cycle runs it.
+class NDcsConnectionToHost : public NDcsConnection {
+public:
+    // Polls of the TCP client before an automatic initialisation gives up, 100 ms apart.
+    static constexpr int CLIENT_WAIT_POLLS = 50;
+    static constexpr int CLIENT_WAIT_POLL_MS = 100;
+
+    NDcsConnectionToHost(const NDcsEnvironment& environment, NDcsOptions* options, std::string name = "DcsToHost");
+    ~NDcsConnectionToHost() override;
+
+    // A peer can be reached: a connected client or server peer over TCP, or a serial line.
+    bool IsReady() const;
+    // The initialisation exchange when the initialisation type and the transport call
+    // for it; the session is initialised afterwards. Throws on failure, leaving it not
+    // initialised.
+    void InitializeIfNeeded();
+    // Uploads one job: the request, then the job packet, which gets the answer and
+    // identity records in front and STATUS 0, and is kept in "temp/LastSentJob.job".
+    void SendJobPacket(std::string job, NDcsPacket* packet);
+
+    int32_t GetTraceFormat() const { return mTraceFormat; }
+    bool IsInitialized() const { return mInitialized; }
+
+    static constexpr const char* LAST_SENT_JOB = "temp/LastSentJob.job";
+
+private:
+    void RunInitExchange();
+    // The record's first value as an integer, with the record's own index error when
+    // it has none.
+    static int FirstInt(const NDcsRecord& record);
+    void RequireZeroStatus(const NDcsPacket& answer) const;
+
+    int32_t mTraceFormat = -1;
+    bool mInitialized = false;
+};

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "dcs/NDcsEnvironment.h"
+#include "utils/NIoStream.h"
+#include "utils/NObserver.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+// One transport of a DCS connection: an input stream that received bytes go into and
+// an output stream whose bytes go out. The threads that move the bytes belong to the
+// foundation's serial, TCP and UDP classes that the transports wrap; the link layer
+// only reads the one stream and writes the other.
+class NDcsIo {
+public:
+    using StreamPair = std::pair<std::shared_ptr<NUtils::NInputStream>, std::shared_ptr<NUtils::NOutputStream>>;
+
+    static constexpr uint8_t GS = 0x1D;
+    static constexpr uint8_t ESC = 0x1B;
+
+    explicit NDcsIo(const NDcsEnvironment& environment);
+    virtual ~NDcsIo() = default;
+    NDcsIo(const NDcsIo&) = delete;
+    NDcsIo& operator=(const NDcsIo&) = delete;
+
+    virtual void Read(const std::string& path);
+    virtual bool HasConnection() const { return true; }
+    virtual std::shared_ptr<NUtils::NInputStream> GetInputStream() const { return GetStreams().first; }
+    virtual std::shared_ptr<NUtils::NOutputStream> GetOutputStream() const { return GetStreams().second; }
+    // Both streams of one peer at once: a transport that serves one peer after another
+    // hands out a new pair for each.
+    virtual StreamPair GetStreams() const { return {mInputStream, mOutputStream}; }
+
+    // Makes the observer hear every frame end (a GS not after ESC) and every write of
+    // the input stream, of this peer and of any later one.
+    virtual void AttachObserver(NObserver* observer);
+    virtual void DetachObserver(NObserver* observer);
+
+    const NDcsEnvironment& GetEnvironment() const { return mEnvironment; }
+    NDcsEnvironment& GetEnvironment() { return mEnvironment; }
+
+    // The frame-end settings and the observer on one input stream, under its lock.
+    static void AttachToStream(NUtils::NIoStream& stream, NObserver* observer);
+    static void DetachFromStream(NUtils::NIoStream& stream, NObserver* observer);
+
+protected:
+    NDcsEnvironment mEnvironment;
+    std::shared_ptr<NUtils::NInputStream> mInputStream;
+    std::shared_ptr<NUtils::NOutputStream> mOutputStream;
+};

@@ -1,0 +1,86 @@
+#include "dcs/NDcsTcp.h"
+
+#include "dcs/NDcsElement.h"
+#include "dcs/NDcsOptions.h"
+#include "utils/NWException.h"
+
+NDcsTcp::NDcsTcp(const NDcsEnvironment& environment) : NDcsIo(environment)
+{
+    const int connection = mEnvironment.mConnectionType;
+    const bool callerRoles = connection == NDcsOptions::CONNECTION_AUTO || connection == NDcsOptions::CONNECTION_LOCAL;
+    const bool remote = connection == NDcsOptions::CONNECTION_REMOTE;
+    if (mEnvironment.mRoleType == NDcsOptions::ROLE_DEVICE) {
+        if (callerRoles) {
+            MakeServer();
+        } else if (remote) {
+            MakeClient();
+        }
+    } else if (mEnvironment.mRoleType == NDcsOptions::ROLE_HOST) {
+        if (callerRoles) {
+            MakeClient();
+        } else if (remote) {
+            MakeServer();
+        }
+    }
+}
+
+NDcsTcp::~NDcsTcp()
+{
+    NDcsElement::Echo("~NDcsTcp()");
+    mServer.reset();
+    mClient.reset();
+}
+
+void NDcsTcp::MakeServer()
+{
+    NDcsElement::Echo("Create NDcsTcpServer for " + mEnvironment.mAddress + " : " + mEnvironment.mPort);
+    auto server = std::make_shared<NDcsTcpServer>(mEnvironment.mAddress, mEnvironment.mPort,
+                                                  std::make_shared<NUtils::NInputStream>(),
+                                                  std::make_shared<NUtils::NOutputStream>());
+    server->Open();
+    mServer = std::move(server);
+}
+
+void NDcsTcp::MakeClient()
+{
+    NDcsElement::Echo("Create NDcsTcpClient for " + mEnvironment.mAddress + " " + mEnvironment.mPort);
+    auto client = std::make_shared<NDcsTcpClient>(mEnvironment.mAddress, mEnvironment.mPort, "DCS_Tcp_Client");
+    client->mName = "NDcsTcp";
+    client->mInputStream = mInputStream;
+    client->mOutputStream = mOutputStream;
+    try {
+        client->Connect();
+    } catch (const NUtils::NWException& error) {
+        NDcsElement::Echo("Unable to open tcp client because of " + error.GetStringTranslatedForUI());
+        throw;
+    }
+    mClient = std::move(client);
+}
+
+bool NDcsTcp::HasConnection() const
+{
+    return mServer ? mServer->HasConnection() : true;
+}
+
+NDcsIo::StreamPair NDcsTcp::GetStreams() const
+{
+    return mServer ? mServer->GetStreams() : NDcsIo::GetStreams();
+}
+
+void NDcsTcp::AttachObserver(NObserver* observer)
+{
+    if (mServer) {
+        mServer->AddInputObserver(observer);
+    } else {
+        NDcsIo::AttachObserver(observer);
+    }
+}
+
+void NDcsTcp::DetachObserver(NObserver* observer)
+{
+    if (mServer) {
+        mServer->RemoveInputObserver(observer);
+    } else {
+        NDcsIo::DetachObserver(observer);
+    }
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "dcs/NDcsIo.h"
+#include "dcs/NDcsTcpClient.h"
+#include "dcs/NDcsTcpServer.h"
+
+#include <memory>
+
+// The TCP transport. By role and connection type it listens (device role with
+// Auto-Connect or Local, host role with Remote), calls the peer (device role with
+// Remote, host role with Auto-Connect or Local) or holds nothing.
+class NDcsTcp : public NDcsIo {
+public:
+    // Throws NWUtilsException with an ETH_* key when the server cannot be opened or
+    // the client cannot connect; nothing of it is left then.
+    explicit NDcsTcp(const NDcsEnvironment& environment);
+    ~NDcsTcp() override;
+
+    // With a server: a peer is connected; without one: true.
+    bool HasConnection() const override;
+    StreamPair GetStreams() const override;
+    void AttachObserver(NObserver* observer) override;
+    void DetachObserver(NObserver* observer) override;
+
+    const std::shared_ptr<NDcsTcpServer>& GetServer() const { return mServer; }
+    const std::shared_ptr<NDcsTcpClient>& GetClient() const { return mClient; }
+    bool IsClientConnected() const { return mClient && mClient->IsConnected(); }
+
+private:
+    void MakeServer();
+    void MakeClient();
+
+    std::shared_ptr<NDcsTcpClient> mClient;
+    std::shared_ptr<NDcsTcpServer> mServer;
+};

@@ -1,0 +1,8 @@
+#include "dcs/NDcsTcpClient.h"
+
+#include "dcs/NDcsElement.h"
+
+NDcsTcpClient::~NDcsTcpClient()
+{
+    NDcsElement::Echo("~NDcsTcpClient() ");
+}

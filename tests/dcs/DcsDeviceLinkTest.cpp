@@ -1,0 +1,381 @@
+#include "dcs/NDcsBinaryTrace.h"
+#include "dcs/NDcsConnectionToDevice.h"
+#include "dcs/NDcsDiscoveryLinks.h"
+#include "dcs/NDcsEnvironmentBuilder.h"
+#include "dcs/NDcsOptions.h"
+#include "dcs/NDcsPacket.h"
+#include "dcs/NDcsUdpServer.h"
+
+#include "tests/dcs/DcsLinkTestSupport.h"
+#include "tests/support/ScratchDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using DcsLinkTest::Channel;
+using DcsLinkTest::Frame;
+using DcsLinkTest::WaitFor;
+using Records = std::vector<std::string>;
+
+void WriteJob(const std::string& name, const Records& lines)
+{
+    fs::create_directories("savedJobs");
+    std::ofstream file("savedJobs/" + name + ".job");
+    for (const std::string& line : lines) {
+        file << line << "\n";
+    }
+}
+
+Records JobFile(const std::string& name)
+{
+    std::ifstream file("savedJobs/" + name + ".job");
+    Records lines;
+    std::string line;
+    while (std::getline(file, line)) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// A scripted edger: a TCP listener the tracer is to call, and a datagram socket to
+// announce it with.
+class Edger {
+public:
+    std::string Announcement(const std::string& ip = "127.0.0.1") const
+    {
+        return Frame({"REQ=CON", "IP=" + ip, "PORT=" + mListener.PortText(), "DEV=EDG"});
+    }
+    // Announces itself until the tracer calls, at most for the time.
+    bool Join(int discoveryPort, int timeoutMs = 5000)
+    {
+        const auto start = DcsLinkTest::Clock::now();
+        while (DcsLinkTest::MsSince(start) < timeoutMs) {
+            mAnnouncer.SendTo(discoveryPort, Announcement());
+            mLink = mListener.Accept(300);
+            if (mLink.IsOpen()) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // A request and the tracer's answer to it, acknowledged.
+    Records Ask(const Records& request, int timeoutMs = 8000)
+    {
+        if (!mLink.SendAndExpectAck(request, timeoutMs)) {
+            return {};
+        }
+        return mLink.ReadAndAck(timeoutMs);
+    }
+    Channel& Link() { return mLink; }
+    DcsLinkTest::Datagrams& Announcer() { return mAnnouncer; }
+    DcsLinkTest::Listener& Listener() { return mListener; }
+
+private:
+    DcsLinkTest::Listener mListener;
+    DcsLinkTest::Datagrams mAnnouncer;
+    Channel mLink;
+};
+
+// The tracer as host on Ethernet: the discovery server on 127.0.0.1 and the links it
+// builds.
+class Discovery {
+public:
+    Discovery()
+    {
+        mOptions.mDcsRoleType.GoToID(NDcsOptions::ROLE_HOST);
+        mOptions.mConnection.GoToID(NDcsOptions::CONNECTION_AUTO);
+        NDcsEnvironmentBuilder::ConfigureForHostRole(&mEnvironment, mOptions, false);
+        mServer = std::make_shared<NDcsUdpServer>("127.0.0.1", "0");
+        mServer->Open();
+        mLinks = std::make_unique<NDcsDiscoveryLinks>(mEnvironment, &mOptions);
+        mLinks->Listen(mServer);
+    }
+    ~Discovery()
+    {
+        mLinks.reset();
+        mServer.reset();
+    }
+    int Port() const { return mServer->GetBoundPort(); }
+    NDcsDiscoveryLinks& Links() { return *mLinks; }
+    NDcsUdpServer& Server() { return *mServer; }
+    const NDcsEnvironment& Environment() const { return mEnvironment; }
+    NDcsOptions& Options() { return mOptions; }
+
+private:
+    ZandorTest::ScratchDir mScratch;
+    DcsLinkTest::LoopbackNetwork mNetwork;
+    NDcsOptions mOptions{DCS_OPTIONS_ETHERNET};
+    NDcsEnvironment mEnvironment;
+    std::shared_ptr<NDcsUdpServer> mServer;
+    std::unique_ptr<NDcsDiscoveryLinks> mLinks;
+};
+
+TEST(DcsDeviceLink, EdgerIsFoundAndInitialised)
+{
+    Discovery tracer;
+    Edger edger;
+    ASSERT_TRUE(edger.Join(tracer.Port()));
+    EXPECT_EQ(tracer.Links().CountLinks(), 1u);
+    NDcsConnectionToDevice* link = tracer.Links().FindLink("127.0.0.1", edger.Listener().PortText());
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->GetRequestName(), "EDG");
+    EXPECT_GT(link->GetConnectTime(), 0u);
+    EXPECT_EQ(link->GetName(), "DcsToDevice");
+
+    EXPECT_EQ(edger.Ask({"REQ=INI"}), (Records{"ANS=INI", "STATUS=0"}));
+    const Records second = edger.Ask({"ANS=INI", "DEV=EDG", "DEF=7"});
+    ASSERT_EQ(second.size(), 4u);
+    EXPECT_EQ(second[0], "ANS=INI");
+    EXPECT_EQ(second[1], "STATUS=0");
+    EXPECT_EQ(second[2].substr(0, 6), "DEF=7;");
+    const int id = std::stoi(second[2].substr(6));
+    EXPECT_GE(id, 0);
+    EXPECT_LT(id, 100000);
+    EXPECT_EQ(id, link->GetRequestId());
+    EXPECT_EQ(second[3], "TRCFMT=1;400;E;B");
+}
+
+TEST(DcsDeviceLink, AnInitialisationAnswerThatIsNotOneGetsNothing)
+{
+    Discovery tracer;
+    Edger edger;
+    ASSERT_TRUE(edger.Join(tracer.Port()));
+    EXPECT_EQ(edger.Ask({"REQ=INI"}), (Records{"ANS=INI", "STATUS=0"}));
+    EXPECT_TRUE(edger.Link().SendAndExpectAck({"ANS=FOO", "DEF=7"}));
+    EXPECT_EQ(edger.Link().ReadFrame(1500), "");
+    // The session goes on serving.
+    EXPECT_EQ(edger.Ask({"REQ=EDG", "JOB=1"}), (Records{"ANS=EDG", "STATUS=1;\"JOB NOT FOUND\""}));
+}
+
+TEST(DcsDeviceLink, StoredJobsAreServed)
+{
+    struct Case {
+        Records request;
+        Records expected;
+    };
+    const Case cases[] = {
+        {{"REQ=EDG", "JOB=123"}, {"ANS=EDG", "STATUS=0", "JOB=123", "FMFR=Acme"}},
+        {{"REQ=4711", "JOB=124"}, {"ANS=4711", "STATUS=0", "JOB=124", "FRAM=protected"}},
+        {{"REQ=FBK", "JOB=125"}, {"ANS=FBK", "STATUS=0", "JOB=125", "FRAM=plain"}},
+        {{"REQ=EDG", "JOB=127"}, {"ANS=EDG", "STATUS=0", "JOB=127", "LMATTYPE=2"}},
+        {{"REQ=EDG", "JOB=\"126\""}, {"ANS=EDG", "STATUS=0", "JOB=\"126\"", "FRAM=quoted"}},
+        {{"REQ=EDG", "JOB=999"}, {"ANS=EDG", "STATUS=1;\"JOB NOT FOUND\""}},
+        {{"REQ=EDG", "JOB=../savedJobs/123"}, {"ANS=EDG", "STATUS=1;\"JOB NOT FOUND\""}},
+        {{"REQ=EDG", "JOB=.."}, {"ANS=EDG", "STATUS=1;\"JOB NOT FOUND\""}},
+    };
+    Discovery tracer;
+    WriteJob("123", {"ANS=OLD", "STATUS=9", "JOB=123", "FMFR=Acme"});
+    WriteJob("124", {"JOB=124", "FRAM=plain"});
+    WriteJob("124_p", {"JOB=124", "FRAM=protected"});
+    WriteJob("125", {"FRAM=plain"});
+    WriteJob("126", {"FRAM=quoted"});
+    WriteJob("127", {"JOB=127", "LMATID=3;-1", "LMATTYPE=2"});
+    Edger edger;
+    ASSERT_TRUE(edger.Join(tracer.Port()));
+    for (const Case& c : cases) {
+        EXPECT_EQ(edger.Ask(c.request), c.expected) << c.request[0] << " " << c.request[1];
+    }
+}
+
+TEST(DcsDeviceLink, JobsAreServedWithTheirTracesIntact)
+{
+    Discovery tracer;
+    std::vector<short> radii;
+    for (int i = 0; i < 400; ++i) {
+        radii.push_back(static_cast<short>(2500 + (i % 7) * 40 - (i % 3) * 300));
+    }
+    NDcsBinaryTrace codec;
+    const std::string encoded = "R=" + codec.ConvertToBinaryData(radii, 4);
+    const Records job = {"JOB=200", "TRCFMT=4;400;E;R;F", encoded, "TRCFMT=1;400;E;L;F",
+                         "R=2500;2510;2520;2530;2540;2550;2560;2570;2580;2590"};
+    {
+        fs::create_directories("savedJobs");
+        std::ofstream file("savedJobs/200.job", std::ios::binary);
+        for (const std::string& line : job) {
+            file << line << "\n";
+        }
+    }
+    Edger edger;
+    ASSERT_TRUE(edger.Join(tracer.Port()));
+    Records expected = {"ANS=EDG", "STATUS=0"};
+    expected.insert(expected.end(), job.begin(), job.end());
+    EXPECT_EQ(edger.Ask({"REQ=EDG", "JOB=200"}), expected);
+}
+
+TEST(DcsDeviceLink, TraceUploadIsStored)
+{
+    Discovery tracer;
+    Edger edger;
+    ASSERT_TRUE(edger.Join(tracer.Port()));
+    const Records answer = {"ANS=TRC", "JOB=55", "STATUS=0"};
+    EXPECT_EQ(edger.Ask({"REQ=TRC", "JOB=55"}), answer);
+    const Records job = {"JOB=55", "DBL=18.00", "R=2500;2500;2500"};
+    EXPECT_EQ(edger.Ask(job), answer);
+    EXPECT_EQ(JobFile("55"), job);
+}
+
+TEST(DcsDeviceLink, UploadNeverOverwritesAProtectedJob)
+{
+    Discovery tracer;
+    WriteJob("56_p", {"JOB=56", "FRAM=kept"});
+    Edger edger;
+    ASSERT_TRUE(edger.Join(tracer.Port()));
+    for (const char* job : {"56", "56_p"}) {
+        const std::string record = std::string("JOB=") + job;
+        EXPECT_EQ(edger.Ask({"REQ=TRC", record}), (Records{"ANS=TRC", record, "STATUS=0"}));
+        EXPECT_EQ(edger.Ask({record, "FRAM=changed"}), (Records{"ANS=TRC", record, "STATUS=1;\"JOB PROTECTED\""}));
+    }
+    EXPECT_EQ(JobFile("56_p"), (Records{"JOB=56", "FRAM=kept"}));
+    EXPECT_FALSE(fs::exists("savedJobs/56.job"));
+}
+
+TEST(DcsDeviceLink, UploadThatCannotBeWrittenIsNotAnsweredWithSuccess)
+{
+    Discovery tracer;
+    // The job's file name is taken by a folder that is not empty.
+    fs::create_directories("savedJobs/57.job/inside");
+    Edger edger;
+    ASSERT_TRUE(edger.Join(tracer.Port()));
+    EXPECT_EQ(edger.Ask({"REQ=TRC", "JOB=57"}), (Records{"ANS=TRC", "JOB=57", "STATUS=0"}));
+    EXPECT_EQ(edger.Ask({"JOB=57", "DBL=18"}), (Records{"ANS=TRC", "JOB=57", "STATUS=1;\"JOB NOT SAVED\""}));
+}
+
+TEST(DcsDeviceLink, UploadsThatCouldLeaveTheJobFolderAreIgnored)
+{
+    Discovery tracer;
+    Edger edger;
+    ASSERT_TRUE(edger.Join(tracer.Port()));
+    for (const char* job : {"../escape", "a\\b", ".", ".."}) {
+        EXPECT_TRUE(edger.Link().SendAndExpectAck({"REQ=TRC", std::string("JOB=") + job})) << job;
+        EXPECT_EQ(edger.Link().ReadFrame(700), "") << job;
+    }
+    EXPECT_FALSE(fs::exists("escape.job"));
+}
+
+TEST(DcsDeviceLink, PacketsThatAreNoRequestAreOnlyAcknowledged)
+{
+    Discovery tracer;
+    Edger edger;
+    ASSERT_TRUE(edger.Join(tracer.Port()));
+    NDcsConnectionToDevice* link = tracer.Links().FindLink("127.0.0.1", edger.Listener().PortText());
+    ASSERT_NE(link, nullptr);
+    testing::internal::CaptureStdout();
+    for (const Records& packet : {Records{"REQ=TRC"}, Records{"JOB=5", "DBL=18"}}) {
+        EXPECT_TRUE(edger.Link().SendAndExpectAck(packet));
+        EXPECT_EQ(edger.Link().ReadFrame(700), "");
+    }
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("Not a valid job upload packet"), std::string::npos);
+    EXPECT_EQ(link->CountHandledPackets(), 2u);
+}
+
+TEST(DcsDeviceLink, SilenceOnlyEndsAPass)
+{
+    Discovery tracer;
+    Edger edger;
+    ASSERT_TRUE(edger.Join(tracer.Port()));
+    DcsLinkTest::SleepMs(5600);
+    EXPECT_EQ(edger.Link().Drain(0), "");
+    EXPECT_EQ(edger.Ask({"REQ=EDG", "JOB=1"}), (Records{"ANS=EDG", "STATUS=1;\"JOB NOT FOUND\""}));
+}
+
+TEST(DcsDeviceLink, AnnouncementOfAnotherAddressIsNotFollowed)
+{
+    Discovery tracer;
+    Edger edger;
+    edger.Announcer().SendTo(tracer.Port(), edger.Announcement("10.0.0.99"));
+    ASSERT_TRUE(WaitFor([&] { return tracer.Server().CountRefused() == 1; }));
+    EXPECT_FALSE(edger.Listener().Accept(500).IsOpen());
+    EXPECT_EQ(tracer.Links().CountLinks(), 0u);
+}
+
+TEST(DcsDeviceLink, RepeatedAnnouncementsKeepOneLink)
+{
+    Discovery tracer;
+    Edger edger;
+    ASSERT_TRUE(edger.Join(tracer.Port()));
+    for (int i = 0; i < 5; ++i) {
+        edger.Announcer().SendTo(tracer.Port(), edger.Announcement());
+    }
+    DcsLinkTest::SleepMs(1000);
+    EXPECT_EQ(tracer.Links().CountLinks(), 1u);
+    EXPECT_FALSE(edger.Listener().Accept(200).IsOpen());
+    // The link in place still serves.
+    EXPECT_EQ(edger.Ask({"REQ=EDG", "JOB=1"}), (Records{"ANS=EDG", "STATUS=1;\"JOB NOT FOUND\""}));
+}
+
+TEST(DcsDeviceLink, LinksAreLimitedAndLiveOnesAreNeverEvicted)
+{
+    Discovery tracer;
+    std::vector<std::unique_ptr<Edger>> edgers;
+    for (size_t i = 0; i < NDcsDiscoveryLinks::MAX_LINKS; ++i) {
+        edgers.push_back(std::make_unique<Edger>());
+        ASSERT_TRUE(edgers.back()->Join(tracer.Port())) << i;
+    }
+    EXPECT_EQ(tracer.Links().CountLinks(), NDcsDiscoveryLinks::MAX_LINKS);
+
+    Edger late;
+    EXPECT_FALSE(late.Join(tracer.Port(), 1500));
+    EXPECT_EQ(tracer.Links().CountLinks(), NDcsDiscoveryLinks::MAX_LINKS);
+    for (auto& edger : edgers) {
+        EXPECT_EQ(edger->Ask({"REQ=EDG", "JOB=1"}), (Records{"ANS=EDG", "STATUS=1;\"JOB NOT FOUND\""}));
+    }
+
+    // A device that has gone makes room.
+    edgers.front()->Link().Close();
+    EXPECT_TRUE(late.Join(tracer.Port()));
+    EXPECT_EQ(tracer.Links().CountLinks(), NDcsDiscoveryLinks::MAX_LINKS);
+    EXPECT_EQ(late.Ask({"REQ=EDG", "JOB=1"}), (Records{"ANS=EDG", "STATUS=1;\"JOB NOT FOUND\""}));
+}
+
+TEST(DcsDeviceLink, DeviceThatCameBackIsCalledAgain)
+{
+    Discovery tracer;
+    Edger edger;
+    ASSERT_TRUE(edger.Join(tracer.Port()));
+    edger.Link().Close();
+    ASSERT_TRUE(edger.Join(tracer.Port()));
+    EXPECT_EQ(tracer.Links().CountLinks(), 1u);
+    EXPECT_EQ(edger.Ask({"REQ=EDG", "JOB=1"}), (Records{"ANS=EDG", "STATUS=1;\"JOB NOT FOUND\""}));
+}
+
+TEST(DcsDeviceLink, OverASerialLine)
+{
+    ZandorTest::ScratchDir scratch;
+    DcsLinkTest::LoopbackNetwork network;
+    network.Runner().SetOutput({"sh", "-c", "ls /dev/ttyUSB*"}, "/dev/ttyUSB0\n");
+    WriteJob("300", {"JOB=300", "FMFR=Acme"});
+    DcsLinkTest::Pty pty;
+    NDcsOptions options(DCS_OPTIONS_USB_SERIAL);
+    options.mSimulationSerialPort.SetValue(pty.SlavePath());
+    options.mBaudRate.GoToID(4);
+    NDcsEnvironment environment;
+    NDcsEnvironmentBuilder::ConfigureForHostRole(&environment, options, true);
+    NDcsConnectionToDevice link(environment, &options);
+    ASSERT_NE(link.GetSerialTransport(), nullptr);
+    Channel& edger = pty.Master();
+    ASSERT_TRUE(edger.SendAndExpectAck({"REQ=EDG", "JOB=300"}));
+    EXPECT_EQ(edger.ReadAndAck(), (Records{"ANS=EDG", "STATUS=0", "JOB=300", "FMFR=Acme"}));
+    ASSERT_TRUE(edger.SendAndExpectAck({"REQ=TRC", "JOB=301"}));
+    EXPECT_EQ(edger.ReadAndAck(), (Records{"ANS=TRC", "JOB=301", "STATUS=0"}));
+    ASSERT_TRUE(edger.SendAndExpectAck({"JOB=301", "DBL=17"}));
+    EXPECT_EQ(edger.ReadAndAck(), (Records{"ANS=TRC", "JOB=301", "STATUS=0"}));
+    EXPECT_EQ(JobFile("301"), (Records{"JOB=301", "DBL=17"}));
+}
+
+TEST(DcsDeviceLink, JobNamesThatStayInTheFolder)
+{
+    for (const char* name : {"123", "A-7_x", "\"q\"", "123_p"}) {
+        EXPECT_TRUE(NDcsConnectionToDevice::IsSafeJobName(name)) << name;
+    }
+    for (const char* name : {"", ".", "..", "a/b", "a\\b", "x\ty"}) {
+        EXPECT_FALSE(NDcsConnectionToDevice::IsSafeJobName(name)) << name;
+    }
+}
+
+} // namespace

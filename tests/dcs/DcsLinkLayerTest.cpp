@@ -1,0 +1,335 @@
+#include "dcs/NDcsConnection.h"
+#include "dcs/NDcsEnvironmentBuilder.h"
+#include "dcs/NDcsOptions.h"
+#include "dcs/NDcsPacket.h"
+#include "utils/NStreamLock.h"
+
+#include "tests/dcs/DcsLinkTestSupport.h"
+#include "tests/support/ScratchDir.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+namespace {
+
+using DcsLinkTest::Channel;
+using DcsLinkTest::ErrorOf;
+using DcsLinkTest::HasKey;
+using DcsLinkTest::Clock;
+using DcsLinkTest::Frame;
+using DcsLinkTest::MsSince;
+using DcsLinkTest::RecordsOf;
+using DcsLinkTest::SleepMs;
+
+// A device-role connection whose TCP client is connected to a scripted peer on
+// 127.0.0.1.
+class LinkPair {
+public:
+    explicit LinkPair(uint32_t retries = 0)
+    {
+        mOptions.mConnection.GoToID(NDcsOptions::CONNECTION_REMOTE);
+        mOptions.mIpAddress.SetValue("127.0.0.1");
+        mOptions.mPort.SetValue(mListener.Port());
+        NDcsEnvironment environment;
+        NDcsEnvironmentBuilder::ConfigureForDeviceRole(&environment, mOptions, false);
+        environment.mRetryCount = retries;
+        mLink = std::make_unique<NDcsConnection>(environment, &mOptions, DCS_CONNECTION_TO_HOST, "DcsToHost");
+        mLink->SetUpTransports();
+        mPeer = mListener.Accept(3000);
+    }
+
+    NDcsConnection& Link() { return *mLink; }
+    Channel& Peer() { return mPeer; }
+    std::shared_ptr<NUtils::NInputStream> Input() { return mLink->GetActiveConnection(true)->GetInputStream(); }
+    size_t InputCount()
+    {
+        const auto input = Input();
+        const NUtils::NStreamLock hold(*input);
+        return input->mBuffer.size();
+    }
+
+private:
+    ZandorTest::ScratchDir mScratch;
+    DcsLinkTest::LoopbackNetwork mNetwork;
+    DcsLinkTest::Listener mListener;
+    NDcsOptions mOptions{DCS_OPTIONS_ETHERNET};
+    std::unique_ptr<NDcsConnection> mLink;
+    Channel mPeer;
+};
+
+NDcsPacket* Packet(NDcsPacket& packet, const std::vector<std::string>& records)
+{
+    for (const std::string& line : records) {
+        packet.addRecord(std::make_unique<NDcsRecord>(line));
+    }
+    return &packet;
+}
+
+TEST(DcsLinkLayer, AckedPacketReturns)
+{
+    LinkPair pair;
+    ASSERT_TRUE(pair.Peer().IsOpen());
+    auto peer = std::async(std::launch::async, [&] {
+        const std::string frame = pair.Peer().ReadFrame(5000);
+        pair.Peer().SendAck();
+        return frame;
+    });
+    NDcsPacket packet;
+    EXPECT_EQ(ErrorOf([&] { pair.Link().SendPacketAndGetAck(Packet(packet, {"REQ=INI"})); }), "(nothing thrown)");
+    const std::string frame = peer.get();
+    EXPECT_EQ(frame, Frame({"REQ=INI"}));
+    EXPECT_TRUE(DcsLinkTest::HasValidCrc(frame));
+}
+
+TEST(DcsLinkLayer, NakIsSentAgainAsOftenAsTheRetriesAllow)
+{
+    for (const uint32_t retries : {0u, 2u}) {
+        LinkPair pair(retries);
+        auto peer = std::async(std::launch::async, [&] {
+            int frames = 0;
+            while (!pair.Peer().ReadFrame(1500).empty()) {
+                ++frames;
+                pair.Peer().Write(std::string(1, DcsLinkTest::NAK));
+            }
+            return frames;
+        });
+        NDcsPacket packet;
+        const std::string error = ErrorOf([&] { pair.Link().SendPacketAndGetAck(Packet(packet, {"JOB=1"})); });
+        EXPECT_TRUE(HasKey(error, "ERR_UNRECOGNIZED_CONFIRMATION")) << error;
+        EXPECT_EQ(peer.get(), static_cast<int>(retries) + 1);
+    }
+}
+
+TEST(DcsLinkLayer, SilenceEndsAtTheAckTimeOutAfterOneSend)
+{
+    LinkPair pair(2);
+    NDcsPacket packet;
+    const auto start = Clock::now();
+    const std::string error = ErrorOf([&] { pair.Link().SendPacketAndGetAck(Packet(packet, {"JOB=1"})); });
+    const int64_t elapsed = MsSince(start);
+    EXPECT_TRUE(HasKey(error, "ERR_NO_RESPONSE_FROM_HOST")) << error;
+    EXPECT_GE(elapsed, 5990);
+    EXPECT_LT(elapsed, 7500);
+    EXPECT_EQ(pair.Peer().ReadFrame(100), Frame({"JOB=1"}));
+    EXPECT_EQ(pair.Peer().ReadFrame(100), "");
+}
+
+TEST(DcsLinkLayer, BytesBeforeTheSendAreNoAnswer)
+{
+    LinkPair pair;
+    pair.Peer().SendAck();
+    ASSERT_TRUE(DcsLinkTest::WaitFor([&] { return pair.InputCount() == 1; }));
+    auto peer = std::async(std::launch::async, [&] {
+        pair.Peer().ReadFrame(5000);
+        pair.Peer().Write(std::string(1, DcsLinkTest::NAK));
+    });
+    NDcsPacket packet;
+    const std::string error = ErrorOf([&] { pair.Link().SendPacketAndGetAck(Packet(packet, {"JOB=1"})); });
+    EXPECT_TRUE(HasKey(error, "ERR_UNRECOGNIZED_CONFIRMATION")) << error;
+    peer.get();
+}
+
+TEST(DcsLinkLayer, StopRequestEndsEveryWaitAtOnce)
+{
+    for (const bool sending : {true, false}) {
+        LinkPair pair;
+        auto stopper = std::async(std::launch::async, [&] {
+            SleepMs(300);
+            pair.Link().mStopRequest.store(true);
+        });
+        NDcsPacket packet;
+        const auto start = Clock::now();
+        const std::string error = ErrorOf([&] {
+            if (sending) {
+                pair.Link().SendPacketAndGetAck(Packet(packet, {"JOB=1"}));
+            } else {
+                pair.Link().GetPacketAndSendAck(&packet);
+            }
+        });
+        stopper.get();
+        EXPECT_TRUE(HasKey(error, "ERR_SHUTDOWN_REQ")) << error;
+        EXPECT_LT(MsSince(start), 600) << "sending " << sending;
+    }
+}
+
+TEST(DcsLinkLayer, FragmentedFrameIsTakenAtItsEnd)
+{
+    LinkPair pair;
+    const std::string frame = Frame({"REQ=EDG", "JOB=123"});
+    auto peer = std::async(std::launch::async, [&] {
+        for (size_t at = 0; at < frame.size(); at += 7) {
+            pair.Peer().Write(frame.substr(at, 7));
+            SleepMs(40);
+        }
+        return pair.Peer().ReadByte(3000);
+    });
+    NDcsPacket packet;
+    const auto start = Clock::now();
+    EXPECT_EQ(ErrorOf([&] { pair.Link().GetPacketAndSendAck(&packet); }), "(nothing thrown)");
+    EXPECT_LT(MsSince(start), 4000);
+    EXPECT_EQ(peer.get(), DcsLinkTest::ACK);
+    ASSERT_NE(packet.findRecord("JOB"), nullptr);
+    EXPECT_EQ(packet.findRecord("JOB")->GetValue(0)->Get(), "123");
+}
+
+TEST(DcsLinkLayer, FrameWithoutEndIsDecodedAfterTheReceiveTimeOut)
+{
+    LinkPair pair;
+    std::string frame = Frame({"JOB=77"});
+    frame.pop_back();
+    pair.Peer().Write(frame);
+    NDcsPacket packet;
+    const auto start = Clock::now();
+    EXPECT_EQ(ErrorOf([&] { pair.Link().GetPacketAndSendAck(&packet); }), "(nothing thrown)");
+    const int64_t elapsed = MsSince(start);
+    EXPECT_GE(elapsed, 4990);
+    EXPECT_LT(elapsed, 6500);
+    EXPECT_EQ(pair.Peer().ReadByte(1000), DcsLinkTest::ACK);
+    EXPECT_NE(packet.findRecord("JOB"), nullptr);
+}
+
+TEST(DcsLinkLayer, NothingAtAllIsNoResponse)
+{
+    LinkPair pair;
+    NDcsPacket packet;
+    const auto start = Clock::now();
+    const std::string error = ErrorOf([&] { pair.Link().GetPacketAndSendAck(&packet); });
+    EXPECT_TRUE(HasKey(error, "ERR_NO_RESPONSE_FROM_HOST")) << error;
+    EXPECT_GE(MsSince(start), 4990);
+}
+
+TEST(DcsLinkLayer, CrcDecidesBetweenAckAndNak)
+{
+    struct Case {
+        std::string bytes;
+        int answer;
+        const char* error;
+    };
+    std::string corrupted = Frame({"JOB=1"});
+    corrupted[corrupted.find("JOB=1") + 4] = '2';
+    const Case cases[] = {
+        {Frame({"JOB=1"}), DcsLinkTest::ACK, "(nothing thrown)"},
+        {corrupted, DcsLinkTest::NAK, "ERR_CRC_MISSMATCH"},
+        {std::string("\x1cJOB=5\r\n\x1e\x1d"), DcsLinkTest::ACK, "(nothing thrown)"},
+        {std::string("\x1c\x1e\x1d"), DcsLinkTest::NAK, "ERR_CRC_MISSMATCH"},
+    };
+    for (const Case& c : cases) {
+        LinkPair pair;
+        pair.Peer().Write(c.bytes);
+        NDcsPacket packet;
+        const std::string error = ErrorOf([&] { pair.Link().GetPacketAndSendAck(&packet); });
+        EXPECT_TRUE(HasKey(error, c.error)) << error;
+        EXPECT_EQ(pair.Peer().ReadByte(2000), c.answer);
+    }
+}
+
+TEST(DcsLinkLayer, TwoPacketsBackToBackAreBothReceived)
+{
+    LinkPair pair;
+    pair.Peer().Write(Frame({"REQ=EDG", "JOB=1"}) + Frame({"REQ=EDG", "JOB=2"}));
+    for (const char* job : {"1", "2"}) {
+        NDcsPacket packet;
+        const auto start = Clock::now();
+        EXPECT_EQ(ErrorOf([&] { pair.Link().GetPacketAndSendAck(&packet); }), "(nothing thrown)");
+        EXPECT_LT(MsSince(start), 1000);
+        ASSERT_NE(packet.findRecord("JOB"), nullptr);
+        EXPECT_EQ(packet.findRecord("JOB")->GetValue(0)->Get(), job);
+        EXPECT_EQ(pair.Peer().ReadByte(1000), DcsLinkTest::ACK);
+    }
+}
+
+TEST(DcsLinkLayer, OversizedPacketIsRefusedAndDropped)
+{
+    LinkPair pair;
+    const size_t bound = NDcsPacket::MAX_PACKET_BYTES;
+    auto peer = std::async(std::launch::async, [&] {
+        const std::string chunk(64 * 1024, 'x');
+        bool written = pair.Peer().Write("\x1cREM=");
+        for (size_t sent = 0; written && sent < bound + 2 * chunk.size(); sent += chunk.size()) {
+            written = pair.Peer().Write(chunk);
+        }
+        // The end of the refused frame, then a good frame.
+        pair.Peer().Write("\r\n\x1e\x1d");
+        SleepMs(300);
+        pair.Peer().Write(Frame({"JOB=9"}));
+        return written;
+    });
+    NDcsPacket refused;
+    const std::string error = ErrorOf([&] { pair.Link().GetPacketAndSendAck(&refused); });
+    EXPECT_TRUE(HasKey(error, "ERR_PACKET_TOO_LONG")) << error;
+    EXPECT_EQ(pair.Peer().ReadByte(3000), DcsLinkTest::NAK);
+    EXPECT_LE(pair.InputCount(), bound);
+    EXPECT_TRUE(peer.get());
+
+    NDcsPacket next;
+    EXPECT_EQ(ErrorOf([&] { pair.Link().GetPacketAndSendAck(&next); }), "(nothing thrown)");
+    ASSERT_NE(next.findRecord("JOB"), nullptr);
+    EXPECT_EQ(next.findRecord("JOB")->GetValue(0)->Get(), "9");
+}
+
+TEST(DcsLinkLayer, APeerCannotPileUpBytesWhileNobodyReads)
+{
+    LinkPair pair;
+    const std::string chunk(256 * 1024, 'y');
+    for (int i = 0; i < 24; ++i) {
+        ASSERT_TRUE(pair.Peer().Write(chunk));
+    }
+    SleepMs(300);
+    EXPECT_LE(pair.InputCount(), NDcsPacket::MAX_PACKET_BYTES);
+    // The frame that did not fit is refused at the next receive.
+    NDcsPacket packet;
+    EXPECT_TRUE(HasKey(ErrorOf([&] { pair.Link().GetPacketAndSendAck(&packet); }), "ERR_PACKET_TOO_LONG"));
+    EXPECT_EQ(pair.Peer().ReadByte(2000), DcsLinkTest::NAK);
+}
+
+TEST(DcsLinkLayer, FrameEndAfterEscapePostsNothing)
+{
+    LinkPair pair;
+    const uint64_t before = pair.Link().CountFrameEnds();
+    pair.Peer().Write(std::string("\x1cR=\x1b\x1d", 5));
+    SleepMs(200);
+    EXPECT_EQ(pair.Link().CountFrameEnds(), before);
+    pair.Peer().Write(std::string("\r\n\x1e\x1d", 4));
+    EXPECT_TRUE(DcsLinkTest::WaitFor([&] { return pair.Link().CountFrameEnds() == before + 1; }));
+}
+
+TEST(DcsLinkLayer, InterfaceAndDefinitionRecords)
+{
+    NDcsEnvironment environment;
+    environment.mTraceFormats = {{2, 400, 'E', 'B'}, {1, 800, 'C', 'B'}};
+    environment.mDefinitionLabels = {"JOB",  "STATUS", "DO",   "BSIZ",  "CIRC", "CSIZ", "DBL",
+                                     "FCRV", "FTYP",   "HBOX", "TNORM", "VBOX", "ZTILT"};
+    NDcsConnection link(environment, nullptr, DCS_CONNECTION_TO_HOST, "DcsToHost");
+    NDcsPacket packet;
+    link.AddInterfaceRecords(&packet);
+    link.AddDefinitionRecords(&packet);
+    EXPECT_EQ(packet.toString(),
+              "TRCFMT=2;400;E;B\r\nTRCFMT=1;800;C;B\r\nDRLFMT=C\r\nDRLFMT=E\r\nDRLFMT=B\r\nDEF=FIRSTREQ\r\n"
+              "D=JOB;STATUS;DO;BSIZ;CIRC;CSIZ;DBL;FCRV;FTYP;HBOX;TNORM;VBOX;ZTILT\r\nENDDEF=FIRSTREQ\r\n");
+
+    NDcsEnvironment empty;
+    empty.mDefinitionLabels.assign(20, "LABEL");
+    NDcsConnection other(empty, nullptr, DCS_CONNECTION_TO_HOST, "DcsToHost");
+    NDcsPacket records;
+    other.AddInterfaceRecords(&records);
+    EXPECT_EQ(records.toString(), "DRLFMT=C\r\nDRLFMT=E\r\nDRLFMT=B\r\n");
+    NDcsPacket definitions;
+    other.AddDefinitionRecords(&definitions);
+    // A line passes 70 characters by its last label at most.
+    ASSERT_EQ(definitions.GetNumRecords(), 4u);
+    EXPECT_EQ(definitions.GetRecord(1)->ToString().size(), 2 + 12 * 5 + 11);
+    EXPECT_EQ(definitions.GetRecord(2)->ToString(), "D=LABEL;LABEL;LABEL;LABEL;LABEL;LABEL;LABEL;LABEL");
+}
+
+TEST(DcsLinkLayer, NoTransportIsNoConnectionSetUp)
+{
+    const NDcsEnvironment environment;
+    NDcsConnection link(environment, nullptr, DCS_CONNECTION_TO_HOST, "DcsToHost");
+    NDcsPacket packet;
+    EXPECT_EQ(link.GetActiveConnection(false), nullptr);
+    EXPECT_TRUE(HasKey(ErrorOf([&] { link.SendPacketAndGetAck(&packet); }), "ERR_NO_CONNECTION_SETUP"));
+    EXPECT_TRUE(HasKey(ErrorOf([&] { link.GetPacketAndSendAck(&packet); }), "ERR_NO_CONNECTION_SETUP"));
+}
+
+} // namespace
