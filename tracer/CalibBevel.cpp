@@ -150,6 +150,11 @@ uint8_t Step(uint16_t key, bool& done)
         return 2;
     }
     case 3:
+        // The stylus goes over to the left eye by hand, so this wait has no time-out;
+        // leaving or stopping must still end it.
+        if (key == KEY_LEAVE) {
+            return Leave();
+        }
         if (gBevel.Eye == 0) {
             if (ReadBoard(189) && (SPIReadReturn & 0x1FU) != gBevel.ExpectedStep) {
                 return 1;

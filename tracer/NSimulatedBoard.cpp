@@ -375,6 +375,9 @@ void NSimulatedBoard::Execute(uint8_t command, const uint8_t* data, size_t lengt
         if (!mBevelActive) {
             break;
         }
+        if (mBevelStaysOnRight) {
+            break;
+        }
         if (mBevelEye == 0) {
             mBevelEye = 1, mBevelStep = 16;
         } else {

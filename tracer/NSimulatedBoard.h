@@ -70,6 +70,8 @@ public:
     // Hand-operated parts.
     void SetLiveBevel(int32_t value) { mLiveBevel = value; }
     void SetBevelModeEndsItself(bool ends) { mBevelModeEnds = ends; }
+    // The operator never moves the stylus on from the right eye.
+    void SetBevelStaysOnRight(bool stays) { mBevelStaysOnRight = stays; }
     void SetEncoders(const std::array<int32_t, 4>& encoders) { mEncoders = encoders; }
     void SetSwitches(uint8_t switches) { mSwitches = switches; }
     void SetCycleDirectionPolls(int polls) { mDirectionPolls = polls; }
@@ -151,6 +153,7 @@ private:
     bool mBevelActive = false;
     uint8_t mBevelEye = 0;
     uint8_t mBevelStep = 0;
+    bool mBevelStaysOnRight = false;
     bool mBevelModeEnds = true;
 
     std::array<int32_t, 4> mEncoders{0, 0, 0, 0};

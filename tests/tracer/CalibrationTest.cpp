@@ -303,6 +303,23 @@ TEST_F(Calibration, LeavingOrStoppingTheBevelCaptureStoresNothing)
     EXPECT_EQ(SetupFileBytes(), file);
 }
 
+TEST_F(Calibration, StopEndsTheWaitForTheLeftEye)
+{
+    const std::vector<uint8_t> file = SetupFileBytes();
+    core.Board().SetBevelStaysOnRight(true);
+    core.Board().SetLiveBevel(800);
+    const int calls = RunBevel([](int call) -> uint16_t {
+        if (call == 3) return 2;                       // right eye captured
+        if (call == 200) return 1;                     // the worker's stop
+        return 0;
+    });
+    ASSERT_GT(calls, 200);
+    EXPECT_LT(calls, 210);
+    EXPECT_EQ(core.Board().CountOf(61), 1U);
+    EXPECT_EQ(+setup.RFrameBevelPos, 845);
+    EXPECT_EQ(SetupFileBytes(), file);
+}
+
 TEST_F(Calibration, BevelCaptureModeThatNeverEndsTimesOut)
 {
     core.Board().SetBevelModeEndsItself(false);
