@@ -412,6 +412,8 @@ void NLens::UpdateObserver(NObservable* source, void* /*hint*/)
         for (NParam* param : std::initializer_list<NParam*>{&Type, &IPD, &NPD, &EdgeShape.B, &Crib}) {
             Announce(*param);
         }
+        // The offsets' inputs came in while reactions were held back.
+        UpdateFrameToBlock();
         return;
     }
     if (source == &Crib) {

@@ -126,6 +126,15 @@ TEST_F(LensTest, FrameToBlockOffsetsNeverGoStale)
     right.FBOCUP.SetValue(0.5);
     EXPECT_DOUBLE_EQ(right.FrameToBlockX.GetValue(), 4.0);
     EXPECT_DOUBLE_EQ(right.FrameToBlockY.GetValue(), 3.5);
+
+    // A received job writes the inputs while reactions are held back.
+    right.DownloadingFromJob.SetValue(true);
+    right.FCOCIN.SetValue(1.0);
+    right.FCOCUP.SetValue(2.0);
+    EXPECT_DOUBLE_EQ(right.FrameToBlockX.GetValue(), 4.0);
+    right.DownloadingFromJob.SetValue(false);
+    EXPECT_DOUBLE_EQ(right.FrameToBlockX.GetValue(), 5.0);
+    EXPECT_DOUBLE_EQ(right.FrameToBlockY.GetValue(), 1.5);
 }
 
 struct Visibility {
