@@ -144,23 +144,26 @@ void NUdpServer::HandleDatagram()
         }
         return;
     }
-    const std::string from = NSocketAddress::ToTextWithPort(sender);
-    if (static_cast<size_t>(received) > MAX_REQUEST) {
-        NLog::Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_2, "Datagram of %zd bytes from %s dropped: longer than %zu",
-                  received, from.c_str(), MAX_REQUEST);
+    HandleRequest(Datagram{sender, text, static_cast<size_t>(received)});
+}
+
+void NUdpServer::HandleRequest(const Datagram& datagram)
+{
+    const std::string from = NSocketAddress::ToTextWithPort(datagram.sender);
+    if (datagram.length > MAX_REQUEST) {
+        NLog::Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_2, "Datagram of %zu bytes from %s dropped: longer than %zu",
+                  datagram.length, from.c_str(), MAX_REQUEST);
         return;
     }
-    text[received] = '\0';
-    std::printf("Received from client %s : \n%s\n", from.c_str(), text);
-    const std::string request(text);
-    if (request.find("REQ=CON") == std::string::npos) {
+    std::printf("Received from client %s : \n%s\n", from.c_str(), datagram.text.c_str());
+    if (datagram.text.find("REQ=CON") == std::string::npos) {
         return;
     }
-    if (HasLiveConnection(sender)) {
+    if (HasLiveConnection(datagram.sender)) {
         // Its own connection heard the same request and carries it.
         return;
     }
-    AddConnection(sender, request);
+    AddConnection(datagram.sender, datagram.text);
 }
 
 bool NUdpServer::HasLiveConnection(const sockaddr_in& sender) const
@@ -174,15 +177,19 @@ bool NUdpServer::HasLiveConnection(const sockaddr_in& sender) const
     return false;
 }
 
-int NUdpServer::OpenPeerSocket(const sockaddr_in& sender) const
+int NUdpServer::OpenPeerSocket(const sockaddr_in& sender)
 {
     const int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_UDP);
     if (socket < 0) {
         return -1;
     }
     const sockaddr_in local = AnyAddress(mBoundPort);
-    if (!SetReuseAddress(socket) || bind(socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
-        connect(socket, reinterpret_cast<const sockaddr*>(&sender), sizeof sender) != 0) {
+    if (!SetReuseAddress(socket) || bind(socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        close(socket);
+        return -1;
+    }
+    OnPeerSocketBound(sender);
+    if (connect(socket, reinterpret_cast<const sockaddr*>(&sender), sizeof sender) != 0) {
         close(socket);
         return -1;
     }
@@ -197,6 +204,9 @@ void NUdpServer::AddConnection(const sockaddr_in& sender, const std::string& tex
                   NSocketAddress::ToTextWithPort(sender).c_str(), std::strerror(errno));
         return;
     }
+    // Between bind and connect the new socket was a second listener on the port, so the
+    // kernel may have queued other senders' datagrams on it; connect leaves them there.
+    std::vector<Datagram> strays = TakeQueuedDatagrams(socket);
     std::shared_ptr<NUdpConnection> connection;
     try {
         connection = CreateNewConnection(socket, sender);
@@ -213,6 +223,11 @@ void NUdpServer::AddConnection(const sockaddr_in& sender, const std::string& tex
     if (connection->mInputStream) {
         const NStreamLock hold(*connection->mInputStream);
         connection->mInputStream->Write(text);
+        for (const Datagram& stray : strays) {
+            if (stray.length <= MAX_REQUEST && NSocketAddress::SameEndpoint(stray.sender, sender)) {
+                connection->mInputStream->Write(stray.text);
+            }
+        }
     }
     std::vector<std::shared_ptr<NUdpConnection>> ended;
     {
@@ -226,6 +241,27 @@ void NUdpServer::AddConnection(const sockaddr_in& sender, const std::string& tex
             }
         }
         mConnections.push_back(connection);
+    }
+    for (const Datagram& stray : strays) {
+        if (!NSocketAddress::SameEndpoint(stray.sender, sender)) {
+            HandleRequest(stray);
+        }
+    }
+}
+
+std::vector<NUdpServer::Datagram> NUdpServer::TakeQueuedDatagrams(int socket)
+{
+    std::vector<Datagram> queued;
+    for (;;) {
+        char text[MAX_REQUEST + 1] = {};
+        sockaddr_in sender{};
+        socklen_t length = sizeof sender;
+        const ssize_t received = recvfrom(socket, text, MAX_REQUEST, MSG_TRUNC | MSG_DONTWAIT,
+                                          reinterpret_cast<sockaddr*>(&sender), &length);
+        if (received < 0) {
+            return queued;
+        }
+        queued.push_back(Datagram{sender, text, static_cast<size_t>(received)});
     }
 }
 

@@ -50,15 +50,25 @@ public:
     NLog::LOG_CATEGORY mLogCategory = NLog::LOG_COMM;
 
 protected:
+    // Called on the server thread while a sender's new socket is bound to the port
+    // but not yet connected: the moment other senders' datagrams can land on it.
+    virtual void OnPeerSocketBound(const sockaddr_in& /*sender*/) {}
     // In creation order; the server thread adds, Shutdown empties, under mConnectionsLock.
     std::vector<std::shared_ptr<NUdpConnection>> mConnections;
     mutable std::mutex mConnectionsLock;
 
 private:
+    struct Datagram {
+        sockaddr_in sender;
+        std::string text;
+        size_t length; // as sent; longer than text when it was cut
+    };
     void HandleDatagram();
+    void HandleRequest(const Datagram& datagram);
+    static std::vector<Datagram> TakeQueuedDatagrams(int socket);
     void AddConnection(const sockaddr_in& sender, const std::string& text);
     bool HasLiveConnection(const sockaddr_in& sender) const;
-    int OpenPeerSocket(const sockaddr_in& sender) const;
+    int OpenPeerSocket(const sockaddr_in& sender);
     void StopConnections();
     void CloseServerSocket();
 

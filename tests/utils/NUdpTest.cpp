@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include <arpa/inet.h>
 #include <cstring>
 #include <poll.h>
@@ -117,6 +120,40 @@ TEST(NUdpServerTest, ConnectionRequestGetsItsSenderAConnectionHoldingTheText)
     Peer other;
     other.SendTo(port, "REQ=CON other");
     ASSERT_TRUE(WaitUntil([&] { return server.GetConnections().size() == 2; }));
+}
+
+// Datagrams that arrive while a new sender's socket is bound but not yet connected.
+class RacedUdpServer : public TestUdpServer {
+public:
+    std::function<void()> mInWindow;
+
+protected:
+    void OnPeerSocketBound(const sockaddr_in& /*sender*/) override
+    {
+        if (mInWindow) {
+            std::exchange(mInWindow, nullptr)();
+        }
+    }
+};
+
+TEST(NUdpServerTest, RequestsArrivingWhileASendersSocketIsSetUpAreNotLost)
+{
+    ZandorTest::ScratchDir scratch;
+    RacedUdpServer server;
+    server.Open();
+    const int port = server.GetBoundPort();
+    Peer first;
+    Peer second;
+    server.mInWindow = [&] {
+        second.SendTo(port, "REQ=CON second");
+        first.SendTo(port, "|first again");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    };
+    first.SendTo(port, "REQ=CON first");
+
+    ASSERT_TRUE(WaitUntil([&] { return server.GetConnections().size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return StreamContents(*server.mInput) == "REQ=CON first|first againREQ=CON second"; }))
+        << StreamContents(*server.mInput);
 }
 
 TEST(NUdpServerTest, NoThirdHostCanRedirectAConnectionsReplies)
