@@ -1,7 +1,6 @@
 #include "dcs/NDcsConnectionToDevice.h"
 
 #include "dcs/NDcsElement.h"
-#include "dcs/NDcsOptions.h"
 #include "dcs/NDcsPacket.h"
 #include "utils/NFileReader.h"
 #include "utils/NFolder.h"
@@ -23,13 +22,6 @@ void AddBack(NDcsPacket* packet, const std::string& line)
 void AddFront(NDcsPacket* packet, const std::string& line)
 {
     packet->addRecordFront(std::make_unique<NDcsRecord>(line));
-}
-
-// The first value of the packet's first record of the label; empty without one.
-std::string FirstValue(const NDcsPacket& packet, const char* label)
-{
-    const NDcsRecord* record = packet.findRecord(label);
-    return record != nullptr && record->GetNumValues() > 0 ? record->GetValue(0)->Get() : std::string();
 }
 
 void RemoveFirst(NDcsPacket* packet, const char* label)
@@ -74,13 +66,7 @@ NDcsConnectionToDevice::NDcsConnectionToDevice(const NDcsEnvironment& environmen
       mRandom(std::random_device{}())
 {
     NDcsElement::Echo("InitIOForConnectionType clear existing");
-    ClearIOPointers();
-    if (mEnvironment.mRoleType == NDcsOptions::ROLE_HOST) {
-        InitIOForConnectionToDevice();
-    } else {
-        InitIOForConnectionToHost();
-    }
-    AttachActiveInputStream();
+    SetUpTransports();
     mConnectTime.store(0);
     Resume();
     mAnswerWithName.store(false);
@@ -168,7 +154,7 @@ void NDcsConnectionToDevice::Execute()
 bool NDcsConnectionToDevice::HandleInitRequest(NDcsPacket* request)
 {
     try {
-        if (FirstValue(*request, "REQ") != "INI") {
+        if (request->FirstValueOf("REQ") != "INI") {
             throw Error("ERR_INVALID_REQUEST");
         }
         NDcsElement::Echo("Handling INI packet");
@@ -179,11 +165,11 @@ bool NDcsConnectionToDevice::HandleInitRequest(NDcsPacket* request)
 
         mDevicePacket = std::make_unique<NDcsPacket>();
         GetPacketAndSendAck(mDevicePacket.get());
-        if (FirstValue(*mDevicePacket, "ANS") != "INI") {
+        if (mDevicePacket->FirstValueOf("ANS") != "INI") {
             throw Error("ERR_INVALID_REQUEST");
         }
         if (mDevicePacket->findRecord("DEV") != nullptr) {
-            SetRequestName(FirstValue(*mDevicePacket, "DEV"));
+            SetRequestName(mDevicePacket->FirstValueOf("DEV"));
         }
         mRequestId.store(static_cast<int32_t>(mRandom() % REQUEST_ID_RANGE));
 
@@ -191,7 +177,7 @@ bool NDcsConnectionToDevice::HandleInitRequest(NDcsPacket* request)
         AddBack(&second, "ANS=INI");
         AddBack(&second, "STATUS=0");
         // A device without a definition of its own gets the request number all the same.
-        AddBack(&second, "DEF=" + FirstValue(*mDevicePacket, "DEF") + ";" + std::to_string(mRequestId.load()));
+        AddBack(&second, "DEF=" + mDevicePacket->FirstValueOf("DEF") + ";" + std::to_string(mRequestId.load()));
         AddBack(&second, "TRCFMT=1;400;E;B");
         SendPacketAndGetAck(&second);
         return true;
@@ -261,7 +247,7 @@ void NDcsConnectionToDevice::HandleJobRequestIfNeeded(NDcsPacket* request)
 bool NDcsConnectionToDevice::HandleUpload(NDcsPacket* request)
 {
     const NDcsRecord* jobRecord = request->findRecord("JOB");
-    const std::string requested = FirstValue(*request, "REQ");
+    const std::string requested = request->FirstValueOf("REQ");
     if (requested != "TRC" || jobRecord == nullptr || !jobRecord->HasValue(0) ||
         !IsSafeJobName(jobRecord->GetValue(0)->Get())) {
         NDcsElement::Echo("Not a valid job upload packet");

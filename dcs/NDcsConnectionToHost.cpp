@@ -101,6 +101,17 @@ void NDcsConnectionToHost::RequireZeroStatus(const NDcsPacket& answer) const
     }
 }
 
+void NDcsConnectionToHost::ThrowIfRefused(const NDcsPacket& answer) const
+{
+    const NDcsRecord* status = answer.findRecord("STATUS");
+    if (status == nullptr || FirstInt(*status) == 0) {
+        return;
+    }
+    NUtils::NWStringVar variables;
+    variables.Set("STRING_A", status->ToString());
+    throw NUtils::NWException(NUtils::NWStringID(GetClassID(), "ERR_STATUS"), variables);
+}
+
 void NDcsConnectionToHost::InitializeIfNeeded()
 {
     const bool automatic = mEnvironment.mINitType == NDcsOptions::INIT_AUTO;
@@ -198,6 +209,8 @@ void NDcsConnectionToHost::SendJobPacket(std::string job, NDcsPacket* packet)
     SendPacketAndGetAck(&request);
     NDcsPacket requestAnswer;
     GetPacketAndSendAck(&requestAnswer);
+    // A host that refuses the request does not get the job.
+    ThrowIfRefused(requestAnswer);
 
     AddFront(packet, "MODEL=ZDR");
     AddFront(packet, "VEN=QTV");
@@ -228,10 +241,5 @@ void NDcsConnectionToHost::SendJobPacket(std::string job, NDcsPacket* packet)
     SendPacketAndGetAck(packet);
     NDcsPacket finalAnswer;
     GetPacketAndSendAck(&finalAnswer);
-    const NDcsRecord* status = finalAnswer.findRecord("STATUS");
-    if (status != nullptr && FirstInt(*status) != 0) {
-        NUtils::NWStringVar variables;
-        variables.Set("STRING_A", status->ToString());
-        throw NUtils::NWException(NUtils::NWStringID(GetClassID(), "ERR_STATUS"), variables);
-    }
+    ThrowIfRefused(finalAnswer);
 }

@@ -28,6 +28,8 @@ public:
     void InitializeIfNeeded();
     // Uploads one job: the request, then the job packet, which gets the answer and
     // identity records in front and STATUS 0, and is kept in "temp/LastSentJob.job".
+    // A host that answers the request or the job with a STATUS other than 0 fails it
+    // with ERR_STATUS; after a refused request the job is not sent.
     void SendJobPacket(std::string job, NDcsPacket* packet);
 
     int32_t GetTraceFormat() const { return mTraceFormat; }
@@ -41,6 +43,9 @@ private:
     // it has none.
     static int FirstInt(const NDcsRecord& record);
     void RequireZeroStatus(const NDcsPacket& answer) const;
+    // ERR_STATUS with the text of the answer's STATUS record when its first value is
+    // not 0; an answer without one passes.
+    void ThrowIfRefused(const NDcsPacket& answer) const;
 
     int32_t mTraceFormat = -1;
     bool mInitialized = false;

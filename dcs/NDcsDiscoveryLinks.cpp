@@ -11,12 +11,6 @@
 
 namespace {
 
-std::string FirstValue(const NDcsPacket& packet, const char* label)
-{
-    const NDcsRecord* record = packet.findRecord(label);
-    return record != nullptr && record->GetNumValues() > 0 ? record->GetValue(0)->Get() : std::string();
-}
-
 const NLogSource& LogSource()
 {
     static const NLogSource source("DcsDiscovery");
@@ -114,13 +108,13 @@ NDcsDiscoveryLinks::NOutcome NDcsDiscoveryLinks::Connect(Link& link, const std::
 
 NDcsDiscoveryLinks::NOutcome NDcsDiscoveryLinks::HandleAnnouncement(const NDcsPacket& packet)
 {
-    const std::string address = FirstValue(packet, "IP");
-    const std::string port = FirstValue(packet, "PORT");
-    if (FirstValue(packet, "REQ") != "CON" || address.empty() || port.empty()) {
+    const std::string address = packet.FirstValueOf("IP");
+    const std::string port = packet.FirstValueOf("PORT");
+    if (packet.FirstValueOf("REQ") != "CON" || address.empty() || port.empty()) {
         NLog::Log(&LogSource(), NLog::LOG_DCS, NLog::LOG_LEVEL_4, "Not Conn Packet");
         return NOT_A_REQUEST;
     }
-    const std::string device = FirstValue(packet, "DEV");
+    const std::string device = packet.FirstValueOf("DEV");
     NDcsElement::Echo("Handling Conn Packet");
 
     std::unique_ptr<NDcsConnectionToDevice> retired;

@@ -150,6 +150,12 @@ size_t NDcsPacket::IndexOf(const NDcsRecord* record) const
     return mRecords.size();
 }
 
+std::string NDcsPacket::FirstValueOf(const std::string& label) const
+{
+    const NDcsRecord* record = findRecord(label);
+    return record != nullptr && record->GetNumValues() > 0 ? record->GetValue(0)->Get() : std::string();
+}
+
 NDcsRecord* NDcsPacket::findRecord(const std::string& label, const NDcsRecord* after) const
 {
     size_t start = 0;

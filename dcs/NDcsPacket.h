@@ -51,6 +51,8 @@ public:
     // The first record whose label Is label, searching from just behind after (from
     // the start when after is null); null when after is not held or is the last.
     NDcsRecord* findRecord(const std::string& label, const NDcsRecord* after = nullptr) const;
+    // The first value of the first record of the label; empty without one.
+    std::string FirstValueOf(const std::string& label) const;
     // The record directly behind record when its stored label equals label exactly.
     NDcsRecord* findNextRecord(const std::string& label, const NDcsRecord* record) const;
 

@@ -85,12 +85,6 @@ private:
     const std::string mSender;
 };
 
-std::string FirstValue(const NDcsPacket& packet, const char* label)
-{
-    const NDcsRecord* record = packet.findRecord(label);
-    return record != nullptr && record->GetNumValues() > 0 ? record->GetValue(0)->Get() : std::string();
-}
-
 } // namespace
 
 NDcsUdpServer::NDcsUdpServer(const std::string& address, const std::string& port)
@@ -145,10 +139,10 @@ bool NDcsUdpServer::IsAcceptableRequest(const std::string& frame, const std::str
         stream->Write(frame);
         NDcsPacket packet;
         packet.RecvPacket(stream);
-        if (!packet.IsValid() || FirstValue(packet, "REQ") != "CON") {
+        if (!packet.IsValid() || packet.FirstValueOf("REQ") != "CON") {
             return false;
         }
-        if (FirstValue(packet, "IP") != senderAddress) {
+        if (packet.FirstValueOf("IP") != senderAddress) {
             return false;
         }
         const NDcsRecord* port = packet.findRecord("PORT");

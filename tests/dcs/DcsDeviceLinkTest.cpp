@@ -138,6 +138,13 @@ TEST(DcsDeviceLink, EdgerIsFoundAndInitialised)
     EXPECT_LT(id, 100000);
     EXPECT_EQ(id, link->GetRequestId());
     EXPECT_EQ(second[3], "TRCFMT=1;400;E;B");
+
+    // A device that names no definition of its own still gets a request number.
+    EXPECT_EQ(edger.Ask({"REQ=INI"}), (Records{"ANS=INI", "STATUS=0"}));
+    const Records bare = edger.Ask({"ANS=INI"});
+    ASSERT_EQ(bare.size(), 4u);
+    EXPECT_EQ(bare[2], "DEF=;" + std::to_string(link->GetRequestId()));
+    EXPECT_EQ(link->GetRequestName(), "EDG");
 }
 
 TEST(DcsDeviceLink, AnInitialisationAnswerThatIsNotOneGetsNothing)

@@ -25,9 +25,10 @@ struct HostSide {
     bool complete = false;
 };
 
-// The host's part of the initialisation: the REQ=INI packet, its first answer, the
-// tracer's answer block, its second answer.
-HostSide AnswerInit(Channel& host, const Records& first, const Records& second)
+// The host's side of an exchange of two steps, each a packet of the tracer and the
+// host's answer to it: REQ=INI and the tracer's answer block for the initialisation,
+// the request and the job for an upload.
+HostSide Converse(Channel& host, const Records& first, const Records& second)
 {
     HostSide seen;
     seen.request = host.ReadAndAck();
@@ -36,19 +37,6 @@ HostSide AnswerInit(Channel& host, const Records& first, const Records& second)
     }
     seen.second = host.ReadAndAck(3000);
     seen.complete = !seen.second.empty() && host.SendAndExpectAck(second);
-    return seen;
-}
-
-// The host's part of an upload: the request and its answer, the job and the final answer.
-HostSide AnswerUpload(Channel& host, const Records& answer, const Records& final)
-{
-    HostSide seen;
-    seen.request = host.ReadAndAck();
-    if (seen.request.empty() || !host.SendAndExpectAck(answer)) {
-        return seen;
-    }
-    seen.second = host.ReadAndAck(3000);
-    seen.complete = !seen.second.empty() && host.SendAndExpectAck(final);
     return seen;
 }
 
@@ -101,7 +89,7 @@ TEST(DcsHostLink, InitialisesAndUploadsAJob)
     HostLink link;
     ASSERT_TRUE(link.Host().IsOpen());
     EXPECT_TRUE(link.Link().IsReady());
-    auto host = std::async(std::launch::async, [&] { return AnswerInit(link.Host(), GOOD_FIRST, GOOD_SECOND); });
+    auto host = std::async(std::launch::async, [&] { return Converse(link.Host(), GOOD_FIRST, GOOD_SECOND); });
     EXPECT_EQ(ErrorOf([&] { link.Link().InitializeIfNeeded(); }), "(nothing thrown)");
     const HostSide init = host.get();
     ASSERT_TRUE(init.complete);
@@ -120,7 +108,7 @@ TEST(DcsHostLink, InitialisesAndUploadsAJob)
     NDcsPacket job;
     AddLines(job, {"JOB=123", "STATUS=5;x", "REM=ready"});
     auto upload = std::async(std::launch::async,
-                             [&] { return AnswerUpload(link.Host(), {"ANS=12", "STATUS=0"}, {"STATUS=0"}); });
+                             [&] { return Converse(link.Host(), {"ANS=12", "STATUS=0"}, {"STATUS=0"}); });
     EXPECT_EQ(ErrorOf([&] { link.Link().SendJobPacket("123", &job); }), "(nothing thrown)");
     const HostSide sent = upload.get();
     ASSERT_TRUE(sent.complete);
@@ -155,7 +143,7 @@ TEST(DcsHostLink, HostAnswersDecideTheInitialisation)
     };
     for (const Case& c : cases) {
         HostLink link;
-        auto host = std::async(std::launch::async, [&] { return AnswerInit(link.Host(), c.first, c.second); });
+        auto host = std::async(std::launch::async, [&] { return Converse(link.Host(), c.first, c.second); });
         const std::string error = ErrorOf([&] { link.Link().InitializeIfNeeded(); });
         host.get();
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
@@ -168,8 +156,8 @@ TEST(DcsHostLink, UnknownTraceFormatIsAnnouncedAsFormatOne)
 {
     HostLink link;
     auto host = std::async(std::launch::async, [&] {
-        AnswerInit(link.Host(), GOOD_FIRST, {"STATUS=0", "DEF=x;9", "TRCFMT=7"});
-        return AnswerUpload(link.Host(), {"STATUS=0"}, {"STATUS=0"});
+        Converse(link.Host(), GOOD_FIRST, {"STATUS=0", "DEF=x;9", "TRCFMT=7"});
+        return Converse(link.Host(), {"STATUS=0"}, {"STATUS=0"});
     });
     NDcsPacket job;
     AddLines(job, {"JOB=5"});
@@ -183,7 +171,7 @@ TEST(DcsHostLink, UnknownTraceFormatIsAnnouncedAsFormatOne)
 TEST(DcsHostLink, WithoutInitialisationUploadsAsTraceRequests)
 {
     HostLink link(NDcsOptions::INIT_NONE);
-    auto host = std::async(std::launch::async, [&] { return AnswerUpload(link.Host(), {"STATUS=0"}, {"STATUS=0"}); });
+    auto host = std::async(std::launch::async, [&] { return Converse(link.Host(), {"STATUS=0"}, {"STATUS=0"}); });
     NDcsPacket job;
     AddLines(job, {"JOB=77"});
     EXPECT_EQ(ErrorOf([&] { link.Link().SendJobPacket("77", &job); }), "(nothing thrown)");
@@ -200,7 +188,7 @@ TEST(DcsHostLink, PresetInitialisesWithoutAnExchange)
     link.Link().InitializeIfNeeded();
     EXPECT_TRUE(link.Link().IsInitialized());
     EXPECT_EQ(link.Host().Drain(200), "");
-    auto host = std::async(std::launch::async, [&] { return AnswerUpload(link.Host(), {"STATUS=0"}, {"STATUS=0"}); });
+    auto host = std::async(std::launch::async, [&] { return Converse(link.Host(), {"STATUS=0"}, {"STATUS=0"}); });
     NDcsPacket job;
     AddLines(job, {"JOB=1"});
     link.Link().SendJobPacket("1", &job);
@@ -213,13 +201,34 @@ TEST(DcsHostLink, FinalStatusOtherThanZeroFailsTheUpload)
     HostLink link(NDcsOptions::INIT_PRESET);
     link.Link().InitializeIfNeeded();
     auto host = std::async(std::launch::async,
-                           [&] { return AnswerUpload(link.Host(), {"STATUS=0"}, {"ANS=0", "STATUS=2"}); });
+                           [&] { return Converse(link.Host(), {"STATUS=0"}, {"ANS=0", "STATUS=2"}); });
     NDcsPacket job;
     AddLines(job, {"JOB=1"});
     const std::string error = ErrorOf([&] { link.Link().SendJobPacket("1", &job); });
     host.get();
     EXPECT_NE(error.find("ERR_STATUS"), std::string::npos) << error;
     EXPECT_NE(error.find("is STATUS=2"), std::string::npos) << error;
+}
+
+TEST(DcsHostLink, HostThatRefusesTheRequestDoesNotGetTheJob)
+{
+    HostLink link(NDcsOptions::INIT_PRESET);
+    link.Link().InitializeIfNeeded();
+    std::string afterRefusal;
+    auto host = std::async(std::launch::async, [&] {
+        const Records request = link.Host().ReadAndAck();
+        const bool acknowledged = link.Host().SendAndExpectAck({"ANS=0", "STATUS=4;BUSY"});
+        afterRefusal = link.Host().Drain(1000);
+        return !request.empty() && acknowledged;
+    });
+    NDcsPacket job;
+    AddLines(job, {"JOB=1"});
+    const std::string error = ErrorOf([&] { link.Link().SendJobPacket("1", &job); });
+    EXPECT_TRUE(host.get());
+    EXPECT_NE(error.find("ERR_STATUS"), std::string::npos) << error;
+    EXPECT_NE(error.find("is STATUS=4;BUSY"), std::string::npos) << error;
+    EXPECT_EQ(afterRefusal, "");
+    EXPECT_FALSE(std::ifstream(NDcsConnectionToHost::LAST_SENT_JOB).good());
 }
 
 TEST(DcsHostLink, ListeningLinkWithoutHostInitialisesWithoutExchange)
@@ -239,7 +248,7 @@ TEST(DcsHostLink, ListeningLinkInitialisesWithTheHostThatCalled)
     ASSERT_TRUE(DcsLinkTest::WaitFor([&] { return server->IsListening(); }));
     Channel host = DcsLinkTest::Connect(std::stoi(server->mPort));
     ASSERT_TRUE(DcsLinkTest::WaitFor([&] { return link.Link().IsReady(); }));
-    auto answers = std::async(std::launch::async, [&] { return AnswerInit(host, GOOD_FIRST, GOOD_SECOND); });
+    auto answers = std::async(std::launch::async, [&] { return Converse(host, GOOD_FIRST, GOOD_SECOND); });
     EXPECT_EQ(ErrorOf([&] { link.Link().InitializeIfNeeded(); }), "(nothing thrown)");
     EXPECT_TRUE(answers.get().complete);
     EXPECT_EQ(link.Link().mRequestNumber.load(), 12u);
@@ -306,8 +315,8 @@ TEST(DcsHostLink, OverASerialLine)
     link->SetUpTransports();
     EXPECT_TRUE(link->IsReady());
     auto host = std::async(std::launch::async, [&] {
-        AnswerInit(pty.Master(), GOOD_FIRST, GOOD_SECOND);
-        return AnswerUpload(pty.Master(), {"ANS=12", "STATUS=0"}, {"STATUS=0"});
+        Converse(pty.Master(), GOOD_FIRST, GOOD_SECOND);
+        return Converse(pty.Master(), {"ANS=12", "STATUS=0"}, {"STATUS=0"});
     });
     link->InitializeIfNeeded();
     NDcsPacket job;

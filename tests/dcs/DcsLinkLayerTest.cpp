@@ -153,6 +153,48 @@ TEST(DcsLinkLayer, StopRequestEndsEveryWaitAtOnce)
     }
 }
 
+TEST(DcsLinkLayer, AnAcknowledgementThatCannotLeaveEndsTheWait)
+{
+    ZandorTest::ScratchDir scratch;
+    DcsLinkTest::LoopbackNetwork network;
+    // Without a connection the TCP transport holds streams that no thread serves:
+    // nothing written into them ever leaves.
+    NDcsOptions options(DCS_OPTIONS_ETHERNET);
+    NDcsEnvironment environment;
+    NDcsEnvironmentBuilder::ConfigureForDeviceRole(&environment, options, false);
+    for (const bool stop : {true, false}) {
+        NDcsConnection link(environment, &options, DCS_CONNECTION_TO_HOST, "DcsToHost");
+        link.SetUpTransports();
+        const auto transport = link.GetActiveConnection(true);
+        {
+            const NUtils::NStreamLock hold(*transport->GetInputStream());
+            transport->GetInputStream()->Write(Frame({"JOB=1"}));
+        }
+        auto stopper = std::async(std::launch::async, [&] {
+            if (stop) {
+                SleepMs(300);
+                link.mStopRequest.store(true);
+            }
+        });
+        NDcsPacket packet;
+        const auto start = Clock::now();
+        const std::string error = ErrorOf([&] { link.GetPacketAndSendAck(&packet); });
+        const int64_t elapsed = MsSince(start);
+        stopper.get();
+        if (stop) {
+            EXPECT_TRUE(HasKey(error, "ERR_SHUTDOWN_REQ")) << error;
+            EXPECT_LT(elapsed, 600);
+        } else {
+            EXPECT_TRUE(HasKey(error, "ERR_ANSWER_NOT_SENT")) << error;
+            EXPECT_GE(elapsed, NDcsConnection::DRAIN_TIMEOUT_MS - 10);
+            EXPECT_LT(elapsed, NDcsConnection::DRAIN_TIMEOUT_MS + 1500);
+        }
+        const auto output = transport->GetOutputStream();
+        const NUtils::NStreamLock hold(*output);
+        EXPECT_EQ(std::string(output->mBuffer.begin(), output->mBuffer.end()), std::string(1, DcsLinkTest::ACK));
+    }
+}
+
 TEST(DcsLinkLayer, FragmentedFrameIsTakenAtItsEnd)
 {
     LinkPair pair;

@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <fstream>
 #include <future>
 
@@ -233,14 +232,24 @@ TEST(DcsTransports, SerialLineOverAPseudoTerminal)
     DcsLinkTest::LoopbackNetwork network;
     DcsLinkTest::Pty pty;
     ASSERT_FALSE(pty.SlavePath().empty());
-    for (const int baud : {0, 4}) {
+    const std::pair<int, int> cases[] = {
+        {NDcsOptions::ROLE_DEVICE, 0}, {NDcsOptions::ROLE_DEVICE, 4}, {NDcsOptions::ROLE_HOST, 2}};
+    for (const auto& [role, baud] : cases) {
         NDcsOptions options(DCS_OPTIONS_SERIAL);
+        options.mDcsRoleType.GoToID(role);
         options.mSimulationSerialPort.SetValue(pty.SlavePath());
         options.mBaudRate.GoToID(baud);
         NDcsEnvironment environment;
-        NDcsEnvironmentBuilder::ConfigureForDeviceRole(&environment, options, true);
-        NDcsConnection link(environment, &options, DCS_CONNECTION_TO_HOST, "DcsToHost");
+        const bool host = role == NDcsOptions::ROLE_HOST;
+        if (host) {
+            NDcsEnvironmentBuilder::ConfigureForHostRole(&environment, options, true);
+        } else {
+            NDcsEnvironmentBuilder::ConfigureForDeviceRole(&environment, options, true);
+        }
+        NDcsConnection link(environment, &options, host ? DCS_CONNECTION_TO_DEVICE : DCS_CONNECTION_TO_HOST, "Link");
         link.SetUpTransports();
+        EXPECT_EQ(link.GetTcpTransport(), nullptr);
+        EXPECT_EQ(link.GetUdpTransport(), nullptr);
         const auto serial = link.GetSerialTransport();
         ASSERT_NE(serial, nullptr);
         EXPECT_EQ(link.GetActiveConnection(true).get(), serial.get());
@@ -389,17 +398,20 @@ TEST(DcsTransports, DiscoveryServerKeepsAtMostTenSenders)
     std::vector<std::unique_ptr<DcsLinkTest::Datagrams>> senders;
     for (int i = 0; i < 25; ++i) {
         senders.push_back(std::make_unique<DcsLinkTest::Datagrams>());
-        senders.back()->SendTo(port, Frame({"REQ=CON", "IP=127.0.0.1", "PORT=" + std::to_string(6000 + i)}));
-        SleepMs(20);
+        const std::string portRecord = "PORT=" + std::to_string(6000 + i);
+        const std::string request = Frame({"REQ=CON", "IP=127.0.0.1", portRecord});
+        // A device announces itself again until it is heard, as the edgers do: a
+        // datagram may be lost on the way.
+        const auto start = DcsLinkTest::Clock::now();
+        bool passed = false;
+        while (!passed && DcsLinkTest::MsSince(start) < 5000) {
+            senders.back()->SendTo(port, request);
+            passed = WaitFor(
+                [&] { return Contents(*server->mInputStream).find(portRecord + "\r\n") != std::string::npos; }, 300);
+        }
+        EXPECT_TRUE(passed) << portRecord;
         EXPECT_LE(server->GetConnections().size(), NDcsUdpServer::MAX_SENDERS);
     }
-    // The server takes one datagram a pass; every request is passed on.
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            const std::string passed = Contents(*server->mInputStream);
-            return std::count(passed.begin(), passed.end(), '\x1d') == 25;
-        },
-        10000));
     EXPECT_EQ(server->GetConnections().size(), NDcsUdpServer::MAX_SENDERS);
 }
 
@@ -432,6 +444,37 @@ TEST(DcsTransports, ATcpTransportAddedLaterTakesOverFromUdp)
     const uint64_t before = link->CountFrameEnds();
     peer.Write(Frame({"REQ=INI"}));
     EXPECT_TRUE(WaitFor([&] { return link->CountFrameEnds() == before + 1; }));
+}
+
+TEST(DcsTransports, LocalFilesGetAFileTransportInBothRoles)
+{
+    ZandorTest::ScratchDir scratch;
+    DcsLinkTest::LoopbackNetwork network;
+    NDcsOptions options(DCS_OPTIONS_ETHERNET);
+    for (const int role : {NDcsOptions::ROLE_DEVICE, NDcsOptions::ROLE_HOST}) {
+        NDcsEnvironment environment;
+        environment.mRoleType = role;
+        environment.mConnectionType = NDcsOptions::CONNECTION_LOCAL_FILES;
+        NDcsConnection link(environment, &options, DCS_CONNECTION_TO_LOCAL_FILE, "DcsLocalFile");
+        EXPECT_EQ(ErrorOf([&] { link.SetUpTransports(); }), "(nothing thrown)") << role;
+        const auto file = link.GetFileTransport();
+        ASSERT_NE(file, nullptr) << role;
+        EXPECT_EQ(link.GetActiveConnection(true).get(), file.get()) << role;
+        EXPECT_EQ(link.GetTcpTransport(), nullptr) << role;
+        EXPECT_EQ(link.GetUdpTransport(), nullptr) << role;
+        {
+            std::ofstream stored("job.txt", std::ios::binary);
+            stored << Frame({"JOB=5"});
+        }
+        file->Read("job.txt");
+        EXPECT_EQ(link.CountFrameEnds(), 1u) << role;
+    }
+    // Another kind of connection with the same type is no local-file connection.
+    NDcsEnvironment environment;
+    environment.mConnectionType = NDcsOptions::CONNECTION_LOCAL_FILES;
+    NDcsConnection host(environment, &options, DCS_CONNECTION_TO_HOST, "DcsToHost");
+    host.SetUpTransports();
+    EXPECT_EQ(host.GetFileTransport(), nullptr);
 }
 
 TEST(DcsTransports, FileTransportReadsAFileIntoItsInput)
