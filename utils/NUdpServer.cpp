@@ -130,12 +130,8 @@ void NUdpServer::Execute()
 
 void NUdpServer::HandleDatagram()
 {
-    char text[MAX_REQUEST + 1] = {};
-    sockaddr_in sender{};
-    socklen_t length = sizeof sender;
-    // MSG_TRUNC gives the datagram's whole length, so a longer one is seen, not cut.
-    const ssize_t received = recvfrom(mSocket.load(), text, MAX_REQUEST, MSG_TRUNC | MSG_DONTWAIT,
-                                      reinterpret_cast<sockaddr*>(&sender), &length);
+    Datagram datagram;
+    const ssize_t received = ReceiveDatagram(mSocket.load(), &datagram);
     if (received <= 0) {
         if (received < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
             std::printf("udpserver recvfrom error %d %s\n", errno, std::strerror(errno));
@@ -144,7 +140,21 @@ void NUdpServer::HandleDatagram()
         }
         return;
     }
-    HandleRequest(Datagram{sender, text, static_cast<size_t>(received)});
+    HandleRequest(datagram);
+}
+
+ssize_t NUdpServer::ReceiveDatagram(int socket, Datagram* datagram)
+{
+    char text[MAX_REQUEST + 1] = {};
+    socklen_t length = sizeof datagram->sender;
+    // MSG_TRUNC gives the datagram's whole length, so a longer one is seen, not cut.
+    const ssize_t received = recvfrom(socket, text, MAX_REQUEST, MSG_TRUNC | MSG_DONTWAIT,
+                                      reinterpret_cast<sockaddr*>(&datagram->sender), &length);
+    if (received >= 0) {
+        datagram->text = text;
+        datagram->length = static_cast<size_t>(received);
+    }
+    return received;
 }
 
 void NUdpServer::HandleRequest(const Datagram& datagram)
@@ -252,17 +262,11 @@ void NUdpServer::AddConnection(const sockaddr_in& sender, const std::string& tex
 std::vector<NUdpServer::Datagram> NUdpServer::TakeQueuedDatagrams(int socket)
 {
     std::vector<Datagram> queued;
-    for (;;) {
-        char text[MAX_REQUEST + 1] = {};
-        sockaddr_in sender{};
-        socklen_t length = sizeof sender;
-        const ssize_t received = recvfrom(socket, text, MAX_REQUEST, MSG_TRUNC | MSG_DONTWAIT,
-                                          reinterpret_cast<sockaddr*>(&sender), &length);
-        if (received < 0) {
-            return queued;
-        }
-        queued.push_back(Datagram{sender, text, static_cast<size_t>(received)});
+    Datagram datagram;
+    while (ReceiveDatagram(socket, &datagram) >= 0) {
+        queued.push_back(datagram);
     }
+    return queued;
 }
 
 void NUdpServer::StopConnections()

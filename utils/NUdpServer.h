@@ -10,6 +10,7 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace NUtils {
@@ -59,11 +60,13 @@ protected:
 
 private:
     struct Datagram {
-        sockaddr_in sender;
+        sockaddr_in sender{};
         std::string text;
-        size_t length; // as sent; longer than text when it was cut
+        size_t length = 0; // as sent; longer than text when it was cut
     };
     void HandleDatagram();
+    // recvfrom's result; the datagram is filled in when it is not negative.
+    static ssize_t ReceiveDatagram(int socket, Datagram* datagram);
     void HandleRequest(const Datagram& datagram);
     static std::vector<Datagram> TakeQueuedDatagrams(int socket);
     void AddConnection(const sockaddr_in& sender, const std::string& text);
