@@ -145,8 +145,9 @@ TEST_F(ProcessDataFixture, InstallationRuleAtStartUp)
     WriteInstalled("U1", "?");
     WriteAll("./setup/toolstore/90825 U1.xml", StoreAssemblyXml("90825", "U1", false, false));
     WriteAll("./setup/toolstore/90826 U2.xml", StoreAssemblyXml("90826", "U2", true, true));
-    // Named by the drill setting, but of the main-spindle kind.
-    WriteAll("./setup/toolstore/90825 U4.xml", StoreAssemblyXml("90825", "U4", false, false));
+    // Stored as installed but named by no setting: clearing it must not cost U1 its place,
+    // whichever of the two the folder lists first.
+    WriteAll("./setup/toolstore/90825 U6.xml", StoreAssemblyXml("90825", "U6", false, true));
     NProcessData data;
     data.Load();
     NToolAssembly* u1 = Assembly(data, "U1");
@@ -158,6 +159,8 @@ TEST_F(ProcessDataFixture, InstallationRuleAtStartUp)
     EXPECT_EQ(u1->mTools[0]->GetLocation()->mName.GetValue(), "MAIN_SPINDLE");
     EXPECT_FALSE(u2->mIsInstalled.GetValue());
     EXPECT_EQ(u2->GetLocation(), nullptr);
+    EXPECT_FALSE(Assembly(data, "U6")->mIsInstalled.GetValue());
+    EXPECT_EQ(Assembly(data, "U6")->GetLocation(), nullptr);
     EXPECT_EQ(data.mToolStore.mMainSpindleUID.GetValue(), "U1");
     EXPECT_EQ(data.mToolStore.mLocations[0]->mToolAssemblyUID.GetValue(), "U1");
     // The stored flag of U2 was written back as cleared.
