@@ -22,11 +22,17 @@ NPreferences::NPreferences()
     mJobStoragePreferences = std::make_unique<NJobStoragePreferences>();
     mJobStoragePreferences->Resume();
     mCommPreferences = std::make_unique<NCommPreferences>();
+    mFrameTraceDefaults = std::make_unique<NFrameTraceDefaults>();
+    mPatternTraceDefaults = std::make_unique<NPatternTraceDefaults>();
     mOperatorPrompts = std::make_unique<NOperatorPrompts>();
     mVerificationPreferences = std::make_unique<NVerificationPreferences>();
+    mMachineValues = std::make_unique<NMachineValues>();
 
     mJobStoragePreferences->AddToSetupSystem();
     mCommPreferences->AddToSetupSystem();
+    mFrameTraceDefaults->AddToSetupSystem();
+    NSetupSystem::AddParamGroup(NPatternTraceDefaults::FILE_NAME, mPatternTraceDefaults.get());
+    NSetupSystem::LoadParamGroup(NPatternTraceDefaults::FILE_NAME);
     NSetupSystem::AddParamGroup(NOperatorPrompts::FILE_NAME, mOperatorPrompts.get());
     NSetupSystem::LoadParamGroup(NOperatorPrompts::FILE_NAME);
     mVerificationPreferences->AddToSetupSystem();

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "machine/NCommPreferences.h"
+#include "machine/NFrameTraceDefaults.h"
 #include "machine/NJobStoragePreferences.h"
+#include "machine/NMachineValues.h"
 #include "machine/NOperatorPrompts.h"
+#include "machine/NPatternTraceDefaults.h"
 #include "machine/NVerificationPreferences.h"
 #include "params/NParamGroup.h"
 #include "params/NUIIntParam.h"
@@ -31,6 +34,9 @@ public:
 
     std::unique_ptr<NJobStoragePreferences> mJobStoragePreferences;
     std::unique_ptr<NCommPreferences> mCommPreferences;
+    std::unique_ptr<NFrameTraceDefaults> mFrameTraceDefaults;
+    std::unique_ptr<NPatternTraceDefaults> mPatternTraceDefaults;
     std::unique_ptr<NOperatorPrompts> mOperatorPrompts;
     std::unique_ptr<NVerificationPreferences> mVerificationPreferences;
+    std::unique_ptr<NMachineValues> mMachineValues;
 };
