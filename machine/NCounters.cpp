@@ -2,6 +2,8 @@
 
 #include "machine/NCounters_Language.h"
 #include "params/NSetupSystem.h"
+#include "params/NUIListParam.h"
+#include "process/NMaterialLibrary.h"
 #include "tracer/TracerText.h"
 
 #include <cstdio>
@@ -279,9 +281,18 @@ NGenericCounter* NCounters::GetBlankCounter(int blankType) const
     return nullptr;
 }
 
-// Waiting for the material library and the tool store: until they are in the tree
-// the counters work without them.
-void NCounters::AddLibraryMaterials() {}
+void NCounters::AddLibraryMaterials()
+{
+    NUIListParam materials;
+    mMaterialLibrary->UpdateMaterialList(&materials);
+    // The first item, "?", cannot be chosen and is no material.
+    for (int i = 0; i < materials.GetItemCount(); ++i) {
+        const NListItem* item = materials.GetListItem(i);
+        if (item->mSelectable) {
+            mMaterialCounters.GetMaterialCounter(item->mLabel);
+        }
+    }
+}
 
 NObservable* NCounters::ToolStoreObservable() const
 {

@@ -1,6 +1,7 @@
 #include "machine/NCounters.h"
 #include "machine/NMaterialCounterList.h"
 #include "params/NSetupSystem.h"
+#include "process/NMaterialLibrary.h"
 #include "utils/NLog.h"
 
 #include "tests/machine/ArchiveTestHelpers.h"
@@ -149,6 +150,35 @@ TEST_F(CountersTest, MaterialCountersComeBackFromTheirFile)
     NMaterialCounter* glass = list.GetMaterialCounter("Glass");
     EXPECT_EQ(glass->mFullCount.GetValue(), 0);
     EXPECT_EQ(list.GetCounters().size(), 3u);
+}
+
+TEST_F(CountersTest, MaterialCountersFollowTheLibraryAndKeepWhatTheFileHolds)
+{
+    {
+        NMaterialCounterList stored;
+        stored.GetMaterialCounter("Glass")->mFullCount.SetValue(5);
+        stored.GetMaterialCounter("CR39")->mFullCount.SetValue(4);
+        stored.GetMaterialCounter("CR39")->mTotalTime.SetValue(10);
+        ASSERT_TRUE(stored.Save());
+    }
+    WriteFile("setup/materials.xml",
+              "<?xml version=\"1.0\"?>\n<root><Material><name>CR39</name><Default_Name>CR39</Default_Name><dcs_lmattype>1</dcs_lmattype></Material>"
+              "<Material><name>Poly</name><Default_Name>Poly</Default_Name><dcs_lmattype>2</dcs_lmattype></Material></root>\n");
+    NMaterialLibrary library("./setup/materials.xml", "");
+    library.Load();
+    ASSERT_EQ(library.GetMaterials().size(), 2u);
+
+    NCounters counters(nullptr, &library);
+
+    const auto& list = counters.mMaterialCounters.GetCounters();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0]->mName.GetValue(), "Glass");
+    EXPECT_EQ(list[0]->mFullCount.GetValue(), 5);
+    EXPECT_EQ(list[1]->mName.GetValue(), "CR39");
+    EXPECT_DOUBLE_EQ(list[1]->mAvgTime.GetValue(), 2.5);
+    EXPECT_EQ(list[2]->mName.GetValue(), "Poly");
+    EXPECT_EQ(list[2]->mFullCount.GetValue(), 0);
+    EXPECT_NE(ReadFile(NMaterialCounterList::mPath).find("Poly"), std::string::npos);
 }
 
 } // namespace
