@@ -1,0 +1,22 @@
+#pragma once
+
+#include <mutex>
+
+// The backup and the restore share the program's one archive handle (gZipFile), and
+// a restore must never read an archive that a backup is still writing. Whoever
+// works on an archive holds this lock for the whole operation; a second operation
+// waits until the first has ended.
+class NArchiveLock {
+public:
+    NArchiveLock();
+    ~NArchiveLock() = default;
+    NArchiveLock(const NArchiveLock&) = delete;
+    NArchiveLock& operator=(const NArchiveLock&) = delete;
+
+    // True while some thread works on an archive.
+    static bool IsBusy();
+
+private:
+    static std::mutex& Mutex();
+    std::lock_guard<std::mutex> mHold;
+};
