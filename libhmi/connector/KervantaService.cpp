@@ -138,10 +138,12 @@ void KervantaService::ConnectLocked()
 
 void KervantaService::RegisterAgainLocked()
 {
+    // The map keeps every consumer until it is registered on the new link, so
+    // that an attempt that fails half-way leaves nobody out of the next one.
     std::map<std::string, KervantaServiceMessageConsumer*> previous;
     {
         std::lock_guard<std::mutex> lock(mConsumersMutex);
-        previous.swap(mConsumers);
+        previous = mConsumers;
     }
     for (const auto& entry : previous) {
         if (entry.second == mResponseProcessor.get()) {
@@ -149,6 +151,10 @@ void KervantaService::RegisterAgainLocked()
             const std::string replyQueue = DeclareBasicQueue(CONSUMER_CHANNEL, "");
             mConsumerQueuesDeclared.push_back(replyQueue);
             mResponseProcessor->Rename(replyQueue);
+            RegisterLocked(entry.second);
+            std::lock_guard<std::mutex> lock(mConsumersMutex);
+            mConsumers.erase(entry.first);
+            continue;
         }
         RegisterLocked(entry.second);
     }
