@@ -338,7 +338,7 @@ TEST_F(UxConnectorBroker, RefusedDeclarationReportsTheBrokerAndTheLinkIsBuiltAga
     EXPECT_EQ(mStandIn->WaitFor(kQueue + "setValue", 1).size(), 1u);
 }
 
-TEST(UxConnectorLink, DeadLinkIsNoticedByHeartbeatsAndAStalledSocketIsNot)
+TEST(UxConnectorLink, DeadLinkIsNoticedByHeartbeatsRebuiltWithBackOffAndAStalledSocketIsNot)
 {
     TcpRelay relay(BrokerPort());
     BrokerStandIn standIn(kOutbound);
@@ -370,6 +370,19 @@ TEST(UxConnectorLink, DeadLinkIsNoticedByHeartbeatsAndAStalledSocketIsNot)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_FALSE(connector.service.IsLinkUp());
+
+    // The first attempt to build it again fails (the relay still carries
+    // nothing); the next call comes within the back-off and is not tried.
+    const auto errorOf = [&] {
+        try {
+            connector.SetValue("amqp://again", "1");
+        } catch (const KervantaServiceException& e) {
+            return e.GetErrorId();
+        }
+        return KervantaServiceException::ERROR_ID(-1);
+    };
+    EXPECT_EQ(errorOf(), KervantaServiceException::NOT_READY);
+    EXPECT_EQ(errorOf(), KervantaServiceException::NOT_CONNECTED);
     relay.Freeze(false);
     EXPECT_TRUE(SucceedsWithin(std::chrono::seconds(20), [&] { connector.SetValue("amqp://again", "1"); }));
 }
