@@ -1,4 +1,5 @@
 #include "machine/NMachine.h"
+#include "machine/NSystemOperations.h"
 #include "params/NDynamicSetupSystem.h"
 #include "params/NSetupSystem.h"
 #include "tracer/CommonTrace.h"
@@ -295,6 +296,19 @@ TEST_F(MachineTest, EveryDcsPortCarryingTheSerialNumberFollowsItAtOnce)
     EXPECT_EQ(comm.mSerial.mSerialNumber.GetValue(), "0815");
     EXPECT_EQ(comm.mEthernet.mSerialNumber.GetValue(), "0815");
     EXPECT_EQ(comm.mUsbSerial.mSerialNumber.GetValue(), usb);
+}
+
+TEST_F(MachineTest, SystemOperationsNameTheirBackupsAfterTheMachine)
+{
+    Simulate();
+    mMachine = std::make_unique<NMachine>();
+    mMachine->mMachineParts->mSerialNumber.SetValue("0042");
+    NSystemOperations operations(mMachine.get());
+    operations.mBackup.mPauseAfterClose = std::chrono::milliseconds(0);
+    operations.mBackup.Execute(0, "./backups/", "", nullptr);
+    EXPECT_EQ(operations.mBackup.GetArchiveName().rfind("./backups/ZDR_0042_", 0), 0u);
+    EXPECT_TRUE(fs::exists(operations.mBackup.GetArchiveName()));
+    EXPECT_EQ(operations.mMachine, mMachine.get());
 }
 
 } // namespace
