@@ -1,6 +1,7 @@
 #include "machine/NMachine.h"
 
 #include "machine/NMachine_Language.h"
+#include "machine/NSetupWithdrawal.h"
 #include "params/NDynamicSetupSystem.h"
 #include "params/NSetupAddress.h"
 #include "params/NSetupSystem.h"
@@ -193,18 +194,9 @@ void NMachine::StartSetupThreads()
 
 void NMachine::WithdrawSettings()
 {
-    if (NSetupSystem::IsShutDown()) {
-        return;
+    if (mLanguage && !NSetupSystem::IsShutDown()) {
+        WithdrawFromSetup(mLanguage->mAddress);
     }
-    for (NSetupAddress* address : {mLanguage ? &mLanguage->mAddress : nullptr}) {
-        if (address != nullptr) {
-            NSetupFile* file = NSetupSystem::GetFile(address->GetFileName());
-            NSetupSystem::CleanUpGroup(file, NSetupSystem::GetGroup(file, address), address);
-        }
-    }
-    NSetupAddress hardware(NMachineParts::HARDWARE_ADDRESS);
-    NSetupFile* file = NSetupSystem::GetFile(hardware.GetFileName());
-    NSetupSystem::CleanUpGroup(file, NSetupSystem::GetGroup(file, &hardware), &hardware);
 }
 
 void NMachine::UpdateObserver(NObservable* /*source*/, void* /*hint*/)
