@@ -262,10 +262,13 @@ void TRACE::PrepareOutlines()
     gCrntPntCnt = 0;
     job.RightLens.EdgeShape.ClearPoints();
     job.LeftLens.EdgeShape.ClearPoints();
-    for (NJob::NShape* outline : {&job.Frame.RightEye.EdgeTrace, &job.Frame.LeftEye.EdgeTrace}) {
+    for (auto [outline, side] : {std::pair{&job.Frame.RightEye.EdgeTrace, 'R'}, std::pair{&job.Frame.LeftEye.EdgeTrace, 'L'}}) {
         for (int i = 0; i < TRACE_POINTS; ++i) {
             outline->InsertPoint(NJob::NShape::APPEND, 0.0, NAngle(RightAngle(i)), 0.0);
         }
+        // A lens outline takes its side letter from the trace it follows; a left lens
+        // marked "R" would be resized on the right side's record.
+        outline->SetSide(side);
     }
     UpdateLens(job.RightLens);
     UpdateLens(job.LeftLens);
