@@ -371,3 +371,43 @@ INSTANTIATE_TEST_SUITE_P(Options, FinalizeDirections,
                          testing::Values(CopyCase{0, 0, 0, 0, 0}, CopyCase{0, 1, 0, 1, 1}, CopyCase{0, 2, 0, 2, -1},
                                          CopyCase{2, 0, 0, 0, 0}, CopyCase{2, 0, 1, 1, 1},
                                          CopyCase{2, 0, 1, 0, 0}));
+
+TEST_F(TraceRoad, AStopDuringATraceReturnsToReady)
+{
+    ChooseFrame(*rig.mStatus, NFrameTraceOptions::BOTH, NFrameTraceOptions::METAL);
+    Begin();
+    // The tick clock stands still: the simulated trace runs until it is stopped.
+    NTickClock::Install(std::make_shared<NManualTickClock>(1000000000LL));
+    Post(NCycleCommand::START_PROCESS);
+    ASSERT_TRUE(rig.WaitForState("TRACE"));
+    ASSERT_TRUE(WaitUntil([&] { return !rig.mMachine.mPartsUpdate.load(); }));
+
+    rig.mCycle->Stop();
+    ASSERT_TRUE(rig.WaitForState("READY"));
+    EXPECT_EQ(rig.History(), (std::vector<std::string>{"READY", "TRACE", "READY"}));
+    EXPECT_GE(rig.mMachine.mStopCalls.load(), 1);
+    EXPECT_NE(rig.mStatus->mCurrentEye.GetValue(), NTracerCycleStatus::EYE_BOTH) << "the trace did not complete";
+    EXPECT_TRUE(rig.mOperator->Questions().empty()) << "a plain stop is silent";
+}
+
+class BoardTraceErrors : public TraceOnBoard, public testing::WithParamInterface<CoreErrorCase> {};
+
+TEST_P(BoardTraceErrors, ACoreErrorDuringTheTraceIsShownAndLeadsToAReset)
+{
+    const CoreErrorCase c = GetParam();
+    worker.ModelCircleFrame();
+    worker.Board().SetTraceError({static_cast<uint8_t>(c.code), 30, -1});
+    ChooseFrame(*rig.mStatus, NFrameTraceOptions::BOTH, NFrameTraceOptions::METAL);
+    Begin();
+    Post(NCycleCommand::START_PROCESS);
+    ASSERT_TRUE(WaitUntil([&] { return rig.History().size() >= 5; }, 90000)) << worker.Output().Text();
+    EXPECT_EQ(rig.History(), (std::vector<std::string>{"READY", "TRACE", "WAIT_FOR_RESET", "RESET", "READY"}));
+    ASSERT_FALSE(rig.mOperator->Questions().empty());
+    EXPECT_EQ(rig.mOperator->Questions().front(), c.text) << worker.Output().Text();
+    EXPECT_EQ(rig.mMachine.mBackups.load(), 1);
+}
+
+// A code the table does not name is an error too, never a success.
+INSTANTIATE_TEST_SUITE_P(Codes, BoardTraceErrors,
+                         testing::Values(CoreErrorCase{55, "No frame detected."},
+                                         CoreErrorCase{5, "Tracing failed with error 5."}));
