@@ -182,7 +182,7 @@ void TestMachine::StopFromThread()
         mStopFailures.fetch_sub(1);
         throw NUtils::NWException(std::string("Timeout executing task"));
     }
-    mStopState.store(mStopStateAfterStop);
+    mStopState.store(mStopStateAfterStop.load());
 }
 
 void TestMachine::ClearStopRequest()

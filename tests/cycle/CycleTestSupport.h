@@ -125,7 +125,7 @@ public:
     int mTraceCountTrigger = 200;
     int mVerificationType = 1;
     // The stop state the next StopFromThread leaves.
-    int mStopStateAfterStop = STOP_COMPLETED;
+    std::atomic<int> mStopStateAfterStop{STOP_COMPLETED};
     std::vector<NPart*> mParts;
     std::atomic<bool> mPartsUpdate{true};
     std::atomic<int> mStopState{STOP_NONE};

@@ -269,7 +269,7 @@ TEST_F(TracerStates, AResetCarriesTheStateThatWasToFollow)
 
 TEST_F(TracerStates, ResetWaitsForTheStopToComplete)
 {
-    rig.mMachine.mStopStateAfterStop = NCycleMachine::STOP_REQUESTED;
+    rig.mMachine.mStopStateAfterStop.store(NCycleMachine::STOP_REQUESTED);
     rig.Build(std::make_unique<WAIT_FOR_RESET>(rig.mStatus, &rig.mMachine, nullptr));
     rig.Start();
     ASSERT_TRUE(rig.WaitForHistory(2));
@@ -282,7 +282,7 @@ TEST_F(TracerStates, ResetWaitsForTheStopToComplete)
 
 TEST_F(TracerStates, AResetThatNeverSeesTheStopCompleteFailsInsteadOfHanging)
 {
-    rig.mMachine.mStopStateAfterStop = NCycleMachine::STOP_REQUESTED;
+    rig.mMachine.mStopStateAfterStop.store(NCycleMachine::STOP_REQUESTED);
     rig.Build(std::make_unique<WAIT_FOR_RESET>(rig.mStatus, &rig.mMachine, nullptr));
     rig.Start();
     ASSERT_TRUE(WaitUntil([&] { return !rig.mOperator->Questions().empty(); }, 20000));
@@ -290,7 +290,7 @@ TEST_F(TracerStates, AResetThatNeverSeesTheStopCompleteFailsInsteadOfHanging)
     EXPECT_EQ(rig.mMachine.mClearCalls.load(), 0);
 
     // Once the stop task works again, the next reset goes through.
-    rig.mMachine.mStopStateAfterStop = NCycleMachine::STOP_COMPLETED;
+    rig.mMachine.mStopStateAfterStop.store(NCycleMachine::STOP_COMPLETED);
     rig.mMachine.mStopState.store(NCycleMachine::STOP_COMPLETED);
     EXPECT_TRUE(rig.WaitForState("READY", 20000));
 }
