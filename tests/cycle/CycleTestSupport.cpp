@@ -289,9 +289,10 @@ CycleRig::~CycleRig()
     mOperator.reset();
 }
 
-void CycleRig::Build(std::unique_ptr<NCycleState> first)
+void CycleRig::Build(std::unique_ptr<NCycleState> first, NCycleMachine* machine)
 {
-    mCycle = std::make_unique<NTracerCycle>(std::move(mPendingStatus), std::move(first), &mMachine);
+    mCycle = std::make_unique<NTracerCycle>(std::move(mPendingStatus), std::move(first),
+                                            machine != nullptr ? machine : &mMachine);
     // From here on each pass of the cycle sets the id once.
     mStatus->CycleState.AddObserver(mRecorder.get());
     mOperator = std::make_unique<ScriptedOperator>(mCycle->GetMessage());

@@ -151,8 +151,9 @@ public:
     CycleRig();
     ~CycleRig();
 
-    // Builds the cycle with the first state; the cycle is not started.
-    void Build(std::unique_ptr<NCycleState> first);
+    // Builds the cycle with the first state; the cycle is not started. The machine is
+    // the scripted one unless another is given.
+    void Build(std::unique_ptr<NCycleState> first, NCycleMachine* machine = nullptr);
     void Start() { mCycle->Resume(); }
     // The id of the state the cycle ran last, "" once ended; read it only after the end.
     std::string CurrentState() { return mCycle->GetStatus().CycleState.GetValue(); }
@@ -160,8 +161,6 @@ public:
     std::vector<std::string> History();
     bool WaitForState(const std::string& id, int timeoutMs = 15000);
     bool WaitForHistory(size_t count, int timeoutMs = 20000);
-
-    NTracerCycleStatus* NewStatus();
 
     NJob::NTray mTray;
     TestChecks mChecks;
