@@ -5,7 +5,6 @@
 #include "cycle/FINALIZE.h"
 #include "cycle/NCycleCommand.h"
 #include "cycle/NCycleMachine.h"
-#include "cycle/NCycleMessage.h"
 #include "cycle/NTracerCycleStatus.h"
 #include "cycle/READY.h"
 #include "job/NTray.h"
@@ -137,12 +136,7 @@ std::unique_ptr<NCycleState> ADJUST::GetNextState(NCycleCommand* command)
     if (next) {
         next.reset();
         command->Take();
-        NCycleMessage message;
-        message.type.SetValue(NCycleMessage::MSG_TYPE_INPUT);
-        message.buttons.SetValue(NCycleMessage::MSG_BUTTONS_OK);
-        message.text.SetValue(GetTranslatedText("FINALIZE").ToString());
-        SendCycleMessage(message);
-        ShowScreen(SCREEN_JOB);
+        RefusePageChange(GetTranslatedText("FINALIZE").ToString());
         return nullptr;
     }
     switch (command->commandId.GetValue()) {

@@ -5,7 +5,6 @@
 #include "cycle/FINALIZE_Language.h"
 #include "cycle/NCycleCommand.h"
 #include "cycle/NCycleMachine.h"
-#include "cycle/NCycleMessage.h"
 #include "cycle/NTracerCycleStatus.h"
 #include "cycle/READY.h"
 #include "job/NTray.h"
@@ -106,12 +105,7 @@ std::unique_ptr<NCycleState> FINALIZE::GetNextState(NCycleCommand* command)
         // No page change with an unsaved job: the operator saves or aborts it first.
         next.reset();
         command->Take();
-        NCycleMessage message;
-        message.type.SetValue(NCycleMessage::MSG_TYPE_INPUT);
-        message.buttons.SetValue(NCycleMessage::MSG_BUTTONS_OK);
-        message.text.SetValue(GetTranslatedText("FINALIZE").ToString());
-        SendCycleMessage(message);
-        ShowScreen(SCREEN_JOB);
+        RefusePageChange(GetTranslatedText("FINALIZE").ToString());
         return nullptr;
     }
     switch (command->commandId.GetValue()) {

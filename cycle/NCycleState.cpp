@@ -14,6 +14,10 @@
 
 void NCycleState::SendCycleMessage(NCycleMessage& message)
 {
+    if (mMessage == nullptr) {
+        // A state run outside the cycle without a message to post into.
+        throw NCycleExitException::NoMessageObserver();
+    }
     DisableMenu();
     if (message.buttons.GetValue() == NCycleMessage::MSG_BUTTONS_NONE) {
         mStatus->StateInfo.SetValue(message.text.GetValue());

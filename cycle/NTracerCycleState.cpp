@@ -71,6 +71,16 @@ void NTracerCycleState::ShowScreen(unsigned int screen)
     SendCycleMessage(message);
 }
 
+void NTracerCycleState::RefusePageChange(const std::string& text)
+{
+    NCycleMessage message;
+    message.type.SetValue(NCycleMessage::MSG_TYPE_INPUT);
+    message.buttons.SetValue(NCycleMessage::MSG_BUTTONS_OK);
+    message.text.SetValue(text);
+    SendCycleMessage(message);
+    ShowScreen(SCREEN_JOB);
+}
+
 std::unique_ptr<NCycleState> NTracerCycleState::GetNextScreen(NCycleCommand* command)
 {
     if (command->commandId.GetValue() != NCycleCommand::SHOW_SCREEN) {

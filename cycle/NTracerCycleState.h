@@ -46,6 +46,9 @@ public:
     NTracerCycleStatus* GetTracerStatus() const { return mTracerStatus; }
 
 protected:
+    // Tells the operator why the page does not change, then returns to the job page.
+    void RefusePageChange(const std::string& text);
+
     NTracerCycleStatus* mTracerStatus;
     NCycleMachine* mMachine;
 };

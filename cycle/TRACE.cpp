@@ -93,6 +93,35 @@ CORE_LIVE_ACCESS void ClearCoreCounters()
     gRetraceCount = 0;
 }
 
+// Which positions a pass of a side's live copy takes.
+struct LiveWindow {
+    explicit LiveWindow(int start) : base(start), end(start) {}
+
+    // The first position this pass copies, or -1. After a retrace the window starts
+    // again from its base.
+    int From(const CoreProgress& progress)
+    {
+        const int n = progress.points;
+        if (progress.retraces != lastRetraces) {
+            if (n > 39) {
+                return base;
+            }
+            end = base;
+            lastCount = 0;
+            return -1;
+        }
+        if (n > lastCount + 39 || (n > base + 395 && n > 0)) {
+            return end;
+        }
+        return -1;
+    }
+
+    const int base;
+    int end;
+    int lastCount = 0;
+    int lastRetraces = 0;
+};
+
 // The axis offset of the raw records: this core stores each side by angle position.
 constexpr int AXIS_OFFSET = 0;
 
@@ -497,38 +526,25 @@ void TRACE::FollowRightSide(TraceInterface& worker, const std::shared_ptr<TRACER
     while (!ReadProgress().acquiring && worker.IsCommandActive(trace)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    const int base = Wrap400(300 - AXIS_OFFSET);
-    int end = base;
-    int lastCount = 0;
-    int lastRetraces = 0;
+    LiveWindow window(Wrap400(300 - AXIS_OFFSET));
     bool pauseCopied = false;
     while (worker.IsCommandActive(trace) && ReadProgress().eye == 0) {
         const CoreProgress progress = ReadProgress();
         const int n = progress.points;
-        int from = -1;
-        if (progress.retraces != lastRetraces) {
-            if (n > 39) {
-                from = base;
-            } else {
-                end = base;
-                lastCount = 0;
-            }
-        } else if (n > lastCount + 39 || (n > base + 395 && n > 0)) {
-            from = end;
-        }
-        if (from >= 0 && base + n > from) {
-            for (int p = from; p < base + n; ++p) {
+        const int from = window.From(progress);
+        if (from >= 0 && window.base + n > from) {
+            for (int p = from; p < window.base + n; ++p) {
                 const int k = Wrap400(p + 300 - AXIS_OFFSET);
                 const uint16_t raw = RawRadius(re_data, k);
                 if (raw != 0 && ReadProgress().eye == 0) {
                     outline[k].R.SetValue(raw / 200.0);
                 }
             }
-            end = base + n;
+            window.end = window.base + n;
             if (TracesRight()) {
                 UpdateLens(job.RightLens);
             }
-            lastCount = n;
+            window.lastCount = n;
         }
         if (progress.pause && !pauseCopied && progress.error == 0) {
             pauseCopied = true;
@@ -536,7 +552,7 @@ void TRACE::FollowRightSide(TraceInterface& worker, const std::shared_ptr<TRACER
             job.Frame.RightEye.Curve.SetValue(LiveCurve(jobdata.RightEye));
             UpdateLens(job.RightLens);
         }
-        lastRetraces = progress.retraces;
+        window.lastRetraces = progress.retraces;
         std::this_thread::sleep_for(COPY_PASS);
     }
 }
@@ -549,10 +565,7 @@ void TRACE::FollowLeftSide(TraceInterface& worker, const std::shared_ptr<TRACER_
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     const bool blank = IsOneOf(tempjobdata.TraceObject, {1, 2, 5});
-    const int base = Wrap400(300 - AXIS_OFFSET);
-    int end = base;
-    int lastCount = 0;
-    int lastRetraces = 0;
+    LiveWindow window(Wrap400(300 - AXIS_OFFSET));
     int n = 0;
     const auto copy = [&](int from, int to, bool mirroredIndex) {
         for (int p = from; p < to; ++p) {
@@ -568,34 +581,25 @@ void TRACE::FollowLeftSide(TraceInterface& worker, const std::shared_ptr<TRACER_
     while (worker.IsCommandActive(trace) && ReadProgress().eye == 1) {
         const CoreProgress progress = ReadProgress();
         n = progress.points;
-        int from = -1;
-        if (progress.retraces != lastRetraces) {
-            if (n > 39) {
-                from = base;
-            } else {
-                end = base;
-                lastCount = 0;
-            }
-        } else if (n > lastCount + 39 || (n > base + 395 && n > 0)) {
-            from = end;
-        }
-        if (from >= 0 && base + n > from) {
-            copy(from, base + n, blank);
-            end = base + n;
+        const int from = window.From(progress);
+        if (from >= 0 && window.base + n > from) {
+            copy(from, window.base + n, blank);
+            window.end = window.base + n;
             mLeftWindowCopied = true;
             if (TracesLeft()) {
                 UpdateLens(job.LeftLens);
             }
-            lastCount = n;
+            window.lastCount = n;
         }
-        lastRetraces = progress.retraces;
+        window.lastRetraces = progress.retraces;
         std::this_thread::sleep_for(COPY_PASS);
     }
     if (ReadProgress().error == 0 && mLeftWindowCopied) {
-        std::printf("Finish Copying Raw Trace from %d to %d\n", end, base + n);
+        std::printf("Finish Copying Raw Trace from %d to %d\n", window.end, window.base + n);
         job.Frame.LeftEye.Curve.SetValue(LiveCurve(jobdata.LeftEye));
-        copy(end, base + n, false);
-        if (TracesLeft() && base + n > end) {
+        const bool moves = window.base + n > window.end;
+        copy(window.end, window.base + n, false);
+        if (TracesLeft() && moves) {
             UpdateLens(job.LeftLens);
         }
     }

@@ -56,9 +56,6 @@ private:
     int mTraceObject = 0;
     // The gate refused the trace: a verification was due before it.
     bool mGated = false;
-    // Window of the live copy of the side that is being traced.
-    int mWindowEnd = 0;
-    int mWindowBase = 0;
     bool mLeftWindowCopied = false;
 };
 
