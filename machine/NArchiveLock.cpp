@@ -1,6 +1,15 @@
 #include "machine/NArchiveLock.h"
 
-NArchiveLock::NArchiveLock() : mHold(Mutex()) {}
+NArchiveLock::NArchiveLock() : mHold(Mutex())
+{
+    Busy().store(true);
+}
+
+// Lowered while the lock is still held: the next holder raises it again.
+NArchiveLock::~NArchiveLock()
+{
+    Busy().store(false);
+}
 
 std::mutex& NArchiveLock::Mutex()
 {
@@ -8,8 +17,13 @@ std::mutex& NArchiveLock::Mutex()
     return mutex;
 }
 
+std::atomic<bool>& NArchiveLock::Busy()
+{
+    static std::atomic<bool> busy{false};
+    return busy;
+}
+
 bool NArchiveLock::IsBusy()
 {
-    std::unique_lock<std::mutex> probe(Mutex(), std::try_to_lock);
-    return !probe.owns_lock();
+    return Busy().load();
 }

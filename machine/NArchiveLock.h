@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <mutex>
 
 // The backup and the restore share the program's one archive handle (gZipFile), and
@@ -9,7 +10,7 @@
 class NArchiveLock {
 public:
     NArchiveLock();
-    ~NArchiveLock() = default;
+    ~NArchiveLock();
     NArchiveLock(const NArchiveLock&) = delete;
     NArchiveLock& operator=(const NArchiveLock&) = delete;
 
@@ -18,5 +19,6 @@ public:
 
 private:
     static std::mutex& Mutex();
+    static std::atomic<bool>& Busy();
     std::lock_guard<std::mutex> mHold;
 };

@@ -223,13 +223,17 @@ bool NBackup::AddFile(const std::string& path)
     if (!ReadWholeFile(path, content)) {
         return false;
     }
-    void* data = std::malloc(content.empty() ? 1 : content.size());
-    if (data == nullptr) {
-        return false;
+    // libzip takes no buffer for an empty entry, so none is made for one.
+    void* data = nullptr;
+    if (!content.empty()) {
+        data = std::malloc(content.size());
+        if (data == nullptr) {
+            return false;
+        }
+        std::memcpy(data, content.data(), content.size());
     }
-    std::memcpy(data, content.data(), content.size());
     // The source frees the copy, also when adding fails below.
-    zip_source_t* source = zip_source_buffer(gZipFile, data, content.size(), 1);
+    zip_source_t* source = zip_source_buffer(gZipFile, data, content.size(), data != nullptr ? 1 : 0);
     if (source == nullptr) {
         std::free(data);
         return false;

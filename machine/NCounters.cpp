@@ -4,6 +4,7 @@
 #include "params/NSetupSystem.h"
 #include "params/NUIListParam.h"
 #include "process/NMaterialLibrary.h"
+#include "process/NToolStore.h"
 #include "tracer/TracerText.h"
 
 #include <cstdio>
@@ -296,5 +297,5 @@ void NCounters::AddLibraryMaterials()
 
 NObservable* NCounters::ToolStoreObservable() const
 {
-    return nullptr;
+    return mToolStore;
 }

@@ -47,9 +47,11 @@ NMachine::NMachine(std::chrono::milliseconds tracerReadyLimit) : NWLanguage(Trac
 
     BuildMachineParts();
     std::printf("EventManager\n");
+    LoadProcessData();
 
     StartTracerWorker(*TraceInterface::GetInstance(), mMachineParts->mSimulationMode.GetValue(), tracerReadyLimit);
 
+    BuildPreferences();
     BuildCounters();
     LinkSerialNumbers();
     NSetupSystem::Save(false);
@@ -73,6 +75,7 @@ NMachine::~NMachine()
     mCounters.reset();
     mScheduler.reset();
     mMachineParts.reset();
+    mPreferences.reset();
     mLanguage.reset();
 }
 
@@ -94,6 +97,33 @@ void NMachine::BuildMachineParts()
     if (!mMachineParts->mSimulationMode.GetValue()) {
         mMachineParts->Resume();
     }
+}
+
+void NMachine::LoadProcessData()
+{
+    try {
+        mProcessData.Load();
+    } catch (const NUtils::NWException& error) {
+        error.DebugPrint();
+        NLog::Log(&mLogSource, NLog::LOG_MACHINE, NLog::LOG_LEVEL_1, "Error loading process data:\n%s",
+                  error.ToString().c_str());
+    }
+}
+
+void NMachine::BuildPreferences()
+{
+    std::printf("NPreferences\n");
+    mPreferences = std::make_unique<NPreferences>();
+    std::printf("add preferences to setup\n");
+    NSetupSystem::AddParamGroup(NPreferences::FILE_NAME, mPreferences.get());
+    NSetupSystem::LoadParamGroup(NPreferences::FILE_NAME);
+    mPreferencesGroup.Add(mPreferences.get());
+    mPreferencesGroup.Add(mPreferences->mJobStoragePreferences.get());
+    mPreferencesGroup.Add(mPreferences->mCommPreferences.get());
+    mPreferencesGroup.Add(mPreferences->mFrameTraceDefaults.get());
+    mPreferencesGroup.Add(mPreferences->mPatternTraceDefaults.get());
+    mPreferencesGroup.Add(mPreferences->mOperatorPrompts.get());
+    mPreferencesGroup.Add(mPreferences->mVerificationPreferences.get());
 }
 
 void NMachine::StartTracerWorker(TraceInterface& worker, bool simulation, std::chrono::milliseconds limit)
@@ -128,12 +158,26 @@ void NMachine::WaitForTracer(const std::atomic<bool>& initialised, std::chrono::
 void NMachine::BuildCounters()
 {
     std::printf("Tool Store + Material Library\n");
-    mCounters = std::make_unique<NCounters>(nullptr, nullptr);
+    NToolStore* toolStore = nullptr;
+    NMaterialLibrary* materialLibrary = nullptr;
+    try {
+        mProcessData.CheckHasBeenLoaded();
+        mProcessDataLoaded = true;
+        toolStore = &mProcessData.mToolStore;
+        materialLibrary = &mProcessData.mMaterialLibrary;
+    } catch (...) {
+        mProcessDataLoaded = false;
+    }
+    mCounters = std::make_unique<NCounters>(toolStore, materialLibrary);
 }
 
 void NMachine::LinkSerialNumbers()
 {
-    mSerialNumberLink = std::make_unique<NSerialNumberLink>(&mMachineParts->mSerialNumber, std::vector<NStringParam*>{});
+    // Both ports that carry the machine's serial number follow it, at once; the USB
+    // serial port keeps its own.
+    NCommPreferences& comm = *mPreferences->mCommPreferences;
+    mSerialNumberLink = std::make_unique<NSerialNumberLink>(
+        &mMachineParts->mSerialNumber, std::vector<NStringParam*>{&comm.mSerial.mSerialNumber, &comm.mEthernet.mSerialNumber});
 }
 
 void NMachine::StartSetupThreads()

@@ -4,6 +4,7 @@
 #include "job/NLensProfileOptions.h"
 #include "machine/NCounters.h"
 #include "machine/NMachineParts.h"
+#include "machine/NPreferences.h"
 #include "machine/NScheduler.h"
 #include "machine/NSerialNumberLink.h"
 #include "machine/NTracerLanguage.h"
@@ -11,6 +12,7 @@
 #include "params/NIntParam.h"
 #include "params/NParamGroup.h"
 #include "params/NUIBoolParam.h"
+#include "process/NProcessData.h"
 #include "utils/NLogSource.h"
 #include "utils/NObserver.h"
 #include "utils/NWLanguage.h"
@@ -58,9 +60,12 @@ public:
 
     NLogSource mLogSource{"Machine"};
     std::unique_ptr<NScheduler> mScheduler;
+    NProcessData mProcessData;
     std::unique_ptr<NCounters> mCounters;
     std::unique_ptr<NTracerLanguage> mLanguage;
+    // False when the process data could not be loaded: the machine must be set up.
     bool mProcessDataLoaded = false;
+    std::unique_ptr<NPreferences> mPreferences;
     NEdgeProfile::NLensProfileOptions mLensProfileOptions;
     NUtils::NParamGroup mPreferencesGroup{"Preferences"};
     NDcsFrameDatabase mFrameDatabase;
@@ -76,6 +81,8 @@ public:
 private:
     void LoadLanguage();
     void BuildMachineParts();
+    void LoadProcessData();
+    void BuildPreferences();
     void BuildCounters();
     void LinkSerialNumbers();
     void StartSetupThreads();

@@ -1,5 +1,12 @@
 #include "machine/NSystemOperations.h"
 
+#include "machine/NMachine.h"
+
+NSystemOperations::NSystemOperations(NMachine* machine)
+    : NSystemOperations(machine, machine != nullptr ? &machine->mMachineParts->mSerialNumber : nullptr)
+{
+}
+
 NSystemOperations::NSystemOperations(NMachine* machine, NStringParam* serialNumber)
     : mBackup(serialNumber), mMachine(machine)
 {

@@ -14,7 +14,9 @@ class NStringParam;
 // machine; it holds no thread.
 class NSystemOperations : public NObserver {
 public:
-    // serialNumber: the machine's "SerialNumber", which names the archives.
+    // The archives are named after the machine's "SerialNumber".
+    explicit NSystemOperations(NMachine* machine);
+    // serialNumber: the text that names the archives.
     NSystemOperations(NMachine* machine, NStringParam* serialNumber);
     ~NSystemOperations() override = default;
     NSystemOperations(const NSystemOperations&) = delete;

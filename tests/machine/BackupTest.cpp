@@ -97,6 +97,7 @@ TEST_F(BackupTest, ArchiveHoldsTheMachineFilesUnderTheirPaths)
     for (const std::string& path : notTaken) {
         WriteFile(path, "not taken");
     }
+    WriteFile("jobs/empty.job", "");
     NDoubleParam progress;
     progress.Init(0, 0, 100, "Progress");
 
@@ -108,6 +109,7 @@ TEST_F(BackupTest, ArchiveHoldsTheMachineFilesUnderTheirPaths)
     std::vector<std::string> names = EntryNames(archive);
     std::vector<std::string> sortedNames = names;
     std::vector<std::string> sortedTaken = taken;
+    sortedTaken.push_back("jobs/empty.job");
     std::sort(sortedNames.begin(), sortedNames.end());
     std::sort(sortedTaken.begin(), sortedTaken.end());
     EXPECT_EQ(sortedNames, sortedTaken);
@@ -122,8 +124,8 @@ TEST_F(BackupTest, ArchiveHoldsTheMachineFilesUnderTheirPaths)
     EXPECT_LT(position("savedJobs/12.job"), position("frames/old.frame"));
     EXPECT_LT(position("frames/old.frame"), position("Frames/ACME/m.frame"));
 
-    EXPECT_EQ(mBackup.mNumFilesToZip.GetValue(), static_cast<int>(taken.size()));
-    EXPECT_EQ(mBackup.mNumFilesZipped.GetValue(), static_cast<int>(taken.size()));
+    EXPECT_EQ(mBackup.mNumFilesToZip.GetValue(), static_cast<int>(taken.size() + 1));
+    EXPECT_EQ(mBackup.mNumFilesZipped.GetValue(), static_cast<int>(taken.size() + 1));
     EXPECT_DOUBLE_EQ(progress.GetValue(), 100.0);
     EXPECT_TRUE(mBackup.GetSkippedFiles().empty());
     EXPECT_EQ(mRunner->CountCalls({"/usr/bin/sync"}), 1);

@@ -1,4 +1,5 @@
 #include "machine/NMachine.h"
+#include "machine/NSystemOperations.h"
 #include "params/NDynamicSetupSystem.h"
 #include "params/NSetupSystem.h"
 #include "tracer/CommonTrace.h"
@@ -12,6 +13,7 @@
 #include "tracer/TraceInterface.h"
 #include "tracer/TracerCore.h"
 #include "utils/NLog.h"
+#include "utils/NObserver.h"
 #include "utils/NThread.h"
 #include "utils/NWTranslator.h"
 
@@ -218,6 +220,95 @@ TEST(MachineTracerWaitTest, AWorkerThatNeverGetsReadyEndsInAMachineInitError)
 
     initialised = true;
     NMachine::WaitForTracer(initialised, std::chrono::milliseconds(0));
+}
+
+TEST_F(MachineTest, StartUpRunsInItsFixedOrder)
+{
+    Simulate();
+    testing::internal::CaptureStdout();
+    mMachine = std::make_unique<NMachine>();
+    const std::string console = testing::internal::GetCapturedStdout();
+    size_t at = 0;
+    for (const char* step : {"CreateParts", "EventManager", "NPreferences", "add preferences to setup",
+                             "Tool Store + Material Library", "Enable Setup System", "Resume DB Threads"}) {
+        const size_t found = console.find(step, at);
+        ASSERT_NE(found, std::string::npos) << step << " after " << at << " in\n" << console;
+        at = found;
+    }
+    const std::vector<NUtils::NParamGroup*>& groups = mMachine->mPreferencesGroup.GetGroups();
+    ASSERT_EQ(groups.size(), 7u);
+    EXPECT_EQ(groups[0], mMachine->mPreferences.get());
+    EXPECT_EQ(groups[2], mMachine->mPreferences->mCommPreferences.get());
+    EXPECT_EQ(groups[6], mMachine->mPreferences->mVerificationPreferences.get());
+}
+
+TEST_F(MachineTest, WithoutProcessDataTheCountersWorkWithoutLibraries)
+{
+    Simulate();
+    // A material without a name stops the load of the libraries.
+    WriteFile("setup/materials.xml",
+              "<?xml version=\"1.0\"?>\n<root><Material><dcs_lmattype>1</dcs_lmattype></Material></root>\n");
+    mMachine = std::make_unique<NMachine>();
+    EXPECT_FALSE(mMachine->mProcessDataLoaded);
+    EXPECT_EQ(mMachine->mCounters->mToolStore, nullptr);
+    EXPECT_EQ(mMachine->mCounters->mMaterialLibrary, nullptr);
+    EXPECT_TRUE(mMachine->mCounters->mMaterialCounters.GetCounters().empty());
+}
+
+TEST_F(MachineTest, LoadedProcessDataGiveTheCountersTheirLibraries)
+{
+    Simulate();
+    // The defaults the instrument ships with.
+    const fs::path shipped = fs::path(ZANDOR_TEST_DATA_DIR).parent_path().parent_path().parent_path() / "defaults";
+    fs::copy(shipped, "defaults", fs::copy_options::recursive);
+    mMachine = std::make_unique<NMachine>();
+
+    ASSERT_TRUE(mMachine->mProcessDataLoaded);
+    NCounters& counters = *mMachine->mCounters;
+    EXPECT_EQ(counters.mToolStore, &mMachine->mProcessData.mToolStore);
+    EXPECT_EQ(counters.mMaterialLibrary, &mMachine->mProcessData.mMaterialLibrary);
+    EXPECT_EQ(counters.mMaterialCounters.GetCounters().size(),
+              mMachine->mProcessData.mMaterialLibrary.GetMaterials().size());
+    EXPECT_TRUE(fs::exists("setup/materials.counters.xml"));
+
+    struct Hints : NObserver {
+        void UpdateObserver(NObservable*, void* hint) override { mHints.push_back(reinterpret_cast<intptr_t>(hint)); }
+        std::vector<intptr_t> mHints;
+    } hints;
+    counters.AddObserver(&hints);
+    counters.UpdateObserver(&mMachine->mProcessData.mToolStore, nullptr);
+    EXPECT_EQ(hints.mHints, std::vector<intptr_t>{NCounters::HINT_TOOL_STORE});
+    counters.RemoveObserver(&hints);
+}
+
+TEST_F(MachineTest, EveryDcsPortCarryingTheSerialNumberFollowsItAtOnce)
+{
+    WriteFile("setup/machine.xml",
+              SetupXml("hardware", "<SimulationMode valid=\"yes\" empty=\"no\">true</SimulationMode>\n"
+                                   "<SerialNumber valid=\"yes\" empty=\"no\">4711</SerialNumber>\n"));
+    mMachine = std::make_unique<NMachine>();
+    NCommPreferences& comm = *mMachine->mPreferences->mCommPreferences;
+    const std::string usb = comm.mUsbSerial.mSerialNumber.GetValue();
+    EXPECT_EQ(comm.mSerial.mSerialNumber.GetValue(), "4711");
+    EXPECT_EQ(comm.mEthernet.mSerialNumber.GetValue(), "4711");
+
+    mMachine->mMachineParts->mSerialNumber.SetValue("0815");
+    EXPECT_EQ(comm.mSerial.mSerialNumber.GetValue(), "0815");
+    EXPECT_EQ(comm.mEthernet.mSerialNumber.GetValue(), "0815");
+    EXPECT_EQ(comm.mUsbSerial.mSerialNumber.GetValue(), usb);
+}
+
+TEST_F(MachineTest, SystemOperationsNameTheirBackupsAfterTheMachine)
+{
+    Simulate();
+    mMachine = std::make_unique<NMachine>();
+    mMachine->mMachineParts->mSerialNumber.SetValue("0042");
+    NSystemOperations operations(mMachine.get());
+    operations.mBackup.mPauseAfterClose = std::chrono::milliseconds(0);
+    operations.mBackup.Execute(0, "./backups/", "", nullptr);
+    EXPECT_EQ(operations.mBackup.GetArchiveName().rfind("./backups/ZDR_0042_", 0), 0u);
+    EXPECT_TRUE(fs::exists(operations.mBackup.GetArchiveName()));
+    EXPECT_EQ(operations.mMachine, mMachine.get());
 }
 
 } // namespace

@@ -76,6 +76,7 @@ TEST_F(RestoreTest, AnArchiveMadeByTheBackupComesBackByteForByte)
     for (const std::string& path : kept) {
         WriteFile(path, "in the backup " + path);
     }
+    WriteFile("jobs/empty.job", "");
     NStringParam serial;
     serial.Init("0000", "SerialNumber");
     NBackup backup(&serial);
@@ -83,12 +84,13 @@ TEST_F(RestoreTest, AnArchiveMadeByTheBackupComesBackByteForByte)
     backup.Execute(0, "./backups/", "", nullptr);
     const std::string archive = backup.GetArchiveName();
     const size_t entries = EntryNames(archive).size();
-    ASSERT_EQ(entries, restored.size() + kept.size());
+    ASSERT_EQ(entries, restored.size() + kept.size() + 1);
 
     // The machine moves on: files change, go, or never existed on a new machine.
     for (const std::string& path : restored) {
         WriteFile(path, "changed since");
     }
+    WriteFile("jobs/empty.job", "changed since");
     fs::remove_all("Frames");
     fs::remove_all("savedJobs");
     fs::remove_all("temp/sub");
@@ -104,6 +106,8 @@ TEST_F(RestoreTest, AnArchiveMadeByTheBackupComesBackByteForByte)
     for (const std::string& path : kept) {
         EXPECT_EQ(ReadFile(path), "changed since " + path) << path;
     }
+    EXPECT_TRUE(fs::exists("jobs/empty.job"));
+    EXPECT_EQ(ReadFile("jobs/empty.job"), "");
     EXPECT_EQ(mRestore.mTotalRestoreFiles.GetValue(), static_cast<int>(entries));
     // The counter files and the tool store are not counted; ".csv" and "temp" are.
     EXPECT_EQ(mRestore.mNumFilesRestored.GetValue(), static_cast<int>(entries) - 3);
