@@ -236,6 +236,12 @@ void TestMachine::IncrementGenericCounter(const std::string& name)
     ++mCounters[name];
 }
 
+bool TestMachine::HasCounter(const std::string& name)
+{
+    const std::lock_guard<std::mutex> hold(mLock);
+    return mCounters.count(name) != 0;
+}
+
 int TestMachine::Counter(const std::string& name)
 {
     const std::lock_guard<std::mutex> hold(mLock);

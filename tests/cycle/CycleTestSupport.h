@@ -115,6 +115,7 @@ public:
     void LimitBackups() override { mLimitCalls.fetch_add(1); }
 
     int Counter(const std::string& name);
+    bool HasCounter(const std::string& name);
     std::string TechCode();
 
     bool mSimulation = true;

@@ -355,3 +355,25 @@ TEST_F(TracerStates, ConfirmingTheFactorySerialNumberKeepsIt)
     ASSERT_TRUE(rig.WaitForHistory(2));
     EXPECT_EQ(rig.mMachine.GetSerialNumber(), "0000");
 }
+
+TEST_F(TracerStates, AReadyMadeAfterAHostOrDownloadErrorShowsTheJobPage)
+{
+    rig.mStatus->mResetDone = true;
+    rig.Build(std::make_unique<READY>(rig.mStatus, &rig.mMachine, true));
+    rig.Start();
+    ASSERT_TRUE(WaitUntil([&] { return !rig.mOperator->Screens().empty(); }));
+    EXPECT_EQ(rig.mOperator->Screens(), std::vector<int>{1});
+}
+
+TEST_F(TracerStates, AResetFetchesTheCounterOfTheCurrentSidesLensMaterial)
+{
+    rig.mTray.LeftLens.Material.AddItem("Polycarbonate", "", 7);
+    rig.mTray.LeftLens.Material.GoToID(7);
+    rig.mTray.JobDataReady.SetValue(true);
+    rig.mStatus->mCurrentEye.SetValue(NTracerCycleStatus::EYE_LEFT);
+    rig.Build(std::make_unique<WAIT_FOR_RESET>(rig.mStatus, &rig.mMachine, nullptr));
+    rig.Start();
+    ASSERT_TRUE(rig.WaitForHistory(3));
+    EXPECT_EQ(rig.mMachine.Counter("material:Polycarbonate"), 0);
+    EXPECT_TRUE(rig.mMachine.HasCounter("material:Polycarbonate"));
+}
