@@ -2,6 +2,7 @@
 
 #include "machine/NMachineParts_Language.h"
 #include "machine/NScheduler.h"
+#include "machine/NSetupWithdrawal.h"
 #include "machine/NSchedulerTask_STOP_MACHINE.h"
 #include "params/NSetupSystem.h"
 #include "tracer/NAxisPart.h"
@@ -67,6 +68,9 @@ NMachineParts::~NMachineParts()
 {
     mStopThread.store(true);
     WaitForEnd();
+    if (mHardwareRegistered) {
+        WithdrawFromSetup(mHardwareAddress);
+    }
     // The simulator goes first: its queued moves write into the parts' parameters.
     mSimulator.reset();
     mPartList.clear();
@@ -77,6 +81,7 @@ NMachineParts::~NMachineParts()
 
 void NMachineParts::LoadHardwareSettings()
 {
+    mHardwareRegistered = true;
     NSetupSystem::Add(&mHardwareAddress, &mSimulationMode);
     NSetupSystem::Add(&mHardwareAddress, &mSerialNumber);
     NSetupSystem::Add(&mHardwareAddress, &mSoftwareVersion);

@@ -100,6 +100,7 @@ private:
     NScheduler* mScheduler;
     std::shared_ptr<NInputEventSource> mBarcodeSource;
     NSetupAddress mHardwareAddress{HARDWARE_ADDRESS};
+    bool mHardwareRegistered = false;
     NLogSource mLogSource{"NMachineParts"};
     std::atomic<bool> mStopThread{false};
     std::atomic<int32_t> mStopState{NO_STOP};

@@ -33,6 +33,7 @@ public:
     // The store location of the tool's assembly; a tool whose assembly is not installed
     // has none and cannot be asked where it is.
     NToolStoreLocation* GetLocation() const;
+    bool HasLocation() const { return mLocation != nullptr; }
     // Set by the tool's assembly when it is installed at a location (null: removed);
     // the two status flags follow.
     void SetLocation(NToolStoreLocation* location);
