@@ -172,9 +172,9 @@ TEST_F(TraceRoad, ATraceThatMakesAVerificationDueIsStillFinalizedAndTheGateStops
     EXPECT_EQ(rig.History().back(), "FINALIZE") << "the job just traced can be stored";
     WaitUntilTakingCommands();
     EXPECT_EQ(rig.mMachine.GetTraceCounter(), 0);
-    EXPECT_FALSE(rig.mChecks.IsDone(NVerificationChecks::FRAME_SIZE));
-    EXPECT_FALSE(rig.mChecks.IsDone(NVerificationChecks::FRAME_AXIS_LEFT));
-    EXPECT_TRUE(rig.mChecks.IsDone(NVerificationChecks::LENS_SIZE));
+    EXPECT_FALSE(rig.IsDone(VerificationCheckList::FRAME_SIZE));
+    EXPECT_FALSE(rig.IsDone(VerificationCheckList::FRAME_AXIS_LEFT));
+    EXPECT_TRUE(rig.IsDone(VerificationCheckList::LENS_SIZE));
 
     Post(NCycleCommand::STOP_PROCESS);
     ASSERT_TRUE(rig.WaitForHistory(4));
@@ -189,7 +189,7 @@ TEST_F(TraceRoad, ATraceThatMakesAVerificationDueIsStillFinalizedAndTheGateStops
 
 TEST_F(TraceRoad, APendingVerificationDoesNotStopATraceWhenNeitherPreferenceAsksForIt)
 {
-    rig.mChecks.MarkVerification(NVerificationChecks::PATTERN_AXIS, false);
+    rig.mStatus->GetVerificationChecks()->MarkVerification(VerificationCheckList::PATTERN_AXIS, false);
     ChooseFrame(*rig.mStatus, NFrameTraceOptions::RIGHT, NFrameTraceOptions::METAL);
     Begin();
     ASSERT_TRUE(TraceOnTheClock(3));

@@ -58,6 +58,9 @@ TEST_F(TracerStates, ANewStatusReadsItsDefaults)
     }
     EXPECT_FALSE(status.mResetDone || status.mResetRequired || status.mMenuEnabled);
     EXPECT_TRUE(std::filesystem::is_directory("savedJobs"));
+    for (int key = 0; key < 6; ++key) {
+        EXPECT_TRUE(rig.IsDone(key)) << "without verificationmap.xml every verification reads done: " << key;
+    }
 
     std::vector<std::string> order;
     for (const NParam* param : status.mGroup.GetParams()) {
@@ -96,7 +99,7 @@ TEST(TracerStatusDefaults, TraceDefaultsAreCopiedWhenOfferedAndUnlessThePrevious
     defaults.PatternUsePreviousSettings = &patternKeeps;
     defaults.PatternDefaultEye = &patternEye;
 
-    NTracerCycleStatus status(defaults, nullptr);
+    NTracerCycleStatus status(defaults);
     NTraceCycleOptions& options = status.mTraceOptions;
     EXPECT_EQ(options.mFrameOptions.mEyeList.GetId(), 1);
     EXPECT_EQ(options.mFrameOptions.mFrameTypeList.GetId(), 6);
