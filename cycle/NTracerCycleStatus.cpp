@@ -32,8 +32,9 @@ bool KeepsPrevious(const NBoolParam* usePrevious)
 
 } // namespace
 
-NTracerCycleStatus::NTracerCycleStatus(const NTraceDefaults& defaults, NVerificationChecks* checks)
-    : mDefaults(defaults), mChecks(checks)
+NTracerCycleStatus::NTracerCycleStatus(NPreferences* preferences) : NTracerCycleStatus(NTraceDefaults::Of(preferences)) {}
+
+NTracerCycleStatus::NTracerCycleStatus(const NTraceDefaults& defaults) : mDefaults(defaults)
 {
     mCurrentEye.Init(EYE_RIGHT, 0, 100, "(none)");
     CurrentJobProtection.Init(false, "CurrentJobProtection");

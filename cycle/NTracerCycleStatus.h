@@ -3,6 +3,7 @@
 #include "cycle/NCycleStatus.h"
 #include "cycle/NTraceDefaults.h"
 #include "cycle/NTracerStateCatalog.h"
+#include "machine/VerificationCheckList.h"
 #include "params/NIntParam.h"
 #include "params/NStringParam.h"
 #include "params/NUIBoolParam.h"
@@ -13,7 +14,7 @@
 #include <string>
 
 class NDcsConnection;
-class NVerificationChecks;
+class NPreferences;
 
 namespace NJob {
 class NTray;
@@ -29,9 +30,9 @@ public:
     static constexpr int EYE_LEFT = 76;
     static constexpr int EYE_BOTH = 66;
 
-    // checks: the verification flags (not owned, may be null where no verification
-    // is kept). The defaults are observed for the program's life.
-    NTracerCycleStatus(const NTraceDefaults& defaults, NVerificationChecks* checks);
+    // The trace defaults of the preferences, observed for the program's life.
+    explicit NTracerCycleStatus(NPreferences* preferences);
+    explicit NTracerCycleStatus(const NTraceDefaults& defaults);
     ~NTracerCycleStatus() override;
 
     // Copies the trace defaults again, each side unless it keeps the previous settings.
@@ -39,7 +40,7 @@ public:
     // The id of the running state.
     std::string GetLogSource() const { return CycleState.GetValue(); }
 
-    NVerificationChecks* GetVerificationChecks() const { return mChecks; }
+    VerificationCheckList* GetVerificationChecks() { return &mVerificationCheckList; }
     NTracerStateCatalog& GetStateCatalog() { return mStateCatalog; }
 
     // Plain flags of the cycle thread: reset done, reset required, menu enabled.
@@ -79,6 +80,7 @@ private:
     std::vector<NListParam*> ObservedDefaults() const;
 
     NTraceDefaults mDefaults;
-    NVerificationChecks* mChecks;
+    // The verification done flags, kept in "verificationmap.xml".
+    VerificationCheckList mVerificationCheckList;
     NTracerStateCatalog mStateCatalog;
 };

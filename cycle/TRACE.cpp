@@ -6,7 +6,7 @@
 #include "cycle/NCycleMachine.h"
 #include "cycle/NCycleMessage.h"
 #include "cycle/NTracerCycleStatus.h"
-#include "cycle/NVerificationChecks.h"
+#include "machine/VerificationCheckList.h"
 #include "cycle/READY.h"
 #include "cycle/TRACE_Language.h"
 #include "job/NTray.h"
@@ -239,8 +239,7 @@ const char* TRACE::ErrorKeyOf(int32_t code)
 
 bool TRACE::VerificationDue() const
 {
-    const NVerificationChecks* checks = mTracerStatus->GetVerificationChecks();
-    if (checks == nullptr || checks->FirstDue() < 0) {
+    if (mTracerStatus->GetVerificationChecks()->FirstDue() < 0) {
         return false;
     }
     return mMachine->IsVerifyOnStartup() || mMachine->IsVerifyOnTraceCount();
@@ -398,27 +397,11 @@ void TRACE::IncCounters()
     if (counter != nullptr) {
         mMachine->IncrementGenericCounter(counter);
     }
-    NVerificationChecks* checks = mTracerStatus->GetVerificationChecks();
     if (!mMachine->IsVerifyOnTraceCount() || mMachine->GetTraceCountTrigger() >= mMachine->GetTraceCounter()) {
         return;
     }
     mMachine->SetTraceCounter(0);
-    if (checks == nullptr) {
-        return;
-    }
-    switch (mMachine->GetVerificationType()) {
-    case 1: checks->MarkVerification(NVerificationChecks::ALL, false); break;
-    case 2:
-        checks->MarkVerification(NVerificationChecks::FRAME_CHECKS, false);
-        checks->MarkVerification(NVerificationChecks::LENS_CHECKS, false);
-        break;
-    case 3:
-        checks->MarkVerification(NVerificationChecks::FRAME_CHECKS, false);
-        checks->MarkVerification(NVerificationChecks::PATTERN_CHECKS, false);
-        break;
-    case 4: checks->MarkVerification(NVerificationChecks::FRAME_CHECKS, false); break;
-    default: break;
-    }
+    mTracerStatus->GetVerificationChecks()->MarkByVerificationType(mMachine->GetVerificationType(), false);
 }
 
 void TRACE::SimMonitor(const std::shared_ptr<TRACER_COMMAND>& trace)

@@ -133,29 +133,6 @@ std::vector<int> ScriptedOperator::Screens()
     return screens;
 }
 
-bool TestChecks::IsDone(int key) const
-{
-    const std::lock_guard<std::mutex> hold(mLock);
-    return key >= 0 && key < CHECK_COUNT && mDone[key];
-}
-
-void TestChecks::MarkVerification(int key, bool done)
-{
-    static const std::map<int, std::vector<int>> groups = {
-        {ALL, {0, 1, 2, 3, 4, 5}}, {FRAME_CHECKS, {0, 3, 4}}, {LENS_CHECKS, {2}}, {PATTERN_CHECKS, {1, 5}}};
-    const std::lock_guard<std::mutex> hold(mLock);
-    const auto group = groups.find(key);
-    if (group == groups.end()) {
-        if (key >= 0 && key < CHECK_COUNT) {
-            mDone[key] = done;
-        }
-        return;
-    }
-    for (const int member : group->second) {
-        mDone[member] = done;
-    }
-}
-
 namespace {
 
 const NUtils::NWClassID& PartTexts()
@@ -236,6 +213,12 @@ void TestMachine::IncrementGenericCounter(const std::string& name)
     ++mCounters[name];
 }
 
+bool TestMachine::HasCounter(const std::string& name)
+{
+    const std::lock_guard<std::mutex> hold(mLock);
+    return mCounters.count(name) != 0;
+}
+
 int TestMachine::Counter(const std::string& name)
 {
     const std::lock_guard<std::mutex> hold(mLock);
@@ -275,7 +258,7 @@ private:
 CycleRig::CycleRig() : mRecorder(std::make_unique<StateRecorder>())
 {
     mTray.ClearData(true);
-    mPendingStatus = std::make_unique<NTracerCycleStatus>(NTraceDefaults{}, &mChecks);
+    mPendingStatus = std::make_unique<NTracerCycleStatus>(NTraceDefaults{});
     mStatus = mPendingStatus.get();
     mStatus->mCurrentJob = &mTray;
 }

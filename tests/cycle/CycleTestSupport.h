@@ -5,7 +5,7 @@
 #include "cycle/NTracerCycle.h"
 #include "cycle/NTracerCycleState.h"
 #include "cycle/NTracerCycleStatus.h"
-#include "cycle/NVerificationChecks.h"
+#include "machine/VerificationCheckList.h"
 #include "job/NTray.h"
 #include "tracer/NPart.h"
 #include "utils/NObserver.h"
@@ -68,17 +68,6 @@ private:
     bool mAttached = true;
 };
 
-// The check list as the settings keep it: every check done unless marked.
-class TestChecks : public NVerificationChecks {
-public:
-    bool IsDone(int key) const override;
-    void MarkVerification(int key, bool done) override;
-
-private:
-    mutable std::mutex mLock;
-    bool mDone[CHECK_COUNT] = {true, true, true, true, true, true};
-};
-
 // A machine part that notes the forced-reset hook.
 class TestPart : public NPart {
 public:
@@ -115,6 +104,7 @@ public:
     void LimitBackups() override { mLimitCalls.fetch_add(1); }
 
     int Counter(const std::string& name);
+    bool HasCounter(const std::string& name);
     std::string TechCode();
 
     bool mSimulation = true;
@@ -144,7 +134,7 @@ private:
     std::string mTechCode = "418273";
 };
 
-// The tray as the program sets it up, the status with the test's check list, and the
+// The tray as the program sets it up, the status with its check list, and the
 // tracer cycle with the scripted operator on its shared message.
 class CycleRig {
 public:
@@ -162,8 +152,10 @@ public:
     bool WaitForState(const std::string& id, int timeoutMs = 15000);
     bool WaitForHistory(size_t count, int timeoutMs = 20000);
 
+    // Whether a verification is done, as the status's check list holds it.
+    bool IsDone(int key) { return mStatus->GetVerificationChecks()->mVerifications.at(key)->GetValue(); }
+
     NJob::NTray mTray;
-    TestChecks mChecks;
     TestMachine mMachine;
     std::unique_ptr<NTracerCycle> mCycle;
     std::unique_ptr<ScriptedOperator> mOperator;

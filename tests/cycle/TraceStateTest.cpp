@@ -172,9 +172,9 @@ TEST_F(TraceRoad, ATraceThatMakesAVerificationDueIsStillFinalizedAndTheGateStops
     EXPECT_EQ(rig.History().back(), "FINALIZE") << "the job just traced can be stored";
     WaitUntilTakingCommands();
     EXPECT_EQ(rig.mMachine.GetTraceCounter(), 0);
-    EXPECT_FALSE(rig.mChecks.IsDone(NVerificationChecks::FRAME_SIZE));
-    EXPECT_FALSE(rig.mChecks.IsDone(NVerificationChecks::FRAME_AXIS_LEFT));
-    EXPECT_TRUE(rig.mChecks.IsDone(NVerificationChecks::LENS_SIZE));
+    EXPECT_FALSE(rig.IsDone(VerificationCheckList::FRAME_SIZE));
+    EXPECT_FALSE(rig.IsDone(VerificationCheckList::FRAME_AXIS_LEFT));
+    EXPECT_TRUE(rig.IsDone(VerificationCheckList::LENS_SIZE));
 
     Post(NCycleCommand::STOP_PROCESS);
     ASSERT_TRUE(rig.WaitForHistory(4));
@@ -189,7 +189,7 @@ TEST_F(TraceRoad, ATraceThatMakesAVerificationDueIsStillFinalizedAndTheGateStops
 
 TEST_F(TraceRoad, APendingVerificationDoesNotStopATraceWhenNeitherPreferenceAsksForIt)
 {
-    rig.mChecks.MarkVerification(NVerificationChecks::PATTERN_AXIS, false);
+    rig.mStatus->GetVerificationChecks()->MarkVerification(VerificationCheckList::PATTERN_AXIS, false);
     ChooseFrame(*rig.mStatus, NFrameTraceOptions::RIGHT, NFrameTraceOptions::METAL);
     Begin();
     ASSERT_TRUE(TraceOnTheClock(3));
@@ -411,3 +411,51 @@ TEST_P(BoardTraceErrors, ACoreErrorDuringTheTraceIsShownAndLeadsToAReset)
 INSTANTIATE_TEST_SUITE_P(Codes, BoardTraceErrors,
                          testing::Values(CoreErrorCase{55, "No frame detected."},
                                          CoreErrorCase{5, "Tracing failed with error 5."}));
+
+struct TrayOptionsCase {
+    uint8_t object;
+    uint8_t frameType;
+    int blankEdge;
+    uint8_t eyes;
+    int type;
+    int ftyp;
+    int etyp;
+    const char* side;
+};
+
+class AssignOptions : public testing::TestWithParam<TrayOptionsCase> {};
+
+TEST_P(AssignOptions, ThePendingTraceSetsTheJobsEdgeTypesAndSides)
+{
+    const TrayOptionsCase c = GetParam();
+    ZandorTest::ScratchDir scratch;
+    CycleRig rig;
+    NJob::NTray& job = rig.mTray;
+    job.Frame.Ftyp.SetValue(9);
+    job.Frame.Etyp.SetValue(9);
+    job.DO.SetValue("?");
+    rig.mStatus->mTraceOptions.mBlankOptions.mPatternTypeList.GoToID(c.blankEdge);
+    tempjobdata.TraceObject = c.object;
+    tempjobdata.FrameType = c.frameType;
+    tempjobdata.Eyes = c.eyes;
+
+    TRACE state(rig.mStatus, &rig.mMachine);
+    state.AssignOptionsToTray();
+    EXPECT_EQ(job.Frame.RightEye.mEdgeStyle.Type.GetId(), c.type);
+    EXPECT_EQ(job.Frame.LeftEye.mEdgeStyle.Type.GetId(), c.type);
+    EXPECT_EQ(job.Frame.Ftyp.GetValue(), c.ftyp);
+    EXPECT_EQ(job.Frame.Etyp.GetValue(), c.etyp);
+    EXPECT_EQ(job.DO.GetValue(), c.side);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AssignOptions,
+    testing::Values(TrayOptionsCase{OBJECT_FRAME, 1, 1, EYES_RIGHT, 2, 2, 1, "R"},
+                    TrayOptionsCase{OBJECT_FRAME, 5, 1, EYES_LEFT, 2, 2, 1, "L"},
+                    TrayOptionsCase{OBJECT_FRAME, 6, 1, EYES_BOTH, 1, 1, 1, "B"},
+                    TrayOptionsCase{OBJECT_PATTERN, 0, 1, EYES_RIGHT, 2, 2, 1, "R"},
+                    TrayOptionsCase{OBJECT_BEVELED_LENS, 0, 2, EYES_RIGHT, 1, 1, 1, "R"},
+                    TrayOptionsCase{OBJECT_RIMLESS_LENS, 0, 3, EYES_LEFT, 3, 3, 2, "L"},
+                    TrayOptionsCase{OBJECT_PATTERN, 0, 4, EYES_RIGHT, 4, 3, 3, "R"},
+                    // Values outside the table change nothing.
+                    TrayOptionsCase{OBJECT_FRAME, 3, 1, 7, 0, 9, 9, "?"}));

@@ -58,6 +58,9 @@ TEST_F(TracerStates, ANewStatusReadsItsDefaults)
     }
     EXPECT_FALSE(status.mResetDone || status.mResetRequired || status.mMenuEnabled);
     EXPECT_TRUE(std::filesystem::is_directory("savedJobs"));
+    for (int key = 0; key < 6; ++key) {
+        EXPECT_TRUE(rig.IsDone(key)) << "without verificationmap.xml every verification reads done: " << key;
+    }
 
     std::vector<std::string> order;
     for (const NParam* param : status.mGroup.GetParams()) {
@@ -96,7 +99,7 @@ TEST(TracerStatusDefaults, TraceDefaultsAreCopiedWhenOfferedAndUnlessThePrevious
     defaults.PatternUsePreviousSettings = &patternKeeps;
     defaults.PatternDefaultEye = &patternEye;
 
-    NTracerCycleStatus status(defaults, nullptr);
+    NTracerCycleStatus status(defaults);
     NTraceCycleOptions& options = status.mTraceOptions;
     EXPECT_EQ(options.mFrameOptions.mEyeList.GetId(), 1);
     EXPECT_EQ(options.mFrameOptions.mFrameTypeList.GetId(), 6);
@@ -354,4 +357,26 @@ TEST_F(TracerStates, ConfirmingTheFactorySerialNumberKeepsIt)
     rig.Start();
     ASSERT_TRUE(rig.WaitForHistory(2));
     EXPECT_EQ(rig.mMachine.GetSerialNumber(), "0000");
+}
+
+TEST_F(TracerStates, AReadyMadeAfterAHostOrDownloadErrorShowsTheJobPage)
+{
+    rig.mStatus->mResetDone = true;
+    rig.Build(std::make_unique<READY>(rig.mStatus, &rig.mMachine, true));
+    rig.Start();
+    ASSERT_TRUE(WaitUntil([&] { return !rig.mOperator->Screens().empty(); }));
+    EXPECT_EQ(rig.mOperator->Screens(), std::vector<int>{1});
+}
+
+TEST_F(TracerStates, AResetFetchesTheCounterOfTheCurrentSidesLensMaterial)
+{
+    rig.mTray.LeftLens.Material.AddItem("Polycarbonate", "", 7);
+    rig.mTray.LeftLens.Material.GoToID(7);
+    rig.mTray.JobDataReady.SetValue(true);
+    rig.mStatus->mCurrentEye.SetValue(NTracerCycleStatus::EYE_LEFT);
+    rig.Build(std::make_unique<WAIT_FOR_RESET>(rig.mStatus, &rig.mMachine, nullptr));
+    rig.Start();
+    ASSERT_TRUE(rig.WaitForHistory(3));
+    EXPECT_EQ(rig.mMachine.Counter("material:Polycarbonate"), 0);
+    EXPECT_TRUE(rig.mMachine.HasCounter("material:Polycarbonate"));
 }
