@@ -164,6 +164,9 @@ protected:
         mConnector.reset();
         mStandIn.reset();
     }
+    // The connector keeps a consumer's address without owning it and may be inside
+    // one on its reader thread when a test ends, so the consumer outlives it.
+    InputConsumer mInput;
     std::unique_ptr<BrokerStandIn> mStandIn;
     std::unique_ptr<UxConnector> mConnector;
 };
@@ -275,7 +278,7 @@ TEST_F(UxConnectorBroker, GetValueWithoutAnswerThrowsTheDecodingFailure)
 
 TEST_F(UxConnectorBroker, DataChangedIsAcknowledgedBeforeProcessingAndStraysAreRejected)
 {
-    InputConsumer input;
+    InputConsumer& input = mInput;
     mConnector->service.RegisterMessageConsumer(&input);
     const std::string queue = kQueue + "dataChanged";
 
@@ -303,7 +306,7 @@ TEST_F(UxConnectorBroker, DataChangedIsAcknowledgedBeforeProcessingAndStraysAreR
 
 TEST_F(UxConnectorBroker, ConsumerWithResponseAnswersRequestsOnReplyTo)
 {
-    InputConsumer input;
+    InputConsumer& input = mInput;
     input.SetResponse(Body("amqp://answer", "42"));
     mConnector->service.RegisterMessageConsumer(&input);
     const std::string replies = mStandIn->DeclareOwnQueue();
@@ -390,6 +393,7 @@ TEST(UxConnectorLink, DeadLinkIsNoticedByHeartbeatsRebuiltWithBackOffAndAStalled
 TEST(UxConnectorRestart, BrokerRestartReconnectsDeclaresAgainAndTellsTheOwner)
 {
     auto standIn = std::make_unique<BrokerStandIn>(kOutbound);
+    InputConsumer input;
     UxConnector connector(BrokerSettings());
     std::atomic<int> told{0};
     connector.SetReconnectHandler([&] {
@@ -398,7 +402,6 @@ TEST(UxConnectorRestart, BrokerRestartReconnectsDeclaresAgainAndTellsTheOwner)
         page.__set_id("home");
         connector.PublishPage(&page);
     });
-    InputConsumer input;
     connector.service.RegisterMessageConsumer(&input);
     connector.RegisterHeartbeat("Zandor");
     standIn.reset();
