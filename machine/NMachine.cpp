@@ -177,8 +177,8 @@ void NMachine::LinkSerialNumbers()
     // Both ports that carry the machine's serial number follow it, at once; the USB
     // serial port keeps its own.
     NCommPreferences& comm = *mPreferences->mCommPreferences;
-    mSerialNumberLink = std::make_unique<NSerialNumberLink>(
-        &mMachineParts->mSerialNumber, std::vector<NStringParam*>{&comm.mSerial.mSerialNumber, &comm.mEthernet.mSerialNumber});
+    const std::vector<NStringParam*> ports = {&comm.mSerial.mSerialNumber, &comm.mEthernet.mSerialNumber};
+    mSerialNumberLink = std::make_unique<NSerialNumberLink>(&mMachineParts->mSerialNumber, ports);
 }
 
 void NMachine::StartSetupThreads()
