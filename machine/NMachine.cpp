@@ -41,6 +41,17 @@ NMachine::NMachine(std::chrono::milliseconds tracerReadyLimit) : NWLanguage(Trac
     NLog::mMinLogLevel = 7;
     NLog::Log(&mLogSource, NLog::LOG_MACHINE, NLog::LOG_LEVEL_6, "----------------------------------------");
 
+    try {
+        Start(tracerReadyLimit);
+    } catch (...) {
+        // What was started stops again, and the setup system forgets what goes.
+        Release();
+        throw;
+    }
+}
+
+void NMachine::Start(std::chrono::milliseconds tracerReadyLimit)
+{
     LoadLanguage();
 
     mScheduler = std::make_unique<NScheduler>();
@@ -69,6 +80,11 @@ NMachine::NMachine(std::chrono::milliseconds tracerReadyLimit) : NWLanguage(Trac
 }
 
 NMachine::~NMachine()
+{
+    Release();
+}
+
+void NMachine::Release()
 {
     mCommandsInhibit.RemoveObserver(this);
     mSerialNumberLink.reset();
