@@ -10,7 +10,7 @@ endfunction()
 
 # Tests of a build that runs under an emulator (the arm64 build under QEMU) wait
 # this many times longer for what has to happen; the tests read it through
-# tests/support/TimeScale.h, CTest's own limits grow with it.
+# tests/support/TimeScale.h; CTest's own limits grow with it.
 if(CMAKE_CROSSCOMPILING_EMULATOR)
   set(zandor_default_time_scale 10)
 else()
@@ -31,7 +31,12 @@ function(zandor_test folder)
   target_link_libraries(test_${folder} PRIVATE ${ARG_DEPS} zandor_testsupport GTest::gtest GTest::gmock)
   target_compile_definitions(test_${folder} PRIVATE ZANDOR_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
   math(EXPR discovery_timeout "60 * ${ZANDOR_TEST_TIME_SCALE}")
-  math(EXPR test_timeout "300 * ${ZANDOR_TEST_TIME_SCALE}")
+  # CTest's own limit only ends a program that hangs: three times the native
+  # limit at most, so that one hang under the emulator still leaves CI its time.
+  set(test_timeout 300)
+  if(ZANDOR_TEST_TIME_SCALE GREATER 1)
+    set(test_timeout 900)
+  endif()
   gtest_discover_tests(test_${folder}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_TIMEOUT ${discovery_timeout}

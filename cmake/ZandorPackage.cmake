@@ -9,7 +9,9 @@
 set(ZANDOR_INSTALL_DIR /opt/kervanta/zandor)
 set(ZANDOR_PACKAGE_VERSION 0.1.0 CACHE STRING "Version of the package zandor-app")
 
-install(TARGETS hmi LIBRARY DESTINATION . COMPONENT app NAMELINK_SKIP)
+if(TARGET hmi)
+  install(TARGETS hmi LIBRARY DESTINATION . COMPONENT app NAMELINK_SKIP)
+endif()
 if(TARGET Zandor)
   set_target_properties(Zandor PROPERTIES INSTALL_RPATH "$ORIGIN")
   # DT_RUNPATH rather than DT_RPATH: LD_LIBRARY_PATH can still point it elsewhere.
