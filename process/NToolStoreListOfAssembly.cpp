@@ -74,7 +74,7 @@ void NToolStoreListOfAssembly::ReadOrReplace(const std::string& path)
                   failure.c_str());
         return;
     }
-    if (defaultPath.empty()) {
+    if (defaultPath.empty() || !std::filesystem::exists(defaultPath)) {
         NLog::Log(mLog, NLog::LOG_TOOLS, NLog::LOG_LEVEL_1, "<%s> is left out and kept as <%s>", path.c_str(),
                   copy.c_str());
         return;

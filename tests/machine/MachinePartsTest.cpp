@@ -173,6 +173,29 @@ TEST_F(NMachinePartsTest, SlowUpdatesGoRoundThePartsAndAnIdlePartHandsOnItsTurn)
     EXPECT_EQ(added[4]->Ticks()[0] - start, 400);
 }
 
+TEST_F(NMachinePartsTest, InSimulationTheUpdatesGoRoundTheSimulatedParts)
+{
+    NScheduler scheduler;
+    NMachineParts parts(&scheduler);
+    parts.mSimulationMode.SetValue(true);
+    parts.CreateParts();
+    parts.ResetSchedule();
+
+    std::vector<size_t> indices;
+    for (int pass = 0; pass < 50; ++pass) {
+        parts.UpdatePass();
+        indices.push_back(parts.GetNextSlowIndex());
+        clock->AdvanceMs(NMachineParts::PASS_PAUSE_MS);
+    }
+
+    // No simulated part has slow work to do, so each pass hands the turn on.
+    EXPECT_EQ(indices[0], 1U);
+    EXPECT_EQ(indices[3], 4U);
+    EXPECT_EQ(indices[4], 0U);
+    EXPECT_EQ(indices[49], 0U);
+    EXPECT_FALSE(LogHas(NLog::LOG_MACHINE, "Failed to perform", 200));
+}
+
 TEST_F(NMachinePartsTest, NoPartIsUpdatedWhileUpdatesAreSwitchedOff)
 {
     NScheduler scheduler;

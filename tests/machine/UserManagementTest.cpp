@@ -250,6 +250,18 @@ TEST_F(NUserManagementTest, TheFactoryCodesAreSettings)
     EXPECT_TRUE(users.CheckCode(NUserManagement::ADMIN, kAdminCode));
 }
 
+TEST_F(NUserManagementTest, AsDeliveredTheHashUsesTheInteractiveCost)
+{
+    NUserManagement::ResetInstance();
+    NUserManagement::Configure(NUserManagement::Settings());
+
+    NUserManagement& users = *NUserManagement::GetInstance();
+
+    EXPECT_NE(users.mTechPassE.GetValue().find("$m=65536,t=2,"), std::string::npos) << users.mTechPassE.GetValue();
+    Login(users, NUserManagement::TECH, kTechCode);
+    EXPECT_EQ(users.GetCurrentLevel(), NUserManagement::TECH);
+}
+
 TEST_F(NUserManagementTest, TheInputPathAsksForTheLevelOfAParameter)
 {
     NUserManagement& users = *NUserManagement::GetInstance();

@@ -2,6 +2,7 @@
 #include "process/NProcessDataLibrary.h"
 #include "process/NRoughMaterialSettings.h"
 #include "tests/process/ProcessTestSupport.h"
+#include "utils/NAngle.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,8 @@ TEST(ProcessDataLibrary, LoadsTheShippedToolTypesWithTheirPhases)
     EXPECT_EQ(rough->mSpiral.mSpiral.mMethod.GetId(), 0);
     EXPECT_TRUE(rough->mSpiral.mSpiral.mMethod.IsValid());
     EXPECT_NEAR(rough->mSpiral.mSpiralIn.mAngle.GetDegrees(), 360.0, 1e-9);
+    // The file's default of an angle is in degrees too.
+    EXPECT_NEAR(rough->mSpiral.mSpiralIn.mAngle.GetDefaultValue(), NAngle::TWO_PI, 1e-9);
     EXPECT_NE(ErrorOf([&] { roughing->GetProcessMaterial("CR39")->GetPhase("Drilling"); }).find(
                   "Phase <Drilling> doesn't exist."),
               std::string::npos);

@@ -285,7 +285,10 @@ TEST_F(ProcessDataFixture, BadLibraryFilesAreSetAsideAndTheRestLoads)
     // The process file with the wrong checksum was kept and its defaults apply.
     EXPECT_TRUE(Exists("./setup/process/DrillBit.xml.bad"));
     EXPECT_EQ(data.mProcessDataLibrary.GetToolType("DRILL_BIT")->mMaterials.size(), 5u);
-    EXPECT_EQ(data.mChuckStore.mChucks.size(), 1u);
+    // The unreadable chuck file too; the chuck keeps its defaults.
+    ASSERT_EQ(data.mChuckStore.mChucks.size(), 1u);
+    EXPECT_EQ(data.mChuckStore.mChucks[0]->mASize.GetValue(), 20);
+    EXPECT_TRUE(Exists("./setup/ChuckStore/Chuck A.xml.bad"));
     EXPECT_EQ(data.mMaterialLibrary.mMaterials.size(), 5u);
 }
 

@@ -259,3 +259,81 @@ TEST_F(InstalledStore, StoredIdsDecideFinishingAndGrooving)
 }
 
 } // namespace
+
+namespace {
+
+// A damaged store file is kept as ".bad" and the assembly takes its catalog file's
+// values; the good file beside it loads.
+TEST(ToolStoreFolder, DamagedAssemblyFileFallsBackToItsCatalogFile)
+{
+    const struct {
+        const char* mWhat;
+        std::string mContent;
+        bool mKeptAside;
+    } cases[] = {
+        {"not XML", "<root><uid>B</uid", true},
+        {"bad checksum", "<?xml version=\"1.0\"?>\n<root><uid>B</uid></root>\n<crc>1</crc>\n", true},
+        {"empty", "", false},
+    };
+    for (const auto& bad : cases) {
+        Scratch scratch;
+        CopyFolder(ShippedDefaults() + "/toolCatalog", "./defaults/toolCatalog");
+        WriteAll("./setup/toolstore/90825 B.xml", bad.mContent);
+        WriteAll("./setup/toolstore/90826 G.xml", StoreAssemblyXml("90826", "G", true));
+        NToolStore store(nullptr, nullptr);
+        store.mListOfAssembly.Load();
+        ASSERT_EQ(store.mListOfAssembly.mAssemblies.size(), 2u) << bad.mWhat;
+        for (const auto& assembly : store.mListOfAssembly.mAssemblies) {
+            EXPECT_FALSE(assembly->mTools.empty()) << bad.mWhat;
+        }
+        EXPECT_EQ(Exists("./setup/toolstore/90825 B.xml.bad"), bad.mKeptAside) << bad.mWhat;
+        if (bad.mKeptAside) {
+            EXPECT_EQ(ReadAll("./setup/toolstore/90825 B.xml.bad"), bad.mContent) << bad.mWhat;
+        }
+    }
+}
+
+// A file whose groups lack what a tool or a measure needs stops its own reading only:
+// it is kept as ".bad" and left out when no catalog file can stand in for it.
+TEST(ToolStoreFolder, AssemblyFileMissingItemsIsLeftOut)
+{
+    const std::string head = "<?xml version=\"1.0\"?>\n<root><uid>B</uid>";
+    const struct {
+        const char* mWhat;
+        std::string mContent;
+    } cases[] = {
+        {"tool without name", head + "<toolAssembly><tool><geometry>BEVEL</geometry></tool></toolAssembly></root>\n"},
+        {"tool without geometry", head + "<toolAssembly><tool><name>T</name></tool></toolAssembly></root>\n"},
+        {"unknown geometry",
+         head + "<toolAssembly><tool><name>T</name><geometry>CONE</geometry></tool></toolAssembly></root>\n"},
+        {"measure without type", head + "<toolEditing><Measure><label>L</label></Measure></toolEditing></root>\n"},
+    };
+    for (const auto& bad : cases) {
+        Scratch scratch;
+        WriteAll("./setup/toolstore/odd B.xml", bad.mContent);
+        WriteAll("./setup/toolstore/good.xml", StoreAssemblyXml("1", "G", false));
+        NToolStore store(nullptr, nullptr);
+        store.mListOfAssembly.Load();
+        ASSERT_EQ(store.mListOfAssembly.mAssemblies.size(), 1u) << bad.mWhat;
+        EXPECT_EQ(store.mListOfAssembly.mAssemblies[0]->mUid.GetValue(), "G") << bad.mWhat;
+        EXPECT_EQ(ReadAll("./setup/toolstore/odd B.xml.bad"), bad.mContent) << bad.mWhat;
+        EXPECT_TRUE(LogHas(NLog::LOG_TOOLS, "Unable to load file <./setup/toolstore/odd B.xml>")) << bad.mWhat;
+    }
+}
+
+TEST(ToolStoreFolder, MalformedFileWithoutCatalogFileIsLeftOut)
+{
+    Scratch scratch;
+    WriteAll("./setup/toolstore/odd.xml",
+             "<?xml version=\"1.0\"?>\n<root><toolAssembly><tool><name>T</name><geometry>CONE</geometry></tool>"
+             "</toolAssembly></root>\n");
+    WriteAll("./setup/toolstore/good.xml", StoreAssemblyXml("1", "G", false));
+    NToolStore store(nullptr, nullptr);
+    store.mListOfAssembly.Load();
+    ASSERT_EQ(store.mListOfAssembly.mAssemblies.size(), 1u);
+    EXPECT_EQ(store.mListOfAssembly.mAssemblies[0]->mUid.GetValue(), "G");
+    EXPECT_TRUE(Exists("./setup/toolstore/odd.xml.bad"));
+    EXPECT_TRUE(LogHas(NLog::LOG_TOOLS, "<./setup/toolstore/odd.xml> is left out and kept as"));
+}
+
+} // namespace
