@@ -16,6 +16,10 @@ HmiCycleInterface::HmiCycleInterface(NTracerCycle* cycle) : mCycle(cycle)
 {
     mCurrentPageParam.Init("cyclemessage", "CurrentPage");
     mCommandParam.Init("", "Command");
+    // The widgets observe first: a command that this interface resets on the spot
+    // then reaches the UX server as the empty text, not as nothing at all.
+    NUxGenerator::ConvertString(&mCurrentPageParam, PREFIX);
+    NUxGenerator::ConvertString(&mCommandParam, PREFIX);
     mCurrentPageParam.AddObserver(this);
     mCommandParam.AddObserver(this);
 
@@ -52,9 +56,6 @@ HmiCycleInterface::HmiCycleInterface(NTracerCycle* cycle) : mCycle(cycle)
           &status.ACTION_VERIFY_PATTERN_AXIS, &status.ACTION_VERIFY_LENS_SIZE}) {
         mVerificationActions.emplace(flag->GetName(), flag);
     }
-
-    NUxGenerator::ConvertString(&mCurrentPageParam, PREFIX);
-    NUxGenerator::ConvertString(&mCommandParam, PREFIX);
 }
 
 HmiCycleInterface::~HmiCycleInterface()
@@ -112,7 +113,8 @@ void HmiCycleInterface::PageChanged()
         mCurrentPage = page;
     }
     const auto screen = mScreens.find(page);
-    if (screen == mScreens.end() || mCycle->GetMessage().IsAwaitingAnswer()) {
+    // A message on display decides what is shown until it is answered.
+    if (screen == mScreens.end() || mCycle->GetMessage().GetState() == NCycleMessage::STATE_POSTED) {
         return;
     }
     std::printf("Sending Command to go to screen %s\n", page.c_str());
@@ -157,9 +159,11 @@ void HmiCycleInterface::CommandChanged()
             const std::lock_guard<std::mutex> hold(mLock);
             std::printf("Tick = %llu Last Stop Time = %llu\n", static_cast<unsigned long long>(now),
                         static_cast<unsigned long long>(mLastStopTick));
-            stop = mLastStopTick == 0 || now - mLastStopTick > static_cast<uint64_t>(STOP_DEBOUNCE_MS);
+            // Unsigned: a tick below the stored one (the tick restarted) is never within.
+            stop = !mStopped || now - mLastStopTick > static_cast<uint64_t>(STOP_DEBOUNCE_MS);
             if (stop) {
                 mLastStopTick = now;
+                mStopped = true;
             }
         }
         if (stop) {

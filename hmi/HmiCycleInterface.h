@@ -58,6 +58,8 @@ private:
 
     mutable std::mutex mLock;
     uint64_t mLastStopTick = 0;
+    // A stop at tick 0 counts as one too.
+    bool mStopped = false;
     std::string mCurrentPage = "cyclemessage";
     std::string mLastCommand;
 };
