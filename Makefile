@@ -33,3 +33,9 @@ fuzz:
 
 clean:
 	rm -rf build
+
+# A private RabbitMQ on loopback ports for trying the connector by hand
+# (tools/broker: start, stop, status, port).
+.PHONY: broker
+broker: deps
+	@bash tools/broker start

@@ -1,8 +1,11 @@
 #include "params/NDynamicSetupData.h"
 
+#include "params/NAngleParam.h"
 #include "params/NParam.h"
 #include "utils/NLog.h"
 #include "utils/NWException.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -38,7 +41,7 @@ void NDynamicSetupData::LinkParam(NParam* p, bool push)
     if (push) {
         const std::string value = GetValue();
         p->SetValueAsString(value, false, nullptr, true);
-        p->SetDefaultValueAsString(GetDefault());
+        SetDefaultFromFileText(p, GetDefault());
         if (!value.empty() && !p->IsValid()) {
             NLog::Log(&gLog, NLog::LOG_SYS, NLog::LOG_LEVEL_2,
                       "Value \"%s\" of %s is not valid for it; the parameter falls back to its default.",
@@ -47,7 +50,7 @@ void NDynamicSetupData::LinkParam(NParam* p, bool push)
     } else {
         const std::lock_guard<std::mutex> hold(mLock);
         mValue = p->ToString();
-        mDefault = p->GetDefaultToString();
+        mDefault = DefaultAsFileText(p);
     }
     // Only now: pushing the texts must not count as a change.
     p->AddObserver(this);
@@ -61,6 +64,25 @@ void NDynamicSetupData::UpdateObserver(NObservable* /*source*/, void* /*hint*/)
         mValue = value;
     }
     mChanged = true;
+}
+
+std::string NDynamicSetupData::DefaultAsFileText(const NParam* p)
+{
+    if (const auto* angle = dynamic_cast<const NAngleParam*>(p)) {
+        char text[400];
+        std::snprintf(text, sizeof text, "%.12f", NAngle(angle->GetDefaultValue()).GetDegrees());
+        return text;
+    }
+    return p->GetDefaultToString();
+}
+
+void NDynamicSetupData::SetDefaultFromFileText(NParam* p, const std::string& text)
+{
+    if (auto* angle = dynamic_cast<NAngleParam*>(p)) {
+        angle->mDefault = NAngle::FromDegrees(NParam::TextToDouble(text)).GetRadians();
+        return;
+    }
+    p->SetDefaultValueAsString(text);
 }
 
 std::string NDynamicSetupData::GetValue() const

@@ -40,6 +40,11 @@ public:
     // change made after it is never lost.
     std::string TakeValueForSave();
 
+    // An item's default text is in the form of its value text, as a file holds it: an
+    // angle's in degrees, although the parameter keeps its own default text in radians.
+    static std::string DefaultAsFileText(const NParam* p);
+    static void SetDefaultFromFileText(NParam* p, const std::string& text);
+
     // Marks the item for deletion during a structure update.
     bool mMarked = false;
 

@@ -86,6 +86,6 @@ void NDynamicSetupVectorOfData::ImportDataFromXml(const XMLNode& element, unsign
     }
     param->SetValueAsString(text, false, nullptr, true);
     if (isDefault) {
-        param->SetDefaultValueAsString(text);
+        NDynamicSetupData::SetDefaultFromFileText(param, text);
     }
 }

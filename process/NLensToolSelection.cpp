@@ -2,6 +2,7 @@
 
 #include "process/NLensToolSelection_Language.h"
 #include "process/NTool.h"
+#include "process/NToolStore.h"
 #include "process/NToolStoreLocation.h"
 #include "utils/NWException.h"
 
@@ -104,10 +105,41 @@ void NLensToolSelection::UpdateLists()
     const int edgeType = mEdgeTypeList != nullptr && mEdgeTypeList->GetItemCount() > 0 ? mEdgeTypeList->GetId() : -1;
     mFlatEdge = edgeType == 3 || edgeType == 4;
     ResetLists();
-    // The tool store appends its tools to the lists here once it is part of the program;
-    // without it every list keeps its fixed items and the reselection below keeps them.
+    FillListsFromToolStore();
     for (const PHASE phase : kReselectOrder) {
         Reselect(phase);
+    }
+}
+
+// Roughing always cuts a flat edge; the phases after grooving offer every installed tool.
+void NLensToolSelection::FillListsFromToolStore()
+{
+    if (mToolStore == nullptr || mMaterialList == nullptr || mMaterialList->GetItemCount() == 0) {
+        return;
+    }
+    const NListItem* material = mMaterialList->GetListItem(-1);
+    if (material == nullptr || !material->mSelectable) {
+        return;
+    }
+    const std::string name = material->mLabel;
+    const struct {
+        PHASE mPhase;
+        bool mFlatEdge;
+        bool mBevelRule;
+    } fills[] = {
+        {ROUGHING, true, true},
+        {FINISHING, mFlatEdge, true},
+        {DRY_POLISHING, mFlatEdge, true},
+        {WET_POLISHING, mFlatEdge, true},
+        {DRILLING, mFlatEdge, false},
+        {SHELVING, mFlatEdge, false},
+        {GROOVING, mFlatEdge, true},
+        {BACK_SAFETY_BEVELLING, mFlatEdge, false},
+        {FRONT_SAFETY_BEVELLING, mFlatEdge, false},
+    };
+    for (const auto& fill : fills) {
+        mToolStore->GetListOfTool(&mToolLists[fill.mPhase], name, kPhaseNames[fill.mPhase], fill.mFlatEdge,
+                                  fill.mBevelRule);
     }
 }
 

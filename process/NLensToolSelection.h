@@ -44,7 +44,10 @@ public:
     // Every list back to its fixed items; the stored ids stay.
     void ResetLists();
     static void InitializeList(NListParam& list, bool withNone);
-    // Flat edge, reset, then a new choice in every list.
+    // The store's tools for the lens material into every list; nothing while the
+    // material is "?" or there is no store.
+    void FillListsFromToolStore();
+    // Flat edge, reset, fill, then a new choice in every list.
     void UpdateLists();
     void UpdateObserver(NObservable* source, void* hint) override;
 

@@ -56,6 +56,29 @@ NTool::NTool(std::string geometry, std::string name)
     mToolGroup.Add(&mImage);
 }
 
+void NTool::CopyInto(NTool& tool) const
+{
+    tool.mImage = mImage;
+    tool.mUid = mUid;
+    tool.mProcessData = mProcessData;
+    tool.mToolProcessData.mToolType = mToolProcessData.mToolType;
+    tool.mZ = mZ;
+    tool.mRadius = mRadius;
+    tool.mLength = mLength;
+    tool.mBackOffX = mBackOffX;
+    tool.mBackOffZ = mBackOffZ;
+    tool.mBackOffB = mBackOffB;
+    tool.mBackOffC = mBackOffC;
+}
+
+void NTool::AddPoint(NToolProfile& profile, NToolPoint& scratch, double r, double z, int type)
+{
+    scratch.mR.SetValue(r, false, nullptr, true, true);
+    scratch.mZ.SetValue(z, false, nullptr, true, true);
+    scratch.mType.SetValue(type);
+    profile.NewNToolAddToolPoint(scratch);
+}
+
 NToolStoreLocation* NTool::GetLocation() const
 {
     if (mLocation == nullptr) {

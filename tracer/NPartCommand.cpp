@@ -286,7 +286,7 @@ void NPartCommand::UpdateCanDo()
         if (mCheckMainPower) {
             CheckMainPowerLine();
         }
-        canDo = !IsDone() || mSkipPrecondition || mExecuteWhenDone;
+        canDo = (!IsDone() || mSkipPrecondition || mExecuteWhenDone) && !mMachineInhibit.load();
     } catch (...) {
         canDo = false;
     }

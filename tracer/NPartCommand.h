@@ -77,6 +77,9 @@ public:
     // Not owned; the command is not powered while it is false. Null means powered.
     NBoolParam* mMainPower = nullptr;
     int64_t mStartTick = 0;
+    // The machine's inhibit of every command (set by the machine object): while it is
+    // raised no command can be started.
+    std::atomic<bool> mMachineInhibit{false};
 
     NBoolParam mCanDo;
     NBoolParam mIsDone;

@@ -36,6 +36,12 @@ void NTracerIntParam::SetCPointer(short* variable)
     Bind(*variable);
 }
 
+void NTracerIntParam::SetCPointer(int* variable)
+{
+    mS32 = variable;
+    Bind(*variable);
+}
+
 void NTracerIntParam::Bind(int32_t value)
 {
     SetValue(value);

@@ -18,6 +18,8 @@ public:
     void SetCPointer(unsigned short* variable);
     void SetCPointer(signed char* variable);
     void SetCPointer(short* variable);
+    // The machine's 32-bit size offsets.
+    void SetCPointer(int* variable);
 
     // The write-back. It may throw the worker's error when the setup could not be
     // stored.

@@ -1,5 +1,5 @@
 #include "job/NLensProfileDrill.h"
-#include "process/NTool.h"
+#include "process/NCylinderTool.h"
 #include "tests/job/JobTestSupport.h"
 #include "tests/job/TrayTestSupport.h"
 
@@ -14,9 +14,9 @@ using Points = std::vector<NLensProfileReference>;
 
 namespace {
 
-class TestTool : public NTool {
+class TestTool : public NCylinderTool {
 public:
-    explicit TestTool(double radius) : NTool("CYLINDER", "D1") { mRadius.SetValue(radius); }
+    explicit TestTool(double radius) : NCylinderTool("D1") { mRadius.SetValue(radius); }
 };
 
 // The right lens: both surfaces of 5.3 dpt (radius 100 mm), 2 mm thick, the front

@@ -4,7 +4,7 @@
 #include "job/NLensProfileReference.h"
 #include "job/NSphere.h"
 #include "job/NTray.h"
-#include "process/NTool.h"
+#include "process/NCylinderTool.h"
 #include "process/NToolStoreLocation.h"
 #include "tests/job/JobTestSupport.h"
 
@@ -140,9 +140,9 @@ public:
     }
 };
 
-class TestTool : public NTool {
+class TestTool : public NCylinderTool {
 public:
-    TestTool() : NTool("CYLINDER", "T1") {}
+    TestTool() : NCylinderTool("T1") {}
 };
 
 NLensProfileSegment OnePoint(double r, double z)

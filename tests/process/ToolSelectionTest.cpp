@@ -1,5 +1,5 @@
 #include "process/NLensToolSelection.h"
-#include "process/NTool.h"
+#include "process/NCylinderTool.h"
 #include "process/NToolStoreLocation.h"
 #include "utils/NWException.h"
 
@@ -7,9 +7,9 @@
 
 namespace {
 
-class TestTool : public NTool {
+class TestTool : public NCylinderTool {
 public:
-    explicit TestTool(const char* name) : NTool("CYLINDER", name) {}
+    explicit TestTool(const char* name) : NCylinderTool(name) {}
 };
 
 class ToolSelectionTest : public ::testing::Test {

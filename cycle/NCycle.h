@@ -1,0 +1,86 @@
+#pragma once
+
+#include "cycle/NCycleMessage.h"
+#include "cycle/NCycleState.h"
+#include "cycle/NCycleStatus.h"
+#include "params/NParamGroup.h"
+#include "utils/NLogSource.h"
+#include "utils/NThread.h"
+#include "utils/NWException.h"
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class NCycleCommand;
+
+// The cycle engine: the thread "W6" runs exactly one state at a time, asks it for its
+// successor and turns every failure raised in a state, or stored by a worker thread,
+// into one reaction: end, stop and return to READY, force a reset, or show the error
+// and save a backup.
+//
+// The HMI reaches the engine only through SendCommand, Stop and ClearStop. The current
+// state is replaced by the cycle thread under mStateLock, which the HMI side takes
+// while it uses the state.
+class NCycle : public NThread {
+public:
+    static constexpr const char* ERROR_HISTORY_FILE = "logs/ErrorHistory.csv";
+    static constexpr const char* BACKUP_FOLDER = "./backups/";
+    // An error loop (a stop task that keeps timing out, say) must not fill the disk
+    // with archives: at most one error backup in this time.
+    static constexpr int64_t ERROR_BACKUP_INTERVAL_MS = 10 * 60 * 1000;
+
+    // Takes the status and the first state (may be null); the command record belongs
+    // to the derived cycle and outlives the engine's thread.
+    NCycle(std::unique_ptr<NCycleStatus> status, std::unique_ptr<NCycleState> initialState, NCycleCommand* command);
+    ~NCycle() override;
+
+    void Execute() override;
+
+    // Posts a command to the current state; with wait, first waits until the previous
+    // one has been taken. Dropped while a question waits for the operator's answer.
+    void SendCommand(int commandId, bool wait);
+    virtual void Stop();
+    virtual void ClearStop();
+
+    NCycleMessage& GetMessage() { return mMessage; }
+    NCycleStatus& GetStatus() { return *mStatus; }
+    NCycleCommand& GetCommand() { return *mCommand; }
+    NUtils::NParamGroup& GetGroup() { return mGroup; }
+    bool IsExiting() const { return mExit.load(); }
+    std::string GetLastErrorText() const { return mLastError; }
+
+protected:
+    // Ends the thread: called by every destructor in the chain, so that the thread is
+    // gone before any member it uses; later calls do nothing.
+    void EndThread();
+
+    void CaughtStdException(const std::exception& caught, std::unique_ptr<NCycleState>& successor);
+    void ShowException(const NUtils::NWException& exception);
+    void ShowFatalError(const std::string& what, const std::string& detail);
+    void LogError(const std::string& text);
+
+private:
+    void RunPass(NCycleState& state, std::unique_ptr<NCycleState>& successor);
+    void RethrowStoredError();
+    void WaitForSuccessor(NCycleState& state, std::unique_ptr<NCycleState>& successor);
+    void CaughtUnknownException(std::unique_ptr<NCycleState>& successor);
+    void WriteErrorBackup();
+    NCycleState* Current() const { return mCurrentState.get(); }
+
+    NUtils::NParamGroup mGroup;
+    std::atomic<bool> mExit{false};
+    // Written only by the cycle thread, always under the lock.
+    std::unique_ptr<NCycleState> mCurrentState;
+    mutable std::mutex mStateLock;
+    NLogSource mLogSource{"W6"};
+    NCycleCommand* mCommand;
+    NCycleMessage mMessage;
+    std::unique_ptr<NCycleStatus> mStatus;
+    std::string mLastError;
+    int64_t mLastErrorBackupMs = -1;
+    std::once_flag mEnded;
+};

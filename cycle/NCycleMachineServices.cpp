@@ -1,0 +1,103 @@
+#include "cycle/NCycleMachineServices.h"
+
+#include "machine/NMachine.h"
+#include "machine/NOperatorPrompts.h"
+#include "machine/NUserManagement.h"
+#include "machine/NVerificationPreferences.h"
+
+NCycleMachineServices::NCycleMachineServices(NMachine& machine)
+    : NCycleMachineParts(*machine.mMachineParts), mMachine(machine), mBackup(&machine.mMachineParts->mSerialNumber)
+{
+}
+
+void NCycleMachineServices::ClearStopRequest()
+{
+    mMachine.ClearStopRequest();
+}
+
+bool NCycleMachineServices::IsSetupLoaded() const
+{
+    return mMachine.mProcessDataLoaded;
+}
+
+void NCycleMachineServices::FetchMaterialCounter(const std::string& material)
+{
+    if (mMachine.mCounters) {
+        mMachine.mCounters->mMaterialCounters.GetMaterialCounter(material);
+    }
+}
+
+void NCycleMachineServices::SetTechAccessCode(const std::string& code)
+{
+    NUserManagement::GetInstance()->SetTechCode(code);
+}
+
+int NCycleMachineServices::GetTraceDelay() const
+{
+    return mMachine.mPreferences->mTraceDelay.GetValue();
+}
+
+bool NCycleMachineServices::IsAutoSendWhenDone() const
+{
+    return mMachine.mPreferences->mOperatorPrompts->mPromptSendAfterTrace.GetValue();
+}
+
+bool NCycleMachineServices::IsVerifyOnStartup() const
+{
+    return mMachine.mPreferences->mVerificationPreferences->mVerifyOnStartup.GetValue();
+}
+
+bool NCycleMachineServices::IsVerifyOnTraceCount() const
+{
+    return mMachine.mPreferences->mVerificationPreferences->mVerifyOnTraceCount.GetValue();
+}
+
+int NCycleMachineServices::GetTraceCounter() const
+{
+    return mMachine.mPreferences->mVerificationPreferences->mTraceCounter.GetValue();
+}
+
+void NCycleMachineServices::SetTraceCounter(int count)
+{
+    mMachine.mPreferences->mVerificationPreferences->mTraceCounter.SetValue(count);
+}
+
+int NCycleMachineServices::GetTraceCountTrigger() const
+{
+    return mMachine.mPreferences->mVerificationPreferences->mTraceCountTrigger.GetValue();
+}
+
+int NCycleMachineServices::GetVerificationType() const
+{
+    return mMachine.mPreferences->mVerificationPreferences->mVerificationType.GetId();
+}
+
+void NCycleMachineServices::IncrementMachineCounter(const std::string& name)
+{
+    if (!mMachine.mCounters) {
+        return;
+    }
+    if (NPartCounter* counter = mMachine.mCounters->mMachineCounters.GetCounter(name)) {
+        counter->Increment();
+    }
+}
+
+void NCycleMachineServices::IncrementGenericCounter(const std::string& name)
+{
+    if (!mMachine.mCounters) {
+        return;
+    }
+    if (NGenericCounter* counter = mMachine.mCounters->mTraceCounters.GetCounter(name)) {
+        counter->Increment();
+    }
+}
+
+void NCycleMachineServices::WriteBackup(const std::string& folder, const std::string& root)
+{
+    mBackup.Execute(0, folder, root, nullptr);
+}
+
+void NCycleMachineServices::LimitBackups()
+{
+    NBackup::LimitNumOfBackups();
+}

@@ -1,0 +1,80 @@
+#include "cycle/NCycleState.h"
+
+#include "cycle/NCycleExitException.h"
+#include "cycle/NCycleMessage.h"
+#include "cycle/NCycleStatus.h"
+#include "tracer/NCycleStopException.h"
+
+#include <cxxabi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <typeinfo>
+
+void NCycleState::SendCycleMessage(NCycleMessage& message)
+{
+    if (mMessage == nullptr) {
+        // A state run outside the cycle without a message to post into.
+        throw NCycleExitException::NoMessageObserver();
+    }
+    DisableMenu();
+    if (message.buttons.GetValue() == NCycleMessage::MSG_BUTTONS_NONE) {
+        mStatus->StateInfo.SetValue(message.text.GetValue());
+    }
+    NCycleMessage& shared = *mMessage;
+    shared.SetState(NCycleMessage::STATE_NEW);
+    message.CopyTo(&shared, true);
+    shared.SetState(NCycleMessage::STATE_POSTED);
+    shared.mChanged = true;
+    shared.NotifyObservers(nullptr);
+
+    for (;;) {
+        if (shared.CountObservers() == 0) {
+            std::printf("No Message Observers!!!\n");
+            throw NCycleExitException::NoMessageObserver();
+        }
+        if (shared.GetState() == NCycleMessage::STATE_ANSWERED || shared.ExpectsNoAnswer()) {
+            break;
+        }
+        try {
+            Wait(std::chrono::milliseconds(100));
+        } catch (const NCycleStopException& stop) {
+            message.SetState(NCycleMessage::STATE_ABORTED);
+            shared.SetState(NCycleMessage::STATE_ABORTED);
+            throw NCycleStopException(stop);
+        } catch (...) {
+            // The exit: the engine ends the cycle at its next look at the request.
+            message.SetState(NCycleMessage::STATE_ABORTED);
+            shared.SetState(NCycleMessage::STATE_ABORTED);
+            return;
+        }
+    }
+    message.CopyResponseFrom(&shared);
+    EnableMenu();
+}
+
+void NCycleState::Wait(std::chrono::milliseconds duration)
+{
+    const int steps = static_cast<int>((duration.count() + 24) / 25);
+    for (int i = 0; i < steps; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        if (mStatus->IsExitRequested()) {
+            throw NCycleExitException();
+        }
+        if (mStatus->IsStopRequested()) {
+            throw NCycleStopException();
+        }
+    }
+}
+
+std::string NCycleState::GetStateID() const
+{
+    const char* mangled = typeid(*this).name();
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                           &std::free);
+    std::string name = status == 0 && demangled ? demangled.get() : mangled;
+    const size_t colons = name.rfind("::");
+    return colons == std::string::npos ? name : name.substr(colons + 2);
+}

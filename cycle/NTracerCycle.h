@@ -1,0 +1,34 @@
+#pragma once
+
+#include "cycle/NCycle.h"
+#include "cycle/NTracerCycleCommand.h"
+#include "utils/NLogSource.h"
+
+#include <memory>
+
+class NCycleMachine;
+class NTracerCycleStatus;
+
+// Holds the command record ahead of the engine, so that the record exists when the
+// engine's constructor registers it and outlives the engine's thread.
+struct NTracerCycleCommandHolder {
+    NTracerCycleCommand mCommandRecord;
+};
+
+// The tracer's cycle: the engine with the tracer's own command record, status and
+// machine.
+class NTracerCycle : private NTracerCycleCommandHolder, public NCycle {
+public:
+    NTracerCycle(std::unique_ptr<NTracerCycleStatus> status, std::unique_ptr<NCycleState> initialState,
+                 NCycleMachine* machine);
+    ~NTracerCycle() override;
+
+    NTracerCycleStatus& GetTracerStatus() { return *mTracerStatus; }
+    NTracerCycleCommand& GetTracerCommand() { return mCommandRecord; }
+    NCycleMachine* GetMachine() const { return mMachine; }
+
+private:
+    NTracerCycleStatus* mTracerStatus;
+    NCycleMachine* mMachine;
+    NLogSource mTracerLogSource{"NTracerCycle"};
+};

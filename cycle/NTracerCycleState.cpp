@@ -1,0 +1,110 @@
+#include "cycle/NTracerCycleState.h"
+
+#include "cycle/NCycleCommand.h"
+#include "cycle/NCycleMachine.h"
+#include "cycle/NCycleMessage.h"
+#include "cycle/NTracerCycleStatus.h"
+#include "cycle/CYCLE_READY.h"
+#include "cycle/READY.h"
+#include "cycle/WAIT_FOR_RESET.h"
+#include "tracer/NPart.h"
+#include "tracer/TraceInterface.h"
+#include "utils/NLog.h"
+
+#include <cstdio>
+
+NTracerCycleState::NTracerCycleState(NTracerCycleStatus* status, NCycleMachine* machine)
+    : NCycleState(status), mTracerStatus(status), mMachine(machine)
+{
+}
+
+void NTracerCycleState::HandleExit()
+{
+    EnableMenu();
+}
+
+std::unique_ptr<NCycleState> NTracerCycleState::HandleStop(bool forceReset)
+{
+    EnableMenu();
+    if (!forceReset) {
+        return std::make_unique<NTracerCycleStates::READY>(mTracerStatus, mMachine, false);
+    }
+    NLog::Log(mLogSource, NLog::LOG_CYCLE, NLog::LOG_LEVEL_6, "Handle Stop and force Reset");
+    mTracerStatus->mResetDone = false;
+    mTracerStatus->mResetRequired = true;
+    for (NPart* part : mMachine->GetParts()) {
+        part->ResetInitFlagsIfNeeded(false);
+    }
+    return std::make_unique<NTracerCycleStates::WAIT_FOR_RESET>(mTracerStatus, mMachine, nullptr);
+}
+
+std::unique_ptr<NCycleState> NTracerCycleState::HandleError(std::string text)
+{
+    (void)text;
+    EnableMenu();
+    return std::make_unique<NTracerCycleStates::WAIT_FOR_RESET>(mTracerStatus, mMachine, nullptr);
+}
+
+void NTracerCycleState::DisableMenu()
+{
+    mTracerStatus->mMenuEnabled = false;
+}
+
+void NTracerCycleState::EnableMenu()
+{
+    mTracerStatus->mMenuEnabled = true;
+}
+
+void NTracerCycleState::SendStopToMachine()
+{
+    std::printf("Set stop command to true \n");
+    TraceInterface::GetInstance()->mStopFlag.store(true);
+    mMachine->StopFromThread();
+}
+
+void NTracerCycleState::ShowScreen(unsigned int screen)
+{
+    NCycleMessage message;
+    message.type.SetValue(NCycleMessage::MSG_TYPE_SHOW_SCREEN);
+    message.buttons.SetValue(NCycleMessage::MSG_BUTTONS_NONE);
+    message.intValueA.SetValue(static_cast<int>(screen));
+    SendCycleMessage(message);
+}
+
+void NTracerCycleState::RefusePageChange(const std::string& text)
+{
+    NCycleMessage message;
+    message.type.SetValue(NCycleMessage::MSG_TYPE_INPUT);
+    message.buttons.SetValue(NCycleMessage::MSG_BUTTONS_OK);
+    message.text.SetValue(text);
+    SendCycleMessage(message);
+    ShowScreen(SCREEN_JOB);
+}
+
+std::unique_ptr<NCycleState> NTracerCycleState::GetNextScreen(NCycleCommand* command)
+{
+    if (command->commandId.GetValue() != NCycleCommand::SHOW_SCREEN) {
+        return nullptr;
+    }
+    NTracerStateCatalog& catalog = mTracerStatus->GetStateCatalog();
+    switch (command->intParameterA.GetValue()) {
+    case SCREEN_JOB:
+    case SCREEN_HOME:
+        if (mTracerStatus->mResetRequired) {
+            mTracerStatus->mResetRequired = false;
+            mTracerStatus->mResetDone = false;
+            return std::make_unique<NTracerCycleStates::WAIT_FOR_RESET>(mTracerStatus, mMachine, nullptr);
+        }
+        return std::make_unique<NTracerCycleStates::READY>(mTracerStatus, mMachine, false);
+    case SCREEN_CYCLE_READY:
+        return std::make_unique<NTracerCycleStates::CYCLE_READY>(mTracerStatus, mMachine);
+    case SCREEN_CALIBRATION:
+        return catalog.Make("CALIBRATION_READY", mTracerStatus, mMachine);
+    case SCREEN_VERIFICATION:
+        return catalog.Make("CALIBRATION_VERIFY_READY", mTracerStatus, mMachine);
+    case SCREEN_DIAGNOSTIC:
+        return catalog.Make("DIAGNOSTICS_READY", mTracerStatus, mMachine);
+    default:
+        return nullptr;
+    }
+}

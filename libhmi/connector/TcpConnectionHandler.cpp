@@ -1,0 +1,460 @@
+#include "libhmi/connector/TcpConnectionHandler.h"
+
+#include <amqp_framing.h>
+#include <amqp_tcp_socket.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "libhmi/connector/KervantaServiceException.h"
+
+namespace AMQP {
+
+using Kervanta::Services::Connector::KervantaServiceException;
+using Kervanta::Services::Connector::KervantaServiceSettings;
+
+namespace {
+
+// A send that the kernel cannot deliver for this long breaks the link, so that a
+// peer that stopped reading cannot hold a sender (and the library lock) for the
+// operating system's full retransmission time.
+constexpr unsigned kSendGiveUpMs = 20000;
+// How long one synchronous broker call (login, channel, declare, consume) may take.
+constexpr int kRpcTimeoutSeconds = 5;
+// A reader pass never takes more frames than this before it lets senders in.
+constexpr int kFramesPerPass = 256;
+
+std::string Text(amqp_bytes_t bytes)
+{
+    return bytes.len == 0 ? std::string() : std::string(static_cast<const char*>(bytes.bytes), bytes.len);
+}
+
+amqp_bytes_t Bytes(const std::string& text)
+{
+    amqp_bytes_t bytes;
+    bytes.len = text.size();
+    bytes.bytes = const_cast<char*>(text.data());
+    return bytes;
+}
+
+std::string ReplyText(const amqp_rpc_reply_t& reply)
+{
+    switch (reply.reply_type) {
+    case AMQP_RESPONSE_NORMAL:
+        return std::string();
+    case AMQP_RESPONSE_NONE:
+        return "no reply";
+    case AMQP_RESPONSE_LIBRARY_EXCEPTION:
+        return amqp_error_string2(reply.library_error);
+    case AMQP_RESPONSE_SERVER_EXCEPTION:
+        if (reply.reply.id == AMQP_CHANNEL_CLOSE_METHOD) {
+            const auto* close = static_cast<const amqp_channel_close_t*>(reply.reply.decoded);
+            return Text(close->reply_text);
+        }
+        if (reply.reply.id == AMQP_CONNECTION_CLOSE_METHOD) {
+            const auto* close = static_cast<const amqp_connection_close_t*>(reply.reply.decoded);
+            return Text(close->reply_text);
+        }
+        return "broker error";
+    }
+    return "unknown reply";
+}
+
+void Print(const std::string& line)
+{
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+TcpConnectionHandler::TcpConnectionHandler(const KervantaServiceSettings& settings, DeliverySink sink)
+    : mSettings(settings), mSink(std::move(sink)), mReader(&TcpConnectionHandler::ThreadRun, this)
+{
+}
+
+TcpConnectionHandler::~TcpConnectionHandler()
+{
+    Disconnect();
+}
+
+std::string TcpConnectionHandler::GetBrokenReason() const
+{
+    std::lock_guard<std::mutex> lock(mReasonMutex);
+    return mBrokenReason;
+}
+
+int TcpConnectionHandler::Connect()
+{
+    std::lock_guard<std::mutex> lock(mLibraryMutex);
+    if (mConnection == nullptr) {
+        mConnection = amqp_new_connection();
+    }
+    amqp_socket_t* socket = mConnection == nullptr ? nullptr : amqp_tcp_socket_new(mConnection);
+    if (socket == nullptr) {
+        throw KervantaServiceException(KervantaServiceException::NOT_READY, "Unable to create a socket.");
+    }
+    // The operating system's connect time-out can be minutes; a broker on this
+    // machine answers at once or not at all.
+    struct timeval connectTimeout = {kRpcTimeoutSeconds, 0};
+    const int opened = amqp_socket_open_noblock(socket, mSettings.mHost.c_str(), mSettings.mPort, &connectTimeout);
+    if (opened == AMQP_STATUS_HOSTNAME_RESOLUTION_FAILED) {
+        throw KervantaServiceException(KervantaServiceException::NOT_READY, "Unable to resolve the hostname");
+    }
+    if (opened != AMQP_STATUS_OK) {
+        throw KervantaServiceException(KervantaServiceException::NOT_READY, "Unable to connect to server!");
+    }
+    const int fd = amqp_get_sockfd(mConnection);
+    Print("Created tcp socket to " + std::to_string(fd) + " for " + mSettings.mHost + ":" +
+          std::to_string(mSettings.mPort));
+    const int on = 1;
+    if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) != 0) {
+        Print("setsockopt SO_REUSEADDR failed");
+    }
+    const unsigned giveUp = kSendGiveUpMs;
+    setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &giveUp, sizeof(giveUp));
+
+    struct timeval rpcTimeout = {kRpcTimeoutSeconds, 0};
+    amqp_set_handshake_timeout(mConnection, &rpcTimeout);
+    amqp_set_rpc_timeout(mConnection, &rpcTimeout);
+    // Heartbeats on: rabbitmq-c sends ours from inside the reader's passes and
+    // reports a link on which the broker's stopped arriving.
+    const amqp_rpc_reply_t login =
+        amqp_login(mConnection, mSettings.mVirtualHost.c_str(), 0, 131072, mSettings.mHeartbeatSeconds,
+                   AMQP_SASL_METHOD_PLAIN, mSettings.mUser.c_str(), mSettings.mPassword.c_str());
+    if (login.reply_type != AMQP_RESPONSE_NORMAL) {
+        Print("TcpConnectionHandler::onError");
+        Print("OnErroMessage was " + ReplyText(login));
+        throw KervantaServiceException(KervantaServiceException::NOT_READY, "AMQP connection not ready.");
+    }
+    Print("TcpConnectionHandler::onProperties for " + mSettings.Describe() + " heartbeat " +
+          std::to_string(amqp_get_heartbeat(mConnection)) + " s");
+    Print("TcpConnectionHandler::onReady() ");
+    mSocket = fd;
+    mReady = true;
+    return fd;
+}
+
+void TcpConnectionHandler::Disconnect()
+{
+    if (mStop.exchange(true)) {
+        return;
+    }
+    if (mReader.joinable()) {
+        mReader.join();
+    }
+    std::lock_guard<std::mutex> lock(mLibraryMutex);
+    if (mConnection == nullptr) {
+        return;
+    }
+    if (mReady && !mBroken) {
+        for (const uint16_t channel : mOpenChannels) {
+            amqp_channel_close(mConnection, channel, AMQP_REPLY_SUCCESS);
+        }
+        amqp_connection_close(mConnection, AMQP_REPLY_SUCCESS);
+    }
+    amqp_destroy_connection(mConnection);
+    mConnection = nullptr;
+    mOpenChannels.clear();
+    mSocket = -1;
+    mReady = false;
+}
+
+void TcpConnectionHandler::OpenChannel(uint16_t channel)
+{
+    std::lock_guard<std::mutex> lock(mLibraryMutex);
+    if (mConnection != nullptr && IsReady() && amqp_channel_open(mConnection, channel) != nullptr) {
+        mOpenChannels.push_back(channel);
+        return;
+    }
+    if (mConnection != nullptr && IsReady()) {
+        std::string reason;
+        FailureLocked(channel, reason);
+        Print("\033[31mchannel on error " + reason + "\033[0m");
+    }
+    throw KervantaServiceException(KervantaServiceException::NOT_READY, "AMQP channel not ready.");
+}
+
+TcpConnectionHandler::Outcome TcpConnectionHandler::DeclareQueue(uint16_t channel, const std::string& name,
+                                                                 std::string& reportedName, std::string& reason)
+{
+    std::lock_guard<std::mutex> lock(mLibraryMutex);
+    if (mConnection == nullptr || !IsReady()) {
+        reason = GetBrokenReason();
+        return Outcome::BROKEN;
+    }
+    const amqp_bytes_t queue = name.empty() ? amqp_empty_bytes : Bytes(name);
+    const amqp_queue_declare_ok_t* ok = amqp_queue_declare(mConnection, channel, queue, 0, 0, 0, 1, amqp_empty_table);
+    if (ok != nullptr) {
+        reportedName = Text(ok->queue);
+        return Outcome::OK;
+    }
+    return FailureLocked(channel, reason);
+}
+
+TcpConnectionHandler::Outcome TcpConnectionHandler::Consume(uint16_t channel, const std::string& queue,
+                                                            std::string& consumerTag, std::string& reason)
+{
+    std::lock_guard<std::mutex> lock(mLibraryMutex);
+    if (mConnection == nullptr || !IsReady()) {
+        reason = GetBrokenReason();
+        return Outcome::BROKEN;
+    }
+    const amqp_basic_consume_ok_t* ok =
+        amqp_basic_consume(mConnection, channel, Bytes(queue), amqp_empty_bytes, 0, 0, 0, amqp_empty_table);
+    if (ok != nullptr) {
+        consumerTag = Text(ok->consumer_tag);
+        return Outcome::OK;
+    }
+    return FailureLocked(channel, reason);
+}
+
+void TcpConnectionHandler::Publish(uint16_t channel, const std::string& routingKey, const Properties& properties,
+                                   const std::string& body)
+{
+    amqp_basic_properties_t props;
+    std::memset(&props, 0, sizeof(props));
+    auto set = [&props](const std::string& value, amqp_flags_t flag, amqp_bytes_t& field) {
+        if (!value.empty()) {
+            props._flags |= flag;
+            field = Bytes(value);
+        }
+    };
+    set(properties.mAppId, AMQP_BASIC_APP_ID_FLAG, props.app_id);
+    set(properties.mContentType, AMQP_BASIC_CONTENT_TYPE_FLAG, props.content_type);
+    set(properties.mContentEncoding, AMQP_BASIC_CONTENT_ENCODING_FLAG, props.content_encoding);
+    set(properties.mCorrelationId, AMQP_BASIC_CORRELATION_ID_FLAG, props.correlation_id);
+    set(properties.mReplyTo, AMQP_BASIC_REPLY_TO_FLAG, props.reply_to);
+
+    int status = AMQP_STATUS_CONNECTION_CLOSED;
+    int error = 0;
+    {
+        std::lock_guard<std::mutex> lock(mLibraryMutex);
+        if (mConnection != nullptr && IsReady()) {
+            // rabbitmq-c waits for the socket to take each frame: a socket that is
+            // full for a moment only delays the publish.
+            status = amqp_basic_publish(mConnection, channel, amqp_empty_bytes, Bytes(routingKey), 0, 0, &props,
+                                        Bytes(body));
+            error = errno;
+            if (status != AMQP_STATUS_OK) {
+                MarkBrokenLocked(amqp_error_string2(status));
+            }
+        }
+    }
+    if (status == AMQP_STATUS_OK) {
+        return;
+    }
+    Print("NTcpConnection::Write Broken pipe");
+    std::printf("Write Fail Error: %s (errno: %d)\n", amqp_error_string2(status), error);
+    std::fflush(stdout);
+    throw KervantaServiceException(KervantaServiceException::OPERATION_FAILED, "Unable to send data");
+}
+
+void TcpConnectionHandler::Ack(uint16_t channel, uint64_t deliveryTag)
+{
+    std::lock_guard<std::mutex> lock(mLibraryMutex);
+    if (mConnection == nullptr || !IsReady()) {
+        return;
+    }
+    const int status = amqp_basic_ack(mConnection, channel, deliveryTag, 0);
+    if (status != AMQP_STATUS_OK) {
+        MarkBrokenLocked(amqp_error_string2(status));
+    }
+}
+
+void TcpConnectionHandler::Reject(uint16_t channel, uint64_t deliveryTag)
+{
+    std::lock_guard<std::mutex> lock(mLibraryMutex);
+    if (mConnection == nullptr || !IsReady()) {
+        return;
+    }
+    const int status = amqp_basic_reject(mConnection, channel, deliveryTag, 0);
+    if (status != AMQP_STATUS_OK) {
+        MarkBrokenLocked(amqp_error_string2(status));
+    }
+}
+
+void TcpConnectionHandler::ThreadRun(TcpConnectionHandler* handler)
+{
+    while (!handler->mStop) {
+        try {
+            handler->ProcessIncomingData();
+        } catch (const std::exception& e) {
+            Print(std::string("TcpConnectionHandler::ThreadRun caught an error: ") + e.what());
+        } catch (...) {
+            Print("TcpConnectionHandler::ThreadRun caught an error: unknown");
+        }
+    }
+}
+
+void TcpConnectionHandler::ProcessIncomingData()
+{
+    const int fd = mSocket;
+    if (fd < 0 || !IsReady()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return;
+    }
+    bool pending = false;
+    {
+        std::lock_guard<std::mutex> lock(mLibraryMutex);
+        pending = amqp_frames_enqueued(mConnection) || amqp_data_in_buffer(mConnection);
+    }
+    if (!pending) {
+        // The descriptor stays open until Disconnect, which joins this thread first.
+        struct pollfd wait = {fd, POLLIN, 0};
+        poll(&wait, 1, 100);
+    }
+    for (int frames = 0; frames < kFramesPerPass && !mStop && IsReady(); ++frames) {
+        Delivery delivery;
+        ReadResult result;
+        {
+            std::lock_guard<std::mutex> lock(mLibraryMutex);
+            result = ReadOneLocked(delivery);
+        }
+        if (result == ReadResult::NOTHING) {
+            return;
+        }
+        if (result == ReadResult::DELIVERY && mSink) {
+            mSink(*this, delivery);
+        }
+    }
+}
+
+TcpConnectionHandler::ReadResult TcpConnectionHandler::ReadOneLocked(Delivery& delivery)
+{
+    amqp_maybe_release_buffers(mConnection);
+    amqp_envelope_t envelope;
+    // Not zero: with a zero time-out rabbitmq-c never compares the time against
+    // the broker's heartbeat deadline, and a dead link would go unnoticed.
+    struct timeval timeout = {0, 1000};
+    const amqp_rpc_reply_t reply = amqp_consume_message(mConnection, &envelope, &timeout, 0);
+    if (reply.reply_type == AMQP_RESPONSE_NORMAL) {
+        delivery.mChannel = envelope.channel;
+        delivery.mDeliveryTag = envelope.delivery_tag;
+        delivery.mRedelivered = envelope.redelivered != 0;
+        delivery.mRoutingKey = Text(envelope.routing_key);
+        delivery.mConsumerTag = Text(envelope.consumer_tag);
+        delivery.mBody = Text(envelope.message.body);
+        const amqp_basic_properties_t& props = envelope.message.properties;
+        if (props._flags & AMQP_BASIC_CORRELATION_ID_FLAG) {
+            delivery.mHasCorrelationId = true;
+            delivery.mCorrelationId = Text(props.correlation_id);
+        }
+        if (props._flags & AMQP_BASIC_REPLY_TO_FLAG) {
+            delivery.mHasReplyTo = true;
+            delivery.mReplyTo = Text(props.reply_to);
+        }
+        if (props._flags & AMQP_BASIC_APP_ID_FLAG) {
+            delivery.mAppId = Text(props.app_id);
+        }
+        if (props._flags & AMQP_BASIC_CONTENT_TYPE_FLAG) {
+            delivery.mContentType = Text(props.content_type);
+        }
+        if (props._flags & AMQP_BASIC_CONTENT_ENCODING_FLAG) {
+            delivery.mContentEncoding = Text(props.content_encoding);
+        }
+        amqp_destroy_envelope(&envelope);
+        return ReadResult::DELIVERY;
+    }
+    if (reply.reply_type == AMQP_RESPONSE_LIBRARY_EXCEPTION && reply.library_error == AMQP_STATUS_TIMEOUT) {
+        return ReadResult::NOTHING;
+    }
+    if (reply.reply_type == AMQP_RESPONSE_LIBRARY_EXCEPTION &&
+        reply.library_error == AMQP_STATUS_UNEXPECTED_STATE) {
+        // Not a delivery: the frame waits at the front for us to take it.
+        amqp_frame_t frame;
+        const int status = amqp_simple_wait_frame(mConnection, &frame);
+        if (status != AMQP_STATUS_OK) {
+            MarkBrokenLocked(amqp_error_string2(status));
+            return ReadResult::NOTHING;
+        }
+        HandleFrameLocked(frame);
+        return ReadResult::OTHER;
+    }
+    MarkBrokenLocked(ReplyText(reply));
+    return ReadResult::NOTHING;
+}
+
+void TcpConnectionHandler::HandleFrameLocked(const amqp_frame_t& frame)
+{
+    if (frame.frame_type != AMQP_FRAME_METHOD) {
+        return; // stray content of a delivery that failed half-way
+    }
+    switch (frame.payload.method.id) {
+    case AMQP_CONNECTION_CLOSE_METHOD: {
+        const auto* close = static_cast<const amqp_connection_close_t*>(frame.payload.method.decoded);
+        const std::string text = Text(close->reply_text);
+        amqp_connection_close_ok_t ok;
+        amqp_send_method(mConnection, 0, AMQP_CONNECTION_CLOSE_OK_METHOD, &ok);
+        Print("TcpConnectionHandler::onClosed");
+        MarkBrokenLocked("connection closed by the broker: " + text);
+        break;
+    }
+    case AMQP_CHANNEL_CLOSE_METHOD: {
+        const auto* close = static_cast<const amqp_channel_close_t*>(frame.payload.method.decoded);
+        const std::string text = Text(close->reply_text);
+        amqp_channel_close_ok_t ok;
+        amqp_send_method(mConnection, frame.channel, AMQP_CHANNEL_CLOSE_OK_METHOD, &ok);
+        Print("\033[31mchannel on error " + text + "\033[0m");
+        // A channel the broker closed has lost its consumers or its queues:
+        // the service client builds the whole link again.
+        MarkBrokenLocked("channel " + std::to_string(frame.channel) + " closed by the broker: " + text);
+        break;
+    }
+    case AMQP_BASIC_CANCEL_METHOD: {
+        const auto* cancel = static_cast<const amqp_basic_cancel_t*>(frame.payload.method.decoded);
+        Print("\033[31mRegisterMessageConsumer.OnCancelled for :" + Text(cancel->consumer_tag) + "\033[0m");
+        MarkBrokenLocked("consumer cancelled by the broker");
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+TcpConnectionHandler::Outcome TcpConnectionHandler::FailureLocked(uint16_t channel, std::string& reason)
+{
+    const amqp_rpc_reply_t reply = amqp_get_rpc_reply(mConnection);
+    reason = ReplyText(reply);
+    if (reply.reply_type == AMQP_RESPONSE_SERVER_EXCEPTION) {
+        // The broker closed the channel (or the connection) over the refusal and
+        // waits for our confirmation.
+        if (reply.reply.id == AMQP_CHANNEL_CLOSE_METHOD) {
+            amqp_channel_close_ok_t ok;
+            amqp_send_method(mConnection, channel, AMQP_CHANNEL_CLOSE_OK_METHOD, &ok);
+        } else if (reply.reply.id == AMQP_CONNECTION_CLOSE_METHOD) {
+            amqp_connection_close_ok_t ok;
+            amqp_send_method(mConnection, 0, AMQP_CONNECTION_CLOSE_OK_METHOD, &ok);
+        }
+        MarkBrokenLocked("refused by the broker: " + reason);
+        return Outcome::REFUSED;
+    }
+    // After a library failure (a time-out included) the connection's state is
+    // unknown: it is not used again.
+    MarkBrokenLocked(reason);
+    if (reply.reply_type == AMQP_RESPONSE_LIBRARY_EXCEPTION && reply.library_error == AMQP_STATUS_TIMEOUT) {
+        return Outcome::TIMEOUT;
+    }
+    return Outcome::BROKEN;
+}
+
+void TcpConnectionHandler::MarkBrokenLocked(const std::string& reason)
+{
+    if (mBroken.exchange(true)) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mReasonMutex);
+        mBrokenReason = reason;
+    }
+    Print("TcpConnectionHandler::onError");
+    Print("OnErroMessage was " + reason);
+}
+
+} // namespace AMQP

@@ -1,0 +1,116 @@
+#include "libhmi/connector/UxConnector.h"
+
+#include <cstdio>
+
+#include "libhmi/connector/KervantaServiceTMessageProducer.h"
+
+namespace Kervanta {
+namespace Services {
+namespace Ventrel {
+
+using Connector::KervantaServiceSettings;
+using Connector::KervantaServiceTMessageProducer;
+
+UxConnector::UxConnector() : UxConnector(KervantaServiceSettings::FromEnvironment()) {}
+
+UxConnector::UxConnector(KervantaServiceSettings settings) : service("ux", std::move(settings))
+{
+    service.producerQueueNames = {"publishPage", "publishString", "setValue", "getValue"};
+    service.Connect();
+}
+
+UxConnector::~UxConnector() = default;
+
+template <class T>
+void UxConnector::Send(const std::string& name, const T& record, bool wait)
+{
+    service.Connect();
+    KervantaServiceTMessageProducer<T> producer(name, &record, false);
+    service.SendMessageToService(producer, wait);
+}
+
+void UxConnector::PublishPage(UxPage* page)
+{
+    Send("publishPage", *page, true);
+}
+
+void UxConnector::PublishString(UxString* value)
+{
+    std::printf("UxConnector::PublishString for %s\n", value->value_URI.c_str());
+    std::fflush(stdout);
+    Send("publishString", *value, true);
+}
+
+void UxConnector::SetValue(std::string uri, std::string value)
+{
+    UxGetSetValue record;
+    record.__set_uri(uri);
+    record.__set_valueString(value);
+    Send("setValue", record, false);
+}
+
+std::string UxConnector::GetValue(std::string uri)
+{
+    UxGetSetValue record;
+    record.__set_uri(uri);
+    service.Connect();
+    KervantaServiceTMessageProducer<UxGetSetValue> producer("getValue", &record, true);
+    service.SendMessageToService(producer, true);
+    // A second wait, without the send lock: other senders may go on meanwhile.
+    producer.WaitForResponse();
+    return producer.GetTResponse().valueString;
+}
+
+void UxConnector::SetCurrentPage(std::string pageId)
+{
+    SetValue("mem://currentPage", std::move(pageId));
+}
+
+void UxConnector::SetCurrentPageURI(std::string uri)
+{
+    std::printf("UxConnector::SetuCurrentPageURI to :%s\n", uri.c_str());
+    std::fflush(stdout);
+    SetValue("mem://currentPageURI", std::move(uri));
+}
+
+std::string UxConnector::GetCurrentPage()
+{
+    return GetValue("mem://currentPage");
+}
+
+void UxConnector::RegisterHeartbeat(std::string appId)
+{
+    std::printf("UxConnector::RegisterHeartbeat\n");
+    std::fflush(stdout);
+    UxHeartbeat copy;
+    {
+        std::lock_guard<std::mutex> lock(mHeartbeatMutex);
+        auto heartbeat = std::make_unique<UxHeartbeat>();
+        heartbeat->__set_appId(appId);
+        heartbeat->__set_value(0);
+        copy = *heartbeat;
+        mHeartbeats.push_back(std::move(heartbeat));
+    }
+    Send("newHeartbeat", copy, true);
+}
+
+void UxConnector::PulseHeartbeat(std::string appId)
+{
+    std::vector<UxHeartbeat> pulses;
+    {
+        std::lock_guard<std::mutex> lock(mHeartbeatMutex);
+        for (auto& heartbeat : mHeartbeats) {
+            if (heartbeat->appId == appId) {
+                heartbeat->__set_value(heartbeat->value + 1);
+                pulses.push_back(*heartbeat);
+            }
+        }
+    }
+    for (const UxHeartbeat& pulse : pulses) {
+        Send("pulseHeartbeat", pulse, true);
+    }
+}
+
+} // namespace Ventrel
+} // namespace Services
+} // namespace Kervanta

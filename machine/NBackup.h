@@ -1,0 +1,76 @@
+#pragma once
+
+#include "params/NIntParam.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+class NDoubleParam;
+class NStringParam;
+class NSystemTime;
+
+// Writes one zip archive of the machine's files: settings and libraries, the tracer
+// core's records, logs, temporary files, local and saved jobs and the frame files,
+// each entry under its path relative to the working folder. The archive is named
+// after the machine's serial number and the local time; after every backup the
+// local folder "backups" is pruned and the disks are synced. Built for one backup by
+// whoever takes it (backup page, start-up, error handling).
+class NBackup {
+public:
+    // name: the machine's "SerialNumber"; may be null.
+    explicit NBackup(NStringParam* name);
+    virtual ~NBackup() = default;
+    NBackup(const NBackup&) = delete;
+    NBackup& operator=(const NBackup&) = delete;
+
+    // Takes one backup into folder ("./backups/" for a local one); progress may be
+    // null. The options and the working folder do not change what is archived.
+    // Pruning and the disk sync run whatever happened; then an archive that could
+    // not be written is thrown as NWException (ERR_OPEN_ARCHIVE, ERR_NOT_WRITTEN).
+    void Execute(unsigned options, std::string folder, std::string workingFolder, NDoubleParam* progress);
+    // The same onto the first removable disk; ERR_NO_REMOVABLE_DISK without one.
+    void ExecuteOnRemovableDisk(unsigned options, NDoubleParam* progress);
+
+    // Appends the regular files directly in folder whose path contains pattern
+    // ("*": every file). A missing folder is created.
+    void AddFolder(std::string folder, std::string pattern);
+    // The same for folder and every folder below it.
+    void AddSubFolder(std::string folder, std::string pattern = "*");
+
+    // Prunes "backups" after the current local date.
+    static void LimitNumOfBackups();
+    // Only the archives this class names ("ZDR_*.zip") are judged or deleted, by
+    // their modification time: at most three of the given day within one day of the
+    // newest archive, and at most MAX_ARCHIVES in all; the oldest go first.
+    static void LimitNumOfBackups(const std::string& folder, const NSystemTime& today);
+
+    // folder + "ZDR_" + serial + "_" + Y-M-D + "_" + h-m-s + ".zip", no leading zeros.
+    static std::string MakeArchiveName(std::string folder, const NStringParam* name, const NSystemTime& time);
+    // "Y-M-D" without leading zeros, the date part of the archive names.
+    static std::string DateText(const NSystemTime& time);
+    static bool IsArchiveName(const std::string& fileName);
+
+    const std::vector<std::string>& GetFiles() const { return mFiles; }
+    const std::string& GetArchiveName() const { return mArchiveName; }
+    // Collected files that could not be read or added; the archive holds the rest.
+    const std::vector<std::string>& GetSkippedFiles() const { return mSkipped; }
+
+    static constexpr size_t MAX_ARCHIVES = 19;
+    static constexpr size_t MAX_ARCHIVES_OF_TODAY = 3;
+
+    NIntParam mNumFilesZipped;
+    NIntParam mNumFilesToZip;
+    // Pause between closing the archive and checking for it.
+    std::chrono::milliseconds mPauseAfterClose{1000};
+
+private:
+    void CollectFiles();
+    void WriteArchive(NDoubleParam* progress);
+    bool AddFile(const std::string& path);
+
+    NStringParam* mName;
+    std::vector<std::string> mFiles;
+    std::vector<std::string> mSkipped;
+    std::string mArchiveName;
+};

@@ -1,0 +1,239 @@
+#include "machine/NMachine.h"
+
+#include "machine/NMachine_Language.h"
+#include "params/NDynamicSetupSystem.h"
+#include "params/NSetupAddress.h"
+#include "params/NSetupSystem.h"
+#include "tracer/NAxisPart.h"
+#include "tracer/NMachineInitException.h"
+#include "tracer/NPart.h"
+#include "tracer/NPartCommand.h"
+#include "tracer/TraceInterface.h"
+#include "tracer/TracerText.h"
+#include "utils/NFolder.h"
+#include "utils/NLog.h"
+#include "utils/NWTranslator.h"
+
+#include <cstdio>
+#include <iostream>
+#include <thread>
+
+void NMachine_Language::DefineText()
+{
+    SetText("ERR_TRACER_NOT_READY",
+            "The tracer did not get ready within %SECONDS% s. Check the connection to the controller board and "
+            "restart the machine.");
+}
+
+NMachine::NMachine(std::chrono::milliseconds tracerReadyLimit) : NWLanguage(TracerText::ClassOf<NMachine_Language>())
+{
+    mFrameDatabase.DefineRecordsToStore();
+
+    NFolder::CreateFolder("setup");
+    NSetupSystem::GetSetup()->mBaseFolder = "./setup/";
+
+    mCommandsInhibit.Init(false, "(none)");
+    mCommandsInhibit.AddObserver(this);
+    mInactivityStatus.Init(false, "InactivityStatus");
+    mInactivityTimeout.Init(120, 5, 300, "InactivityTimeout");
+
+    NLog::mMinLogLevel = 7;
+    NLog::Log(&mLogSource, NLog::LOG_MACHINE, NLog::LOG_LEVEL_6, "----------------------------------------");
+
+    LoadLanguage();
+
+    mScheduler = std::make_unique<NScheduler>();
+    mScheduler->Resume();
+
+    BuildMachineParts();
+    std::printf("EventManager\n");
+    LoadProcessData();
+
+    StartTracerWorker(*TraceInterface::GetInstance(), mMachineParts->mSimulationMode.GetValue(), tracerReadyLimit);
+
+    BuildPreferences();
+    BuildCounters();
+    LinkSerialNumbers();
+    NSetupSystem::Save(false);
+    StartSetupThreads();
+
+    std::printf("Resume DB Threads\n");
+    mFrameDatabase.Resume();
+
+    NPartCommand* movementTest = GetCarraige()->mMovementTest;
+    if (movementTest != nullptr && mSpecialDiagnosticCommands.count(movementTest) == 0) {
+        mSpecialDiagnosticCommands[movementTest] = 0;
+    }
+    std::fflush(stdout);
+}
+
+NMachine::~NMachine()
+{
+    mCommandsInhibit.RemoveObserver(this);
+    mSerialNumberLink.reset();
+    WithdrawSettings();
+    mCounters.reset();
+    mScheduler.reset();
+    mMachineParts.reset();
+    mPreferences.reset();
+    mLanguage.reset();
+}
+
+void NMachine::LoadLanguage()
+{
+    mLanguage = std::make_unique<NTracerLanguage>();
+    NSetupSystem::Add(&mLanguage->mAddress, &mLanguage->mCurrent);
+    NSetupSystem::Load(&mLanguage->mAddress);
+    NUtils::NWTranslator::mCurrentLanguage = static_cast<NUtils::NWTranslator::LANG>(mLanguage->mCurrent.GetId());
+    NSetupSystem::Save(true);
+}
+
+void NMachine::BuildMachineParts()
+{
+    mMachineParts = std::make_unique<NMachineParts>(mScheduler.get());
+    mMachineParts->LoadHardwareSettings();
+    mMachineParts->mUpdatesEnabled.store(true);
+    mMachineParts->CreateParts();
+    if (!mMachineParts->mSimulationMode.GetValue()) {
+        mMachineParts->Resume();
+    }
+}
+
+void NMachine::LoadProcessData()
+{
+    try {
+        mProcessData.Load();
+    } catch (const NUtils::NWException& error) {
+        error.DebugPrint();
+        NLog::Log(&mLogSource, NLog::LOG_MACHINE, NLog::LOG_LEVEL_1, "Error loading process data:\n%s",
+                  error.ToString().c_str());
+    }
+}
+
+void NMachine::BuildPreferences()
+{
+    std::printf("NPreferences\n");
+    mPreferences = std::make_unique<NPreferences>();
+    std::printf("add preferences to setup\n");
+    NSetupSystem::AddParamGroup(NPreferences::FILE_NAME, mPreferences.get());
+    NSetupSystem::LoadParamGroup(NPreferences::FILE_NAME);
+    mPreferencesGroup.Add(mPreferences.get());
+    mPreferencesGroup.Add(mPreferences->mJobStoragePreferences.get());
+    mPreferencesGroup.Add(mPreferences->mCommPreferences.get());
+    mPreferencesGroup.Add(mPreferences->mFrameTraceDefaults.get());
+    mPreferencesGroup.Add(mPreferences->mPatternTraceDefaults.get());
+    mPreferencesGroup.Add(mPreferences->mOperatorPrompts.get());
+    mPreferencesGroup.Add(mPreferences->mVerificationPreferences.get());
+}
+
+void NMachine::StartTracerWorker(TraceInterface& worker, bool simulation, std::chrono::milliseconds limit)
+{
+    worker.mSimulation = simulation;
+    worker.mStartFlag.store(true, std::memory_order_release);
+    worker.mStopFlag.store(false, std::memory_order_release);
+    worker.Resume();
+    WaitForTracer(worker.mInitialisedFlag, limit);
+}
+
+void NMachine::WaitForTracer(const std::atomic<bool>& initialised, std::chrono::milliseconds limit)
+{
+    // A worker that never gets its core ready must not keep the start-up waiting for
+    // ever: the operator is told, and the cycle asks for a reset.
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!initialised.load(std::memory_order_acquire)) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            const NUtils::NWLanguage table(TracerText::ClassOf<NMachine_Language>());
+            NUtils::NWStringVar variables;
+            variables.Set("SECONDS", static_cast<int>(limit.count() / 1000));
+            const NUtils::NWException reason(NUtils::NWStringID(table.GetClassID(), "ERR_TRACER_NOT_READY"),
+                                             variables);
+            NLog::Log("Machine", NLog::LOG_MACHINE, NLog::LOG_LEVEL_1, "%s", reason.ToString().c_str());
+            throw NMachineInitException(reason);
+        }
+        std::cout << "Waiting for traceinterfeace to initialize" << std::endl;
+        std::this_thread::sleep_for(std::chrono::milliseconds(TRACER_POLL_MS));
+    }
+}
+
+void NMachine::BuildCounters()
+{
+    std::printf("Tool Store + Material Library\n");
+    NToolStore* toolStore = nullptr;
+    NMaterialLibrary* materialLibrary = nullptr;
+    try {
+        mProcessData.CheckHasBeenLoaded();
+        mProcessDataLoaded = true;
+        toolStore = &mProcessData.mToolStore;
+        materialLibrary = &mProcessData.mMaterialLibrary;
+    } catch (...) {
+        mProcessDataLoaded = false;
+    }
+    mCounters = std::make_unique<NCounters>(toolStore, materialLibrary);
+}
+
+void NMachine::LinkSerialNumbers()
+{
+    // Both ports that carry the machine's serial number follow it, at once; the USB
+    // serial port keeps its own.
+    NCommPreferences& comm = *mPreferences->mCommPreferences;
+    mSerialNumberLink = std::make_unique<NSerialNumberLink>(
+        &mMachineParts->mSerialNumber, std::vector<NStringParam*>{&comm.mSerial.mSerialNumber, &comm.mEthernet.mSerialNumber});
+}
+
+void NMachine::StartSetupThreads()
+{
+    std::printf("Enable Setup System\n");
+    NSetupSystem* setup = NSetupSystem::GetSetup();
+    setup->mSaveInterval = 5;
+    setup->Resume();
+    NDynamicSetupSystem* dynamic = NDynamicSetupSystem::GetSetup();
+    dynamic->mEnabled = true;
+    dynamic->Resume();
+}
+
+void NMachine::WithdrawSettings()
+{
+    if (NSetupSystem::IsShutDown()) {
+        return;
+    }
+    for (NSetupAddress* address : {mLanguage ? &mLanguage->mAddress : nullptr}) {
+        if (address != nullptr) {
+            NSetupFile* file = NSetupSystem::GetFile(address->GetFileName());
+            NSetupSystem::CleanUpGroup(file, NSetupSystem::GetGroup(file, address), address);
+        }
+    }
+    NSetupAddress hardware(NMachineParts::HARDWARE_ADDRESS);
+    NSetupFile* file = NSetupSystem::GetFile(hardware.GetFileName());
+    NSetupSystem::CleanUpGroup(file, NSetupSystem::GetGroup(file, &hardware), &hardware);
+}
+
+void NMachine::UpdateObserver(NObservable* /*source*/, void* /*hint*/)
+{
+    if (!mMachineParts) {
+        return;
+    }
+    const bool inhibit = mCommandsInhibit.GetValue();
+    for (NPart* part : mMachineParts->GetParts()) {
+        for (NPartCommand* command : part->GetCommands()) {
+            command->mMachineInhibit.store(inhibit);
+            command->UpdateCanDo();
+        }
+    }
+}
+
+void NMachine::ClearStopRequest()
+{
+    for (NPart* part : mMachineParts->GetParts()) {
+        part->ClearError();
+        for (NPartCommand* command : part->GetCommands()) {
+            command->ClearStop();
+        }
+    }
+    mMachineParts->SetStopState(NMachineParts::NO_STOP);
+    NLog::Log(&mLogSource, NLog::LOG_MACHINE, NLog::LOG_LEVEL_6, "Stop cleared");
+}
+
+NAxisPart* NMachine::GetCarraige() const
+{
+    return mMachineParts->GetCarraige();
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "machine/NSchedulerTask.h"
+#include "utils/NLogSource.h"
+#include "utils/NSemaphore.h"
+#include "utils/NThread.h"
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+// The thread "NPartCommandProcessor": runs queued tasks one after the other on its
+// own thread, so that a caller can have work done away from its thread and wait for
+// it. Tasks run while the scheduler holds its lock "SCHEDULER", so whoever queues
+// meanwhile waits until the running task has finished.
+class NScheduler : public NThread {
+public:
+    static constexpr int PASS_PAUSE_MS = 10;
+
+    NScheduler();
+    // Queued tasks are dropped without being run.
+    ~NScheduler() override;
+
+    // Appends the task; the scheduler keeps it until it has run.
+    void Queue(std::shared_ptr<NSchedulerTask> task);
+    // True while the task is queued and has not run yet.
+    bool IsPending(const std::shared_ptr<NSchedulerTask>& task) const;
+    size_t GetTaskCount() const;
+
+    void Execute() override;
+    // One pass: every task that wants to run runs in queue order, then the done
+    // ones leave the list.
+    void RunPass();
+    // Runs the task; nothing it throws leaves here, and it counts as done either way.
+    void TryToExecuteTask(NSchedulerTask& task);
+
+private:
+    std::vector<std::shared_ptr<NSchedulerTask>> mTasks;
+    NSemaphore mLock{"SCHEDULER", NSemaphore::LOCK};
+    NLogSource mLogSource{"Scheduler"};
+    std::atomic<bool> mStop{false};
+};

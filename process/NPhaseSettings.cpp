@@ -1,0 +1,7 @@
+#include "process/NPhaseSettings.h"
+
+NPhaseSettings::NPhaseSettings(std::string typeName) : NMaterialSettings("Phase")
+{
+    mName.Init(std::move(typeName), "name");
+    mGroup.Add(&mName);
+}

@@ -1,0 +1,372 @@
+#include "cycle/NCycleCommand.h"
+#include "cycle/NCycleExitException.h"
+#include "cycle/READY.h"
+#include "cycle/WAIT_FOR_RESET.h"
+#include "tests/cycle/CycleTestSupport.h"
+#include "tests/support/ScratchDir.h"
+#include "tracer/NCycleStopException.h"
+#include "tracer/NMachineInitException.h"
+#include "utils/NManualTickClock.h"
+#include "utils/NSteadyTickClock.h"
+#include "utils/NThread.h"
+#include "utils/NTickClock.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <thread>
+
+using CycleTest::CycleRig;
+using CycleTest::ScriptedOperator;
+using CycleTest::ScriptedState;
+using CycleTest::WaitUntil;
+using NTracerCycleStates::READY;
+
+namespace {
+
+// A worker thread whose Execute fails, as a failing part thread does.
+class FailingWorker : public NThread {
+public:
+    explicit FailingWorker(const char* text) : NThread(this, 0, "FailingWorker"), mText(text) {}
+    ~FailingWorker() override { WaitForEnd(); }
+    void Execute() override { throw NUtils::NWException(std::string(mText)); }
+
+private:
+    const char* mText;
+};
+
+// The first state: runs the script once, then stays until a command or the script
+// names a successor.
+std::unique_ptr<ScriptedState> Scripted(CycleRig& rig, std::function<void(ScriptedState&)> execute)
+{
+    auto state = std::make_unique<ScriptedState>(rig.mStatus, &rig.mMachine);
+    state->mExecute = std::move(execute);
+    return state;
+}
+
+std::string ErrorHistory()
+{
+    return CycleTest::LogText("logs/ErrorHistory.csv");
+}
+
+class CycleEngine : public testing::Test {
+protected:
+    ZandorTest::ScratchDir scratch;
+    CycleRig rig;
+};
+
+} // namespace
+
+TEST_F(CycleEngine, AFreshCycleResetsBeforeItIsReady)
+{
+    rig.Build(std::make_unique<READY>(rig.mStatus, &rig.mMachine, false));
+    rig.Start();
+
+    ASSERT_TRUE(rig.WaitForHistory(4));
+    EXPECT_EQ(rig.History(), (std::vector<std::string>{"READY", "WAIT_FOR_RESET", "RESET", "READY"}));
+    EXPECT_TRUE(rig.mStatus->mResetDone);
+    EXPECT_EQ(rig.mOperator->Screens(), std::vector<int>{8}) << "RESET shows the home page";
+    EXPECT_GE(rig.mMachine.mStopCalls.load(), 1);
+    EXPECT_EQ(rig.mMachine.mClearCalls.load(), 1);
+    EXPECT_TRUE(rig.mMachine.mPartsUpdate.load());
+}
+
+TEST_F(CycleEngine, StopReturnsToReadyAndSilentStopsShowNothing)
+{
+    rig.mStatus->mResetDone = true;
+    // A state that leaves the stop request raised is stopped even without a throw.
+    rig.Build(Scripted(rig, [](ScriptedState& state) { state.GetStatus()->SetStopRequested(true); }));
+    rig.Start();
+
+    ASSERT_TRUE(rig.WaitForState("READY"));
+    EXPECT_EQ(rig.History(), (std::vector<std::string>{"ScriptedState", "READY"}));
+    EXPECT_FALSE(rig.mStatus->IsStopRequested());
+    EXPECT_TRUE(rig.mOperator->Questions().empty());
+    EXPECT_NE(ErrorHistory().find("Cycle Stop Exception"), std::string::npos);
+    EXPECT_EQ(rig.mMachine.mBackups.load(), 0);
+}
+
+TEST_F(CycleEngine, AStopWhileWaitingForASuccessorReturnsToReady)
+{
+    rig.mStatus->mResetDone = true;
+    rig.Build(Scripted(rig, nullptr));
+    rig.Start();
+    ASSERT_TRUE(rig.WaitForState("ScriptedState"));
+
+    rig.mCycle->Stop();
+    ASSERT_TRUE(rig.WaitForState("READY"));
+    EXPECT_GE(rig.mMachine.mStopCalls.load(), 1) << "the stop reached the machine";
+}
+
+TEST_F(CycleEngine, AMachineInitialisationFailureForcesAReset)
+{
+    rig.mStatus->mResetDone = true;
+    CycleTest::TestPart part;
+    rig.mMachine.mParts = {&part};
+    rig.Build(Scripted(rig, [](ScriptedState&) {
+        throw NMachineInitException(NUtils::NWException(std::string("Spindle not homed")));
+    }));
+    rig.Start();
+
+    ASSERT_TRUE(rig.WaitForState("READY"));
+    EXPECT_EQ(rig.History(), (std::vector<std::string>{"ScriptedState", "WAIT_FOR_RESET", "RESET", "READY"}));
+    EXPECT_EQ(part.mResetHookCalls.load(), 1);
+    EXPECT_TRUE(rig.mStatus->mResetRequired);
+    EXPECT_EQ(rig.mOperator->Questions(), std::vector<std::string>{"Spindle not homed"});
+}
+
+TEST_F(CycleEngine, AProgramErrorIsShownLoggedBackedUpAndResets)
+{
+    rig.mStatus->mResetDone = true;
+    rig.Build(Scripted(rig, [](ScriptedState&) { throw NUtils::NWException(std::string("Spindle stalled")); }));
+    rig.Start();
+
+    ASSERT_TRUE(rig.WaitForState("READY"));
+    EXPECT_EQ(rig.History(), (std::vector<std::string>{"ScriptedState", "WAIT_FOR_RESET", "RESET", "READY"}));
+    const auto seen = rig.mOperator->SeenMessages();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front().type, NCycleMessage::MSG_TYPE_ERROR);
+    EXPECT_EQ(seen.front().buttons, NCycleMessage::MSG_BUTTONS_OK);
+    EXPECT_EQ(rig.mMachine.mBackups.load(), 1);
+    EXPECT_EQ(rig.mMachine.mLimitCalls.load(), 1) << "each error backup is followed by pruning";
+
+    // The history file starts with its header, then one line per error.
+    const std::string history = ErrorHistory();
+    EXPECT_EQ(history.rfind("Date,Time,Error(s)\n", 0), 0U) << history;
+    const size_t line = history.find('\n') + 1;
+    ASSERT_LT(line, history.size());
+    const std::string entry = history.substr(line);
+    EXPECT_EQ(entry.size(), std::string("MM/DD/YYYY,HH:MM:SS.mmm,").size() + std::string("Spindle stalled\n").size());
+    EXPECT_EQ(entry.substr(24), "Spindle stalled\n");
+    EXPECT_EQ(entry[2], '/');
+    EXPECT_EQ(entry[10], ',');
+}
+
+TEST_F(CycleEngine, ErrorBackupsAreLimitedSoThatAnErrorLoopCannotFillTheDisk)
+{
+    auto clock = std::make_shared<NManualTickClock>(5000000000LL);
+    NTickClock::Install(clock);
+    rig.mStatus->mResetDone = true;
+    // The machine-stop task times out three times: each WAIT_FOR_RESET fails and
+    // leads to the next one.
+    rig.mMachine.mStopFailures.store(3);
+    rig.Build(Scripted(rig, [](ScriptedState&) { throw NUtils::NWException(std::string("first")); }));
+    rig.Start();
+    ASSERT_TRUE(rig.WaitForHistory(6));
+    EXPECT_EQ(rig.History(), (std::vector<std::string>{"ScriptedState", "WAIT_FOR_RESET", "WAIT_FOR_RESET",
+                                                       "WAIT_FOR_RESET", "WAIT_FOR_RESET", "RESET"}));
+    ASSERT_TRUE(rig.WaitForHistory(7));
+    EXPECT_EQ(rig.mOperator->Questions().size(), 4U) << "every error is still shown";
+    EXPECT_EQ(rig.mMachine.mBackups.load(), 1);
+
+    // Once the interval has passed, an error is backed up again.
+    clock->AdvanceMs(NCycle::ERROR_BACKUP_INTERVAL_MS);
+    rig.mMachine.mStopFailures.store(1);
+    rig.mStatus->mResetRequired = true;
+    rig.mCycle->GetCommand().intParameterA.SetValue(NTracerCycleState::SCREEN_JOB);
+    rig.mCycle->SendCommand(NCycleCommand::SHOW_SCREEN, true);
+    EXPECT_TRUE(WaitUntil([&] { return rig.mMachine.mBackups.load() == 2; }));
+    ASSERT_TRUE(rig.WaitForHistory(11));
+    NTickClock::Install(std::make_shared<NSteadyTickClock>());
+}
+
+TEST_F(CycleEngine, StandardAndUnknownExceptionsShowTheHaltedCycleText)
+{
+    rig.mStatus->mResetDone = true;
+    rig.Build(Scripted(rig, [](ScriptedState&) { throw std::runtime_error("bad\nthings"); }));
+    rig.Start();
+    ASSERT_TRUE(rig.WaitForState("READY"));
+
+    const auto seen = rig.mOperator->SeenMessages();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front().type, NCycleMessage::MSG_TYPE_INPUT);
+    EXPECT_EQ(seen.front().buttons, NCycleMessage::MSG_BUTTONS_NONE);
+    EXPECT_EQ(seen.front().text, "An unhandled std::exception occurred.\r\n\r\nState:\r\nScriptedState\r\n\r\n"
+                                 "Exception:\r\nbad\nthings\r\n\r\nCycle is halted.");
+    EXPECT_NE(ErrorHistory().find(",badthings\n"), std::string::npos) << "a multi-line text is one line";
+}
+
+TEST_F(CycleEngine, AnUnknownExceptionShowsNoExceptionPart)
+{
+    rig.mStatus->mResetDone = true;
+    rig.Build(Scripted(rig, [](ScriptedState&) { throw 42; }));
+    rig.Start();
+    ASSERT_TRUE(rig.WaitForState("READY"));
+
+    const auto seen = rig.mOperator->SeenMessages();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front().text, "An unhandled <unknown> occurred.\r\n\r\nState:\r\nScriptedState\r\n\r\nCycle is halted.");
+    EXPECT_NE(ErrorHistory().find(",Unknown\n"), std::string::npos);
+}
+
+TEST_F(CycleEngine, StoredWorkerErrorsAreRethrownOnePerState)
+{
+    rig.mStatus->mResetDone = true;
+    FailingWorker first("first worker failed");
+    FailingWorker second("second worker failed");
+    first.Resume();
+    second.Resume();
+    ASSERT_TRUE(WaitUntil([&] { return first.mErrorFlag.load() && second.mErrorFlag.load(); }));
+
+    rig.Build(Scripted(rig, nullptr));
+    rig.Start();
+    ASSERT_TRUE(WaitUntil([&] { return rig.mOperator->Questions().size() >= 2; }));
+    ASSERT_TRUE(rig.WaitForState("READY"));
+    const auto questions = rig.mOperator->Questions();
+    EXPECT_EQ(questions[0], "first worker failed");
+    EXPECT_EQ(questions[1], "second worker failed");
+    const auto history = rig.History();
+    ASSERT_GE(history.size(), 3U);
+    EXPECT_EQ(history[0], "ScriptedState");
+    EXPECT_EQ(history[1], "WAIT_FOR_RESET") << "the first error after the first state";
+    EXPECT_EQ(history[2], "WAIT_FOR_RESET") << "the second after the next";
+}
+
+TEST_F(CycleEngine, AnExitEndsTheThread)
+{
+    ScriptedState::mExitHandled.store(false);
+    rig.mStatus->mResetDone = true;
+    rig.Build(Scripted(rig, [](ScriptedState&) { throw NCycleExitException(); }));
+    rig.Start();
+
+    ASSERT_TRUE(WaitUntil([&] { return rig.mCycle->HasEnded(); }));
+    EXPECT_TRUE(ScriptedState::mExitHandled.load());
+    EXPECT_EQ(rig.CurrentState(), "");
+    EXPECT_FALSE(rig.mStatus->IsExitRequested());
+    EXPECT_NE(ErrorHistory().find("A cycle exit has been requested."), std::string::npos);
+}
+
+TEST_F(CycleEngine, ExitRequestedWhileWaitingForASuccessorEndsTheCycle)
+{
+    rig.mStatus->mResetDone = true;
+    rig.Build(Scripted(rig, nullptr));
+    rig.Start();
+    ASSERT_TRUE(rig.WaitForState("ScriptedState"));
+    rig.mStatus->SetExitRequested(true);
+    EXPECT_TRUE(WaitUntil([&] { return rig.mCycle->HasEnded(); }));
+}
+
+TEST_F(CycleEngine, NoMessagePageEndsTheCycle)
+{
+    rig.mStatus->mResetDone = true;
+    rig.Build(Scripted(rig, [](ScriptedState& state) {
+        NCycleMessage question;
+        question.buttons.SetValue(NCycleMessage::MSG_BUTTONS_OK);
+        state.SendCycleMessage(question);
+    }));
+    rig.mOperator->Detach();
+    rig.mCycle->GetMessage().RemoveObserver(rig.mOperator.get());
+    rig.Start();
+    EXPECT_TRUE(WaitUntil([&] { return rig.mCycle->HasEnded(); }));
+    EXPECT_NE(ErrorHistory().find("No Message Observer (UI)"), std::string::npos);
+}
+
+TEST_F(CycleEngine, AStopWhileAQuestionWaitsAbortsBothMessages)
+{
+    rig.mStatus->mResetDone = true;
+    std::atomic<int> answerState{-1};
+    rig.Build(Scripted(rig, [&](ScriptedState& state) {
+        NCycleMessage question;
+        question.buttons.SetValue(NCycleMessage::MSG_BUTTONS_YES_NO);
+        try {
+            state.SendCycleMessage(question);
+        } catch (const NCycleStopException&) {
+            answerState.store(question.GetState());
+            throw;
+        }
+    }));
+    rig.mOperator->Script({NCycleMessage::RES_OK, "", true});
+    rig.Start();
+    ASSERT_TRUE(WaitUntil([&] { return rig.mOperator->IsHolding(); }));
+
+    rig.mStatus->SetStopRequested(true);
+    ASSERT_TRUE(rig.WaitForState("READY"));
+    EXPECT_EQ(answerState.load(), NCycleMessage::STATE_ABORTED);
+}
+
+TEST_F(CycleEngine, AnExitWhileAQuestionWaitsReturnsWithoutAnAnswer)
+{
+    rig.mStatus->mResetDone = true;
+    std::atomic<int> answerState{-1};
+    std::atomic<bool> menuEnabled{true};
+    rig.Build(Scripted(rig, [&](ScriptedState& state) {
+        NCycleMessage question;
+        question.buttons.SetValue(NCycleMessage::MSG_BUTTONS_OK);
+        state.SendCycleMessage(question);
+        answerState.store(question.GetState());
+        menuEnabled.store(state.GetTracerStatus()->mMenuEnabled);
+    }));
+    rig.mOperator->Script({NCycleMessage::RES_OK, "", true});
+    rig.Start();
+    ASSERT_TRUE(WaitUntil([&] { return rig.mOperator->IsHolding(); }));
+    rig.mStatus->SetExitRequested(true);
+    ASSERT_TRUE(WaitUntil([&] { return rig.mCycle->HasEnded(); }));
+    EXPECT_EQ(answerState.load(), NCycleMessage::STATE_ABORTED);
+    EXPECT_FALSE(menuEnabled.load()) << "the menu stays disabled";
+}
+
+TEST_F(CycleEngine, CommandsAreDroppedOnlyWhileAQuestionWaits)
+{
+    rig.mStatus->mResetDone = true;
+    std::atomic<bool> noticeShown{false};
+    auto first = Scripted(rig, [&](ScriptedState& state) {
+        NCycleMessage question;
+        question.buttons.SetValue(NCycleMessage::MSG_BUTTONS_OK);
+        state.SendCycleMessage(question);
+        // A notice without buttons stays on display but asks nothing.
+        NCycleMessage notice;
+        notice.type.SetValue(NCycleMessage::MSG_TYPE_ERROR);
+        notice.text.SetValue("Connecting...");
+        state.SendCycleMessage(notice);
+        noticeShown.store(true);
+    });
+    first->mNext = [](ScriptedState& state, NCycleCommand* command) -> std::unique_ptr<NCycleState> {
+        if (!command->IsWaiting()) {
+            return nullptr;
+        }
+        const int id = command->commandId.GetValue();
+        command->Take();
+        return id == NCycleCommand::RESET_MACHINE
+                   ? std::make_unique<READY>(state.GetTracerStatus(), state.GetMachinePointer(), false)
+                   : nullptr;
+    };
+    rig.Build(std::move(first));
+    rig.mOperator->Script({NCycleMessage::RES_OK, "", true});
+    rig.Start();
+    ASSERT_TRUE(WaitUntil([&] { return rig.mOperator->IsHolding(); }));
+
+    NCycleCommand& command = rig.mCycle->GetCommand();
+    rig.mCycle->SendCommand(NCycleCommand::RESET_MACHINE, false);
+    EXPECT_EQ(command.commandId.GetValue(), 0) << "refused while the question waits";
+    EXPECT_FALSE(command.IsWaiting());
+    EXPECT_FALSE(command.newCommand.GetValue());
+
+    rig.mOperator->Release(NCycleMessage::RES_OK);
+    ASSERT_TRUE(WaitUntil([&] { return noticeShown.load(); }));
+    EXPECT_EQ(rig.mStatus->StateInfo.GetValue(), "Connecting...");
+    rig.mCycle->SendCommand(NCycleCommand::RESET_MACHINE, true);
+    EXPECT_TRUE(rig.WaitForState("READY")) << "a notice without buttons does not block commands";
+}
+
+TEST_F(CycleEngine, AWaitingPostReturnsWithoutPostingOnceTheCycleHasEnded)
+{
+    rig.mStatus->mResetDone = true;
+    rig.Build(Scripted(rig, [](ScriptedState&) { throw NCycleExitException(); }));
+    NCycleCommand& command = rig.mCycle->GetCommand();
+    rig.mCycle->SendCommand(NCycleCommand::START_PROCESS, false);
+    rig.Start();
+    ASSERT_TRUE(WaitUntil([&] { return rig.mCycle->HasEnded(); }));
+
+    rig.mCycle->SendCommand(NCycleCommand::SAVE_PROCESS, true);
+    EXPECT_EQ(command.commandId.GetValue(), NCycleCommand::START_PROCESS);
+}
+
+TEST(CycleEngineLife, DestroyingACycleThatNeverRanReturnsPromptly)
+{
+    ZandorTest::ScratchDir scratch;
+    CycleRig rig;
+    rig.Build(std::make_unique<READY>(rig.mStatus, &rig.mMachine, false));
+    const auto start = std::chrono::steady_clock::now();
+    rig.mCycle.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}

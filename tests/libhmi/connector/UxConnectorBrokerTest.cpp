@@ -1,0 +1,432 @@
+// The connector against the test run's RabbitMQ, with a stand-in for the UX server.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <thread>
+
+#include <thrift/transport/TTransportException.h>
+
+#include "BrokerStandIn.h"
+#include "libhmi/UxRecordCodec.h"
+#include "libhmi/connector/KervantaServiceTMessageConsumer.h"
+#include "libhmi/connector/KervantaServiceTMessageProducer.h"
+#include "libhmi/connector/UxConnector.h"
+
+using namespace Kervanta::Services::Connector;
+using Kervanta::Services::Ventrel::UxConnector;
+
+namespace {
+
+const std::string kQueue = "kervanta.services.ux.";
+const std::vector<std::string> kOutbound = {kQueue + "publishPage",  kQueue + "publishString",
+                                            kQueue + "setValue",     kQueue + "getValue",
+                                            kQueue + "newHeartbeat", kQueue + "pulseHeartbeat"};
+
+template <class T>
+T Decoded(const BrokerStandIn::Received& received)
+{
+    T record;
+    UxRecordCodec::Decode(received.mBody, record);
+    return record;
+}
+
+void ExpectFixedProperties(const BrokerStandIn::Received& received)
+{
+    EXPECT_EQ(received.mProperties.at("app_id"), "kvConLibCpp");
+    EXPECT_EQ(received.mProperties.at("content_type"), "binary");
+    EXPECT_EQ(received.mProperties.at("content_encoding"), "UTF-8");
+}
+
+// The input broker of the program, in small: records what arrives; can block
+// inside its processing, fail, or answer.
+class InputConsumer : public KervantaServiceTMessageConsumer<UxGetSetValue> {
+public:
+    InputConsumer() : KervantaServiceTMessageConsumer<UxGetSetValue>("dataChanged") {}
+
+    void ProcessTMessage(UxGetSetValue* value) override
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        mSeen.push_back(*value);
+        mChanged.notify_all();
+        mChanged.wait(lock, [this] { return !mHold; });
+        if (value->uri == "amqp://fail") {
+            throw std::runtime_error("consumer failed");
+        }
+    }
+
+    std::vector<UxGetSetValue> WaitFor(size_t count)
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        mChanged.wait_for(lock, std::chrono::seconds(10), [&] { return mSeen.size() >= count; });
+        return mSeen;
+    }
+
+    void Hold(bool hold)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mHold = hold;
+        mChanged.notify_all();
+    }
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    std::vector<UxGetSetValue> mSeen;
+    bool mHold = false;
+};
+
+std::string Body(const std::string& uri, const std::string& value)
+{
+    UxGetSetValue record;
+    record.__set_uri(uri);
+    record.__set_valueString(value);
+    return UxRecordCodec::Encode(record);
+}
+
+int PortNobodyListensOn()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+// Retries an operation that reconnects, as the program's heartbeat loop does.
+template <class Operation>
+bool SucceedsWithin(std::chrono::seconds limit, Operation operation)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        try {
+            operation();
+            return true;
+        } catch (const KervantaServiceException&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(UxConnectorErrors, NoBrokerUnknownHostAndRefusedLogin)
+{
+    struct Case {
+        std::string mHost;
+        int mPort;
+        std::string mPassword;
+        std::string mText;
+    };
+    const std::vector<Case> cases = {
+        {"127.0.0.1", PortNobodyListensOn(), "plumo", "Unable to connect to server!"},
+        {"no-such-broker.invalid", 5672, "plumo", "Unable to resolve the hostname"},
+        {"127.0.0.1", BrokerPort(), "wrong-pass-4711", "AMQP connection not ready."},
+    };
+    for (const Case& c : cases) {
+        KervantaServiceSettings settings = BrokerSettings();
+        settings.mHost = c.mHost;
+        settings.mPort = c.mPort;
+        settings.mPassword = c.mPassword;
+        testing::internal::CaptureStdout();
+        try {
+            UxConnector connector(settings);
+            testing::internal::GetCapturedStdout();
+            ADD_FAILURE() << c.mText;
+        } catch (const KervantaServiceException& e) {
+            const std::string printed = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(e.GetErrorId(), KervantaServiceException::NOT_READY);
+            EXPECT_EQ(e.GetMessage(), c.mText);
+            EXPECT_EQ(printed.find(c.mPassword == "plumo" ? "\x01" : c.mPassword), std::string::npos) << printed;
+        }
+    }
+}
+
+class UxConnectorBroker : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        mStandIn = std::make_unique<BrokerStandIn>(kOutbound);
+        mConnector = std::make_unique<UxConnector>(BrokerSettings());
+    }
+    void TearDown() override
+    {
+        mConnector.reset();
+        mStandIn.reset();
+    }
+    // The connector keeps a consumer's address without owning it and may be inside
+    // one on its reader thread when a test ends, so the consumer outlives it.
+    InputConsumer mInput;
+    std::unique_ptr<BrokerStandIn> mStandIn;
+    std::unique_ptr<UxConnector> mConnector;
+};
+
+TEST_F(UxConnectorBroker, ConnectDeclaresTheFourQueuesAndSetValueSendsOneRecord)
+{
+    const std::vector<std::string> declared = {kQueue + "publishPage", kQueue + "publishString",
+                                               kQueue + "setValue", kQueue + "getValue"};
+    EXPECT_EQ(mConnector->service.GetDeclaredQueues(KervantaService::PRODUCER_CHANNEL), declared);
+
+    mConnector->SetValue("amqp://system_Command_Value", "TRACE");
+    const auto got = mStandIn->WaitFor(kQueue + "setValue", 1);
+    ASSERT_EQ(got.size(), 1u);
+    ExpectFixedProperties(got[0]);
+    EXPECT_EQ(got[0].mProperties.count("correlation_id"), 0u);
+    EXPECT_EQ(got[0].mProperties.count("reply_to"), 0u);
+    const auto value = Decoded<UxGetSetValue>(got[0]);
+    EXPECT_EQ(value.uri, "amqp://system_Command_Value");
+    EXPECT_EQ(value.valueString, "TRACE");
+    EXPECT_TRUE(value.__isset.valueString);
+    EXPECT_FALSE(value.__isset.valueBool || value.__isset.valueInt || value.__isset.valueDouble);
+    EXPECT_EQ(mConnector->service.GetDeclaredQueues(KervantaService::PRODUCER_CHANNEL), declared);
+
+    // Connected already: nothing is built again.
+    mConnector->service.Connect();
+    EXPECT_TRUE(mConnector->service.IsLinkUp());
+}
+
+TEST_F(UxConnectorBroker, PagesStringsAndCurrentPage)
+{
+    UxPage page;
+    page.__set_id("connectionlost");
+    mConnector->PublishPage(&page);
+    UxString text;
+    text.__set_value("cyclemessage");
+    text.__set_value_URI("amqp://system_CurrentPage_Value");
+    mConnector->PublishString(&text);
+    testing::internal::CaptureStdout();
+    mConnector->SetCurrentPageURI("amqp://system_CurrentPage_Value");
+    EXPECT_NE(testing::internal::GetCapturedStdout().find(
+                  "UxConnector::SetuCurrentPageURI to :amqp://system_CurrentPage_Value"),
+              std::string::npos);
+    mConnector->SetCurrentPage("home");
+
+    const auto pages = mStandIn->WaitFor(kQueue + "publishPage", 1);
+    ASSERT_EQ(pages.size(), 1u);
+    ExpectFixedProperties(pages[0]);
+    EXPECT_EQ(Decoded<UxPage>(pages[0]), page);
+    const auto strings = mStandIn->WaitFor(kQueue + "publishString", 1);
+    ASSERT_EQ(strings.size(), 1u);
+    EXPECT_EQ(Decoded<UxString>(strings[0]), text);
+    const auto values = mStandIn->WaitFor(kQueue + "setValue", 2);
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(Decoded<UxGetSetValue>(values[0]).uri, "mem://currentPageURI");
+    EXPECT_EQ(Decoded<UxGetSetValue>(values[0]).valueString, "amqp://system_CurrentPage_Value");
+    EXPECT_EQ(Decoded<UxGetSetValue>(values[1]).uri, "mem://currentPage");
+    EXPECT_EQ(Decoded<UxGetSetValue>(values[1]).valueString, "home");
+}
+
+TEST_F(UxConnectorBroker, HeartbeatCountsAndDeclaresItsQueuesOnce)
+{
+    mConnector->PulseHeartbeat("Zandor"); // never registered: nothing is sent
+    mConnector->RegisterHeartbeat("Zandor");
+    for (int i = 0; i < 3; ++i) {
+        mConnector->PulseHeartbeat("Zandor");
+    }
+    const auto registered = mStandIn->WaitFor(kQueue + "newHeartbeat", 1);
+    const auto pulses = mStandIn->WaitFor(kQueue + "pulseHeartbeat", 3);
+    ASSERT_EQ(registered.size(), 1u);
+    ASSERT_EQ(pulses.size(), 3u);
+    EXPECT_EQ(Decoded<UxHeartbeat>(registered[0]).appId, "Zandor");
+    EXPECT_EQ(Decoded<UxHeartbeat>(registered[0]).value, 0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Decoded<UxHeartbeat>(pulses[i]).value, i + 1);
+    }
+    const auto declared = mConnector->service.GetDeclaredQueues(KervantaService::PRODUCER_CHANNEL);
+    EXPECT_EQ(std::count(declared.begin(), declared.end(), kQueue + "newHeartbeat"), 1);
+    EXPECT_EQ(std::count(declared.begin(), declared.end(), kQueue + "pulseHeartbeat"), 1);
+    EXPECT_EQ(declared.size(), 6u);
+}
+
+TEST_F(UxConnectorBroker, GetValueByCorrelationIdWithOneReplyQueue)
+{
+    mStandIn->AnswerGetValueWith("production");
+    EXPECT_EQ(mConnector->GetCurrentPage(), "production");
+    EXPECT_EQ(mConnector->GetValue("amqp://x"), "production");
+
+    const auto requests = mStandIn->WaitFor(kQueue + "getValue", 2);
+    ASSERT_EQ(requests.size(), 2u);
+    ExpectFixedProperties(requests[0]);
+    const std::string replyQueue = mConnector->service.GetReplyQueueName();
+    EXPECT_EQ(replyQueue.rfind("amq.gen-", 0), 0u) << replyQueue;
+    EXPECT_EQ(requests[0].mProperties.at("reply_to"), replyQueue);
+    EXPECT_EQ(requests[1].mProperties.at("reply_to"), replyQueue);
+    EXPECT_NE(requests[0].mProperties.at("correlation_id"), requests[1].mProperties.at("correlation_id"));
+    EXPECT_EQ(Decoded<UxGetSetValue>(requests[0]).uri, "mem://currentPage");
+    // Declared once, by the broker's naming; a second declaration under the
+    // broker's name would be refused and close the consumer channel.
+    const auto consumerQueues = mConnector->service.GetDeclaredQueues(KervantaService::CONSUMER_CHANNEL);
+    EXPECT_EQ(std::count(consumerQueues.begin(), consumerQueues.end(), replyQueue), 1);
+    EXPECT_TRUE(mConnector->service.IsLinkUp());
+}
+
+TEST_F(UxConnectorBroker, GetValueWithoutAnswerThrowsTheDecodingFailure)
+{
+    EXPECT_THROW(mConnector->GetValue("amqp://nobody"), apache::thrift::transport::TTransportException);
+    EXPECT_TRUE(mConnector->service.IsLinkUp());
+}
+
+TEST_F(UxConnectorBroker, DataChangedIsAcknowledgedBeforeProcessingAndStraysAreRejected)
+{
+    InputConsumer& input = mInput;
+    mConnector->service.RegisterMessageConsumer(&input);
+    const std::string queue = kQueue + "dataChanged";
+
+    // Reaches the queue under another routing key, which no consumer is entered for.
+    mStandIn->Bind(queue, "amq.direct", "stray");
+    mStandIn->Publish("amq.direct", "stray", Body("amqp://stray", ""));
+    input.Hold(true);
+    mStandIn->Publish("", queue, Body("amqp://fail", "1"));
+    ASSERT_EQ(input.WaitFor(1).size(), 1u);
+
+    // The consumer is still inside its processing: the broker already holds the
+    // acknowledgement, and the stray delivery was refused, not kept.
+    const std::string listing = RunBrokerScript("ctl list_queues -q name messages_ready messages_unacknowledged");
+    EXPECT_NE(listing.find(queue + "\t0\t0"), std::string::npos) << listing;
+    input.Hold(false);
+
+    // A consumer that failed does not stop the next delivery.
+    mStandIn->Publish("", queue, Body("amqp://page_production", "TRACE"));
+    const auto seen = input.WaitFor(2);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].uri, "amqp://page_production");
+    EXPECT_EQ(seen[1].valueString, "TRACE");
+    EXPECT_TRUE(mConnector->service.IsLinkUp());
+}
+
+TEST_F(UxConnectorBroker, ConsumerWithResponseAnswersRequestsOnReplyTo)
+{
+    InputConsumer& input = mInput;
+    input.SetResponse(Body("amqp://answer", "42"));
+    mConnector->service.RegisterMessageConsumer(&input);
+    const std::string replies = mStandIn->DeclareOwnQueue();
+    mStandIn->Publish("", kQueue + "dataChanged", Body("amqp://question", ""), "cid-17", replies);
+    const auto got = mStandIn->WaitFor(replies, 1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].mProperties.at("correlation_id"), "cid-17");
+    EXPECT_EQ(got[0].mProperties.count("reply_to"), 0u);
+    ExpectFixedProperties(got[0]);
+    EXPECT_EQ(Decoded<UxGetSetValue>(got[0]).valueString, "42");
+}
+
+TEST_F(UxConnectorBroker, RefusedDeclarationReportsTheBrokerAndTheLinkIsBuiltAgain)
+{
+    const std::string queue = kQueue + "refused";
+    mStandIn->DeclareDurableLess(queue);
+    UxString text;
+    text.__set_value("v");
+    KervantaServiceTMessageProducer<UxString> producer("refused", &text, false);
+    try {
+        mConnector->service.SendMessageToService(producer, false);
+        ADD_FAILURE();
+    } catch (const KervantaServiceException& e) {
+        EXPECT_EQ(e.GetErrorId(), KervantaServiceException::OPERATION_FAILED);
+        EXPECT_EQ(e.GetMessage().rfind("Unable to declare a new queue , error: PRECONDITION_FAILED", 0), 0u)
+            << e.GetMessage();
+    }
+    mStandIn->DeleteQueue(queue);
+    EXPECT_FALSE(mConnector->service.IsLinkUp());
+    mConnector->SetValue("amqp://after", "1");
+    EXPECT_TRUE(mConnector->service.IsLinkUp());
+    EXPECT_EQ(mStandIn->WaitFor(kQueue + "setValue", 1).size(), 1u);
+}
+
+TEST(UxConnectorLink, DeadLinkIsNoticedByHeartbeatsRebuiltWithBackOffAndAStalledSocketIsNot)
+{
+    TcpRelay relay(BrokerPort());
+    BrokerStandIn standIn(kOutbound);
+    KervantaServiceSettings settings = BrokerSettings();
+    settings.mPort = relay.Port();
+    settings.mHeartbeatSeconds = 1;
+    UxConnector connector(settings);
+
+    // Stalled for a moment while the sender writes more than the socket holds:
+    // the sends wait, and the link stays up.
+    const std::string big(64 * 1024, 'x');
+    const int count = 300;
+    relay.Freeze(true);
+    std::thread sender([&] {
+        for (int i = 0; i < count; ++i) {
+            connector.SetValue("amqp://big", big);
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    relay.Freeze(false);
+    sender.join();
+    EXPECT_EQ(standIn.WaitFor(kQueue + "setValue", count, std::chrono::seconds(30)).size(), size_t(count));
+    EXPECT_TRUE(connector.service.IsLinkUp());
+
+    // Silent for good: the missing heartbeats break the link.
+    relay.Freeze(true);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (connector.service.IsLinkUp() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_FALSE(connector.service.IsLinkUp());
+
+    // The first attempt to build it again fails (the relay still carries
+    // nothing); the next call comes within the back-off and is not tried.
+    const auto errorOf = [&] {
+        try {
+            connector.SetValue("amqp://again", "1");
+        } catch (const KervantaServiceException& e) {
+            return e.GetErrorId();
+        }
+        return KervantaServiceException::ERROR_ID(-1);
+    };
+    EXPECT_EQ(errorOf(), KervantaServiceException::NOT_READY);
+    EXPECT_EQ(errorOf(), KervantaServiceException::NOT_CONNECTED);
+    relay.Freeze(false);
+    EXPECT_TRUE(SucceedsWithin(std::chrono::seconds(20), [&] { connector.SetValue("amqp://again", "1"); }));
+}
+
+TEST(UxConnectorRestart, BrokerRestartReconnectsDeclaresAgainAndTellsTheOwner)
+{
+    auto standIn = std::make_unique<BrokerStandIn>(kOutbound);
+    InputConsumer input;
+    UxConnector connector(BrokerSettings());
+    std::atomic<int> told{0};
+    connector.SetReconnectHandler([&] {
+        ++told;
+        UxPage page;
+        page.__set_id("home");
+        connector.PublishPage(&page);
+    });
+    connector.service.RegisterMessageConsumer(&input);
+    connector.RegisterHeartbeat("Zandor");
+    standIn.reset();
+
+    RunBrokerScript("restart");
+
+    EXPECT_TRUE(SucceedsWithin(std::chrono::seconds(60), [&] { connector.PulseHeartbeat("Zandor"); }));
+    EXPECT_EQ(told.load(), 1);
+    EXPECT_TRUE(connector.service.IsLinkUp());
+    // The four of Connect, then each other one again on its first send.
+    const std::vector<std::string> declared = {kQueue + "publishPage", kQueue + "publishString",
+                                               kQueue + "setValue", kQueue + "getValue", kQueue + "pulseHeartbeat"};
+    EXPECT_EQ(connector.service.GetDeclaredQueues(KervantaService::PRODUCER_CHANNEL), declared);
+
+    standIn = std::make_unique<BrokerStandIn>(kOutbound);
+    connector.PulseHeartbeat("Zandor");
+    const auto pulses = standIn->WaitFor(kQueue + "pulseHeartbeat", 1);
+    ASSERT_FALSE(pulses.empty());
+    EXPECT_GE(Decoded<UxHeartbeat>(pulses.back()).value, 2);
+    // The consumer is registered again on the new link.
+    standIn->Publish("", kQueue + "dataChanged", Body("amqp://after_restart", "1"));
+    const auto seen = input.WaitFor(1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].uri, "amqp://after_restart");
+    // And replies find the new reply queue.
+    standIn->AnswerGetValueWith("home");
+    EXPECT_EQ(connector.GetCurrentPage(), "home");
+}

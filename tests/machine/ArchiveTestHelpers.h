@@ -1,0 +1,101 @@
+#pragma once
+
+#include "utils/NScriptedCommandRunner.h"
+#include "utils/NWException.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ArchiveTest {
+
+inline void WriteFile(const std::string& path, const std::string& content)
+{
+    const std::filesystem::path file(path);
+    if (file.has_parent_path()) {
+        std::filesystem::create_directories(file.parent_path());
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+inline std::string ReadFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+// Every byte value once, so that a text-mode slip anywhere shows.
+inline std::string BinaryContent()
+{
+    std::string bytes;
+    for (int i = 0; i < 256; ++i) {
+        bytes += static_cast<char>(i);
+    }
+    return bytes + "\r\n\n\r";
+}
+
+// The entry names of an archive, in archive order.
+inline std::vector<std::string> EntryNames(const std::string& archive)
+{
+    std::vector<std::string> names;
+    int error = 0;
+    zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY, &error);
+    if (zip == nullptr) {
+        ADD_FAILURE() << "cannot open " << archive << ": " << error;
+        return names;
+    }
+    for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+        names.emplace_back(zip_get_name(zip, static_cast<zip_uint64_t>(i), 0));
+    }
+    zip_discard(zip);
+    return names;
+}
+
+// An archive holding exactly these entries, in this order.
+inline void MakeArchive(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    int error = 0;
+    zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(zip, nullptr);
+    for (const auto& [name, content] : entries) {
+        zip_source_t* source = zip_source_buffer(zip, content.data(), content.size(), 0);
+        ASSERT_GE(zip_file_add(zip, name.c_str(), source, ZIP_FL_OVERWRITE), 0) << name;
+    }
+    ASSERT_EQ(zip_close(zip), 0);
+}
+
+// Every regular file below the working folder with its content.
+inline std::map<std::string, std::string> Snapshot(const std::string& root = ".")
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file() && !entry.is_symlink()) {
+            files[entry.path().lexically_relative(root).generic_string()] = ReadFile(entry.path().string());
+        }
+    }
+    return files;
+}
+
+// The English text of the exception the action throws, or "(nothing thrown)".
+inline std::string ErrorText(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const NUtils::NWException& error) {
+        return error.ToString();
+    }
+    return "(nothing thrown)";
+}
+
+} // namespace ArchiveTest

@@ -1,0 +1,288 @@
+#include "machine/NArchiveLock.h"
+#include "machine/NBackup.h"
+#include "params/NDoubleParam.h"
+#include "params/NStringParam.h"
+#include "utils/NLog.h"
+#include "utils/NObserver.h"
+#include "utils/NSystemTime.h"
+
+#include "tests/machine/ArchiveTestHelpers.h"
+#include "tests/support/ScratchDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using namespace ArchiveTest;
+
+namespace {
+
+NSystemTime TimeOf(int year, int month, int day, int hour, int minute, int second)
+{
+    NSystemTime time;
+    time.mYear = year;
+    time.mMonth = month;
+    time.mDay = day;
+    time.mHour = hour;
+    time.mMinute = minute;
+    time.mSecond = second;
+    return time;
+}
+
+class BackupTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The log thread would add its own files to "logs" while an archive is made.
+        NLog::mMinLogLevel = -1;
+        NCommandRunner::Install(mRunner);
+        mSerial.Init("0000", "SerialNumber");
+        mBackup.mPauseAfterClose = std::chrono::milliseconds(0);
+    }
+    void TearDown() override { NCommandRunner::Install(nullptr); }
+
+    // The one archive in "backups".
+    std::string OnlyArchive() const
+    {
+        std::vector<std::string> archives;
+        for (const auto& entry : fs::directory_iterator("backups")) {
+            archives.push_back(entry.path().generic_string());
+        }
+        EXPECT_EQ(archives.size(), 1u);
+        return archives.empty() ? std::string() : archives.front();
+    }
+
+    ZandorTest::ScratchDir mScratch;
+    std::shared_ptr<NScriptedCommandRunner> mRunner = std::make_shared<NScriptedCommandRunner>();
+    NStringParam mSerial;
+    NBackup mBackup{&mSerial};
+};
+
+TEST(BackupNameTest, NumbersWithoutLeadingZeros)
+{
+    NStringParam serial;
+    serial.Init("0000", "SerialNumber");
+    EXPECT_EQ(NBackup::MakeArchiveName("./backups/", &serial, TimeOf(2024, 3, 7, 9, 5, 2)),
+              "./backups/ZDR_0000_2024-3-7_9-5-2.zip");
+    EXPECT_EQ(NBackup::MakeArchiveName("./backups/", &serial, TimeOf(2025, 12, 31, 23, 59, 58)),
+              "./backups/ZDR_0000_2025-12-31_23-59-58.zip");
+    EXPECT_EQ(NBackup::MakeArchiveName("/media/usb/", nullptr, TimeOf(2024, 1, 1, 0, 0, 0)),
+              "/media/usb/ZDR_2024-1-1_0-0-0.zip");
+}
+
+TEST(BackupNameTest, SerialNumberNamesOneFileNeverAFolder)
+{
+    NStringParam serial;
+    serial.Init("../../etc\\x\n", "SerialNumber");
+    EXPECT_EQ(NBackup::MakeArchiveName("./backups/", &serial, TimeOf(2024, 3, 7, 9, 5, 2)),
+              "./backups/ZDR_.._.._etc_x__2024-3-7_9-5-2.zip");
+}
+
+TEST_F(BackupTest, ArchiveHoldsTheMachineFilesUnderTheirPaths)
+{
+    const std::vector<std::string> taken = {
+        "setup/machine.xml",       "setup/a.xml.bak",    "setup/process/Edger.xml", "setup/toolstore/90825 1.xml",
+        "logs/fixture.log",        "logs/fixture.csv",   "setup/Setup.dat",         "temp/LastSentJob.job",
+        "temp/deep/er/blob.bin",   "jobs/7.job",         "savedJobs/12.job",        "savedJobs/3_p.job",
+        "frames/old.frame",        "Frames/ACME/m.frame"};
+    const std::vector<std::string> notTaken = {"setup/notes.txt",   "setup/sub/inner.xml", "setup/process/readme",
+                                               "logs/sub/deep.log", "jobs/7.txt",          "savedJobs/list.txt",
+                                               "Frames/ACME/m.txt", "other/x.xml"};
+    for (const std::string& path : taken) {
+        WriteFile(path, "content of " + path + BinaryContent());
+    }
+    for (const std::string& path : notTaken) {
+        WriteFile(path, "not taken");
+    }
+    WriteFile("jobs/empty.job", "");
+    NDoubleParam progress;
+    progress.Init(0, 0, 100, "Progress");
+
+    mBackup.Execute(0, "./backups/", mScratch.Path() + "/", &progress);
+
+    const std::string archive = OnlyArchive();
+    EXPECT_EQ(archive, mBackup.GetArchiveName().substr(2));
+    EXPECT_EQ(fs::path(archive).filename().string().rfind("ZDR_0000_", 0), 0u);
+    std::vector<std::string> names = EntryNames(archive);
+    std::vector<std::string> sortedNames = names;
+    std::vector<std::string> sortedTaken = taken;
+    sortedTaken.push_back("jobs/empty.job");
+    std::sort(sortedNames.begin(), sortedNames.end());
+    std::sort(sortedTaken.begin(), sortedTaken.end());
+    EXPECT_EQ(sortedNames, sortedTaken);
+    // The folders come in their fixed order: settings, logs, core records, temp, jobs, frames.
+    auto position = [&names](const std::string& name) {
+        return std::find(names.begin(), names.end(), name) - names.begin();
+    };
+    EXPECT_LT(position("setup/machine.xml"), position("setup/process/Edger.xml"));
+    EXPECT_LT(position("setup/toolstore/90825 1.xml"), position("logs/fixture.log"));
+    EXPECT_LT(position("logs/fixture.csv"), position("setup/Setup.dat"));
+    EXPECT_LT(position("temp/deep/er/blob.bin"), position("jobs/7.job"));
+    EXPECT_LT(position("savedJobs/12.job"), position("frames/old.frame"));
+    EXPECT_LT(position("frames/old.frame"), position("Frames/ACME/m.frame"));
+
+    EXPECT_EQ(mBackup.mNumFilesToZip.GetValue(), static_cast<int>(taken.size() + 1));
+    EXPECT_EQ(mBackup.mNumFilesZipped.GetValue(), static_cast<int>(taken.size() + 1));
+    EXPECT_DOUBLE_EQ(progress.GetValue(), 100.0);
+    EXPECT_TRUE(mBackup.GetSkippedFiles().empty());
+    EXPECT_EQ(mRunner->CountCalls({"/usr/bin/sync"}), 1);
+}
+
+TEST_F(BackupTest, MissingFoldersAreCreatedEmpty)
+{
+    WriteFile("setup/machine.xml", "<x/>");
+    mBackup.Execute(0, "./backups/", "", nullptr);
+    for (const char* folder : {"temp", "jobs", "savedJobs", "frames", "Frames", "logs", "backups"}) {
+        EXPECT_TRUE(fs::is_directory(folder)) << folder;
+    }
+    EXPECT_EQ(EntryNames(OnlyArchive()), std::vector<std::string>{"setup/machine.xml"});
+}
+
+TEST_F(BackupTest, AnArchiveThatCannotBeWrittenReachesTheCaller)
+{
+    WriteFile("setup/machine.xml", "<x/>");
+    const std::string error = ErrorText([this] { mBackup.Execute(0, "./no/such/stick/", "", nullptr); });
+    EXPECT_NE(error.find("unable to create backup ./no/such/stick/ZDR_0000_"), std::string::npos) << error;
+    // Pruning and the disk sync still ran.
+    EXPECT_EQ(mRunner->CountCalls({"/usr/bin/sync"}), 1);
+    EXPECT_FALSE(fs::exists("no"));
+}
+
+TEST_F(BackupTest, NothingToArchiveIsReportedAsNoBackup)
+{
+    const std::string error = ErrorText([this] { mBackup.Execute(0, "./backups/", "", nullptr); });
+    EXPECT_NE(error.find("unable to create backup"), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_empty("backups"));
+}
+
+TEST_F(BackupTest, TheArchiveIsHeldForTheWholeBackup)
+{
+    WriteFile("setup/machine.xml", "<x/>");
+    struct Watcher : NObserver {
+        void UpdateObserver(NObservable*, void*) override { mBusy = mBusy || NArchiveLock::IsBusy(); }
+        bool mBusy = false;
+    } watcher;
+    NDoubleParam progress;
+    progress.Init(0, 0, 100, "Progress");
+    progress.AddObserver(&watcher);
+    EXPECT_FALSE(NArchiveLock::IsBusy());
+    mBackup.Execute(0, "./backups/", "", &progress);
+    EXPECT_TRUE(watcher.mBusy);
+    EXPECT_FALSE(NArchiveLock::IsBusy());
+    progress.RemoveObserver(&watcher);
+}
+
+TEST_F(BackupTest, RemovableDiskComesFromTheDiskListing)
+{
+    WriteFile("setup/machine.xml", "<x/>");
+    mRunner->SetOutput({"lsblk"}, "sda 8:0 1 15G 0 disk \n");
+    std::string error = ErrorText([this] { mBackup.ExecuteOnRemovableDisk(0, nullptr); });
+    EXPECT_NE(error.find("No removable disk"), std::string::npos) << error;
+
+    mRunner->SetOutput({"lsblk"}, "`-sda1 8:1 1 15G 0 part /media/zandor-test-no-such-stick\n");
+    error = ErrorText([this] { mBackup.ExecuteOnRemovableDisk(0, nullptr); });
+    EXPECT_NE(error.find("/media/zandor-test-no-such-stick/ZDR_0000_"), std::string::npos) << error;
+}
+
+// Pruning, with the archives' times set by hand around one "today".
+class PruneTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        NLog::mMinLogLevel = -1;
+        fs::create_directories("backups");
+    }
+
+    // An archive made hoursAgo before the reference time.
+    void Archive(const std::string& name, double hoursAgo)
+    {
+        const std::string path = "backups/" + name;
+        WriteFile(path, "zip");
+        fs::last_write_time(path, mNow - std::chrono::duration_cast<fs::file_time_type::duration>(
+                                             std::chrono::duration<double, std::ratio<3600>>(hoursAgo)));
+    }
+    std::vector<std::string> Left() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator("backups")) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    ZandorTest::ScratchDir mScratch;
+    const fs::file_time_type mNow = fs::file_time_type::clock::now();
+    const NSystemTime mToday = TimeOf(2024, 3, 7, 12, 0, 0);
+};
+
+TEST_F(PruneTest, AtMostNineteenArchivesTheOldestGoFirst)
+{
+    std::vector<std::string> expected;
+    for (int day = 1; day <= 26; ++day) {
+        const std::string name = "ZDR_0000_2024-2-" + std::to_string(day) + "_8-0-0.zip";
+        Archive(name, (27 - day) * 24.0);
+        if (day > 7) {
+            expected.push_back(name);
+        }
+    }
+    NBackup::LimitNumOfBackups("backups", mToday);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Left(), expected);
+}
+
+TEST_F(PruneTest, ThreeOfTodayStayTheOldestOfTodayGoFirst)
+{
+    // Of 9:00 and 10:00 the name of 10:00 sorts first; time, not the name, decides.
+    Archive("ZDR_0000_2024-3-7_9-0-0.zip", 3);
+    Archive("ZDR_0000_2024-3-7_10-0-0.zip", 2);
+    Archive("ZDR_0000_2024-3-7_11-0-0.zip", 1);
+    Archive("ZDR_0000_2024-3-7_11-30-0.zip", 0.5);
+    Archive("ZDR_0000_2024-3-7_12-0-0.zip", 0);
+    Archive("ZDR_0000_2024-3-6_12-0-0.zip", 24);
+    NBackup::LimitNumOfBackups("backups", mToday);
+    EXPECT_EQ(Left(), (std::vector<std::string>{"ZDR_0000_2024-3-6_12-0-0.zip", "ZDR_0000_2024-3-7_11-0-0.zip",
+                                                "ZDR_0000_2024-3-7_11-30-0.zip", "ZDR_0000_2024-3-7_12-0-0.zip"}));
+}
+
+TEST_F(PruneTest, OnlyTheSystemsArchivesAreJudged)
+{
+    Archive("notes.txt", 500);
+    Archive("ZDR_manual copy.tar", 400);
+    Archive("my.zip", 300);
+    for (int day = 1; day <= 20; ++day) {
+        Archive("ZDR_0000_2024-2-" + std::to_string(day) + "_8-0-0.zip", (21 - day) * 24.0);
+    }
+    NBackup::LimitNumOfBackups("backups", mToday);
+    const std::vector<std::string> left = Left();
+    EXPECT_EQ(left.size(), 22u);
+    for (const char* kept : {"notes.txt", "ZDR_manual copy.tar", "my.zip", "ZDR_0000_2024-2-2_8-0-0.zip"}) {
+        EXPECT_NE(std::find(left.begin(), left.end(), kept), left.end()) << kept;
+    }
+    EXPECT_EQ(std::find(left.begin(), left.end(), "ZDR_0000_2024-2-1_8-0-0.zip"), left.end());
+}
+
+TEST_F(PruneTest, TheDateIsMatchedAsAWholeField)
+{
+    // "2024-3-1" is not a prefix match for the 17th.
+    const NSystemTime first = TimeOf(2024, 3, 1, 12, 0, 0);
+    for (int i = 0; i < 4; ++i) {
+        Archive("ZDR_0000_2024-3-17_" + std::to_string(8 + i) + "-0-0.zip", 4 - i);
+    }
+    NBackup::LimitNumOfBackups("backups", first);
+    EXPECT_EQ(Left().size(), 4u);
+}
+
+TEST_F(PruneTest, AnEmptyOrMissingFolderIsFine)
+{
+    fs::remove_all("backups");
+    NBackup::LimitNumOfBackups("backups", mToday);
+    fs::create_directories("backups");
+    NBackup::LimitNumOfBackups("backups", mToday);
+    EXPECT_TRUE(Left().empty());
+}
+
+} // namespace

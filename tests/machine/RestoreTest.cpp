@@ -1,0 +1,250 @@
+#include "machine/NBackup.h"
+#include "machine/NRestore.h"
+#include "params/NSetupSystem.h"
+#include "params/NStringParam.h"
+#include "utils/NLog.h"
+
+#include "tests/machine/ArchiveTestHelpers.h"
+#include "tests/support/ScratchDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using namespace ArchiveTest;
+
+namespace {
+
+class RestoreTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        NLog::mMinLogLevel = -1;
+        NCommandRunner::Install(mRunner);
+    }
+    void TearDown() override { NCommandRunner::Install(nullptr); }
+
+    ZandorTest::ScratchDir mScratch;
+    std::shared_ptr<NScriptedCommandRunner> mRunner = std::make_shared<NScriptedCommandRunner>();
+    NRestore mRestore;
+};
+
+TEST(RestoreRuleTest, WhatHappensToAnEntryByItsName)
+{
+    const struct {
+        const char* name;
+        NRestore::ENTRY_RULE rule;
+    } cases[] = {
+        {"setup/machine.counters.xml", NRestore::LEFT_OUT},
+        {"setup/generic.counters.xml", NRestore::LEFT_OUT},
+        {"temp/a.counters.dat", NRestore::LEFT_OUT},
+        {"setup/toolstore/90825 1.xml", NRestore::LEFT_OUT},
+        {"setup/Setup.dat", NRestore::WRITTEN},
+        {"temp/x.dat", NRestore::WRITTEN},
+        {"logs/throughput.csv", NRestore::PASSED_OVER},
+        {"setup/table.csv", NRestore::PASSED_OVER},
+        {"setup/machine.xml", NRestore::WRITTEN},
+        {"setup/process/Edger.xml", NRestore::WRITTEN},
+        {"logs/cycle.log", NRestore::WRITTEN},
+        {"jobs/7.job", NRestore::WRITTEN},
+        {"frames/old.frame", NRestore::WRITTEN},
+        {"savedJobs/12.job", NRestore::WRITTEN},
+        {"Frames/ACME/m.frame", NRestore::WRITTEN},
+        {"setup", NRestore::WRITTEN},
+        {"temp/LastSentJob.job", NRestore::PASSED_OVER},
+        {"setupx/a.xml", NRestore::PASSED_OVER},
+        {"Setup/machine.xml", NRestore::PASSED_OVER},
+        {"other.xml", NRestore::PASSED_OVER},
+    };
+    for (const auto& entry : cases) {
+        EXPECT_EQ(NRestore::GetRule(entry.name), entry.rule) << entry.name;
+    }
+}
+
+TEST_F(RestoreTest, AnArchiveMadeByTheBackupComesBackByteForByte)
+{
+    const std::vector<std::string> restored = {"setup/machine.xml",  "setup/process/Edger.xml", "setup/Setup.dat",
+                                               "setup/Constants.dat", "logs/fixture.log",       "jobs/7.job",
+                                               "savedJobs/12.job",   "savedJobs/3_p.job",       "frames/old.frame",
+                                               "Frames/ACME/m.frame", "temp/sub/record.dat"};
+    const std::vector<std::string> kept = {"setup/machine.counters.xml", "setup/generic.counters.xml",
+                                           "setup/toolstore/90825 1.xml", "logs/fixture.csv", "temp/LastSentJob.job"};
+    for (const std::string& path : restored) {
+        WriteFile(path, path + BinaryContent());
+    }
+    for (const std::string& path : kept) {
+        WriteFile(path, "in the backup " + path);
+    }
+    WriteFile("jobs/empty.job", "");
+    NStringParam serial;
+    serial.Init("0000", "SerialNumber");
+    NBackup backup(&serial);
+    backup.mPauseAfterClose = std::chrono::milliseconds(0);
+    backup.Execute(0, "./backups/", "", nullptr);
+    const std::string archive = backup.GetArchiveName();
+    const size_t entries = EntryNames(archive).size();
+    ASSERT_EQ(entries, restored.size() + kept.size() + 1);
+
+    // The machine moves on: files change, go, or never existed on a new machine.
+    for (const std::string& path : restored) {
+        WriteFile(path, "changed since");
+    }
+    WriteFile("jobs/empty.job", "changed since");
+    fs::remove_all("Frames");
+    fs::remove_all("savedJobs");
+    fs::remove_all("temp/sub");
+    for (const std::string& path : kept) {
+        WriteFile(path, "changed since " + path);
+    }
+
+    mRestore.RestoreBackup(0, archive, "./backups/", false, false);
+
+    for (const std::string& path : restored) {
+        EXPECT_EQ(ReadFile(path), path + BinaryContent()) << path;
+    }
+    for (const std::string& path : kept) {
+        EXPECT_EQ(ReadFile(path), "changed since " + path) << path;
+    }
+    EXPECT_TRUE(fs::exists("jobs/empty.job"));
+    EXPECT_EQ(ReadFile("jobs/empty.job"), "");
+    EXPECT_EQ(mRestore.mTotalRestoreFiles.GetValue(), static_cast<int>(entries));
+    // The counter files and the tool store are not counted; ".csv" and "temp" are.
+    EXPECT_EQ(mRestore.mNumFilesRestored.GetValue(), static_cast<int>(entries) - 3);
+    EXPECT_TRUE(NSetupSystem::IsShutDown());
+    for (const auto& [path, content] : Snapshot()) {
+        EXPECT_EQ(path.find(".restore"), std::string::npos) << path;
+        EXPECT_EQ(path.find(".tmp"), std::string::npos) << path;
+    }
+}
+
+TEST_F(RestoreTest, TenEntriesThreeOfThemCounters)
+{
+    MakeArchive("b.zip", {{"setup/machine.counters.xml", "1"},
+                          {"setup/generic.counters.xml", "2"},
+                          {"setup/materials.counters.xml", "3"},
+                          {"setup/machine.xml", "4"},
+                          {"setup/language.xml", "5"},
+                          {"logs/a.log", "6"},
+                          {"logs/a.csv", "7"},
+                          {"temp/t", "8"},
+                          {"jobs/1.job", "9"},
+                          {"frames/f.frame", "10"}});
+    mRestore.RestoreBackup(0, "b.zip", "./backups/", false, false);
+    EXPECT_EQ(mRestore.mTotalRestoreFiles.GetValue(), 10);
+    EXPECT_EQ(mRestore.mNumFilesRestored.GetValue(), 7);
+    EXPECT_EQ(mRestore.mFileProcessed.GetValue(), "frames/f.frame");
+    EXPECT_EQ(ReadFile("setup/language.xml"), "5");
+    EXPECT_FALSE(fs::exists("setup/machine.counters.xml"));
+    EXPECT_FALSE(fs::exists("logs/a.csv"));
+    EXPECT_FALSE(fs::exists("temp/t"));
+}
+
+TEST_F(RestoreTest, NamesLeadingOutOfTheWorkingFolderAreRefused)
+{
+    fs::create_directories("work");
+    fs::create_directories("outside");
+    fs::current_path("work");
+    fs::create_directories("setup");
+    fs::create_directory_symlink("../../outside", "setup/link");
+    fs::create_symlink("../../outside/victim.log", "setup/victim.xml");
+    WriteFile("../outside/victim.log", "untouched");
+    MakeArchive("b.zip", {{"setup/../../outside/evil.xml", "evil"},
+                          {"/tmp/zandor-restore-test-absolute.dat", "evil"},
+                          {"setup/link/evil.xml", "evil"},
+                          {"setup/victim.xml", "evil"},
+                          {"logs/../setup/sneaky.xml", "evil"},
+                          {"setup/fine.xml", "fine"}});
+
+    mRestore.RestoreBackup(0, "b.zip", "./backups/", false, false);
+
+    EXPECT_EQ(ReadFile("setup/fine.xml"), "fine");
+    EXPECT_FALSE(fs::exists("../outside/evil.xml"));
+    EXPECT_FALSE(fs::exists("/tmp/zandor-restore-test-absolute.dat"));
+    EXPECT_FALSE(fs::exists("setup/sneaky.xml"));
+    EXPECT_EQ(ReadFile("../outside/victim.log"), "untouched");
+    EXPECT_TRUE(fs::is_empty("../outside/") || !fs::exists("../outside/evil.xml"));
+    ASSERT_EQ(mRestore.GetRefusedEntries().size(), 5u);
+    EXPECT_NE(mRestore.GetRefusedEntries()[2].ToString().find(
+                  "The entry \"setup/link/evil.xml\" of the backup is not restored: its path leads outside the "
+                  "working folder."),
+              std::string::npos);
+    // Refused entries are counted like any entry not written.
+    EXPECT_EQ(mRestore.mNumFilesRestored.GetValue(), 6);
+}
+
+TEST_F(RestoreTest, AMissingArchiveChangesNothing)
+{
+    WriteFile("setup/machine.xml", "old");
+    const std::string error =
+        ErrorText([this] { mRestore.RestoreBackup(0, "backups/none.zip", "./backups/", false, false); });
+    EXPECT_NE(error.find("Failed to open output filebackups/none.zip: "), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists("backups/none.zip"));
+    // Settings keep being saved.
+    EXPECT_FALSE(NSetupSystem::IsShutDown());
+    EXPECT_EQ(ReadFile("setup/machine.xml"), "old");
+}
+
+TEST_F(RestoreTest, ATruncatedOrDamagedArchiveLeavesEveryFileAsItWas)
+{
+    std::string big;
+    for (int i = 0; i < 4000; ++i) {
+        big += std::to_string(i * 7919 % 10007) + ";";
+    }
+    MakeArchive("good.zip", {{"setup/machine.xml", "new machine " + big},
+                             {"setup/Setup.dat", BinaryContent() + big},
+                             {"logs/a.log", big},
+                             {"savedJobs/1.job", "JOB=1\n"}});
+    const std::string good = ReadFile("good.zip");
+    WriteFile("setup/machine.xml", "old machine");
+    WriteFile("setup/Setup.dat", "old record");
+    WriteFile("logs/a.log", "old log");
+    fs::create_directories("backups");
+    const auto before = Snapshot();
+
+    std::vector<std::string> damaged;
+    for (const size_t cut : {size_t(0), size_t(1), size_t(30), good.size() / 4, good.size() / 2,
+                             good.size() - 100, good.size() - 22, good.size() - 1}) {
+        damaged.push_back(good.substr(0, cut));
+    }
+    // Bytes flipped inside the compressed data of the first and the last entry.
+    for (const size_t at : {size_t(60), size_t(200), good.size() / 2}) {
+        std::string flipped = good;
+        flipped[at] = static_cast<char>(flipped[at] ^ 0x5A);
+        damaged.push_back(flipped);
+    }
+    for (size_t i = 0; i < damaged.size(); ++i) {
+        const std::string path = "backups/damaged" + std::to_string(i) + ".zip";
+        WriteFile(path, damaged[i]);
+        const std::string error = ErrorText([this, &path] { mRestore.RestoreBackup(0, path, "", false, false); });
+        EXPECT_NE(error, "(nothing thrown)") << "variant " << i;
+        fs::remove(path);
+        EXPECT_EQ(Snapshot(), before) << "variant " << i << ": " << error;
+        EXPECT_FALSE(NSetupSystem::IsShutDown()) << "variant " << i;
+    }
+}
+
+TEST_F(RestoreTest, AFileThatCannotBeWrittenLeavesTheOthersAsTheyWere)
+{
+    WriteFile("setup/machine.xml", "old");
+    // "logs/sub" is a file, so nothing can be written below it.
+    WriteFile("logs/sub", "a file");
+    MakeArchive("b.zip", {{"setup/machine.xml", "new"}, {"logs/sub/a.log", "x"}, {"setup/language.xml", "new"}});
+    const std::string error = ErrorText([this] { mRestore.RestoreBackup(0, "b.zip", "", false, false); });
+    EXPECT_NE(error.find("The file logs/sub/a.log could not be restored"), std::string::npos) << error;
+    EXPECT_EQ(ReadFile("setup/machine.xml"), "old");
+    EXPECT_FALSE(fs::exists("setup/language.xml"));
+    EXPECT_FALSE(fs::exists("setup/machine.xml.restore"));
+}
+
+TEST_F(RestoreTest, AnEmptyArchiveIsOnlyOpened)
+{
+    MakeArchive("empty.zip", {});
+    // libzip writes no file for an archive without entries.
+    WriteFile("empty.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    mRestore.RestoreBackup(0, "empty.zip", "", false, false);
+    EXPECT_EQ(mRestore.mTotalRestoreFiles.GetValue(), 0);
+    EXPECT_EQ(mRestore.mNumFilesRestored.GetValue(), 0);
+}
+
+} // namespace
