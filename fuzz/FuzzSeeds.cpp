@@ -3,6 +3,7 @@
 
 #include "fuzz/DcsFuzzEntry.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/RestoreFuzzEntry.h"
 #include "fuzz/SetupFuzzEntry.h"
 #include "fuzz/TracerRecordFuzzEntry.h"
 #include "fuzz/UxBodyFuzzEntry.h"
@@ -32,6 +33,7 @@ int main(int argc, char** argv)
         {"xliff", ZandorFuzz::XliffSeeds},
         {"ux_body", ZandorFuzz::UxBodySeeds},
         {"tracer_records", ZandorFuzz::TracerRecordSeeds},
+        {"restore", ZandorFuzz::RestoreArchiveSeeds},
     };
     for (const auto& [name, write] : targets) {
         const std::filesystem::path folder = out / name;
