@@ -37,13 +37,16 @@ cross-test: cross
 run:
 	@echo "The program does not run yet: its start-up is not built."
 
-# The libFuzzer programs (clang). Run one with, for example:
-#   build/fuzz/fuzz/fuzz_dcs_packet build/fuzz/corpus tests/dcs/fuzz_corpus -max_total_time=600 -max_len=16384
+# The libFuzzer programs (clang), one per reader of outside input (fuzz/CMakeLists.txt).
+# Run one with, for example:
+#   build/fuzz/fuzz/fuzz_dcs_frame build/fuzz/corpus tests/dcs/fuzz_corpus -max_total_time=600 -max_len=16384
+# and fold what it found into the committed corpus, which `make test` replays:
+#   build/fuzz/fuzz/fuzz_dcs_frame -merge=1 -max_len=16384 tests/dcs/fuzz_corpus build/fuzz/corpus
 fuzz:
 	@bash tools/install-deps clang-14 libclang-rt-14-dev
 	mkdir -p build/fuzz/corpus
 	CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DZANDOR_SANITIZE=ON -DZANDOR_FUZZ=ON -DZANDOR_TESTS=OFF -DZANDOR_BENCH=OFF
-	cmake --build build/fuzz --target fuzz_dcs_packet -j$(JOBS)
+	cmake --build build/fuzz --target fuzz_all -j$(JOBS)
 
 clean:
 	rm -rf build

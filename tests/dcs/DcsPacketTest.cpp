@@ -239,6 +239,20 @@ TEST_F(PacketFixture, JobFileHoldsTheLinesEndedByLineFeeds)
     PacketOf({"JOB=1"})->WritePacket("");
 }
 
+// An interrupted earlier save can leave a longer temporary file behind: the next save
+// must not keep its tail.
+TEST_F(PacketFixture, ASaveOverALongerLeftoverTemporaryLeavesExactlyTheNewJob)
+{
+    std::filesystem::create_directory("savedJobs");
+    {
+        std::ofstream leftover("savedJobs/7.job.tmp", std::ios::binary);
+        leftover << "JOB=7\nREM=" << std::string(4096, 'x') << "\n";
+    }
+    PacketOf({"JOB=7", "DO=B"})->WritePacket("savedJobs/7.job");
+    EXPECT_EQ(ReadFile("savedJobs/7.job"), "JOB=7\nDO=B\n");
+    EXPECT_FALSE(std::filesystem::exists("savedJobs/7.job.tmp"));
+}
+
 TEST_F(PacketFixture, FailedJobFileWriteIsReportedAndKeepsTheOldJob)
 {
     const auto packet = PacketOf({"JOB=1"});
