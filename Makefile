@@ -2,8 +2,11 @@
 JOBS ?= $(shell nproc)
 SAN_OPTIONS = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0 \
               UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+# Any race report ends the test program with a failure; tools/tsan.supp lists the
+# reports that lie inside third-party libraries, each with its reason.
+TSAN_RUN_OPTIONS = TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=$(CURDIR)/tools/tsan.supp"
 
-.PHONY: deps test build package cross cross-test run fuzz clean
+.PHONY: deps test tsan build package cross cross-test run fuzz clean
 
 deps:
 	@bash tools/install-deps
@@ -12,6 +15,12 @@ test: deps
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DZANDOR_SANITIZE=ON
 	cmake --build build/test -j$(JOBS)
 	cd build/test && $(SAN_OPTIONS) ctest --output-on-failure -j$(JOBS)
+
+# Every test again, built with ThreadSanitizer (which cannot share a build with ASan).
+tsan: deps
+	cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DZANDOR_TSAN=ON -DZANDOR_BENCH=OFF
+	cmake --build build/tsan -j$(JOBS)
+	cd build/tsan && $(TSAN_RUN_OPTIONS) ctest --output-on-failure -j$(JOBS)
 
 build: deps
 	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release
