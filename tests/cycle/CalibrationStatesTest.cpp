@@ -348,3 +348,126 @@ TEST_F(Calibrations, BandaidAnalysisReportsAndChangesNothing)
     EXPECT_EQ(setup.PatternCalMethod, patternOption);
     EXPECT_EQ(Done(), std::vector<bool>(6, false));
 }
+
+namespace {
+
+// The operator at the live bevel reading: per reading shown, what the hand does before
+// the next reading (a new stylus position) and whether it captures this one.
+struct Hand {
+    std::optional<int32_t> moveTo;
+    bool capture = false;
+    bool stop = false;
+};
+
+class FrameBevel : public Calibrations {
+protected:
+    void Follow(std::vector<Hand> hands)
+    {
+        bench.guide->OnNotice([this, hands, next = size_t{0}](const std::string& text) mutable {
+            if (text.find(" Old ") == std::string::npos) {
+                return;
+            }
+            mReadings.push_back(text);
+            if (next >= hands.size()) {
+                return;
+            }
+            const Hand hand = hands[next++];
+            if (hand.moveTo) {
+                Board().SetLiveBevel(*hand.moveTo);
+            }
+            if (hand.capture) {
+                bench.status->SetPauseRequested(true);
+            }
+            if (hand.stop) {
+                bench.status->SetStopRequested(true);
+            }
+        });
+    }
+    std::vector<std::string> mReadings;
+};
+
+std::string RightReading(int value, int old)
+{
+    const std::string blanks(35, ' ');
+    return "Mount a medium weight metal frame with 38-42 mm B-Size." + blanks +
+           "Place the stylus by hand into the bevel groove at the bottom" + blanks +
+           "of the right eye and press Continue to capture. The Value must be" + blanks +
+           "greater than 500 to be accepted. Value " + std::to_string(value) + " Old " + std::to_string(old);
+}
+
+std::string LeftReading(int value, int old)
+{
+    const std::string blanks(35, ' ');
+    return "Place the stylus by hand into the bevel groove at the bottom" + blanks +
+           "of the left eye and press Continue to capture. The Value must be" + blanks +
+           "greater than 500 to be accepted. Value " + std::to_string(value) + " Old " + std::to_string(old);
+}
+
+} // namespace
+
+TEST_F(FrameBevel, OnlyCapturesAbove500AndWithin16BitsBecomeTheStoredPositions)
+{
+    Board().SetLiveBevel(500);
+    Board().ClearLog();
+    Follow({{std::nullopt, true}, {70000, false}, {std::nullopt, true}, {501, false}, {std::nullopt, true},
+            {700, false}, {std::nullopt, true}});
+
+    CALIBRATION_FRAME_BEVEL bevel(bench.status.get(), &bench.machine);
+    bench.Execute(bevel);
+
+    EXPECT_EQ(mReadings, (std::vector<std::string>{RightReading(500, 845), RightReading(500, 845),
+                                                   RightReading(70000, 845), RightReading(70000, 845),
+                                                   RightReading(501, 845), LeftReading(501, 845),
+                                                   LeftReading(700, 845)}));
+    const std::vector<std::string> questions = bench.guide->Questions();
+    ASSERT_EQ(questions.size(), 2U);
+    EXPECT_NE(questions[0].find("Value 70000 cannot be stored"), std::string::npos) << questions[0];
+    EXPECT_EQ(questions[1], "Calibration Completed, new values Right 501 Left 700");
+    EXPECT_EQ(+setup.RFrameBevelPos, 501);
+    EXPECT_EQ(+setup.LFrameBevelPos, 700);
+    EXPECT_EQ(bevel.GetCapturedRight(), 501);
+    EXPECT_EQ(bevel.GetCapturedLeft(), 700);
+    EXPECT_EQ(Board().LastData(50), (std::vector<uint8_t>{0xF5, 0x01}));
+    EXPECT_EQ(Board().LastData(51), (std::vector<uint8_t>{0xBC, 0x02}));
+    const std::vector<uint8_t> stored = TracerTest::StoredSetup();
+    ASSERT_EQ(stored.size(), sizeof(SetupRecord));
+    EXPECT_EQ(stored[70] | (stored[71] << 8), 501);
+    EXPECT_EQ(stored[72] | (stored[73] << 8), 700);
+
+    // 61 first and last, the carriage (16) to the right, into capture (60), the eye
+    // confirmed (62) between the two captures, the positions (50, 51) at the end.
+    std::vector<uint8_t> order;
+    for (const NSimulatedBoard::SentCommand& sent : Board().Commands()) {
+        if (sent.command == 61 || sent.command == 16 || sent.command == 60 || sent.command == 62 ||
+            sent.command == 50 || sent.command == 51) {
+            order.push_back(sent.command);
+        }
+    }
+    EXPECT_EQ(order, (std::vector<uint8_t>{61, 16, 60, 62, 50, 51, 61}));
+    EXPECT_FALSE(bench.machine.mPartsUpdate.load());
+    EXPECT_FALSE(bench.status->CanBePaused.GetValue());
+    EXPECT_FALSE(bench.status->IsPauseRequested());
+    EXPECT_TRUE(Is<CALIBRATION_READY>(bevel.GetNextState(&bench.command)));
+}
+
+TEST_F(FrameBevel, StopDuringTheLeftCaptureKeepsBothPositionsAndReturnsToTheMenu)
+{
+    Board().SetLiveBevel(900);
+    Board().ClearLog();
+    const std::vector<uint8_t> before = TracerTest::StoredSetup();
+    Follow({{std::nullopt, true}, {std::nullopt, false, true}});
+
+    CALIBRATION_FRAME_BEVEL bevel(bench.status.get(), &bench.machine);
+    bench.Execute(bevel);
+
+    EXPECT_EQ(mReadings.size(), 2U);
+    EXPECT_EQ(bevel.GetCapturedRight(), 900);
+    EXPECT_EQ(+setup.RFrameBevelPos, 845);
+    EXPECT_EQ(+setup.LFrameBevelPos, 845);
+    EXPECT_EQ(TracerTest::StoredSetup(), before);
+    EXPECT_EQ(Board().CountOf(61), 2U) << "left again on the abort";
+    EXPECT_EQ(Board().CountOf(50), 0U);
+    EXPECT_TRUE(bench.guide->Questions().empty()) << "no closing message";
+    EXPECT_FALSE(bench.status->IsStopRequested()) << "the stop is taken back: the menu follows, not READY";
+    EXPECT_FALSE(bench.status->IsPauseRequested());
+}
