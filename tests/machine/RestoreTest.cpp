@@ -3,6 +3,7 @@
 #include "params/NSetupSystem.h"
 #include "params/NStringParam.h"
 #include "utils/NLog.h"
+#include "utils/NZip.h"
 
 #include "tests/machine/ArchiveTestHelpers.h"
 #include "tests/support/ScratchDir.h"
@@ -84,7 +85,7 @@ TEST_F(RestoreTest, AnArchiveMadeByTheBackupComesBackByteForByte)
     backup.Execute(0, "./backups/", "", nullptr);
     const std::string archive = backup.GetArchiveName();
     const size_t entries = EntryNames(archive).size();
-    ASSERT_EQ(entries, restored.size() + kept.size() + 1);
+    ASSERT_EQ(WithoutLogSystemFiles(EntryNames(archive)).size(), restored.size() + kept.size() + 1);
 
     // The machine moves on: files change, go, or never existed on a new machine.
     for (const std::string& path : restored) {
@@ -221,6 +222,7 @@ TEST_F(RestoreTest, ATruncatedOrDamagedArchiveLeavesEveryFileAsItWas)
         fs::remove(path);
         EXPECT_EQ(Snapshot(), before) << "variant " << i << ": " << error;
         EXPECT_FALSE(NSetupSystem::IsShutDown()) << "variant " << i;
+        EXPECT_EQ(gZipFile, nullptr) << "variant " << i;
     }
 }
 
