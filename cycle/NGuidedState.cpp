@@ -6,6 +6,15 @@
 #include "utils/NWException.h"
 #include "utils/NWStringID.h"
 
+#include <chrono>
+#include <thread>
+
+namespace {
+
+constexpr auto FINISH_POLL = std::chrono::milliseconds(10);
+
+} // namespace
+
 NGuidedState::NGuidedState(NTracerCycleStatus* status, NCycleMachine* machine, const NUtils::NWClassID& texts)
     : NTracerCycleState(status, machine), NWLanguage(texts)
 {
@@ -69,6 +78,12 @@ bool NGuidedState::AskYesNo(const std::string& text)
 std::shared_ptr<TRACER_COMMAND> NGuidedState::RunTracerCommand(int32_t id, uint16_t controlWord)
 {
     auto command = std::make_shared<TRACER_COMMAND>(id, controlWord, 0);
-    TraceInterface::GetInstance()->ExecuteCommand(command, true);
+    TraceInterface& worker = *TraceInterface::GetInstance();
+    worker.ExecuteCommand(command, true);
+    // A run the core ends with an error (or a stop) lets its waiter go while the core
+    // still finishes it; its verdict and figures are read only once it has ended.
+    while (worker.IsCommandActive(command)) {
+        std::this_thread::sleep_for(FINISH_POLL);
+    }
     return command;
 }

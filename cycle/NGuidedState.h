@@ -33,6 +33,6 @@ protected:
     std::optional<double> AskDiameter(const std::string& text, double preset);
     // True when the answer is Yes.
     bool AskYesNo(const std::string& text);
-    // Queues the command on the tracer worker and waits until it has run.
+    // Queues the command on the tracer worker and waits until it has run to its end.
     std::shared_ptr<TRACER_COMMAND> RunTracerCommand(int32_t id, uint16_t controlWord = 0);
 };
