@@ -4,6 +4,7 @@
 #include <vector>
 
 class NPart;
+class NPartCommand;
 
 // What the cycle and its states need of the machine: the parts' stop, update and error
 // state, the settings the states read and write, the counters and the backups. The
@@ -59,4 +60,20 @@ public:
     virtual void WriteBackup(const std::string& folder, const std::string& root) = 0;
     // Prunes the backup folder to its limit.
     virtual void LimitBackups() = 0;
+
+    // Calibration and diagnostics. A machine without these parts keeps the defaults.
+    // The calibration values on the pages read again from the tracer core.
+    virtual void RefreshMachineValues() {}
+    // The run state of a part command the diagnostics do not run by themselves (0:
+    // the movement test), or -1.
+    virtual int GetDiagnosticTestKind(const NPartCommand* command) const
+    {
+        (void)command;
+        return -1;
+    }
+    // The DCS serial block's "ConnectionPortType" id (0 None, 2 Serial).
+    virtual int GetSerialPortType() const { return 0; }
+    virtual void SetSerialPortType(int id) { (void)id; }
+    // The internal serial line the movement test writes to.
+    virtual std::string GetInternalSerialDevice() const { return "/dev/ttyAMA3"; }
 };
