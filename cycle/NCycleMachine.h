@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+class NCommPreferences;
 class NPart;
 
 // What the cycle and its states need of the machine: the parts' stop, update and error
@@ -59,4 +60,11 @@ public:
     virtual void WriteBackup(const std::string& folder, const std::string& root) = 0;
     // Prunes the backup folder to its limit.
     virtual void LimitBackups() = 0;
+
+    // Lets the parts' update thread begin its work (start-up, outside simulation).
+    virtual void StartPartUpdates() {}
+    // The DCS ports (serial, Ethernet, USB serial); null on a machine without them.
+    virtual NCommPreferences* GetCommPreferences() { return nullptr; }
+    // The job-storage preference "OverwriteWarning": ask before a stored job is replaced.
+    virtual bool IsOverwriteWarning() const { return true; }
 };

@@ -1,5 +1,6 @@
 #include "cycle/NCycleMachineServices.h"
 
+#include "machine/NJobStoragePreferences.h"
 #include "machine/NMachine.h"
 #include "machine/NOperatorPrompts.h"
 #include "machine/NUserManagement.h"
@@ -100,4 +101,17 @@ void NCycleMachineServices::WriteBackup(const std::string& folder, const std::st
 void NCycleMachineServices::LimitBackups()
 {
     NBackup::LimitNumOfBackups();
+}
+
+NCommPreferences* NCycleMachineServices::GetCommPreferences()
+{
+    return mMachine.mPreferences ? mMachine.mPreferences->mCommPreferences.get() : nullptr;
+}
+
+bool NCycleMachineServices::IsOverwriteWarning() const
+{
+    if (!mMachine.mPreferences || !mMachine.mPreferences->mJobStoragePreferences) {
+        return true;
+    }
+    return mMachine.mPreferences->mJobStoragePreferences->mOverwriteWarning.GetValue();
 }

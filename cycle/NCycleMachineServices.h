@@ -28,6 +28,8 @@ public:
     void IncrementGenericCounter(const std::string& name) override;
     void WriteBackup(const std::string& folder, const std::string& root) override;
     void LimitBackups() override;
+    NCommPreferences* GetCommPreferences() override;
+    bool IsOverwriteWarning() const override;
 
     NMachine& GetMachine() { return mMachine; }
 
