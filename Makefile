@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 SAN_OPTIONS = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0 \
               UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
-.PHONY: deps test build run fuzz clean
+.PHONY: deps test build package cross cross-test run fuzz clean
 
 deps:
 	@bash tools/install-deps
@@ -16,6 +16,23 @@ test: deps
 build: deps
 	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release
 	cmake --build build/release -j$(JOBS)
+
+# The package zandor-app of this machine's release build (build/release/*.deb).
+package: build
+	cmake --build build/release --target package
+
+# The instrument's build: everything for arm64 in build/arm64 and its package
+# (build/arm64/zandor-app_<version>_arm64.deb), with Debian's cross compiler.
+cross: deps
+	@bash tools/install-deps --cross arm64
+	cmake -S . -B build/arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release
+	cmake --build build/arm64 -j$(JOBS)
+	cmake --build build/arm64 --target package
+
+# Every test of the arm64 build, run under qemu-aarch64-static (no sanitizers);
+# their time-outs are scaled for the emulator (ZANDOR_TEST_TIME_SCALE).
+cross-test: cross
+	cd build/arm64 && ctest --output-on-failure -j$(JOBS)
 
 run:
 	@echo "The program does not run yet: its start-up is not built."

@@ -8,6 +8,17 @@ function(zandor_library folder)
   target_link_libraries(zandor_${folder} PUBLIC ${ARG_DEPS} Threads::Threads)
 endfunction()
 
+# Tests of a build that runs under an emulator (the arm64 build under QEMU) wait
+# this many times longer for what has to happen; the tests read it through
+# tests/support/TimeScale.h; CTest's own limits grow with it.
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  set(zandor_default_time_scale 10)
+else()
+  set(zandor_default_time_scale 1)
+endif()
+set(ZANDOR_TEST_TIME_SCALE ${zandor_default_time_scale} CACHE STRING
+  "Factor (a whole number) for the tests' time-outs")
+
 # zandor_test(<folder> [DEPS targets...])
 # One GoogleTest program per test folder, every TEST registered with CTest.
 function(zandor_test folder)
@@ -19,8 +30,15 @@ function(zandor_test folder)
   add_executable(test_${folder} ${sources})
   target_link_libraries(test_${folder} PRIVATE ${ARG_DEPS} zandor_testsupport GTest::gtest GTest::gmock)
   target_compile_definitions(test_${folder} PRIVATE ZANDOR_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  math(EXPR discovery_timeout "60 * ${ZANDOR_TEST_TIME_SCALE}")
+  # CTest's own limit only ends a program that hangs: three times the native
+  # limit at most, so that one hang under the emulator still leaves CI its time.
+  set(test_timeout 300)
+  if(ZANDOR_TEST_TIME_SCALE GREATER 1)
+    set(test_timeout 900)
+  endif()
   gtest_discover_tests(test_${folder}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300)
+    DISCOVERY_TIMEOUT ${discovery_timeout}
+    PROPERTIES TIMEOUT ${test_timeout} ENVIRONMENT ZANDOR_TEST_TIME_SCALE=${ZANDOR_TEST_TIME_SCALE})
 endfunction()

@@ -37,17 +37,22 @@ NDcsDatabase::NDcsDatabase(const std::string& folder, const std::string& extensi
 
 NDcsDatabase::~NDcsDatabase()
 {
+    StopThread();
+    // A walk that holds the lock ends before the tree goes.
+    const NUtils::NStreamLock hold(mLock);
+    while (!mManufacturers.empty()) {
+        mManufacturers.pop_back();
+    }
+}
+
+void NDcsDatabase::StopThread()
+{
     {
         const std::lock_guard<std::mutex> hold(mWakeLock);
         mStop.store(true);
     }
     mWake.notify_all();
     WaitForEnd();
-    // A walk that holds the lock ends before the tree goes.
-    const NUtils::NStreamLock hold(mLock);
-    while (!mManufacturers.empty()) {
-        mManufacturers.pop_back();
-    }
 }
 
 void NDcsDatabase::ListManufacturers()

@@ -47,6 +47,9 @@ public:
 
 protected:
     void ListManufacturers();
+    // Ends the thread and waits for it; again and again does nothing more. A subclass
+    // calls it first in its own destructor, while the thread still sees it whole.
+    void StopThread();
 
     int32_t mFileLimit;
     std::atomic<bool> mLoaded{false};

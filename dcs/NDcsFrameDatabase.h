@@ -16,7 +16,7 @@ public:
     NDcsFrameDatabase(const std::string& folder = FOLDER, const std::string& extension = EXTENSION,
                       int32_t fileLimit = FILE_LIMIT)
         : NDcsDatabase(folder, extension, fileLimit) {}
-    ~NDcsFrameDatabase() override = default;
+    ~NDcsFrameDatabase() override { StopThread(); }
 
     // The labels a stored frame keeps: a first set of "*" alone and a second set of
     // the frame's own records. Nothing reads them yet.

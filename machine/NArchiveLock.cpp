@@ -1,13 +1,16 @@
 #include "machine/NArchiveLock.h"
 
+#include "utils/NZip.h"
+
 NArchiveLock::NArchiveLock() : mHold(Mutex())
 {
     Busy().store(true);
 }
 
-// Lowered while the lock is still held: the next holder raises it again.
+// Still under the lock: the next holder finds no archive and raises the flag again.
 NArchiveLock::~NArchiveLock()
 {
+    QTV::NZip::DiscardZipFile();
     Busy().store(false);
 }
 

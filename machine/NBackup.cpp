@@ -50,31 +50,6 @@ const NUtils::NWClassID& Table()
     throw NUtils::NWException(NUtils::NWStringID(Table(), key), variables);
 }
 
-std::string ZipErrorText(int code)
-{
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return text;
-}
-
-// An archive left open by an exception is dropped unwritten, so that the next
-// operation finds no stale handle.
-class OpenArchive {
-public:
-    OpenArchive() = default;
-    ~OpenArchive()
-    {
-        if (gZipFile != nullptr) {
-            zip_discard(gZipFile);
-            gZipFile = nullptr;
-        }
-    }
-    OpenArchive(const OpenArchive&) = delete;
-    OpenArchive& operator=(const OpenArchive&) = delete;
-};
-
 // The whole file as it is now. libzip reads file sources only when the archive is
 // closed; a log line written in between would then fail the whole archive, so every
 // file is taken into memory when it is added.
@@ -247,13 +222,12 @@ bool NBackup::AddFile(const std::string& path)
 
 void NBackup::WriteArchive(NDoubleParam* progress)
 {
-    const OpenArchive guard;
     std::printf("Creating backup %s\nzip_open\n", mArchiveName.c_str());
     int code = 0;
     gZipFile = zip_open(mArchiveName.c_str(), ZIP_CREATE | ZIP_EXCL, &code);
     std::printf("zip_open done with code %d\n", code);
     if (gZipFile == nullptr) {
-        const std::string reason = ZipErrorText(code);
+        const std::string reason = QTV::NZip::ErrorText(code);
         std::printf("Error: Failed to open output file%s: %s\n", mArchiveName.c_str(), reason.c_str());
         Throw("ERR_OPEN_ARCHIVE", mArchiveName, reason);
     }

@@ -183,7 +183,8 @@ void NCounters::UpdateMachineCounterTableColor()
     std::vector<NCounterTableRow>& rows = mMachineTable->mRows;
     for (size_t i = 1; i < rows.size(); ++i) {
         rows[i].mColor = i % 2 == 1 ? mOddRowColor : mEvenRowColor;
-        const auto* counter = rows[i].mCells.size() > 1 ? static_cast<NPartCounter*>(rows[i].mCells[1].mOwner) : nullptr;
+        const std::vector<NCounterCell>& cells = rows[i].mCells;
+        const auto* counter = cells.size() > 1 ? static_cast<const NPartCounter*>(cells[1].mOwner) : nullptr;
         if (counter != nullptr && counter->IsDue()) {
             rows[i].mColor = mAlarmColor;
         }

@@ -1,6 +1,7 @@
 #include "machine/NGenericCounterList.h"
 
 #include "machine/NGenericCounterList_Language.h"
+#include "machine/NSetupWithdrawal.h"
 #include "params/NSetupSystem.h"
 #include "tracer/TracerText.h"
 #include "utils/NWException.h"
@@ -17,8 +18,7 @@ NGenericCounterList::~NGenericCounterList()
     if (NSetupSystem::IsShutDown()) {
         return;
     }
-    NSetupFile* file = NSetupSystem::GetFile(mAddress.GetFileName());
-    NSetupSystem::CleanUpGroup(file, NSetupSystem::GetGroup(file, &mAddress), &mAddress);
+    WithdrawFromSetup(mAddress);
 }
 
 NGenericCounter* NGenericCounterList::AddCounter(const std::string& name)

@@ -1,6 +1,7 @@
 #include "machine/NMachine.h"
 
 #include "machine/NMachine_Language.h"
+#include "machine/NSetupWithdrawal.h"
 #include "params/NDynamicSetupSystem.h"
 #include "params/NSetupAddress.h"
 #include "params/NSetupSystem.h"
@@ -40,6 +41,17 @@ NMachine::NMachine(std::chrono::milliseconds tracerReadyLimit) : NWLanguage(Trac
     NLog::mMinLogLevel = 7;
     NLog::Log(&mLogSource, NLog::LOG_MACHINE, NLog::LOG_LEVEL_6, "----------------------------------------");
 
+    try {
+        Start(tracerReadyLimit);
+    } catch (...) {
+        // What was started stops again, and the setup system forgets what goes.
+        Release();
+        throw;
+    }
+}
+
+void NMachine::Start(std::chrono::milliseconds tracerReadyLimit)
+{
     LoadLanguage();
 
     mScheduler = std::make_unique<NScheduler>();
@@ -68,6 +80,11 @@ NMachine::NMachine(std::chrono::milliseconds tracerReadyLimit) : NWLanguage(Trac
 }
 
 NMachine::~NMachine()
+{
+    Release();
+}
+
+void NMachine::Release()
 {
     mCommandsInhibit.RemoveObserver(this);
     mSerialNumberLink.reset();
@@ -176,8 +193,8 @@ void NMachine::LinkSerialNumbers()
     // Both ports that carry the machine's serial number follow it, at once; the USB
     // serial port keeps its own.
     NCommPreferences& comm = *mPreferences->mCommPreferences;
-    mSerialNumberLink = std::make_unique<NSerialNumberLink>(
-        &mMachineParts->mSerialNumber, std::vector<NStringParam*>{&comm.mSerial.mSerialNumber, &comm.mEthernet.mSerialNumber});
+    const std::vector<NStringParam*> ports = {&comm.mSerial.mSerialNumber, &comm.mEthernet.mSerialNumber};
+    mSerialNumberLink = std::make_unique<NSerialNumberLink>(&mMachineParts->mSerialNumber, ports);
 }
 
 void NMachine::StartSetupThreads()
@@ -193,18 +210,9 @@ void NMachine::StartSetupThreads()
 
 void NMachine::WithdrawSettings()
 {
-    if (NSetupSystem::IsShutDown()) {
-        return;
+    if (mLanguage && !NSetupSystem::IsShutDown()) {
+        WithdrawFromSetup(mLanguage->mAddress);
     }
-    for (NSetupAddress* address : {mLanguage ? &mLanguage->mAddress : nullptr}) {
-        if (address != nullptr) {
-            NSetupFile* file = NSetupSystem::GetFile(address->GetFileName());
-            NSetupSystem::CleanUpGroup(file, NSetupSystem::GetGroup(file, address), address);
-        }
-    }
-    NSetupAddress hardware(NMachineParts::HARDWARE_ADDRESS);
-    NSetupFile* file = NSetupSystem::GetFile(hardware.GetFileName());
-    NSetupSystem::CleanUpGroup(file, NSetupSystem::GetGroup(file, &hardware), &hardware);
 }
 
 void NMachine::UpdateObserver(NObservable* /*source*/, void* /*hint*/)

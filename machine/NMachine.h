@@ -79,6 +79,9 @@ public:
     std::unique_ptr<NSerialNumberLink> mSerialNumberLink;
 
 private:
+    void Start(std::chrono::milliseconds tracerReadyLimit);
+    // The destructor's work, also when the start-up fails half-way.
+    void Release();
     void LoadLanguage();
     void BuildMachineParts();
     void LoadProcessData();

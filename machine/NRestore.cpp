@@ -52,15 +52,6 @@ NUtils::NWException MakeError(const char* key, const std::string& name, const st
     return NUtils::NWException(NUtils::NWStringID(TracerText::ClassOf<NRestore_Language>(), key), variables);
 }
 
-std::string ZipErrorText(int code)
-{
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return text;
-}
-
 std::string FirstElement(const std::string& name)
 {
     return name.substr(0, name.find('/'));
@@ -70,21 +61,6 @@ bool Contains(const std::string& text, const char* part)
 {
     return text.find(part) != std::string::npos;
 }
-
-// The archive is only read: dropping it is closing it.
-class ArchiveHandle {
-public:
-    ArchiveHandle() = default;
-    ~ArchiveHandle()
-    {
-        if (gZipFile != nullptr) {
-            zip_discard(gZipFile);
-            gZipFile = nullptr;
-        }
-    }
-    ArchiveHandle(const ArchiveHandle&) = delete;
-    ArchiveHandle& operator=(const ArchiveHandle&) = delete;
-};
 
 // The entry's bytes, read to its end so that libzip checks its CRC; false with
 // libzip's reason when the entry does not come back intact.
@@ -108,7 +84,7 @@ bool ReadEntry(zip_uint64_t index, std::string& content, std::string& reason)
     }
     const int closed = zip_fclose(file);
     if (closed != 0) {
-        reason = ZipErrorText(closed);
+        reason = QTV::NZip::ErrorText(closed);
         return false;
     }
     zip_stat_t stat;
@@ -280,11 +256,10 @@ void NRestore::RestoreBackup(unsigned /*options*/, std::string archive, std::str
 {
     const NArchiveLock hold;
     mRefused.clear();
-    const ArchiveHandle guard;
     int code = 0;
     gZipFile = zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (gZipFile == nullptr) {
-        const NUtils::NWException error = MakeError("ERR_OPEN_ARCHIVE", archive, "", ZipErrorText(code));
+        const NUtils::NWException error = MakeError("ERR_OPEN_ARCHIVE", archive, "", QTV::NZip::ErrorText(code));
         NLog::Log(&gLog, NLog::LOG_MACHINE, NLog::LOG_LEVEL_1, "%s", error.ToString().c_str());
         throw error;
     }

@@ -3,9 +3,12 @@
 #include <cerrno>
 #include <csignal>
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,8 +50,41 @@ private:
     int mFds[2];
 };
 
+// Whether execvp would find an executable file for the program. POSIX lets
+// posix_spawnp report a program that cannot be executed as a started child that
+// exits with 127 (as it does under user-mode emulation), so a missing program is
+// found here first and reported as not started, the same on every system.
+bool IsExecutable(const std::string& program)
+{
+    const auto executable = [](const std::string& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    };
+    if (program.find('/') != std::string::npos) {
+        return executable(program);
+    }
+    const char* path = std::getenv("PATH");
+    const std::string dirs = path != nullptr ? path : "/bin:/usr/bin";
+    size_t start = 0;
+    for (;;) {
+        const size_t end = dirs.find(':', start);
+        const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        // An empty entry is the working folder, as for execvp.
+        if (executable((dir.empty() ? std::string(".") : dir) + "/" + program)) {
+            return true;
+        }
+        if (end == std::string::npos) {
+            return false;
+        }
+        start = end + 1;
+    }
+}
+
 pid_t Spawn(const std::vector<std::string>& argv, const Pipe& output)
 {
+    if (!IsExecutable(argv[0])) {
+        return -1;
+    }
     std::vector<char*> args;
     for (const std::string& arg : argv) {
         args.push_back(const_cast<char*>(arg.c_str()));

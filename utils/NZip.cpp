@@ -22,4 +22,21 @@ bool NZip::CloseZipFile(const char* /*unused*/)
     return result == 0;
 }
 
+void NZip::DiscardZipFile()
+{
+    if (gZipFile != nullptr) {
+        zip_discard(gZipFile);
+        gZipFile = nullptr;
+    }
+}
+
+std::string NZip::ErrorText(int code)
+{
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return text;
+}
+
 } // namespace QTV

@@ -2,6 +2,8 @@
 
 #include <zip.h>
 
+#include <string>
+
 // The one archive the backup or the restore works on; none when no archive is open.
 extern zip_t* gZipFile;
 
@@ -14,6 +16,10 @@ public:
     // True when the archive was written, or when none was open; false when the
     // backup it held is lost, so the caller can tell the operator.
     static bool CloseZipFile(const char* unused = nullptr);
+    // Drops the open archive unwritten, if there is one.
+    static void DiscardZipFile();
+    // libzip's text for one of its error codes.
+    static std::string ErrorText(int code);
 };
 
 } // namespace QTV

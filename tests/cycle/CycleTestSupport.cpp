@@ -233,27 +233,21 @@ void TestMachine::WriteBackup(const std::string& folder, const std::string& root
     mBackups.fetch_add(1);
 }
 
-class CycleRig::StateRecorder : public NObserver {
-public:
-    void UpdateObserver(NObservable* source, void* hint) override
-    {
-        (void)hint;
-        const std::string id = static_cast<NStringParam*>(source)->GetValue();
-        const std::lock_guard<std::mutex> hold(mLock);
-        if (!id.empty()) {
-            mIds.push_back(id);
-        }
+void StateRecorder::UpdateObserver(NObservable* source, void* hint)
+{
+    (void)hint;
+    const std::string id = static_cast<NStringParam*>(source)->GetValue();
+    const std::lock_guard<std::mutex> hold(mLock);
+    if (!id.empty()) {
+        mIds.push_back(id);
     }
-    std::vector<std::string> Ids()
-    {
-        const std::lock_guard<std::mutex> hold(mLock);
-        return mIds;
-    }
+}
 
-private:
-    std::mutex mLock;
-    std::vector<std::string> mIds;
-};
+std::vector<std::string> StateRecorder::Ids()
+{
+    const std::lock_guard<std::mutex> hold(mLock);
+    return mIds;
+}
 
 CycleRig::CycleRig() : mRecorder(std::make_unique<StateRecorder>())
 {

@@ -76,6 +76,17 @@ public:
     std::atomic<int> mResetHookCalls{0};
 };
 
+// The ids a status's "CycleState" takes, one per pass of the cycle.
+class StateRecorder : public NObserver {
+public:
+    void UpdateObserver(NObservable* source, void* hint) override;
+    std::vector<std::string> Ids();
+
+private:
+    std::mutex mLock;
+    std::vector<std::string> mIds;
+};
+
 // The machine services the cycle uses, scripted.
 class TestMachine : public NCycleMachine {
 public:
@@ -162,7 +173,6 @@ public:
     NTracerCycleStatus* mStatus = nullptr;
 
 private:
-    class StateRecorder;
     std::unique_ptr<StateRecorder> mRecorder;
     std::unique_ptr<NTracerCycleStatus> mPendingStatus;
 };

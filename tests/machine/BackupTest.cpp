@@ -5,6 +5,7 @@
 #include "utils/NLog.h"
 #include "utils/NObserver.h"
 #include "utils/NSystemTime.h"
+#include "utils/NZip.h"
 
 #include "tests/machine/ArchiveTestHelpers.h"
 #include "tests/support/ScratchDir.h"
@@ -149,6 +150,7 @@ TEST_F(BackupTest, AnArchiveThatCannotBeWrittenReachesTheCaller)
     // Pruning and the disk sync still ran.
     EXPECT_EQ(mRunner->CountCalls({"/usr/bin/sync"}), 1);
     EXPECT_FALSE(fs::exists("no"));
+    EXPECT_EQ(gZipFile, nullptr);
 }
 
 TEST_F(BackupTest, NothingToArchiveIsReportedAsNoBackup)

@@ -161,9 +161,12 @@ TEST_F(CountersTest, MaterialCountersFollowTheLibraryAndKeepWhatTheFileHolds)
         stored.GetMaterialCounter("CR39")->mTotalTime.SetValue(10);
         ASSERT_TRUE(stored.Save());
     }
+    auto material = [](const std::string& name, int type) {
+        return "<Material><name>" + name + "</name><Default_Name>" + name + "</Default_Name><dcs_lmattype>" +
+               std::to_string(type) + "</dcs_lmattype></Material>";
+    };
     WriteFile("setup/materials.xml",
-              "<?xml version=\"1.0\"?>\n<root><Material><name>CR39</name><Default_Name>CR39</Default_Name><dcs_lmattype>1</dcs_lmattype></Material>"
-              "<Material><name>Poly</name><Default_Name>Poly</Default_Name><dcs_lmattype>2</dcs_lmattype></Material></root>\n");
+              "<?xml version=\"1.0\"?>\n<root>" + material("CR39", 1) + material("Poly", 2) + "</root>\n");
     NMaterialLibrary library("./setup/materials.xml", "");
     library.Load();
     ASSERT_EQ(library.GetMaterials().size(), 2u);

@@ -3,6 +3,7 @@
 #include "params/NSetupSystem.h"
 #include "params/NStringParam.h"
 #include "utils/NLog.h"
+#include "utils/NZip.h"
 
 #include "tests/machine/ArchiveTestHelpers.h"
 #include "tests/support/ScratchDir.h"
@@ -221,6 +222,7 @@ TEST_F(RestoreTest, ATruncatedOrDamagedArchiveLeavesEveryFileAsItWas)
         fs::remove(path);
         EXPECT_EQ(Snapshot(), before) << "variant " << i << ": " << error;
         EXPECT_FALSE(NSetupSystem::IsShutDown()) << "variant " << i;
+        EXPECT_EQ(gZipFile, nullptr) << "variant " << i;
     }
 }
 

@@ -6,6 +6,8 @@
 #include "params/NSetupAddress.h"
 #include "params/NSetupFile.h"
 #include "params/NXmlSetupParser.h"
+#include "tests/support/SelfProgram.h"
+#include "tests/support/TimeScale.h"
 
 #include <gtest/gtest.h>
 
@@ -148,9 +150,14 @@ pid_t StartSaver(int& readFd)
         ::dup2(quiet, STDOUT_FILENO);
         const std::string request = std::to_string(fds[1]) + ":" + std::filesystem::current_path().string();
         ::setenv(CHILD_VARIABLE, request.c_str(), 1);
-        const std::string filter = std::string("--gtest_filter=") + TEST_NAME;
-        char* const argv[] = {const_cast<char*>("test_params"), const_cast<char*>(filter.c_str()), nullptr};
-        ::execv("/proc/self/exe", argv);
+        std::vector<std::string> command = ZandorTest::SelfProgram();
+        command.push_back(std::string("--gtest_filter=") + TEST_NAME);
+        std::vector<char*> argv;
+        for (std::string& arg : command) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     ::close(fds[1]);
@@ -162,7 +169,8 @@ bool WaitForReady(int fd)
 {
     pollfd entry{fd, POLLIN, 0};
     char ready = 0;
-    return ::poll(&entry, 1, 20000) == 1 && ::read(fd, &ready, 1) == 1;
+    const int timeoutMs = static_cast<int>(ZandorTest::Scaled(std::chrono::seconds(20)).count());
+    return ::poll(&entry, 1, timeoutMs) == 1 && ::read(fd, &ready, 1) == 1;
 }
 
 TEST(SetupDurability, KilledSavesLeaveWholeFiles)
@@ -180,7 +188,7 @@ TEST(SetupDurability, KilledSavesLeaveWholeFiles)
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> delayUs(0, 20000);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    const auto deadline = std::chrono::steady_clock::now() + ZandorTest::Scaled(std::chrono::seconds(40));
 
     int lastXml = 0;
     int lastDynamic = 0;

@@ -22,8 +22,11 @@ TEST(NProcessCommandRunnerTest, ReportsExitCodesAndProgramsThatCannotStart)
 {
     NProcessCommandRunner runner;
     EXPECT_EQ(runner.Run({"false"}).mExitCode, 1);
-    const NCommandResult missing = runner.Run({"/nonexistent/program"});
-    EXPECT_FALSE(missing.mStarted);
+    // A path, a name found nowhere on PATH, and a folder: none can start, on every
+    // C library and under an emulator too (where the child would only exit 127).
+    for (const char* program : {"/nonexistent/program", "zandor-no-such-program", "/tmp"}) {
+        EXPECT_FALSE(runner.Run({program}).mStarted) << program;
+    }
     EXPECT_FALSE(runner.Run({}).mStarted);
 }
 

@@ -12,7 +12,7 @@
 
 #include <thrift/transport/TTransportException.h>
 
-#include "BrokerStandIn.h"
+#include "tests/support/BrokerStandIn.h"
 #include "libhmi/UxRecordCodec.h"
 #include "libhmi/connector/KervantaServiceTMessageConsumer.h"
 #include "libhmi/connector/KervantaServiceTMessageProducer.h"

@@ -1,7 +1,8 @@
 """Decodes the bodies written by the C++ records with Python's Thrift runtime.
 
 Run by CTest with the code that thrift --gen py made from the same definition
-files on PYTHONPATH, and the corpus writer as the only argument. For each record
+files on PYTHONPATH, and the corpus writer as its arguments (the program, after
+the emulator that runs it in a cross build). For each record
 the writer gives the body of a default-constructed record and of a filled one.
 This side builds the record it expects from the Python definitions alone,
 decodes the body with the pure-Python binary protocol, compares the two field by
@@ -174,12 +175,12 @@ def check(name, kind, expected, body):
 
 
 def main():
-    if len(sys.argv) != 2:
-        print("usage: cross_check.py <corpus writer>", file=sys.stderr)
+    if len(sys.argv) < 2:
+        print("usage: cross_check.py [emulator] <corpus writer>", file=sys.stderr)
         return 2
     records = load_records()
     with tempfile.TemporaryDirectory() as folder:
-        subprocess.run([sys.argv[1], folder], check=True)
+        subprocess.run(sys.argv[1:] + [folder], check=True)
         written = sorted(os.path.basename(path)[:-len(".default.bin")]
                          for path in glob.glob(os.path.join(folder, "*.default.bin")))
         problems = []

@@ -1,4 +1,4 @@
-#include "BrokerStandIn.h"
+#include "tests/support/BrokerStandIn.h"
 
 #include <amqp_framing.h>
 #include <amqp_tcp_socket.h>

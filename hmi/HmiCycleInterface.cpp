@@ -1,0 +1,211 @@
+#include "hmi/HmiCycleInterface.h"
+
+#include "cycle/NCycleCommand.h"
+#include "cycle/NCycleMachine.h"
+#include "cycle/NTracerCycle.h"
+#include "cycle/NTracerCycleStatus.h"
+#include "hmi/NUxGenerator.h"
+#include "tracer/NPart.h"
+#include "tracer/NPartCommand.h"
+#include "utils/NThread.h"
+
+#include <algorithm>
+#include <cstdio>
+
+HmiCycleInterface::HmiCycleInterface(NTracerCycle* cycle) : mCycle(cycle)
+{
+    mCurrentPageParam.Init("cyclemessage", "CurrentPage");
+    mCommandParam.Init("", "Command");
+    // The widgets observe first: a command that this interface resets on the spot
+    // then reaches the UX server as the empty text, not as nothing at all.
+    NUxGenerator::ConvertString(&mCurrentPageParam, PREFIX);
+    NUxGenerator::ConvertString(&mCommandParam, PREFIX);
+    mCurrentPageParam.AddObserver(this);
+    mCommandParam.AddObserver(this);
+
+    if (NCycleMachine* machine = mCycle->GetMachine()) {
+        for (NPart* part : machine->GetParts()) {
+            const std::string title = part->GetTitle().ToString();
+            for (NPartCommand* command : part->GetCommands()) {
+                mPartCommands.emplace(CommandKey(*command, title), command);
+            }
+        }
+    }
+    mScreens = {{"job", 1},          {"calibration", 4}, {"verification", 5},  {"diagnostic", 6},
+                {"MAINTENANCE_SCREEN", 7}, {"home", 8},  {"cyclemessage", 9}, {"cyclePreferences", 10}};
+    mCommands = {{"ShowScreen", NCycleCommand::SHOW_SCREEN},
+                 {"DownloadJob", NCycleCommand::DOWNLOAD_JOB},
+                 {"StartProcess", NCycleCommand::START_PROCESS},
+                 {"SaveProcess", NCycleCommand::SAVE_PROCESS},
+                 {"StopProcess", NCycleCommand::STOP_PROCESS},
+                 {"RunDiagnostics", NCycleCommand::RUN_DIAGNOSTICS},
+                 {"StartCalibration", NCycleCommand::START_CALIBRATION},
+                 {"VerifyCalibration", NCycleCommand::VERIFY_CALIBRATION},
+                 {"MachineSetup", NCycleCommand::MACHINE_SETUP},
+                 {"ExecutePartCommand", NCycleCommand::EXECUTE_PART_COMMAND}};
+    NTracerCycleStatus& status = mCycle->GetTracerStatus();
+    for (NUIBoolParam* flag :
+         {&status.ACTION_BANDAID_CALIBRATION, &status.ACTION_LENS_SIZE_CALIBRATION,
+          &status.ACTION_FRAME_SIZE_AXIS_CALIBRATION, &status.ACTION_PATTERN_SIZE_AXIS_CALIBRATION,
+          &status.ACTION_FRAME_BEVEL_CALIBRATION}) {
+        mCalibrationActions.emplace(flag->GetName(), flag);
+    }
+    for (NUIBoolParam* flag :
+         {&status.ACTION_VERIFY_FRAME_SIZE, &status.ACTION_VERIFY_FRAME_AXIS_RIGHT,
+          &status.ACTION_VERIFY_FRAME_AXIS_LEFT, &status.ACTION_VERIFY_PATTERN_SIZE,
+          &status.ACTION_VERIFY_PATTERN_AXIS, &status.ACTION_VERIFY_LENS_SIZE}) {
+        mVerificationActions.emplace(flag->GetName(), flag);
+    }
+}
+
+HmiCycleInterface::~HmiCycleInterface()
+{
+    mCurrentPageParam.RemoveObserver(this);
+    mCommandParam.RemoveObserver(this);
+}
+
+std::string HmiCycleInterface::CommandKey(const NPartCommand& command, const std::string& partTitle)
+{
+    std::string key = partTitle + "_" + command.GetTextId().GetKey();
+    std::replace(key.begin(), key.end(), ' ', '_');
+    std::replace(key.begin(), key.end(), ':', '_');
+    return key;
+}
+
+int HmiCycleInterface::GetCommandID(const std::string& name) const
+{
+    const auto found = mCommands.find(name);
+    return found == mCommands.end() ? UNKNOWN_COMMAND : found->second;
+}
+
+std::string HmiCycleInterface::GetCurrentPage() const
+{
+    const std::lock_guard<std::mutex> hold(mLock);
+    return mCurrentPage;
+}
+
+std::string HmiCycleInterface::GetLastCommand() const
+{
+    const std::lock_guard<std::mutex> hold(mLock);
+    return mLastCommand;
+}
+
+void HmiCycleInterface::UpdateObserver(NObservable* source, void*)
+{
+    if (source == &mCurrentPageParam) {
+        PageChanged();
+    } else if (source == &mCommandParam) {
+        CommandChanged();
+    }
+}
+
+void HmiCycleInterface::PageChanged()
+{
+    const std::string page = mCurrentPageParam.GetValue();
+    if (page.empty()) {
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> hold(mLock);
+        if (page == mCurrentPage) {
+            return;
+        }
+        mCurrentPage = page;
+    }
+    const auto screen = mScreens.find(page);
+    // A message on display decides what is shown until it is answered.
+    if (screen == mScreens.end() || mCycle->GetMessage().GetState() == NCycleMessage::STATE_POSTED) {
+        return;
+    }
+    std::printf("Sending Command to go to screen %s\n", page.c_str());
+    mCycle->GetCommand().intParameterA.SetValue(screen->second);
+    mCycle->SendCommand(NCycleCommand::SHOW_SCREEN, false);
+}
+
+void HmiCycleInterface::ResetCommand()
+{
+    mCommandParam.SetValue("");
+}
+
+void HmiCycleInterface::CommandChanged()
+{
+    const std::string value = mCommandParam.GetValue();
+    if (value.empty()) {
+        return;
+    }
+    std::printf("Processing Command %s\n", value.c_str());
+    {
+        const std::lock_guard<std::mutex> hold(mLock);
+        mLastCommand = value;
+    }
+    NTracerCycleStatus& status = mCycle->GetTracerStatus();
+
+    if (value == "CYCLE_START") {
+        std::printf("Processesing Cycle Start command \n");
+        mCycle->ClearStop();
+        std::printf("Sending Command %s\n", value.c_str());
+        mCycle->SendCommand(GetCommandID("StartProcess"), false);
+        ResetCommand();
+        return;
+    }
+    if (value == "CYCLE_STOP") {
+        if (status.IsStopRequested()) {
+            return;
+        }
+        std::printf("Processing Cycle Stop command \n");
+        const uint64_t now = static_cast<uint64_t>(NThread::GetTickMs());
+        bool stop;
+        {
+            const std::lock_guard<std::mutex> hold(mLock);
+            std::printf("Tick = %llu Last Stop Time = %llu\n", static_cast<unsigned long long>(now),
+                        static_cast<unsigned long long>(mLastStopTick));
+            // Unsigned: a tick below the stored one (the tick restarted) is never within.
+            stop = !mStopped || now - mLastStopTick > static_cast<uint64_t>(STOP_DEBOUNCE_MS);
+            if (stop) {
+                mLastStopTick = now;
+                mStopped = true;
+            }
+        }
+        if (stop) {
+            mCycle->Stop();
+        }
+        ResetCommand();
+        return;
+    }
+    if (value == "CYCLE_PAUSE") {
+        status.SetPauseRequested(true);
+        ResetCommand();
+        return;
+    }
+    if (value == "STOP" || value == "EXIT") {
+        mCycle->Stop();
+        ResetCommand();
+        return;
+    }
+    if (const auto part = mPartCommands.find(value); part != mPartCommands.end()) {
+        ResetCommand();
+        std::printf("Sending Command to Run PartCommand %s\n", value.c_str());
+        mCycle->GetTracerCommand().mPartCommandToRun = part->second;
+        mCycle->SendCommand(NCycleCommand::EXECUTE_PART_COMMAND, false);
+        return;
+    }
+    if (const auto command = mCommands.find(value); command != mCommands.end()) {
+        ResetCommand();
+        std::printf("Sending Command %s\n", value.c_str());
+        mCycle->SendCommand(command->second, false);
+        return;
+    }
+    if (const auto action = mCalibrationActions.find(value); action != mCalibrationActions.end()) {
+        action->second->SetValue(true);
+        ResetCommand();
+        std::printf("Sending Command to run Calibration \n");
+        mCycle->SendCommand(NCycleCommand::START_CALIBRATION, true);
+        return;
+    }
+    if (const auto action = mVerificationActions.find(value); action != mVerificationActions.end()) {
+        action->second->SetValue(true);
+        ResetCommand();
+        std::printf("Sending Command to run Verifiy Calibration \n");
+        mCycle->SendCommand(NCycleCommand::VERIFY_CALIBRATION, true);
+    }
+}

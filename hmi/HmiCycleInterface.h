@@ -1,0 +1,65 @@
+#pragma once
+
+#include "params/NStringParam.h"
+#include "utils/NObserver.h"
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+class NPartCommand;
+class NTracerCycle;
+class NUIBoolParam;
+
+// The link between the HMI's two global values and the cycle: a page name on
+// "amqp://system_CurrentPage_Value" becomes a show-screen command, a text on
+// "amqp://system_Command_Value" a cycle command, a stop, a pause, a part command or
+// a calibration or verification action.
+class HmiCycleInterface : public NObserver {
+public:
+    static constexpr const char* PREFIX = "amqp://system";
+    static constexpr int UNKNOWN_COMMAND = -10000;
+    // Two stops closer together than this are one.
+    static constexpr int64_t STOP_DEBOUNCE_MS = 100;
+
+    // The cycle is not owned; its machine's parts are listed once, here.
+    explicit HmiCycleInterface(NTracerCycle* cycle);
+    HmiCycleInterface(const HmiCycleInterface&) = delete;
+    HmiCycleInterface& operator=(const HmiCycleInterface&) = delete;
+    ~HmiCycleInterface() override;
+
+    void UpdateObserver(NObservable* source, void* hint) override;
+
+    // The cycle command id of the name, UNKNOWN_COMMAND when it has none.
+    int GetCommandID(const std::string& name) const;
+    // The text the HMI names a part command by.
+    static std::string CommandKey(const NPartCommand& command, const std::string& partTitle);
+
+    NTracerCycle* GetCycle() const { return mCycle; }
+    const std::map<std::string, int>& GetScreenTable() const { return mScreens; }
+    std::string GetCurrentPage() const;
+    std::string GetLastCommand() const;
+
+    NStringParam mCurrentPageParam;
+    NStringParam mCommandParam;
+
+private:
+    void PageChanged();
+    void CommandChanged();
+    void ResetCommand();
+
+    NTracerCycle* mCycle;
+    std::map<std::string, NPartCommand*> mPartCommands;
+    std::map<std::string, int> mScreens;
+    std::map<std::string, int> mCommands;
+    std::map<std::string, NUIBoolParam*> mCalibrationActions;
+    std::map<std::string, NUIBoolParam*> mVerificationActions;
+
+    mutable std::mutex mLock;
+    uint64_t mLastStopTick = 0;
+    // A stop at tick 0 counts as one too.
+    bool mStopped = false;
+    std::string mCurrentPage = "cyclemessage";
+    std::string mLastCommand;
+};

@@ -1,0 +1,268 @@
+#include "hmi/HmiToParamBroker.h"
+
+#include "hmi/ParamToHmiBroker.h"
+#include "machine/NUserManagement.h"
+#include "params/NParam.h"
+#include "params/NUIButtonParam.h"
+#include "params/NUIParam.h"
+#include "utils/NLog.h"
+#include "utils/NThread.h"
+
+#include <cstdio>
+#include <exception>
+
+std::unique_ptr<HmiToParamBroker> HmiToParamBroker::mInstance;
+
+namespace {
+
+std::mutex gInstanceLock;
+HmiToParamBroker::Settings gSettings;
+
+} // namespace
+
+HmiToParamBroker* HmiToParamBroker::GetInstance()
+{
+    const std::lock_guard<std::mutex> hold(gInstanceLock);
+    if (!mInstance) {
+        mInstance = std::make_unique<HmiToParamBroker>(Key(), gSettings);
+    }
+    return mInstance.get();
+}
+
+void HmiToParamBroker::ResetInstance()
+{
+    std::unique_ptr<HmiToParamBroker> gone;
+    {
+        const std::lock_guard<std::mutex> hold(gInstanceLock);
+        gone = std::move(mInstance);
+    }
+}
+
+void HmiToParamBroker::Configure(const Settings& settings)
+{
+    const std::lock_guard<std::mutex> hold(gInstanceLock);
+    gSettings = settings;
+}
+
+HmiToParamBroker::HmiToParamBroker(Key, const Settings& settings)
+    : NThreadNew("HmiToParamBroker"),
+      Kervanta::Services::Connector::KervantaServiceTMessageConsumer<UxGetSetValue>("dataChanged"),
+      mSettings(settings)
+{
+}
+
+HmiToParamBroker::~HmiToParamBroker()
+{
+    Stop();
+    // Setters still running refer to parameters and to nothing of the broker but
+    // their own completion record; they are waited for all the same.
+    ReapParked(true);
+}
+
+void HmiToParamBroker::Watch(const std::string& uri, ObjectFunctionIndex entry)
+{
+    const std::lock_guard<std::mutex> hold(mLock);
+    mWatchTable.emplace(uri, std::vector<ObjectFunctionIndex>{std::move(entry)});
+}
+
+void HmiToParamBroker::GuardCommand(const std::string& uri, NUIButtonParam* button)
+{
+    const std::lock_guard<std::mutex> hold(mLock);
+    mCommandGuards[uri].push_back(button);
+}
+
+bool HmiToParamBroker::IsWatched(const std::string& uri) const
+{
+    const std::lock_guard<std::mutex> hold(mLock);
+    return mWatchTable.count(uri) != 0;
+}
+
+size_t HmiToParamBroker::CountWaiting() const
+{
+    const std::lock_guard<std::mutex> hold(mLock);
+    return mQueue.size();
+}
+
+uint64_t HmiToParamBroker::CountIgnored() const
+{
+    const std::lock_guard<std::mutex> hold(mLock);
+    return mIgnored;
+}
+
+void HmiToParamBroker::ProcessTMessage(UxGetSetValue* value)
+{
+    const int64_t now = NThread::GetTickMs();
+    const std::lock_guard<std::mutex> hold(mLock);
+    // Whatever the sender names, only URIs a widget watches take room here.
+    if (mWatchTable.count(value->uri) == 0) {
+        ++mIgnored;
+        return;
+    }
+    // A newer input replaces the one of the same URI that still waits: it goes to
+    // the back, behind everything that arrived before it.
+    for (auto at = mQueue.begin(); at != mQueue.end(); ++at) {
+        if (at->mUri == value->uri) {
+            mQueue.erase(at);
+            break;
+        }
+    }
+    int64_t notBefore = now;
+    const auto last = mLastAppliedMs.find(value->uri);
+    // A stored time above now means the tick restarted: nothing is held then.
+    if (last != mLastAppliedMs.end() && now >= last->second && now - last->second <= mSettings.mThrottleMs) {
+        notBefore = last->second + mSettings.mThrottleMs + 1;
+    }
+    mQueue.push_back(Event{value->uri, value->valueString, notBefore});
+}
+
+void HmiToParamBroker::Execute()
+{
+    while (!mStop.load()) {
+        try {
+            DispatchDue();
+            ReapParked(false);
+        } catch (const std::exception& caught) {
+            std::printf("HmiToParamBroker::Execute exception: %s\n", caught.what());
+        }
+        if (!SleepUnlessStopped(mSettings.mPassMs)) {
+            return;
+        }
+    }
+}
+
+void HmiToParamBroker::DispatchDue()
+{
+    for (;;) {
+        Event event;
+        std::vector<ObjectFunctionIndex> entries;
+        std::vector<NUIButtonParam*> buttons;
+        {
+            const std::lock_guard<std::mutex> hold(mLock);
+            const int64_t now = NThread::GetTickMs();
+            // Strictly in arrival order: a held input keeps the ones behind it waiting.
+            if (mQueue.empty() || mQueue.front().mNotBeforeMs > now) {
+                return;
+            }
+            event = std::move(mQueue.front());
+            mQueue.pop_front();
+            const auto watched = mWatchTable.find(event.mUri);
+            if (watched == mWatchTable.end()) {
+                continue;
+            }
+            entries = watched->second;
+            const auto guards = mCommandGuards.find(event.mUri);
+            if (guards != mCommandGuards.end()) {
+                buttons = guards->second;
+            }
+            mLastAppliedMs[event.mUri] = now;
+        }
+        std::string refusal;
+        for (NUIButtonParam* button : buttons) {
+            if (refusal.empty() && button->GetActionValue() == event.mValue) {
+                refusal = Refusal(*button);
+                if (!refusal.empty()) {
+                    refusal = "the button " + button->GetName() + " refuses: " + refusal;
+                }
+            }
+        }
+        if (!refusal.empty()) {
+            Refuse(entries.front(), event.mUri, refusal);
+            continue;
+        }
+        for (const ObjectFunctionIndex& entry : entries) {
+            if (entry.mObject != nullptr && entry.mSetter) {
+                Apply(entry, event.mUri, event.mValue);
+            }
+        }
+        if (mStop.load()) {
+            return;
+        }
+    }
+}
+
+std::string HmiToParamBroker::Refusal(const NParam& guard)
+{
+    const NUIParam* ui = NUIParam::FromParam(&guard);
+    if (ui == nullptr) {
+        return {};
+    }
+    if (!ui->IsEnabled()) {
+        return "the widget is disabled";
+    }
+    const int level = ui->GetAccessLevel();
+    if (level > NUserManagement::BASE && !NUserManagement::GetInstance()->IsLevelAllowed(level)) {
+        return "it needs user level " + std::to_string(level) + ", the current level is " +
+               std::to_string(NUserManagement::GetInstance()->GetCurrentLevel());
+    }
+    return {};
+}
+
+void HmiToParamBroker::Apply(const ObjectFunctionIndex& entry, const std::string& uri, const std::string& value)
+{
+    if (entry.mGuard != nullptr) {
+        const std::string refusal = Refusal(*entry.mGuard);
+        if (!refusal.empty()) {
+            Refuse(entry, uri, refusal);
+            return;
+        }
+    }
+    std::printf("Calling function for %s at %lld\n", uri.c_str(), static_cast<long long>(NThread::GetTickMs()));
+    Run(entry, uri, value);
+}
+
+void HmiToParamBroker::Refuse(const ObjectFunctionIndex& entry, const std::string& uri, const std::string& refusal)
+{
+    // The value itself stays out of the log: it may be an access code.
+    NLog::Log(&mLog, NLog::LOG_UI, NLog::LOG_LEVEL_2, "Input for %s refused: %s", uri.c_str(), refusal.c_str());
+    if (entry.mShown) {
+        ParamToHmiBroker::GetInstance()->PublishEvent(uri, entry.mShown());
+    }
+}
+
+void HmiToParamBroker::Run(const ObjectFunctionIndex& entry, const std::string& uri, const std::string& value)
+{
+    auto completion = std::make_shared<Completion>();
+    NLogSource* log = &mLog;
+    std::thread setter([setter = entry.mSetter, completion, uri, value, log]() mutable {
+        try {
+            setter(std::move(value));
+        } catch (const std::exception& caught) {
+            NLog::Log(log, NLog::LOG_UI, NLog::LOG_LEVEL_1, "Setter for %s failed: %s", uri.c_str(), caught.what());
+        } catch (...) {
+            NLog::Log(log, NLog::LOG_UI, NLog::LOG_LEVEL_1, "Setter for %s failed", uri.c_str());
+        }
+        const std::lock_guard<std::mutex> hold(completion->mLock);
+        completion->mFinished = true;
+        completion->mDone.notify_all();
+    });
+    bool finished;
+    {
+        std::unique_lock<std::mutex> wait(completion->mLock);
+        finished = completion->mDone.wait_for(wait, std::chrono::milliseconds(mSettings.mStallMs),
+                                              [&] { return completion->mFinished; });
+    }
+    if (finished) {
+        setter.join();
+        return;
+    }
+    NLog::Log(&mLog, NLog::LOG_UI, NLog::LOG_LEVEL_2, "Setter for %s still runs after %d ms; later input goes ahead",
+              uri.c_str(), mSettings.mStallMs);
+    mParked.push_back(Running{std::move(setter), std::move(completion), uri});
+}
+
+void HmiToParamBroker::ReapParked(bool all)
+{
+    for (auto at = mParked.begin(); at != mParked.end();) {
+        bool finished;
+        {
+            const std::lock_guard<std::mutex> hold(at->mCompletion->mLock);
+            finished = at->mCompletion->mFinished;
+        }
+        if (finished || all) {
+            at->mThread.join();
+            at = mParked.erase(at);
+        } else {
+            ++at;
+        }
+    }
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "UxServerCommand_types.h"
+#include "libhmi/connector/KervantaServiceTMessageConsumer.h"
+#include "utils/NLogSource.h"
+#include "utils/NThreadNew.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <typeinfo>
+#include <vector>
+
+class NParam;
+class NUIButtonParam;
+
+// One watch entry: who is called for a value URI, and what guards the call.
+struct ObjectFunctionIndex {
+    void* mObject = nullptr;
+    const std::type_info* mObjectType = nullptr;
+    // The static setter bound to the object.
+    std::function<void(std::string)> mSetter;
+    const std::type_info* mSetterType = nullptr;
+    // Input is applied only while this parameter is enabled and the user level in
+    // force reaches its required level; null: nothing to check.
+    NParam* mGuard = nullptr;
+    // The text the widget shows of the guard; sent back to the UX server when an
+    // input is refused, so that it does not keep showing the refused value.
+    std::function<std::string()> mShown;
+};
+
+// Operator input from the UX server to the parameters: the consumer of the queue
+// "dataChanged". The reader thread only queues; the thread "HmiToParamBroker"
+// applies the queued inputs one after another in the order they arrived, each
+// through the setter that a widget registered for its URI.
+//
+// Repeated input to one URI is held back until 250 ms after the last one applied
+// there, and a newer input replaces the one still waiting: the latest value is
+// always applied. Only watched URIs are kept; anything else is dropped on arrival.
+// A setter that does not return within the stall time is left to finish on its own
+// thread, so that an operator question it waits for can still be answered; later
+// inputs go ahead of it.
+class HmiToParamBroker : public NThreadNew,
+                         public Kervanta::Services::Connector::KervantaServiceTMessageConsumer<UxGetSetValue> {
+public:
+    struct Settings {
+        int64_t mThrottleMs = 250;
+        int mPassMs = 10;
+        int mStallMs = 1000;
+    };
+
+    // Built on the first call; its thread is started by the HMI start-up (Resume).
+    static HmiToParamBroker* GetInstance();
+    // Tests only: stops and drops the instance; the next GetInstance builds a new one.
+    static void ResetInstance();
+    // Takes effect for the instance built next.
+    static void Configure(const Settings& settings);
+
+    ~HmiToParamBroker() override;
+
+    // The first registration of a URI is the one that is called; later ones of the
+    // same URI change nothing.
+    template <class Object, class Target>
+    void WatchForEvent(const std::string& uri, Object* object, void (*setter)(Target*, std::string),
+                       NParam* guard = nullptr, std::function<std::string()> shown = {})
+    {
+        ObjectFunctionIndex entry;
+        entry.mObject = object;
+        entry.mObjectType = &typeid(Object*);
+        Target* target = object;
+        entry.mSetter = [target, setter](std::string text) { setter(target, std::move(text)); };
+        entry.mSetterType = &typeid(setter);
+        entry.mGuard = guard;
+        entry.mShown = std::move(shown);
+        Watch(uri, std::move(entry));
+    }
+
+    // A button that writes its action value into a page's command string: that text
+    // on that URI is applied only while the button itself would take a press.
+    void GuardCommand(const std::string& uri, NUIButtonParam* button);
+
+    bool IsWatched(const std::string& uri) const;
+    // Inputs waiting, held ones included.
+    size_t CountWaiting() const;
+    // Inputs dropped on arrival because nobody watches their URI.
+    uint64_t CountIgnored() const;
+
+    void ProcessTMessage(UxGetSetValue* value) override;
+    void Execute() override;
+
+    struct Key {
+        explicit Key() = default;
+    };
+    HmiToParamBroker(Key, const Settings& settings);
+
+private:
+    struct Event {
+        std::string mUri;
+        std::string mValue;
+        int64_t mNotBeforeMs;
+    };
+    struct Completion {
+        std::mutex mLock;
+        std::condition_variable mDone;
+        bool mFinished = false;
+    };
+    struct Running {
+        std::thread mThread;
+        std::shared_ptr<Completion> mCompletion;
+        std::string mUri;
+    };
+
+    void Watch(const std::string& uri, ObjectFunctionIndex entry);
+    void DispatchDue();
+    void Apply(const ObjectFunctionIndex& entry, const std::string& uri, const std::string& value);
+    // A refused input: logged, and the UX server is told what the widget really shows.
+    void Refuse(const ObjectFunctionIndex& entry, const std::string& uri, const std::string& refusal);
+    // Why the guard refuses input now; empty when it may be applied.
+    static std::string Refusal(const NParam& guard);
+    void Run(const ObjectFunctionIndex& entry, const std::string& uri, const std::string& value);
+    void ReapParked(bool all);
+
+    const Settings mSettings;
+    NLogSource mLog{"HmiToParamBroker"};
+    // "HmiToParamBrokerSema": the queue, the applied times and the watch table.
+    mutable std::mutex mLock;
+    std::deque<Event> mQueue;
+    std::map<std::string, int64_t> mLastAppliedMs;
+    std::map<std::string, std::vector<ObjectFunctionIndex>> mWatchTable;
+    std::map<std::string, std::vector<NUIButtonParam*>> mCommandGuards;
+    uint64_t mIgnored = 0;
+    // Setters that outlived the stall time; the broker thread alone touches them.
+    std::vector<Running> mParked;
+
+    static std::unique_ptr<HmiToParamBroker> mInstance;
+};

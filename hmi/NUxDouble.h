@@ -1,0 +1,40 @@
+#pragma once
+
+#include "DataWidget_types.h"
+#include "utils/NObserver.h"
+
+#include <mutex>
+#include <string>
+
+class NParam;
+class NDoubleParam;
+
+// A double parameter as a UxDataDouble widget; input on "Value" only.
+class NUxDouble : public UxDataDouble, public NObserver {
+public:
+
+    // Binds the parameter (null: unbound) under the URI prefix; sends nothing.
+    NUxDouble(NDoubleParam* param, std::string prefix);
+    // A copy of the record and the parameter pointer, registered nowhere.
+    NUxDouble(const NUxDouble& other);
+    NUxDouble& operator=(const NUxDouble&) = delete;
+    ~NUxDouble() override;
+
+    void Initialize(std::string widgetId);
+    void UpdateObserver(NObservable* source, void* hint) override;
+
+    // The record as it is now, taken under the wrapper's lock.
+    UxDataDouble Record() const;
+    NDoubleParam* GetParam() const { return mParam; }
+    static std::string ShownValue(const NParam& param);
+
+private:
+    void Bind();
+
+    NDoubleParam* mParam = nullptr;
+    std::string mPrefix;
+    bool mRegistered = false;
+    bool mWatchesLevel = false;
+    // Notifications arrive on any thread that changes the parameter or the level.
+    mutable std::mutex mLock;
+};

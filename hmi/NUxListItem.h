@@ -1,0 +1,34 @@
+#pragma once
+
+#include "DataWidget_types.h"
+#include "utils/NObserver.h"
+
+#include <mutex>
+#include <string>
+
+class NListItem;
+
+// One item of a selection widget, bound to its list item: label and visibility go
+// out on the item URIs. Made and kept by its NUxList.
+class NUxListItem : public UxDataSelectionItem, public NObserver {
+public:
+    NUxListItem(NListItem* item, int position, const std::string& widgetId);
+    NUxListItem(const NUxListItem&) = delete;
+    NUxListItem& operator=(const NUxListItem&) = delete;
+    ~NUxListItem() override;
+
+    void UpdateObserver(NObservable* source, void* hint) override;
+    // The item update, as if the item had notified.
+    void Refresh();
+    // The list deleted the item: it is neither read nor left as an observer again.
+    void Detach();
+
+    NListItem* GetItem() const;
+    UxDataSelectionItem Record() const;
+
+private:
+    void RefreshLocked();
+
+    NListItem* mItem;
+    mutable std::mutex mLock;
+};

@@ -1,0 +1,160 @@
+#include "hmi/ParamToHmiBroker.h"
+
+#include "libhmi/connector/UxConnector.h"
+#include "utils/NLog.h"
+#include "utils/NThread.h"
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <thread>
+
+std::unique_ptr<ParamToHmiBroker> ParamToHmiBroker::mInstance;
+
+namespace {
+
+std::mutex gInstanceLock;
+ParamToHmiBroker::Settings gSettings;
+
+const std::string kScheme = "amqp://";
+
+} // namespace
+
+ParamToHmiBroker* ParamToHmiBroker::GetInstance()
+{
+    const std::lock_guard<std::mutex> hold(gInstanceLock);
+    if (!mInstance) {
+        mInstance = std::make_unique<ParamToHmiBroker>(Key(), gSettings);
+        std::this_thread::sleep_for(std::chrono::milliseconds(gSettings.mStartDelayMs));
+    }
+    return mInstance.get();
+}
+
+void ParamToHmiBroker::ResetInstance()
+{
+    std::unique_ptr<ParamToHmiBroker> gone;
+    {
+        const std::lock_guard<std::mutex> hold(gInstanceLock);
+        gone = std::move(mInstance);
+    }
+}
+
+void ParamToHmiBroker::Configure(const Settings& settings)
+{
+    const std::lock_guard<std::mutex> hold(gInstanceLock);
+    gSettings = settings;
+}
+
+ParamToHmiBroker::ParamToHmiBroker(Key, const Settings& settings)
+    : NThreadNew("ParamToHmiBroker"), mSettings(settings)
+{
+}
+
+ParamToHmiBroker::~ParamToHmiBroker()
+{
+    Stop();
+}
+
+void ParamToHmiBroker::PublishEvent(std::string uri, std::string value)
+{
+    const std::lock_guard<std::mutex> hold(mLock);
+    for (auto& pending : mQueue) {
+        if (pending.first == uri) {
+            std::printf("%lld Override update for :%s\n", static_cast<long long>(NThread::GetTickMs()), uri.c_str());
+            pending.second = std::move(value);
+            return;
+        }
+    }
+    mQueue.emplace_back(std::move(uri), std::move(value));
+}
+
+void ParamToHmiBroker::SetConnector(Kervanta::Services::Ventrel::UxConnector* connector)
+{
+    using Kervanta::Services::Ventrel::UxConnector;
+    SetSender([connector](const std::string& uri,
+                          const std::string& value) { UxConnector::StaticSetValue(connector, uri, value); },
+              [connector] { return connector->service.IsLinkUp(); });
+}
+
+void ParamToHmiBroker::SetSender(Sender sender, LinkCheck linkUp)
+{
+    const std::lock_guard<std::mutex> hold(mLock);
+    mSender = std::move(sender);
+    mLinkUp = std::move(linkUp);
+}
+
+size_t ParamToHmiBroker::CountPending() const
+{
+    const std::lock_guard<std::mutex> hold(mLock);
+    return mQueue.size();
+}
+
+uint64_t ParamToHmiBroker::CountSent() const
+{
+    const std::lock_guard<std::mutex> hold(mLock);
+    return mSent;
+}
+
+void ParamToHmiBroker::Execute()
+{
+    while (!mStop.load()) {
+        try {
+            SendFront();
+        } catch (const std::exception& caught) {
+            std::printf("ParamToHmiBroker::Execute exception: %s\n", caught.what());
+        }
+        if (!SleepUnlessStopped(mSettings.mPassMs)) {
+            return;
+        }
+    }
+}
+
+bool ParamToHmiBroker::SendFront()
+{
+    std::string uri;
+    std::string value;
+    Sender sender;
+    LinkCheck linkUp;
+    {
+        const std::lock_guard<std::mutex> hold(mLock);
+        if (mQueue.empty() || !mSender) {
+            return false;
+        }
+        uri = mQueue.front().first;
+        value = mQueue.front().second;
+        mQueue.pop_front();
+        sender = mSender;
+        linkUp = mLinkUp;
+    }
+    const std::string address = uri.find(kScheme) == std::string::npos ? kScheme + uri : uri;
+    try {
+        sender(address, value);
+    } catch (const std::exception& caught) {
+        if (linkUp && !linkUp()) {
+            if (!mFailing) {
+                NLog::Log(&mLog, NLog::LOG_UI, NLog::LOG_LEVEL_2, "Send of %s failed, kept until the link is back: %s",
+                          address.c_str(), caught.what());
+            }
+            mFailing = true;
+            const std::lock_guard<std::mutex> hold(mLock);
+            // A newer value queued meanwhile is the one to send; else this one goes again first.
+            for (const auto& pending : mQueue) {
+                if (pending.first == uri) {
+                    return true;
+                }
+            }
+            mQueue.emplace_front(std::move(uri), std::move(value));
+            return true;
+        }
+        NLog::Log(&mLog, NLog::LOG_UI, NLog::LOG_LEVEL_1, "Send of %s failed, the value is lost: %s", address.c_str(),
+                  caught.what());
+        return true;
+    }
+    if (mFailing) {
+        NLog::Log(&mLog, NLog::LOG_UI, NLog::LOG_LEVEL_3, "Sending again after a failed link");
+        mFailing = false;
+    }
+    const std::lock_guard<std::mutex> hold(mLock);
+    ++mSent;
+    return true;
+}

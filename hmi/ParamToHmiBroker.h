@@ -1,0 +1,80 @@
+#pragma once
+
+#include "utils/NLogSource.h"
+#include "utils/NThreadNew.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace Kervanta {
+namespace Services {
+namespace Ventrel {
+class UxConnector;
+}
+} // namespace Services
+} // namespace Kervanta
+
+// Shown values from the program to the UX server: any thread queues (URI, text);
+// the thread "ParamToHmiBroker" sends one pair per pass with the connector's
+// set-value operation. A URI keeps at most one pending value, its latest, in the
+// place it was first queued.
+//
+// The queue's lock is never held while a send is under way, so a stalled broker
+// link never blocks a thread that changes a shown parameter. A send that fails
+// while the link is down stays at the front and is sent once the connector has
+// built the link again; one that fails on a working link is logged and dropped.
+class ParamToHmiBroker : public NThreadNew {
+public:
+    struct Settings {
+        // The first GetInstance waits this long on its caller's thread.
+        int mStartDelayMs = 1000;
+        int mPassMs = 10;
+    };
+    using Sender = std::function<void(const std::string& uri, const std::string& value)>;
+    using LinkCheck = std::function<bool()>;
+
+    static ParamToHmiBroker* GetInstance();
+    static void ResetInstance();
+    static void Configure(const Settings& settings);
+
+    ~ParamToHmiBroker() override;
+
+    // Queues the pair, or replaces the pending value of the same URI.
+    void PublishEvent(std::string uri, std::string value);
+    // From then on the queue drains through the connector (not owned).
+    void SetConnector(Kervanta::Services::Ventrel::UxConnector* connector);
+    // The same with any sender; the link check tells a dead link from a refusal.
+    void SetSender(Sender sender, LinkCheck linkUp);
+
+    size_t CountPending() const;
+    uint64_t CountSent() const;
+
+    void Execute() override;
+
+    struct Key {
+        explicit Key() = default;
+    };
+    ParamToHmiBroker(Key, const Settings& settings);
+
+private:
+    // One send; false when nothing was ready to be sent.
+    bool SendFront();
+
+    const Settings mSettings;
+    NLogSource mLog{"ParamToHmiBroker"};
+    // "ParamToHmiBrokerSema": the queue and the sender.
+    mutable std::mutex mLock;
+    std::deque<std::pair<std::string, std::string>> mQueue;
+    Sender mSender;
+    LinkCheck mLinkUp;
+    uint64_t mSent = 0;
+    // The broker thread alone: whether the last send failed on a dead link.
+    bool mFailing = false;
+
+    static std::unique_ptr<ParamToHmiBroker> mInstance;
+};

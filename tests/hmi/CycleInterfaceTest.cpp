@@ -1,0 +1,181 @@
+// The cycle interface on a tracer cycle that is built but not running: what the
+// current page and the command values turn into on the command record and status.
+#include "cycle/NCycleCommand.h"
+#include "hmi/HmiCycleInterface.h"
+#include "tests/cycle/CycleTestSupport.h"
+#include "tests/hmi/HmiTestSupport.h"
+#include "tracer/NPartCommand.h"
+#include "utils/NWClassID.h"
+
+#include <gtest/gtest.h>
+
+using CycleTest::CycleRig;
+using CycleTest::ScriptedState;
+using HmiTest::HmiRig;
+
+namespace {
+
+// A part command that only has a name.
+class NamedCommand : public NPartCommand {
+public:
+    NamedCommand(const NUtils::NWClassID& texts, const char* key) : NPartCommand(NUtils::NWStringID(&texts, key), "T")
+    {
+    }
+    void ExecuteCommand() override {}
+    void InitIfNeeded() override {}
+    void PostExecution() override {}
+    void CheckIsDone() override {}
+    void CheckPrecondition() override {}
+    int GetTimeoutValueMS() override { return 100; }
+    void ExecuteStop() override {}
+    NUtils::NWStringID GetDoError() override { return GetTextId(); }
+    NUtils::NWStringID GetTimeoutError() override { return GetTextId(); }
+};
+
+class NamedPart : public NPart {
+public:
+    NamedPart(const NUtils::NWClassID& texts) : NPart("T", NUtils::NWStringID(&texts, "TITLE"), "1")
+    {
+        mMove = AddCommand(std::make_unique<NamedCommand>(texts, "MOVE_UP"));
+    }
+    ~NamedPart() override { DeleteCommands(); }
+    NamedCommand* mMove;
+};
+
+class CycleInterfaceTest : public testing::Test {
+protected:
+    CycleInterfaceTest()
+    {
+        cycle.mMachine.mParts.push_back(&part);
+        cycle.Build(std::make_unique<ScriptedState>(cycle.mStatus, &cycle.mMachine));
+        hmi = std::make_unique<HmiCycleInterface>(cycle.mCycle.get());
+    }
+    ~CycleInterfaceTest() override { hmi.reset(); }
+
+    NCycleCommand& Command() { return cycle.mCycle->GetCommand(); }
+    // The command the cycle would take next, or -1; taking it empties the record.
+    int Take()
+    {
+        if (!Command().IsWaiting()) {
+            return -1;
+        }
+        const int id = Command().commandId.GetValue();
+        Command().Take();
+        return id;
+    }
+
+    HmiRig rig;
+    NUtils::NWClassID texts{"ZDR", "Test Part"};
+    NamedPart part{texts};
+    CycleRig cycle;
+    std::unique_ptr<HmiCycleInterface> hmi;
+};
+
+TEST_F(CycleInterfaceTest, APageNameBecomesAShowScreenCommandOnce)
+{
+    hmi->mCurrentPageParam.SetValue("diagnostic");
+    EXPECT_EQ(Take(), NCycleCommand::SHOW_SCREEN);
+    EXPECT_EQ(Command().intParameterA.GetValue(), 6);
+
+    hmi->mCurrentPageParam.SetValue("diagnostic");
+    EXPECT_EQ(Take(), -1) << "the page already shown";
+    hmi->mCurrentPageParam.SetValue("");
+    EXPECT_EQ(Take(), -1);
+    hmi->mCurrentPageParam.SetValue("logs");
+    EXPECT_EQ(Take(), -1) << "no screen of the cycle";
+    EXPECT_EQ(hmi->GetCurrentPage(), "logs");
+
+    hmi->mCurrentPageParam.SetValue("job");
+    EXPECT_EQ(Take(), NCycleCommand::SHOW_SCREEN);
+    EXPECT_EQ(Command().intParameterA.GetValue(), 1);
+}
+
+TEST_F(CycleInterfaceTest, NoPageChangeWhileAQuestionWaits)
+{
+    NCycleMessage& shared = cycle.mCycle->GetMessage();
+    shared.buttons.SetValue(NCycleMessage::MSG_BUTTONS_OK);
+    shared.SetState(NCycleMessage::STATE_POSTED);
+    hmi->mCurrentPageParam.SetValue("home");
+    EXPECT_EQ(Take(), -1);
+    EXPECT_EQ(hmi->GetCurrentPage(), "home");
+}
+
+TEST_F(CycleInterfaceTest, CommandTextsBecomeCycleCommandsAndTheValueIsReset)
+{
+    cycle.mStatus->SetStopRequested(true);
+    hmi->mCommandParam.SetValue("CYCLE_START");
+    EXPECT_EQ(Take(), NCycleCommand::START_PROCESS);
+    EXPECT_FALSE(cycle.mStatus->IsStopRequested()) << "the stop is cleared first";
+    EXPECT_EQ(hmi->mCommandParam.GetValue(), "");
+    EXPECT_EQ(hmi->GetLastCommand(), "CYCLE_START");
+
+    const std::vector<std::pair<std::string, int>> named = {{"StartProcess", 3}, {"SaveProcess", 6},
+                                                             {"StopProcess", 7},  {"MachineSetup", 11}};
+    for (const auto& [text, id] : named) {
+        hmi->mCommandParam.SetValue(text);
+        EXPECT_EQ(Take(), id) << text;
+        EXPECT_EQ(hmi->mCommandParam.GetValue(), "") << text;
+    }
+
+    hmi->mCommandParam.SetValue("CYCLE_PAUSE");
+    EXPECT_TRUE(cycle.mStatus->IsPauseRequested());
+
+    hmi->mCommandParam.SetValue("NOTHING_KNOWN");
+    EXPECT_EQ(Take(), -1);
+    EXPECT_EQ(hmi->mCommandParam.GetValue(), "NOTHING_KNOWN") << "an unknown text stays";
+}
+
+TEST_F(CycleInterfaceTest, TwoStopsWithin100MsAreOne)
+{
+    hmi->mCommandParam.SetValue("CYCLE_STOP");
+    EXPECT_TRUE(cycle.mStatus->IsStopRequested());
+    EXPECT_EQ(hmi->mCommandParam.GetValue(), "");
+
+    hmi->mCommandParam.SetValue("CYCLE_STOP");
+    EXPECT_EQ(hmi->mCommandParam.GetValue(), "CYCLE_STOP") << "kept while the stop is pending";
+
+    cycle.mCycle->ClearStop();
+    rig.mClock->AdvanceMs(50);
+    hmi->mCommandParam.SetValue("CYCLE_STOP");
+    EXPECT_FALSE(cycle.mStatus->IsStopRequested()) << "50 ms after the last stop";
+    rig.mClock->AdvanceMs(51);
+    hmi->mCommandParam.SetValue("CYCLE_STOP");
+    EXPECT_TRUE(cycle.mStatus->IsStopRequested());
+}
+
+TEST_F(CycleInterfaceTest, APartCommandIsReachedByItsKeyWithUnderscores)
+{
+    const std::string key = "ZDR_Test_Part_TITLE_MOVE_UP";
+    EXPECT_EQ(HmiCycleInterface::CommandKey(*part.mMove, part.GetTitle().ToString()), key);
+    hmi->mCommandParam.SetValue(key);
+    EXPECT_EQ(Take(), NCycleCommand::EXECUTE_PART_COMMAND);
+    EXPECT_EQ(cycle.mCycle->GetTracerCommand().mPartCommandToRun, part.mMove);
+}
+
+TEST_F(CycleInterfaceTest, ActionsRaiseTheirFlagBeforeTheCommand)
+{
+    hmi->mCommandParam.SetValue("ACTION_VERIFY_LENS_SIZE");
+    EXPECT_TRUE(cycle.mStatus->ACTION_VERIFY_LENS_SIZE.GetValue());
+    EXPECT_EQ(Take(), NCycleCommand::VERIFY_CALIBRATION);
+    hmi->mCommandParam.SetValue("ACTION_FRAME_BEVEL_CALIBRATION");
+    EXPECT_TRUE(cycle.mStatus->ACTION_FRAME_BEVEL_CALIBRATION.GetValue());
+    EXPECT_EQ(Take(), NCycleCommand::START_CALIBRATION);
+}
+
+TEST_F(CycleInterfaceTest, CommandNamesHaveTheirIds)
+{
+    EXPECT_EQ(hmi->GetCommandID("ShowScreen"), 0);
+    EXPECT_EQ(hmi->GetCommandID("ExecutePartCommand"), 12);
+    EXPECT_EQ(hmi->GetCommandID("CYCLE_START"), HmiCycleInterface::UNKNOWN_COMMAND);
+}
+
+TEST_F(CycleInterfaceTest, TheTwoGlobalValuesAreBoundUnderTheSystemPrefix)
+{
+    EXPECT_TRUE(rig.In().IsWatched("amqp://system_CurrentPage_Value"));
+    EXPECT_TRUE(rig.In().IsWatched("amqp://system_Command_Value"));
+    rig.Input("amqp://system_Command_Value", "StartProcess");
+    ASSERT_TRUE(HmiTest::WaitUntil([&] { return Command().IsWaiting(); }));
+    EXPECT_EQ(Take(), NCycleCommand::START_PROCESS);
+}
+
+} // namespace

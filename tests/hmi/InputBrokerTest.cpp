@@ -1,0 +1,223 @@
+// The input broker on the manual tick: hold-back per URI that never loses the
+// latest input, arrival order, bounded bookkeeping, guards, failing and slow setters.
+#include "hmi/NUxGenerator.h"
+#include "params/NStringParam.h"
+#include "params/NUIButtonParam.h"
+#include "params/NUIIntParam.h"
+#include "params/NUIStringParam.h"
+#include "tests/hmi/HmiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+using HmiTest::HmiRig;
+using HmiTest::Recorder;
+
+namespace {
+
+const std::string kPrefix = "amqp://page_test";
+const std::string kUri = "amqp://page_test_Text_Value";
+
+// Two text parameters, named before anybody observes them.
+struct Texts {
+    Texts()
+    {
+        text.Init("", "Text");
+        other.Init("", "Other");
+    }
+    NStringParam text;
+    NStringParam other;
+};
+
+class InputBrokerTest : public testing::Test, protected Texts {
+protected:
+    InputBrokerTest()
+    {
+        NUxGenerator::ConvertString(&text, kPrefix);
+        NUxGenerator::ConvertString(&other, kPrefix);
+    }
+
+    // Lets the broker thread pass a few times on the clock as it stands.
+    static void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(60)); }
+
+    HmiRig rig;
+    Recorder seenText{text, [this] { return text.GetValue(); }};
+    Recorder seenOther{other, [this] { return other.GetValue(); }};
+};
+
+TEST_F(InputBrokerTest, AnInputWithinTheWindowIsHeldAndAppliedWhenItOpens)
+{
+    rig.Input(kUri, "first");
+    ASSERT_TRUE(seenText.WaitForCount(1));
+
+    rig.mClock->AdvanceMs(100);
+    rig.Input(kUri, "second");
+    Settle();
+    EXPECT_EQ(seenText.Values().size(), 1u) << "held within 250 ms of the last one applied";
+
+    rig.mClock->AdvanceMs(150);
+    Settle();
+    EXPECT_EQ(seenText.Values().size(), 1u) << "exactly 250 ms is still within the window";
+
+    rig.mClock->AdvanceMs(1);
+    ASSERT_TRUE(seenText.WaitForCount(2));
+    EXPECT_EQ(seenText.Values(), (std::vector<std::string>{"first", "second"}));
+}
+
+TEST_F(InputBrokerTest, ANewerInputReplacesTheHeldOneSoTheLatestIsApplied)
+{
+    rig.Input(kUri, "a");
+    ASSERT_TRUE(seenText.WaitForCount(1));
+    rig.mClock->AdvanceMs(100);
+    rig.Input(kUri, "b");
+    rig.mClock->AdvanceMs(100);
+    rig.Input(kUri, "c");
+    rig.mClock->AdvanceMs(60);
+    ASSERT_TRUE(seenText.WaitForCount(2));
+    Settle();
+    EXPECT_EQ(seenText.Values(), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(text.GetValue(), "c");
+}
+
+TEST_F(InputBrokerTest, InputsAreAppliedOneAfterAnotherInArrivalOrder)
+{
+    std::atomic<bool> textBusy{false};
+    std::atomic<bool> overlapped{false};
+    seenText.mReaction = [&](const std::string&) {
+        textBusy.store(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        textBusy.store(false);
+    };
+    seenOther.mReaction = [&](const std::string&) { overlapped.store(overlapped.load() || textBusy.load()); };
+
+    rig.Input(kUri, "code");
+    rig.Input("amqp://page_test_Other_Value", "VERIFY");
+    ASSERT_TRUE(seenOther.WaitForCount(1));
+    EXPECT_EQ(seenText.Values(), std::vector<std::string>{"code"}) << "the earlier input was applied first";
+    EXPECT_FALSE(overlapped.load()) << "the second setter waited for the first";
+}
+
+TEST_F(InputBrokerTest, ASetterThatHangsLetsLaterInputGoAhead)
+{
+    std::mutex gate;
+    std::unique_lock<std::mutex> closed(gate);
+    seenText.mReaction = [&](const std::string&) { const std::lock_guard<std::mutex> wait(gate); };
+
+    rig.Input(kUri, "question");
+    rig.Input("amqp://page_test_Other_Value", "answer");
+    ASSERT_TRUE(seenOther.WaitForCount(1)) << "the answer must not wait for the hanging setter";
+    closed.unlock();
+    ASSERT_TRUE(seenText.WaitForCount(1));
+}
+
+TEST_F(InputBrokerTest, OnlyWatchedUrisTakeRoomAndAreApplied)
+{
+    for (int n = 0; n < 1000; ++n) {
+        rig.Input("amqp://nobody_" + std::to_string(n) + "_Value", "x");
+    }
+    EXPECT_EQ(rig.In().CountWaiting(), 0u);
+    EXPECT_EQ(rig.In().CountIgnored(), 1000u);
+
+    rig.Input(kUri, "x");
+    rig.Input(kUri, "y");
+    EXPECT_LE(rig.In().CountWaiting(), 1u) << "one waiting input per URI";
+}
+
+TEST_F(InputBrokerTest, TheFirstRegistrationOfAUriIsTheOneCalled)
+{
+    NStringParam twin;
+    twin.Init("", "Text");
+    NUxGenerator::ConvertString(&twin, kPrefix);
+    rig.Input(kUri, "once");
+    ASSERT_TRUE(seenText.WaitForCount(1));
+    Settle();
+    EXPECT_EQ(twin.GetValue(), "");
+}
+
+TEST_F(InputBrokerTest, ASetterThatThrowsIsLoggedAndTheBrokerGoesOn)
+{
+    seenText.mReaction = [](const std::string& value) {
+        if (value == "bad") {
+            throw std::runtime_error("observer failed");
+        }
+    };
+    rig.Input(kUri, "bad");
+    rig.Input("amqp://page_test_Other_Value", "next");
+    ASSERT_TRUE(seenOther.WaitForCount(1));
+    EXPECT_TRUE(HmiTest::LogHas("Setter for amqp://page_test_Text_Value failed: observer failed"));
+}
+
+// The guards: a parameter's own setter takes any value at any level; the input
+// path is where outside input is checked.
+struct Level {
+    Level() { level.Init(3, 0, 9, "Level"); }
+    NUIIntParam level;
+};
+
+class GuardTest : public testing::Test, protected Level {
+protected:
+    GuardTest()
+    {
+        NUxGenerator::ConvertInteger(&level, kPrefix);
+        rig.RecordSends();
+    }
+
+    HmiRig rig;
+    Recorder seen{level, [this] { return std::to_string(level.GetValue()); }};
+};
+
+TEST_F(GuardTest, InputNeedingAHigherLevelIsRefusedLoggedAndAnswered)
+{
+    level.mAccessLevel = NUserManagement::TECH;
+    rig.Input("amqp://page_test_Level_Value", "5");
+    ASSERT_TRUE(rig.WaitForSend({"amqp://page_test_Level_Value", "3"})) << "the UX server is told the real value";
+    EXPECT_TRUE(seen.Values().empty());
+    EXPECT_TRUE(HmiTest::LogHas("Input for amqp://page_test_Level_Value refused: it needs user level 1"));
+
+    rig.Login(NUserManagement::TECH);
+    rig.mClock->AdvanceMs(300);
+    rig.Input("amqp://page_test_Level_Value", "5");
+    ASSERT_TRUE(seen.WaitForCount(1));
+    EXPECT_EQ(seen.Values().front(), "5");
+}
+
+TEST_F(GuardTest, InputToADisabledWidgetIsRefused)
+{
+    level.SetEnabled(false);
+    rig.Input("amqp://page_test_Level_Value", "5");
+    ASSERT_TRUE(HmiTest::LogHas("Input for amqp://page_test_Level_Value refused: the widget is disabled"));
+    EXPECT_TRUE(rig.WaitForSend({"amqp://page_test_Level_Value", "3"}));
+    EXPECT_EQ(seen.Values().size(), 1u) << "only SetEnabled notified";
+}
+
+TEST_F(GuardTest, AParametersOwnSetterIgnoresTheLevel)
+{
+    level.mAccessLevel = NUserManagement::ADMIN;
+    NParam::StaticSetValueAsString(&level, "7");
+    EXPECT_EQ(level.GetValue(), 7);
+}
+
+TEST_F(GuardTest, ADisabledButtonCannotWriteIntoThePageCommandString)
+{
+    NStringParam command;
+    command.Init("", "Command");
+    NUxString page = NUxGenerator::ConvertString(&command, "amqp://page_exit");
+    NUIButtonParam shutdown;
+    shutdown.mName = "Shutdown";
+    shutdown.SetActionValue("SHUTDOWN");
+    shutdown.mAccessLevel = NUserManagement::TECH;
+    NUxGenerator::ConvertCommand(&shutdown, "amqp://page_exit", &page);
+    Recorder commands(command, [&] { return command.GetValue(); });
+
+    rig.Input("amqp://page_exit_Command_Value", "SHUTDOWN");
+    ASSERT_TRUE(HmiTest::LogHas("the button Shutdown refuses"));
+    rig.mClock->AdvanceMs(300);
+    rig.Input("amqp://page_exit_Command_Value", "BACK");
+    ASSERT_TRUE(commands.WaitForCount(1));
+    EXPECT_EQ(commands.Values(), std::vector<std::string>{"BACK"});
+}
+
+} // namespace

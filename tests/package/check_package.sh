@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Builds the package "zandor-app" of a configured and built tree with CPack, unpacks
+# it into a scratch root with dpkg-deb and checks what the instrument gets there:
+# everything below /opt/kervanta/zandor/, libhmi.so for the right machine, the
+# default files, and, once the program exists, that the program finds its library
+# in its own folder.
+#   check_package.sh <build dir> <source dir> <Debian architecture> <ELF machine> <has program: 0|1> [emulator]
+set -euo pipefail
+
+build_dir=$1
+source_dir=$2
+arch=$3
+machine=$4
+has_program=$5
+emulator=${6:-}
+install_dir=opt/kervanta/zandor
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/zandor-package-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+(cd "$build_dir" && cpack --config CPackConfig.cmake -B "$scratch/out" >"$scratch/cpack.log" 2>&1) ||
+  { cat "$scratch/cpack.log" >&2; fail "cpack failed"; }
+shopt -s nullglob
+debs=("$scratch"/out/zandor-app_*.deb)
+[ ${#debs[@]} -eq 1 ] || fail "expected one zandor-app package, found ${#debs[@]}"
+deb=${debs[0]}
+[ "$(basename "$deb")" = "zandor-app_$(dpkg-deb -f "$deb" Version)_${arch}.deb" ] ||
+  fail "unexpected file name $(basename "$deb")"
+
+[ "$(dpkg-deb -f "$deb" Package)" = zandor-app ] || fail "package name"
+[ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] ||
+  fail "architecture $(dpkg-deb -f "$deb" Architecture), expected $arch"
+
+# Nothing outside the install folder but its parents.
+while read -r path; do
+  case "$path" in
+    ./ | ./opt/ | ./opt/kervanta/ | ./$install_dir/ | ./$install_dir/*) ;;
+    *) fail "package installs outside /$install_dir: $path" ;;
+  esac
+done < <(dpkg-deb -c "$deb" | awk '{print $6}')
+
+root=$scratch/root
+dpkg-deb -x "$deb" "$root"
+dir=$root/$install_dir
+
+[ -f "$dir/libhmi.so" ] || fail "libhmi.so is not in /$install_dir"
+readelf -h "$dir/libhmi.so" | grep -q "Machine: *$machine" || fail "libhmi.so is not built for $machine"
+
+if [ -d "$source_dir/defaults" ]; then
+  diff -r "$source_dir/defaults" "$dir/defaults" >/dev/null || fail "defaults/ differs from the tree's"
+fi
+
+if [ "$has_program" = 1 ]; then
+  program=$dir/Zandor
+  [ -x "$program" ] || fail "the program is not in /$install_dir"
+  readelf -h "$program" | grep -q "Machine: *$machine" || fail "the program is not built for $machine"
+  readelf -d "$program" | grep -E '\((RUNPATH|RPATH)\)' | grep -qF '[$ORIGIN]' ||
+    fail "the program's RUNPATH is not its own folder"
+  readelf -d "$program" | grep -qF '[libhmi.so]' || fail "the program does not link libhmi.so"
+  # The program's own loader lists where each library is found (under the emulator
+  # for another architecture); libhmi.so must come from the unpacked folder.
+  loader=$(readelf -l "$program" | sed -n 's/.*Requesting program interpreter: \(.*\)\]/\1/p')
+  listing=$($emulator "$loader" --list "$program") || fail "the loader cannot resolve the program: $listing"
+  echo "$listing" | grep -qF "libhmi.so => $dir/libhmi.so" ||
+    fail "the program does not find libhmi.so in its folder: $listing"
+fi
+
+echo "package $(basename "$deb") is laid out for /$install_dir"
