@@ -138,9 +138,10 @@ void STORE::Save(const NDcsPacket& packet, const std::string& number)
         }
     }
     try {
-        std::remove(plain.c_str());
-        std::remove(protectedFile.c_str());
+        // The new file takes the old one's place in one step; only then does the
+        // protected copy go, so that a write that fails loses neither.
         packet.WritePacket(plain);
+        std::remove(protectedFile.c_str());
     } catch (const NUtils::NWException& error) {
         std::printf("Job %s not saved: %s\n", number.c_str(), error.ToString().c_str());
         mKeepJob = true;

@@ -192,6 +192,16 @@ TEST_F(JobStates, AJobThatCannotBeWrittenIsKeptAndToldToTheOperator)
     EXPECT_EQ(op.Questions().back().rfind("The job could not be saved.", 0), 0u) << op.Questions().back();
     EXPECT_EQ(rig.mTray.Number.GetValue(), "17");
     EXPECT_DOUBLE_EQ(rig.mTray.Frame.DBL.GetValue(), 16.0);
+
+    // A job stored before stays whole when its replacement cannot be written.
+    fs::remove_all("savedJobs");
+    fs::create_directories("savedJobs/18.job.tmp");
+    WriteJob("18", {"JOB=18", "FRAM=old"});
+    WriteJob("18_p", {"JOB=18", "FRAM=protected"});
+    rig.mTray.Number.SetValue("18");
+    EXPECT_EQ(StateOf(Store()), "FINALIZE");
+    EXPECT_EQ(Stored("18"), (Records{"JOB=18", "FRAM=old"}));
+    EXPECT_EQ(JobFileLines("savedJobs/18_p.job"), (Records{"JOB=18", "FRAM=protected"}));
 }
 
 TEST_F(JobStates, ConnectToHostOffersTheTracersIdentityAndTakesTheAgreedFormat)
