@@ -40,6 +40,7 @@ protected:
         NUxGenerator::ConvertString(&text, kPrefix);
         NUxGenerator::ConvertString(&other, kPrefix);
     }
+    ~InputBrokerTest() override { rig.Quiet(); }
 
     // Lets the broker thread pass a few times on the clock as it stands.
     static void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(60)); }
@@ -186,6 +187,7 @@ protected:
         NUxGenerator::ConvertInteger(&level, kPrefix);
         rig.RecordSends();
     }
+    ~GuardTest() override { rig.Quiet(); }
 
     HmiRig rig;
     Recorder seen{level, [this] { return std::to_string(level.GetValue()); }};
