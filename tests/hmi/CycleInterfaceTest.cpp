@@ -50,7 +50,11 @@ protected:
         cycle.Build(std::make_unique<ScriptedState>(cycle.mStatus, &cycle.mMachine));
         hmi = std::make_unique<HmiCycleInterface>(cycle.mCycle.get());
     }
-    ~CycleInterfaceTest() override { hmi.reset(); }
+    ~CycleInterfaceTest() override
+    {
+        rig.Quiet();
+        hmi.reset();
+    }
 
     NCycleCommand& Command() { return cycle.mCycle->GetCommand(); }
     // The command the cycle would take next, or -1; taking it empties the record.
