@@ -166,6 +166,25 @@ TEST_F(CycleInterfaceTest, ActionsRaiseTheirFlagBeforeTheCommand)
     EXPECT_EQ(Take(), NCycleCommand::START_CALIBRATION);
 }
 
+TEST_F(CycleInterfaceTest, TheRebootQuestionSyncsAndRebootsOnlyOnOk)
+{
+    int asked = 0;
+    int answer = NCycleMessage::RES_CANCEL;
+    hmi->SetMessagePoster([&](NCycleMessage& message) {
+        ++asked;
+        message.responseId.SetValue(answer);
+    });
+    NCycleMessage question;
+    hmi->SendRestartMessage(question);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(rig.mRunner->GetCalls().empty());
+
+    answer = NCycleMessage::RES_OK;
+    hmi->SendRestartMessage(question);
+    EXPECT_EQ(rig.mRunner->GetCalls(),
+              (std::vector<std::vector<std::string>>{{"/usr/bin/sync"}, {"systemctl", "reboot"}}));
+}
+
 TEST_F(CycleInterfaceTest, CommandNamesHaveTheirIds)
 {
     EXPECT_EQ(hmi->GetCommandID("ShowScreen"), 0);
