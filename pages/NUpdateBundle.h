@@ -1,0 +1,55 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// One update bundle from a stick, made ready for installing: a zip archive holding a
+// folder "zandor-app" with Debian packages, a checksum list "SHA256SUMS" of them and
+// its detached signature "SHA256SUMS.sig". Its packages are installed as root, so
+// nothing of it is trusted until it has been checked:
+// - the archive may hold only plain files and folders below "zandor-app/" (no links,
+//   no absolute or ".." names, no name twice);
+// - it is unpacked into a folder made for this bundle alone (mode 0700), which goes
+//   again with this object, never into a fixed path others could prepare;
+// - the checksum list must carry a good signature of a key in the machine's keyring
+//   (gpgv), and every file beside it must be listed and match its SHA-256.
+// Any failure throws NUtils::NWException with a text of NUpdateBundle_Language, and
+// then nothing of the bundle is installed.
+class NUpdateBundle {
+public:
+    static constexpr const char* PACKAGE_FOLDER = "zandor-app";
+    static constexpr const char* CHECKSUMS = "SHA256SUMS";
+    static constexpr const char* SIGNATURE = "SHA256SUMS.sig";
+
+    // keyring: the public keys that may sign bundles; unpackBase: where the private
+    // folder is made (empty: $TMPDIR, else "/tmp").
+    NUpdateBundle(std::string bundle, std::string keyring, std::string unpackBase = std::string());
+    ~NUpdateBundle();
+    NUpdateBundle(const NUpdateBundle&) = delete;
+    NUpdateBundle& operator=(const NUpdateBundle&) = delete;
+
+    // Checks, unpacks and verifies; returns the packages' paths in the order they are
+    // to be installed (InstallOrder). Throws on any failure.
+    std::vector<std::string> Prepare();
+
+    // The install order of package paths in scan order: every other package first,
+    // then the ones whose file name holds "drossel", "pemberly" and "zandor-app";
+    // a later one of these three replaces an earlier one. appIncluded tells whether
+    // the application package is among them.
+    static std::vector<std::string> InstallOrder(const std::vector<std::string>& paths, bool& appIncluded);
+
+    // The private folder, empty before Prepare made it.
+    const std::string& GetFolder() const { return mFolder; }
+
+private:
+    void CheckEntries() const;
+    void MakeFolder();
+    void Unpack() const;
+    void CheckUnpacked() const;
+    std::vector<std::string> Verify() const;
+
+    std::string mBundle;
+    std::string mKeyring;
+    std::string mUnpackBase;
+    std::string mFolder;
+};
