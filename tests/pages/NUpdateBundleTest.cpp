@@ -1,0 +1,157 @@
+// Update bundles are checked before anything of them is installed: their entries,
+// the signature of their checksum list and every package's checksum.
+#include "pages/NUpdateBundle.h"
+#include "tests/pages/PageSoftwareUpdateTestSupport.h"
+#include "tests/support/ScratchDir.h"
+#include "utils/NWException.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace fs = std::filesystem;
+using UpdateTest::Shell;
+using UpdateTest::WriteFile;
+
+namespace {
+
+class NUpdateBundleTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { mKey = std::make_unique<UpdateTest::TestKey>(); }
+    static void TearDownTestSuite() { mKey.reset(); }
+
+    NUpdateBundleTest()
+    {
+        NCommandRunner::Install(mRunner);
+        fs::create_directories("debs");
+        fs::create_directories("unpack");
+        for (const char* name : {"zandor-app_1.6.1_arm64.deb", "drossel_2_arm64.deb", "libextra_1_arm64.deb"}) {
+            WriteFile(std::string("debs/") + name, std::string("package ") + name);
+            mPackages.push_back(fs::absolute(std::string("debs/") + name).string());
+        }
+    }
+    ~NUpdateBundleTest() override { NCommandRunner::Install(nullptr); }
+
+    std::string Base() const { return fs::absolute("unpack").string(); }
+
+    // The refusal's English text, or "" when the bundle was accepted.
+    std::string Refusal(const std::string& bundle, const std::string& keyring)
+    {
+        try {
+            NUpdateBundle(bundle, keyring, Base()).Prepare();
+        } catch (const NUtils::NWException& refused) {
+            return refused.ToString();
+        }
+        return {};
+    }
+
+    // Re-zips the unpacked folder "tree" as the bundle.
+    static bool Zip(const std::string& bundle, const std::string& options = "-r")
+    {
+        return Shell("cd tree && zip -q " + options + " ../" + bundle + " zandor-app");
+    }
+    bool Unpack(const std::string& bundle) { return Shell("rm -rf tree && mkdir tree && cd tree && unzip -q ../" + bundle); }
+
+    static std::unique_ptr<UpdateTest::TestKey> mKey;
+    ZandorTest::ScratchDir mScratch;
+    std::shared_ptr<UpdateTest::UpdateRunner> mRunner = std::make_shared<UpdateTest::UpdateRunner>();
+    std::vector<std::string> mPackages;
+};
+
+std::unique_ptr<UpdateTest::TestKey> NUpdateBundleTest::mKey;
+
+TEST_F(NUpdateBundleTest, ASignedBundleGivesItsPackagesInInstallOrderFromAPrivateFolder)
+{
+    ASSERT_TRUE(mKey->MakeBundle("zandor-app-1.6.1.zip", mPackages));
+    std::string folder;
+    {
+        NUpdateBundle bundle(fs::absolute("zandor-app-1.6.1.zip").string(), mKey->Keyring(), Base());
+        const std::vector<std::string> order = bundle.Prepare();
+        folder = bundle.GetFolder();
+        ASSERT_EQ(order.size(), 3u);
+        EXPECT_EQ(fs::path(order[0]).filename(), "libextra_1_arm64.deb");
+        EXPECT_EQ(fs::path(order[1]).filename(), "drossel_2_arm64.deb");
+        EXPECT_EQ(fs::path(order[2]).filename(), "zandor-app_1.6.1_arm64.deb");
+        EXPECT_EQ(folder.rfind(Base() + "/zandor-update-", 0), 0u) << folder;
+        struct stat info {};
+        ASSERT_EQ(stat(folder.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        EXPECT_EQ(order[0].rfind(folder + "/zandor-app/", 0), 0u);
+    }
+    EXPECT_FALSE(fs::exists(folder));
+    // unzip then gpgv, each with the bundle's own paths as single arguments.
+    const auto calls = mRunner->Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], (std::vector<std::string>{"unzip", fs::absolute("zandor-app-1.6.1.zip").string(), "-d", folder}));
+    EXPECT_EQ(calls[1][0], "gpgv");
+    EXPECT_EQ(calls[1][2], mKey->Keyring());
+}
+
+TEST_F(NUpdateBundleTest, ABundleWithoutSignatureOrWithAForeignKeyIsRefused)
+{
+    ASSERT_TRUE(mKey->MakeBundle("signed.zip", mPackages));
+    ASSERT_TRUE(Unpack("signed.zip"));
+    fs::remove("tree/zandor-app/SHA256SUMS.sig");
+    ASSERT_TRUE(Zip("unsigned.zip"));
+    EXPECT_NE(Refusal("unsigned.zip", mKey->Keyring()).find("carries no signed checksum list"), std::string::npos);
+
+    UpdateTest::TestKey other;
+    ASSERT_TRUE(other.MakeBundle("foreign.zip", mPackages));
+    EXPECT_NE(Refusal("foreign.zip", mKey->Keyring()).find("does not check with the installed key"), std::string::npos);
+    EXPECT_NE(Refusal("signed.zip", "/nonexistent/keyring.gpg").find("No key for update bundles"), std::string::npos);
+}
+
+TEST_F(NUpdateBundleTest, AChangedUnlistedOrMissingPackageIsRefused)
+{
+    ASSERT_TRUE(mKey->MakeBundle("signed.zip", mPackages));
+    ASSERT_TRUE(Unpack("signed.zip"));
+    WriteFile("tree/zandor-app/drossel_2_arm64.deb", "something else");
+    ASSERT_TRUE(Zip("changed.zip"));
+    EXPECT_NE(Refusal("changed.zip", mKey->Keyring()).find("drossel_2_arm64.deb of the update bundle"),
+              std::string::npos);
+
+    ASSERT_TRUE(Unpack("signed.zip"));
+    WriteFile("tree/zandor-app/evil_1_arm64.deb", "not signed");
+    ASSERT_TRUE(Zip("extra.zip"));
+    EXPECT_NE(Refusal("extra.zip", mKey->Keyring()).find("evil_1_arm64.deb"), std::string::npos);
+
+    ASSERT_TRUE(Unpack("signed.zip"));
+    fs::remove("tree/zandor-app/libextra_1_arm64.deb");
+    ASSERT_TRUE(Zip("short.zip"));
+    EXPECT_NE(Refusal("short.zip", mKey->Keyring()).find("is missing"), std::string::npos);
+}
+
+TEST_F(NUpdateBundleTest, LinksAndEntriesOutsideThePackageFolderAreNeverUnpacked)
+{
+    ASSERT_TRUE(mKey->MakeBundle("signed.zip", mPackages));
+    ASSERT_TRUE(Unpack("signed.zip"));
+    fs::create_symlink("/etc/passwd", "tree/zandor-app/link.deb");
+    ASSERT_TRUE(Zip("link.zip", "-r -y"));
+    EXPECT_NE(Refusal("link.zip", mKey->Keyring()).find("link or a special file"), std::string::npos);
+
+    ASSERT_TRUE(Unpack("signed.zip"));
+    WriteFile("tree/outside.deb", "x");
+    ASSERT_TRUE(Shell("cd tree && zip -q -r ../outside.zip zandor-app outside.deb"));
+    EXPECT_NE(Refusal("outside.zip", mKey->Keyring()).find("not unpacked: outside.deb"), std::string::npos);
+
+    ASSERT_TRUE(Shell("python3 -c \"import zipfile; z = zipfile.ZipFile('dots.zip', 'w'); "
+                      "z.writestr('zandor-app/../../escape.deb', 'x'); z.close()\""));
+    EXPECT_NE(Refusal("dots.zip", mKey->Keyring()).find("not unpacked: zandor-app/../../escape.deb"), std::string::npos);
+
+    // Nothing was unpacked for any of them, and no folder was left behind.
+    for (const auto& call : mRunner->Calls()) {
+        EXPECT_NE(call[0], "unzip");
+    }
+    EXPECT_TRUE(fs::is_empty("unpack"));
+}
+
+TEST_F(NUpdateBundleTest, NotAnArchiveIsRefused)
+{
+    WriteFile("zandor-app-broken.zip", "PK not really");
+    EXPECT_NE(Refusal("zandor-app-broken.zip", mKey->Keyring()).find("cannot be read"), std::string::npos);
+    EXPECT_NE(Refusal("missing.zip", mKey->Keyring()).find("cannot be read"), std::string::npos);
+}
+
+} // namespace

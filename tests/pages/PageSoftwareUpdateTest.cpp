@@ -1,0 +1,472 @@
+// The software update page with its commands scripted: the stick's bundles, the
+// online refresh with the clock synchronisation, the installations and their
+// outcomes, and who may install.
+#include "cycle/NCycleMessage.h"
+#include "hmi/HmiCycleInterface.h"
+#include "pages/PageSoftwareUpdate.h"
+#include "params/NBoolParam.h"
+#include "tests/cycle/CycleTestSupport.h"
+#include "tests/hmi/HmiTestSupport.h"
+#include "tests/pages/PageSoftwareUpdateTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+namespace fs = std::filesystem;
+using UpdateTest::Failed;
+using UpdateTest::Ok;
+using Argv = std::vector<std::string>;
+
+namespace {
+
+const Argv kClockStatus = {"sudo", "/usr/bin/timedatectl"};
+const Argv kNtpOn = {"sudo", "/usr/bin/timedatectl", "set-ntp", "true"};
+const Argv kNtpOff = {"sudo", "/usr/bin/timedatectl", "set-ntp", "false"};
+const Argv kAptUpdate = {"sudo", "/usr/bin/apt", "update"};
+const Argv kAptList = {"apt", "list", "-a", "zandor-app"};
+
+Argv Install(const std::string& what)
+{
+    return {"sudo", "/usr/bin/env", "LC_ALL=C", "/usr/bin/apt", "install", "-y", "--allow-downgrades", what};
+}
+
+class PageSoftwareUpdateTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { mKey = std::make_unique<UpdateTest::TestKey>(); }
+    static void TearDownTestSuite() { mKey.reset(); }
+
+    PageSoftwareUpdateTest()
+    {
+        NCommandRunner::Install(mRunner);
+        fs::create_directories("stick");
+        fs::create_directories("unpack");
+        mStick = fs::absolute("stick").string();
+        cycle.Build(std::make_unique<CycleTest::ScriptedState>(cycle.mStatus, &cycle.mMachine));
+        hmi = std::make_unique<HmiCycleInterface>(cycle.mCycle.get());
+        hmi->SetMessagePoster([this](NCycleMessage& message) {
+            {
+                const std::lock_guard<std::mutex> hold(mLock);
+                mQuestions.push_back(message.text.GetValue());
+            }
+            message.responseId.SetValue(mAnswer);
+        });
+        mSimulation.Init(false, "SimulationMode");
+    }
+    ~PageSoftwareUpdateTest() override
+    {
+        rig.Quiet();
+        page.reset();
+        hmi.reset();
+    }
+
+    void Build(int watchPeriodMs = 3600000)
+    {
+        PageSoftwareUpdate::Settings settings;
+        settings.mFindDisks = [this] {
+            const std::lock_guard<std::mutex> hold(mLock);
+            return mDisks;
+        };
+        settings.mWatchPeriodMs = watchPeriodMs;
+        // Each poll of the clock moves the tick on by the pause.
+        settings.mSleep = [this](int ms) { rig.mClock->AdvanceMs(ms); };
+        settings.mUnpackBase = fs::absolute("unpack").string();
+        page = std::make_unique<PageSoftwareUpdate>(&mSimulation, hmi.get(), settings);
+        page->UpdateKeyring.SetValue(mKey->Keyring());
+    }
+    void PlugStick(bool in)
+    {
+        const std::lock_guard<std::mutex> hold(mLock);
+        mDisks = in ? std::vector<std::string>{mStick} : std::vector<std::string>{};
+    }
+    // A bundle-named file on the stick, seconds old.
+    void PutFile(const std::string& name, int ageSeconds)
+    {
+        const std::string path = mStick + "/" + name;
+        UpdateTest::WriteFile(path, "zip");
+        fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(ageSeconds));
+    }
+    std::vector<std::string> Labels(NUIListParam& list)
+    {
+        std::vector<std::string> labels;
+        for (int n = 0; n < list.GetItemCount(); ++n) {
+            if (list.GetListItem(n)->mVisible) {
+                labels.push_back(list.GetListItem(n)->GetLabel());
+            }
+        }
+        return labels;
+    }
+    std::vector<std::string> Questions()
+    {
+        const std::lock_guard<std::mutex> hold(mLock);
+        return mQuestions;
+    }
+    std::string Text(const char* english) { return english; }
+    // The online side answered: a clock already synchronised and the listing.
+    void ScriptOnline(const std::string& listing, std::function<bool(const Argv&, NCommandResult&)> more = {})
+    {
+        mRunner->SetScript([listing, more](const Argv& argv, NCommandResult& result) {
+            if (more && more(argv, result)) {
+                return true;
+            }
+            if (argv == kClockStatus) {
+                result = Ok("               Local time: Sat\nSystem clock synchronized: yes\n");
+            } else if (argv == kAptList) {
+                result = Ok(listing);
+            } else if (argv == kNtpOn || argv == kNtpOff || argv == kAptUpdate || argv == Argv{"/usr/bin/sync"} ||
+                       argv == Argv{"systemctl", "reboot"}) {
+                result = Ok();
+            } else {
+                return false;
+            }
+            return true;
+        });
+    }
+    void Press(const std::string& command) { page->Command.SetValue(command); }
+
+    static std::unique_ptr<UpdateTest::TestKey> mKey;
+    HmiTest::HmiRig rig;
+    CycleTest::CycleRig cycle;
+    std::unique_ptr<HmiCycleInterface> hmi;
+    std::shared_ptr<UpdateTest::UpdateRunner> mRunner = std::make_shared<UpdateTest::UpdateRunner>();
+    NBoolParam mSimulation;
+    std::unique_ptr<PageSoftwareUpdate> page;
+    std::string mStick;
+    std::mutex mLock;
+    std::vector<std::string> mDisks;
+    std::vector<std::string> mQuestions;
+    int mAnswer = NCycleMessage::RES_OK;
+};
+
+std::unique_ptr<UpdateTest::TestKey> PageSoftwareUpdateTest::mKey;
+
+TEST_F(PageSoftwareUpdateTest, ThePageRecordHasTheTwoTabsAndTheirWidgets)
+{
+    Build();
+    EXPECT_EQ(page->id, "update");
+    ASSERT_EQ(page->pageDataTree.listItems.size(), 1u);
+    EXPECT_EQ(page->pageDataTree.selectedItemUid.value_URI, "amqp://pageSoftwareUpdate_selectedItemUid");
+    const auto& tabs = page->pageDataTree.listItems[0].tabs;
+    ASSERT_EQ(tabs.size(), 2u);
+    EXPECT_EQ(tabs[0].tabUid, "1");
+    EXPECT_EQ(tabs[0].tabLabel.value, "USB");
+    EXPECT_EQ(tabs[1].tabUid, "2");
+    EXPECT_EQ(tabs[1].tabLabel.value, "Online");
+    const auto& widgets = tabs[0].groups.at(0).widgets;
+    ASSERT_EQ(widgets.size(), 6u);
+    EXPECT_EQ(widgets[0].stringWidget.currentValue.value, "1.6.0~alpha.7");
+    EXPECT_EQ(widgets[4].actionWidget.value_URI, "amqp://pageSoftwareUpdate_Command_Value");
+    EXPECT_EQ(widgets[4].actionWidget.valueData.value, "INSTALL_USB");
+    EXPECT_TRUE(widgets[5].stringWidget.readonly.value);
+    EXPECT_EQ(page->Status.GetValue(), "Waiting...");
+    EXPECT_FALSE(page->InstallUSB.IsEnabled());
+    EXPECT_FALSE(page->InstallOnline.IsEnabled());
+}
+
+TEST_F(PageSoftwareUpdateTest, AStickWithTwelveBundlesListsTheTenNewest)
+{
+    for (int n = 0; n < 12; ++n) {
+        PutFile("zandor-app-1.6." + std::to_string(n) + ".zip", 100 - n * 5);
+    }
+    PutFile("backup-ZDR.zip", 0);
+    PutFile("zandor-app-notes.txt", 0);
+    PutFile("other.zip", 0);
+    PlugStick(true);
+    Build(10);
+    // The watcher sees the stick and the page refreshes the list on its thread.
+    ASSERT_TRUE(HmiTest::WaitUntil([&] { return page->USB.GetListItem(0)->GetLabel() == mStick + "/zandor-app-1.6.11.zip"; }));
+    page.reset();
+    std::vector<std::string> expected;
+    for (int n = 11; n >= 2; --n) {
+        expected.push_back(mStick + "/zandor-app-1.6." + std::to_string(n) + ".zip");
+    }
+    Build();
+    page->RefreshUSBList();
+    EXPECT_EQ(Labels(page->USB), expected);
+    EXPECT_TRUE(page->InstallUSB.IsEnabled());
+}
+
+TEST_F(PageSoftwareUpdateTest, NoBundleOrNoStickDisablesTheUSBInstall)
+{
+    PutFile("zandor-app-1.6.1.zip", 10);
+    PlugStick(true);
+    Build();
+    page->RefreshUSBList();
+    EXPECT_EQ(Labels(page->USB).size(), 1u);
+    EXPECT_TRUE(page->InstallUSB.IsEnabled());
+    // Pulled: the list keeps its entries, the install is off.
+    PlugStick(false);
+    page->RefreshUSBList();
+    EXPECT_EQ(Labels(page->USB).size(), 1u);
+    EXPECT_FALSE(page->InstallUSB.IsEnabled());
+    fs::remove(mStick + "/zandor-app-1.6.1.zip");
+    PutFile("update.zip", 1);
+    PlugStick(true);
+    page->RefreshUSBList();
+    EXPECT_TRUE(Labels(page->USB).empty());
+    EXPECT_FALSE(page->InstallUSB.IsEnabled());
+}
+
+TEST_F(PageSoftwareUpdateTest, TheOnlineRefreshSynchronisesTheClockThenListsTheVersions)
+{
+    ScriptOnline("Listing... Done\nzandor-app/stable 1.6.1 arm64\nzandor-app/stable,now 1.6.0~alpha.7 arm64 [installed]\n");
+    Build();
+    page->RefreshOnlineList();
+    EXPECT_EQ(mRunner->ScriptedCalls(), (std::vector<Argv>{kClockStatus, kNtpOn, kNtpOff, kAptUpdate, kAptList}));
+    EXPECT_EQ(Labels(page->OnlineSoftware), (std::vector<std::string>{"1.6.1", "1.6.0~alpha.7"}));
+    EXPECT_TRUE(page->InstallOnline.IsEnabled());
+    EXPECT_EQ(page->Status.GetValue(), "Waiting...");
+}
+
+TEST_F(PageSoftwareUpdateTest, InSimulationTheClockSynchronisationStaysOn)
+{
+    ScriptOnline("");
+    mSimulation.SetValue(true);
+    Build();
+    page->RefreshOnlineList();
+    EXPECT_EQ(mRunner->ScriptedCalls(), (std::vector<Argv>{kClockStatus, kNtpOn, kAptUpdate, kAptList}));
+    EXPECT_TRUE(Labels(page->OnlineSoftware).empty());
+    EXPECT_FALSE(page->InstallOnline.IsEnabled());
+}
+
+// The wait is timed on the steady tick; each poll waits 100 ms first and the
+// refresh goes on after 2 s without synchronisation.
+TEST_F(PageSoftwareUpdateTest, AClockThatDoesNotSynchroniseIsWaitedForTwoSeconds)
+{
+    int polls = 0;
+    ScriptOnline("", [&polls](const Argv& argv, NCommandResult& result) {
+        if (argv != kClockStatus) {
+            return false;
+        }
+        ++polls;
+        result = Ok("System clock synchronized: no\n");
+        return true;
+    });
+    Build();
+    page->RefreshOnlineList();
+    // The first status, then one after each of the first 19 pauses; the 20th ends it.
+    EXPECT_EQ(polls, 20);
+    const auto calls = mRunner->ScriptedCalls();
+    EXPECT_EQ(calls[calls.size() - 3], kNtpOff);
+}
+
+TEST_F(PageSoftwareUpdateTest, TheNewOnlyFilterKeepsTheCurrentAndNewerVersions)
+{
+    ScriptOnline("zandor-app/stable 1.6.0~alpha.6 arm64\nzandor-app/stable 1.5.9 arm64\n"
+                 "zandor-app/stable,now 1.6.0~alpha.7 arm64 [installed]\nzandor-app/stable 1.6.1 arm64\n"
+                 "zandor-app/stable 1.6.0 arm64\n");
+    Build();
+    // The change of the filter refreshes by itself.
+    page->NewOnly.SetValue(true);
+    EXPECT_EQ(Labels(page->OnlineSoftware), (std::vector<std::string>{"1.6.0~alpha.7", "1.6.1", "1.6.0"}));
+
+    ScriptOnline("zandor-app/stable 1.6.0~alpha.6 arm64\nzandor-app/stable 1.5.9 arm64\n");
+    page->RefreshOnlineList();
+    EXPECT_TRUE(Labels(page->OnlineSoftware).empty());
+    // Nothing listed: nothing to install, and a press starts nothing.
+    EXPECT_FALSE(page->InstallOnline.IsEnabled());
+    rig.Login(2);
+    ASSERT_TRUE(HmiTest::WaitUntil([&] { return rig.Users().GetCurrentLevel() == 2; }));
+    const size_t before = mRunner->Calls().size();
+    Press("INSTALL_ONLINE");
+    EXPECT_EQ(mRunner->Calls().size(), before);
+    EXPECT_EQ(page->Status.GetValue(), "Nothing is selected to install.");
+}
+
+TEST_F(PageSoftwareUpdateTest, TwelveListedVersionsShowTheFirstTen)
+{
+    std::string listing;
+    for (int n = 0; n < 12; ++n) {
+        listing += "zandor-app/stable 2.0." + std::to_string(n) + " arm64\n";
+    }
+    ScriptOnline(listing);
+    Build();
+    Press("REFRESH_LISTS");
+    const std::vector<std::string> labels = Labels(page->OnlineSoftware);
+    ASSERT_EQ(labels.size(), 10u);
+    EXPECT_EQ(labels.front(), "2.0.0");
+    EXPECT_EQ(labels.back(), "2.0.9");
+}
+
+TEST_F(PageSoftwareUpdateTest, OnlineInstallOutcomesFollowTheExitStatus)
+{
+    const struct {
+        NCommandResult result;
+        const char* status;
+        bool restart;
+    } cases[] = {
+        {Ok("The following packages will be upgraded:\n zandor-app\nSetting up zandor-app (1.6.1) ...\n"),
+         "Software update complete, press OK to reboot", true},
+        {Ok("The following packages will be DOWNGRADED:\n zandor-app\nSetting up zandor-app (1.6.1) ...\n"),
+         "Software downgrade complete, press OK to reboot", true},
+        {Failed(100, "E: Version '1.6.1' for 'zandor-app' was not found"),
+         "Error installing... E: Version '1.6.1' for 'zandor-app' was not found", false},
+        // The English words alone are no success. (The status shows line ends as blanks.)
+        {Failed(100, "The following packages will be upgraded:\nSetting up zandor-app (1.6.1) ...\nE: Sub-process failed"),
+         "Error installing... The following packages will be upgraded: Setting up zandor-app (1.6.1) ... E: Sub-process failed",
+         false},
+        {Ok("zandor-app is already the newest version (1.6.1).\n"),
+         "Nothing was installed: zandor-app is already the newest version (1.6.1).", false},
+    };
+    Build();
+    rig.Login(2);
+    ASSERT_TRUE(HmiTest::WaitUntil([&] { return rig.Users().GetCurrentLevel() == 2; }));
+    for (const auto& c : cases) {
+        const NCommandResult answer = c.result;
+        ScriptOnline("zandor-app/stable 1.6.1 arm64\n", [answer](const Argv& argv, NCommandResult& result) {
+            if (argv != Install("zandor-app=1.6.1")) {
+                return false;
+            }
+            result = answer;
+            return true;
+        });
+        page->RefreshOnlineList();
+        const size_t asked = Questions().size();
+        Press("INSTALL_ONLINE");
+        EXPECT_EQ(page->Status.GetValue(), c.status);
+        EXPECT_EQ(Questions().size(), asked + (c.restart ? 1 : 0)) << c.status;
+        if (c.restart) {
+            EXPECT_EQ(Questions().back(), c.status);
+        }
+    }
+    EXPECT_EQ(page->Command.GetValue(), "");
+}
+
+TEST_F(PageSoftwareUpdateTest, InstallingNeedsTheAdministratorLevel)
+{
+    ScriptOnline("zandor-app/stable 1.6.1 arm64\n");
+    PutFile("zandor-app-1.6.1.zip", 1);
+    PlugStick(true);
+    Build();
+    page->RefreshOnlineList();
+    page->RefreshUSBList();
+    rig.Login(1);
+    ASSERT_TRUE(HmiTest::WaitUntil([&] { return rig.Users().GetCurrentLevel() == 1; }));
+    const size_t before = mRunner->Calls().size();
+    for (const char* command : {"INSTALL_ONLINE", "INSTALL_USB"}) {
+        Press(command);
+        EXPECT_EQ(page->Status.GetValue(), "Installing software needs the administrator level.");
+    }
+    EXPECT_EQ(mRunner->Calls().size(), before);
+    EXPECT_TRUE(Questions().empty());
+}
+
+class UsbInstallTest : public PageSoftwareUpdateTest {
+protected:
+    UsbInstallTest()
+    {
+        fs::create_directories("debs");
+        for (const char* name : {"zandor-app_1.6.1_arm64.deb", "pemberly_3_arm64.deb", "drossel_2_arm64.deb",
+                                 "libalpha_1_arm64.deb", "libbeta_1_arm64.deb"}) {
+            UpdateTest::WriteFile(std::string("debs/") + name, name);
+            mDebs.push_back(fs::absolute(std::string("debs/") + name).string());
+        }
+        PlugStick(true);
+    }
+    void Ready(const std::string& bundle)
+    {
+        Build();
+        page->RefreshUSBList();
+        rig.Login(2);
+        ASSERT_TRUE(HmiTest::WaitUntil([&] { return rig.Users().GetCurrentLevel() == 2; }));
+        ASSERT_EQ(page->USB.GetLabel(), mStick + "/" + bundle);
+    }
+    // The installs the page ran, by package file name.
+    std::vector<std::string> Installed()
+    {
+        std::vector<std::string> names;
+        for (const Argv& call : mRunner->ScriptedCalls()) {
+            if (call.size() == 8 && call[4] == "install") {
+                names.push_back(fs::path(call[7]).filename().string());
+            }
+        }
+        return names;
+    }
+    std::vector<std::string> mDebs;
+};
+
+TEST_F(UsbInstallTest, ASignedBundleInstallsOtherPackagesFirstThenAsksForTheRestart)
+{
+    ASSERT_TRUE(mKey->MakeBundle(mStick + "/zandor-app-1.6.1.zip", mDebs));
+    ScriptOnline("", [](const Argv& argv, NCommandResult& result) {
+        if (argv.size() == 8 && argv[4] == "install") {
+            result = Ok("Setting up\n");
+            return true;
+        }
+        return false;
+    });
+    Ready("zandor-app-1.6.1.zip");
+    Press("INSTALL_USB");
+    EXPECT_EQ(Installed(), (std::vector<std::string>{"libalpha_1_arm64.deb", "libbeta_1_arm64.deb",
+                                                     "drossel_2_arm64.deb", "pemberly_3_arm64.deb",
+                                                     "zandor-app_1.6.1_arm64.deb"}));
+    EXPECT_EQ(page->Status.GetValue(), "Software update complete, press OK to reboot");
+    EXPECT_EQ(Questions(), (std::vector<std::string>{"Software update complete, press OK to reboot"}));
+    // Answered OK: the disks are synced, then the machine reboots (both scripted).
+    const auto calls = mRunner->ScriptedCalls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[calls.size() - 2], Argv{"/usr/bin/sync"});
+    EXPECT_EQ(calls.back(), (Argv{"systemctl", "reboot"}));
+    // The private folder went with the installation.
+    EXPECT_TRUE(fs::is_empty("unpack"));
+}
+
+TEST_F(UsbInstallTest, WithoutTheApplicationPackageNoRestartIsAsked)
+{
+    ASSERT_TRUE(mKey->MakeBundle(mStick + "/zandor-app-tools.zip", {mDebs[1], mDebs[2], mDebs[3]}));
+    ScriptOnline("", [](const Argv& argv, NCommandResult& result) {
+        if (argv.size() == 8 && argv[4] == "install") {
+            result = Ok();
+            return true;
+        }
+        return false;
+    });
+    Ready("zandor-app-tools.zip");
+    Press("INSTALL_USB");
+    EXPECT_EQ(Installed(), (std::vector<std::string>{"libalpha_1_arm64.deb", "drossel_2_arm64.deb", "pemberly_3_arm64.deb"}));
+    EXPECT_EQ(page->Status.GetValue(), "Installation complete.");
+    EXPECT_TRUE(Questions().empty());
+}
+
+TEST_F(UsbInstallTest, AFailedPackageEndsTheInstallationWithTheErrorAndNoRestart)
+{
+    ASSERT_TRUE(mKey->MakeBundle(mStick + "/zandor-app-1.6.1.zip", mDebs));
+    ScriptOnline("", [](const Argv& argv, NCommandResult& result) {
+        if (argv.size() == 8 && argv[4] == "install") {
+            result = argv[7].find("drossel") != std::string::npos ? Failed(100, "E: dpkg was interrupted") : Ok();
+            return true;
+        }
+        return false;
+    });
+    Ready("zandor-app-1.6.1.zip");
+    Press("INSTALL_USB");
+    EXPECT_EQ(Installed(), (std::vector<std::string>{"libalpha_1_arm64.deb", "libbeta_1_arm64.deb", "drossel_2_arm64.deb"}));
+    EXPECT_EQ(page->Status.GetValue(), "Error installing... E: dpkg was interrupted");
+    EXPECT_TRUE(Questions().empty());
+}
+
+TEST_F(UsbInstallTest, ABundleSignedByAnotherKeyInstallsNothing)
+{
+    UpdateTest::TestKey other;
+    ASSERT_TRUE(other.MakeBundle(mStick + "/zandor-app-1.6.1.zip", mDebs));
+    ScriptOnline("");
+    Ready("zandor-app-1.6.1.zip");
+    Press("INSTALL_USB");
+    EXPECT_TRUE(Installed().empty());
+    EXPECT_NE(page->Status.GetValue().find("does not check with the installed key"), std::string::npos)
+        << page->Status.GetValue();
+    EXPECT_TRUE(Questions().empty());
+    EXPECT_TRUE(fs::is_empty("unpack"));
+}
+
+TEST_F(PageSoftwareUpdateTest, AnUnknownCommandIsClearedAndIgnored)
+{
+    Build();
+    Press("start");
+    EXPECT_EQ(page->Command.GetValue(), "");
+    EXPECT_TRUE(mRunner->Calls().empty());
+}
+
+} // namespace

@@ -1,0 +1,135 @@
+#include "tests/pages/PageSoftwareUpdateTestSupport.h"
+
+#include "utils/NProcessCommandRunner.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+namespace UpdateTest {
+
+namespace {
+
+bool RunsForReal(const std::vector<std::string>& argv)
+{
+    return !argv.empty() && (argv[0] == "unzip" || argv[0] == "gpgv");
+}
+
+std::string Quoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (const char c : text) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}
+
+} // namespace
+
+NCommandResult UpdateRunner::Run(const std::vector<std::string>& argv)
+{
+    Script script;
+    {
+        const std::lock_guard<std::mutex> hold(mLock);
+        mCalls.push_back(argv);
+        script = mScript;
+    }
+    if (RunsForReal(argv)) {
+        return NProcessCommandRunner().Run(argv);
+    }
+    NCommandResult result;
+    if (script && script(argv, result)) {
+        return result;
+    }
+    return NCommandResult{};
+}
+
+void UpdateRunner::SetScript(Script script)
+{
+    const std::lock_guard<std::mutex> hold(mLock);
+    mScript = std::move(script);
+}
+
+std::vector<std::vector<std::string>> UpdateRunner::Calls() const
+{
+    const std::lock_guard<std::mutex> hold(mLock);
+    return mCalls;
+}
+
+std::vector<std::vector<std::string>> UpdateRunner::ScriptedCalls() const
+{
+    std::vector<std::vector<std::string>> scripted;
+    for (const auto& call : Calls()) {
+        if (!RunsForReal(call)) {
+            scripted.push_back(call);
+        }
+    }
+    return scripted;
+}
+
+NCommandResult Ok(const std::string& output)
+{
+    NCommandResult result;
+    result.mStarted = true;
+    result.mExitCode = 0;
+    result.mOutput = output;
+    return result;
+}
+
+NCommandResult Failed(int status, const std::string& output)
+{
+    NCommandResult result = Ok(output);
+    result.mExitCode = status;
+    return result;
+}
+
+bool Shell(const std::string& line)
+{
+    return std::system(line.c_str()) == 0;
+}
+
+void WriteFile(const std::string& path, const std::string& content)
+{
+    std::ofstream file(path, std::ios::binary);
+    file << content;
+}
+
+TestKey::TestKey()
+{
+    // Short and private: gpg-agent puts its sockets here.
+    char folder[] = "/tmp/zgpgXXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+        throw std::runtime_error("no key folder");
+    }
+    mHome = folder;
+    mKeyring = mHome + "/update-keyring.gpg";
+    const std::string home = "--homedir " + Quoted(mHome);
+    if (!Shell("gpg --batch --quiet " + home +
+               " --passphrase '' --quick-generate-key 'Zandor Update Test <update@example.invalid>' ed25519 sign "
+               "never 2>/dev/null") ||
+        !Shell("gpg --batch --quiet " + home + " --export --output " + Quoted(mKeyring) + " 2>/dev/null")) {
+        throw std::runtime_error("no test key");
+    }
+}
+
+TestKey::~TestKey()
+{
+    Shell("gpgconf --homedir " + Quoted(mHome) + " --kill gpg-agent 2>/dev/null");
+    Shell("rm -rf " + Quoted(mHome));
+}
+
+bool TestKey::MakeBundle(const std::string& output, const std::vector<std::string>& packages) const
+{
+    std::string line = std::string("bash ") + ZANDOR_SOURCE_DIR + "/tools/make-update-bundle --homedir " +
+                       Quoted(mHome) + " " + Quoted(output);
+    for (const std::string& package : packages) {
+        line += " " + Quoted(package);
+    }
+    return Shell(line + " >/dev/null 2>&1");
+}
+
+} // namespace UpdateTest

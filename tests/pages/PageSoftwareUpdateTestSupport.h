@@ -1,0 +1,58 @@
+#pragma once
+
+#include "utils/NCommandRunner.h"
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace UpdateTest {
+
+// The runner of the update tests: unzip and gpgv really run (they only read the
+// bundle and write below the test's folders); every other command is answered by
+// the test's script and recorded, so no apt, timedatectl or reboot reaches the
+// machine. A command the script does not answer counts as not started.
+class UpdateRunner : public NCommandRunner {
+public:
+    using Script = std::function<bool(const std::vector<std::string>& argv, NCommandResult& result)>;
+
+    NCommandResult Run(const std::vector<std::string>& argv) override;
+    void SetScript(Script script);
+    std::vector<std::vector<std::string>> Calls() const;
+    // The calls whose program is not unzip or gpgv.
+    std::vector<std::vector<std::string>> ScriptedCalls() const;
+
+private:
+    mutable std::mutex mLock;
+    Script mScript;
+    std::vector<std::vector<std::string>> mCalls;
+};
+
+NCommandResult Ok(const std::string& output = std::string());
+NCommandResult Failed(int status, const std::string& output);
+
+// A signing key made for the tests in a private key store, and its public keyring.
+class TestKey {
+public:
+    TestKey();
+    ~TestKey();
+    TestKey(const TestKey&) = delete;
+    TestKey& operator=(const TestKey&) = delete;
+
+    // Runs tools/make-update-bundle with this key; true on success.
+    bool MakeBundle(const std::string& output, const std::vector<std::string>& packages) const;
+    const std::string& Keyring() const { return mKeyring; }
+    const std::string& Home() const { return mHome; }
+
+private:
+    std::string mHome;
+    std::string mKeyring;
+};
+
+// Runs a command line of the test's own (key making, zipping); true on exit 0.
+bool Shell(const std::string& line);
+// A file with the given content.
+void WriteFile(const std::string& path, const std::string& content);
+
+} // namespace UpdateTest
