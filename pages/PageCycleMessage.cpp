@@ -41,14 +41,6 @@ constexpr AnswerKey ANSWERS[] = {{"YES", NCycleMessage::RES_YES},
                                  {"OK", NCycleMessage::RES_OK},
                                  {"CANCEL", NCycleMessage::RES_CANCEL}};
 
-// The current page is written by the navigation thread and by the message
-// handling; one write at a time, each with its notification.
-std::mutex& PageWriteLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
 } // namespace
 
 PageCycleMessage::PageCycleMessage(NCycleMessage* message, HmiCycleInterface* cycleInterface)
@@ -317,8 +309,7 @@ void PageCycleMessage::ShowMessage()
 
 void PageCycleMessage::SetCurrentPage(const std::string& page)
 {
-    const std::lock_guard<std::mutex> hold(PageWriteLock());
-    mInterface->mCurrentPageParam.SetValue(page);
+    mInterface->SetCurrentPage(page);
 }
 
 void PageCycleMessage::Navigate()

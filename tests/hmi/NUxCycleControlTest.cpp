@@ -27,7 +27,12 @@ protected:
         rig.RecordSends();
         control = std::make_unique<NUxCycleControl>(PREFIX, COMMAND_URI, &status, std::chrono::hours(1));
     }
-    ~CycleControlTest() override { control.reset(); }
+    ~CycleControlTest() override
+    {
+        // No setter of the UX server's input may still run in the widget.
+        HmiToParamBroker::ResetInstance();
+        control.reset();
+    }
 
     HmiTest::HmiRig rig;
     NCycleStatus status;

@@ -25,7 +25,12 @@ protected:
         rig.RecordSends();
         widget = std::make_unique<NUxUserManagement>(&rig.Users(), "amqp://pagehome_usr");
     }
-    ~UserManagementWidgetTest() override { widget.reset(); }
+    ~UserManagementWidgetTest() override
+    {
+        // No setter of the UX server's input may still run in the widget.
+        HmiToParamBroker::ResetInstance();
+        widget.reset();
+    }
 
     // Inputs of one URI 250 ms apart at least, as the UX server spaces them.
     void Type(const std::string& uri, const std::string& value)

@@ -55,6 +55,7 @@ protected:
     }
     ~BirdViewPageTest() override
     {
+        rig.EndInput();
         page.reset();
         std::filesystem::remove_all("calImages");
     }

@@ -18,6 +18,7 @@ protected:
     ~CycleMessagePageTest() override
     {
         rig.EndCycle();
+        rig.EndInput();
         page.reset();
     }
 
@@ -175,10 +176,12 @@ TEST_F(CycleMessagePageTest, AShowScreenMessageChangesThePage)
 
 TEST_F(CycleMessagePageTest, WhileAQuestionWaitsTheOperatorIsBroughtBackToIt)
 {
-    Post(OkCancelQuestion);
+    rig.Build(OkCancelQuestion);
+    page = std::make_unique<PageCycleMessage>(&rig.cycle.mCycle->GetMessage(), rig.interface.get());
+    HmiTest::Recorder pages(rig.interface->mCurrentPageParam, [&] { return rig.interface->mCurrentPageParam.GetValue(); });
+    rig.Start();
     ASSERT_TRUE(WaitPosted());
     ASSERT_TRUE(HmiTest::WaitUntil([&] { return rig.interface->GetCurrentPage() == "cyclemessage"; }));
-    HmiTest::Recorder pages(rig.interface->mCurrentPageParam, [&] { return rig.interface->mCurrentPageParam.GetValue(); });
     Press("amqp://system_CurrentPage_Value", "home");
     EXPECT_TRUE(HmiTest::WaitUntil([&] {
         const std::vector<std::string> seen = pages.Values();
@@ -186,6 +189,9 @@ TEST_F(CycleMessagePageTest, WhileAQuestionWaitsTheOperatorIsBroughtBackToIt)
         return home != seen.end() && std::find(home, seen.end(), "cyclemessage") != seen.end();
     }));
     EXPECT_TRUE(HmiTest::WaitUntil([&] { return rig.interface->GetCurrentPage() == "cyclemessage"; }));
+    // Nothing may write the page while the recorder goes.
+    rig.EndCycle();
+    rig.EndInput();
 }
 
 TEST_F(CycleMessagePageTest, APictureGoesOutAsPng64Text)

@@ -24,21 +24,30 @@ protected:
         // Nothing of that name runs: pkill says so with 1.
         rig.mRunner->SetResult({"pkill", "firefox-esr"}, NCommandResult{true, 1, ""});
         page = std::make_unique<PageExit>();
+        // Observes after the page: a notification here means the page is done with it.
+        handled = std::make_unique<HmiTest::Recorder>(page->mCommand, [this] { return page->mCommand.GetValue(); });
         rig.Users().mUserLevel.AnnounceChange();
     }
-    ~ExitPageTest() override { page.reset(); }
-
-    Lines Press(const std::string& value, size_t expected)
+    ~ExitPageTest() override
     {
+        // No setter of the UX server's input may still run in the page.
+        HmiToParamBroker::ResetInstance();
+        handled.reset();
+        page.reset();
+    }
+
+    Lines Press(const std::string& value)
+    {
+        const size_t before = handled->Values().size();
         rig.Input(COMMAND, value);
         rig.mClock->AdvanceMs(300);
-        HmiTest::WaitUntil([&] { return rig.mRunner->GetCalls().size() >= expected; }, expected == 0 ? 300 : 10000);
-        HmiTest::WaitUntil([&] { return rig.In().CountWaiting() == 0; });
+        EXPECT_TRUE(handled->WaitForCount(before + 1));
         return rig.mRunner->GetCalls();
     }
 
     HmiTest::HmiRig rig;
     std::unique_ptr<PageExit> page;
+    std::unique_ptr<HmiTest::Recorder> handled;
 };
 
 TEST_F(ExitPageTest, RecordHoldsTheFourButtons)
@@ -60,8 +69,8 @@ TEST_F(ExitPageTest, RecordHoldsTheFourButtons)
 
 TEST_F(ExitPageTest, ShutdownAndRestartRunAfterTheSync)
 {
-    EXPECT_EQ(Press("RESTART", 2), (Lines{{"/usr/bin/sync"}, {"systemctl", "reboot"}}));
-    EXPECT_EQ(Press("SHUTDOWN", 4),
+    EXPECT_EQ(Press("RESTART"), (Lines{{"/usr/bin/sync"}, {"systemctl", "reboot"}}));
+    EXPECT_EQ(Press("SHUTDOWN"),
               (Lines{{"/usr/bin/sync"}, {"systemctl", "reboot"}, {"/usr/bin/sync"}, {"shutdown", "now"}}));
 }
 
@@ -70,7 +79,7 @@ TEST_F(ExitPageTest, AFailedSyncStopsThePowerCommand)
     for (const NCommandResult& failed : {NCommandResult{true, 1, ""}, NCommandResult{false, -1, ""}}) {
         rig.mRunner->SetResult({"/usr/bin/sync"}, failed);
         const size_t before = rig.mRunner->GetCalls().size();
-        const Lines calls = Press("SHUTDOWN", before + 1);
+        const Lines calls = Press("SHUTDOWN");
         ASSERT_EQ(calls.size(), before + 1);
         EXPECT_EQ(calls.back(), std::vector<std::string>{"/usr/bin/sync"});
         EXPECT_EQ(rig.mRunner->CountCalls({"shutdown", "now"}), 0);
@@ -79,13 +88,13 @@ TEST_F(ExitPageTest, AFailedSyncStopsThePowerCommand)
 
 TEST_F(ExitPageTest, ExitIsForALoggedInUserOnly)
 {
-    EXPECT_TRUE(Press("EXIT", 0).empty());
+    EXPECT_TRUE(Press("EXIT").empty());
     EXPECT_TRUE(rig.WaitForSend({"amqp://page_exit_ExitSW_Disable", "true"}));
 
     rig.Login(NUserManagement::TECH);
     EXPECT_TRUE(rig.WaitForSend({"amqp://page_exit_ExitSW_Disable", "false"}));
     rig.mClock->AdvanceMs(300);
-    EXPECT_EQ(Press("EXIT", 5), (Lines{{"/usr/bin/sync"},
+    EXPECT_EQ(Press("EXIT"), (Lines{{"/usr/bin/sync"},
                                        {"pkill", "firefox"},
                                        {"pkill", "firefox-esr"},
                                        {"pkill", "Zandor"},
@@ -95,7 +104,7 @@ TEST_F(ExitPageTest, ExitIsForALoggedInUserOnly)
 TEST_F(ExitPageTest, OtherTextsRunNothing)
 {
     for (const char* text : {"BACK", "shutdown", "Restart"}) {
-        Press(text, 0);
+        Press(text);
     }
     EXPECT_TRUE(rig.mRunner->GetCalls().empty());
     EXPECT_TRUE(PageExit::CommandLines("exit").empty());

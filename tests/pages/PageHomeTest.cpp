@@ -23,7 +23,11 @@ protected:
         rig.hmi.Users().mUserLevel.AnnounceChange();
         rig.cycle.mStatus->CycleState.SetValue("READY");
     }
-    ~HomePageTest() override { page.reset(); }
+    ~HomePageTest() override
+    {
+        rig.EndInput();
+        page.reset();
+    }
 
     void Press(const std::string& value)
     {

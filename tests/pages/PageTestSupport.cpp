@@ -10,6 +10,7 @@ PageRig::PageRig()
 PageRig::~PageRig()
 {
     EndCycle();
+    EndInput();
     interface.reset();
 }
 
@@ -44,6 +45,11 @@ void PageRig::EndCycle()
     }
     cycle.mStatus->SetExitRequested(true);
     HmiTest::WaitUntil([this] { return cycle.mCycle->HasEnded(); });
+}
+
+void PageRig::EndInput()
+{
+    HmiToParamBroker::ResetInstance();
 }
 
 bool PageRig::Returned()

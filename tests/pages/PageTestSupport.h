@@ -40,6 +40,9 @@ public:
         mStarted = true;
     }
     void EndCycle();
+    // Ends the input broker and waits for its setters, so that nothing of the UX
+    // server's input still runs in a page the test is about to destroy.
+    void EndInput();
 
     bool Returned();
     std::shared_ptr<Outcome> outcome = std::make_shared<Outcome>();

@@ -39,6 +39,7 @@ protected:
         rig.hmi.Out().PublishEvent("amqp://test_Flush_Value", "flush");
         rig.hmi.WaitForSend({"amqp://test_Flush_Value", "flush"});
         connector.reset();
+        rig.EndInput();
         message.reset();
         home.reset();
         exit.reset();
