@@ -194,6 +194,16 @@ TEST_F(CycleMessagePageTest, WhileAQuestionWaitsTheOperatorIsBroughtBackToIt)
     rig.EndInput();
 }
 
+TEST_F(CycleMessagePageTest, WhileAJobIsAdjustedTheOperatorIsBroughtToTheProductionPage)
+{
+    // The cycle does not run: the test alone sets its state.
+    rig.Build(nullptr);
+    page = std::make_unique<PageCycleMessage>(&rig.cycle.mCycle->GetMessage(), rig.interface.get());
+    rig.cycle.mStatus->CycleState.SetValue("ADJUST");
+    Press("amqp://system_CurrentPage_Value", "home");
+    EXPECT_TRUE(HmiTest::WaitUntil([&] { return rig.interface->GetCurrentPage() == "production"; }));
+}
+
 TEST_F(CycleMessagePageTest, APictureGoesOutAsPng64Text)
 {
     // A 1x1 PNG.
