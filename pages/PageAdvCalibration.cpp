@@ -163,6 +163,11 @@ void PageAdvCalibration::RunAction(const std::string& value)
     const auto reset = std::make_shared<TRACER_COMMAND>(TraceInterface::CLEAR_ERROR_AND_HOME, 0, 0);
     try {
         worker->ExecuteCommand(reset, true);
+    } catch (const NUtils::NWException& caught) {
+        NLog::Log(&mLog, NLog::LOG_CALIBRATION, NLog::LOG_LEVEL_1, "Reset before the test trace failed: %s",
+                  caught.ToString().c_str());
+        Refuse("RESET_FAILED");
+        return;
     } catch (const std::exception& caught) {
         NLog::Log(&mLog, NLog::LOG_CALIBRATION, NLog::LOG_LEVEL_1, "Reset before the test trace failed: %s",
                   caught.what());

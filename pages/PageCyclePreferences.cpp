@@ -216,6 +216,8 @@ void PageCyclePreferences::HandleJobCommand(const std::string& value)
     }
     try {
         jobs->HandleCommand(value);
+    } catch (const NUtils::NWException& caught) {
+        Fail("JOB_COMMAND_FAILED", value + ": " + caught.ToString());
     } catch (const std::exception& caught) {
         Fail("JOB_COMMAND_FAILED", value + ": " + caught.what());
     }
