@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hmi/ParamToHmiBroker.h"
 #include "libhmi/UxRecordCodec.h"
 #include "libhmi/connector/UxConnector.h"
 #include "tests/cycle/CycleTestSupport.h"
@@ -27,7 +28,13 @@ protected:
     {
         cycle.Build(std::make_unique<CycleTest::ScriptedState>(cycle.mStatus, &cycle.mMachine));
     }
-    ~CalibrationPagesOnBroker() override { connector.reset(); }
+    ~CalibrationPagesOnBroker() override
+    {
+        // The output broker sends outside its lock: only a stopped one is sure to be
+        // out of the connector.
+        ParamToHmiBroker::ResetInstance();
+        connector.reset();
+    }
 
     // Called once the pages are built, as the start-up does.
     void Connect()
