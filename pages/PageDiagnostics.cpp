@@ -56,6 +56,10 @@ void PageDiagnostics::Build()
         CreateTabsForPart(part, &item);
     }
     pageDataTree.__set_selectedItemUid(UxString());
+    // The cycle's diagnostics state also takes these two from the global command:
+    // the machine set-up, and the part command stored last.
+    GuardCommandKey("MachineSetup");
+    GuardCommandKey("ExecutePartCommand");
 }
 
 std::string PageDiagnostics::CommandValue(NPartCommand* command, const std::string& prefix)

@@ -127,6 +127,11 @@ TEST_F(PageDiagnosticsTest, APartCommandStartsThroughTheCycleOnlyForATechnician)
     ASSERT_TRUE(HmiTest::LogHas("Input for amqp://system_Command_Value refused"));
     EXPECT_FALSE(command.IsWaiting());
     EXPECT_EQ(record.mPartCommandToRun, nullptr);
+    // Nor the machine set-up by its command name.
+    rig.mClock->AdvanceMs(1000);
+    rig.Input("amqp://system_Command_Value", "MachineSetup");
+    ASSERT_TRUE(HmiTest::LogHas("the button MachineSetup refuses"));
+    EXPECT_FALSE(command.IsWaiting());
 
     rig.Login(NUserManagement::TECH);
     ASSERT_TRUE(HmiTest::WaitUntil([&] { return rig.Users().GetCurrentLevel() == NUserManagement::TECH; }));
