@@ -154,10 +154,12 @@ void PageAdvCalibration::RunAction(const std::string& value)
     }
     if (value == "CAL_MOVE_RIGHT") {
         worker->ExecuteCommand(std::make_shared<TRACER_COMMAND>(TraceInterface::CARRIAGE_RIGHT, 0, 0), false);
+        mQueued.fetch_add(1);
         return;
     }
     if (value == "CAL_MOVE_LEFT") {
         worker->ExecuteCommand(std::make_shared<TRACER_COMMAND>(TraceInterface::CARRIAGE_LEFT, 0, 0), false);
+        mQueued.fetch_add(1);
         return;
     }
     const auto reset = std::make_shared<TRACER_COMMAND>(TraceInterface::CLEAR_ERROR_AND_HOME, 0, 0);
@@ -192,6 +194,9 @@ void PageAdvCalibration::RunAction(const std::string& value)
         tempjobdata.FrameType = trace.mFrameType;
         tempjobdata.TraceObject = trace.mObject;
         worker->ExecuteCommand(std::make_shared<TRACER_COMMAND>(TraceInterface::TRACE, FIRST_CALL, 0), false);
+        mQueued.fetch_add(1);
         return;
     }
+    // Any other "CAL_" text: the reset alone.
+    mQueued.fetch_add(1);
 }

@@ -6,6 +6,8 @@
 #include "utils/NObserver.h"
 #include "utils/NWLanguage.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -42,6 +44,8 @@ public:
     const NUxString& GetCommandWrapper() const { return *mCommandWrapper; }
     // Why the last action was refused or ended early; empty after one that ran.
     std::string GetLastRefusal() const;
+    // How many actions have handed their last command to the tracer worker.
+    uint64_t CountQueued() const { return mQueued.load(); }
 
 private:
     void RunAction(const std::string& value);
@@ -57,4 +61,5 @@ private:
     std::mutex mActionLock;
     mutable std::mutex mRefusalLock;
     std::string mLastRefusal;
+    std::atomic<uint64_t> mQueued{0};
 };

@@ -1,3 +1,4 @@
+#include "hmi/HmiToParamBroker.h"
 #include "machine/NMachineValues.h"
 #include "machine/NUserManagement.h"
 #include "pages/PageAdvCalibration.h"
@@ -35,6 +36,8 @@ protected:
     }
     ~PageAdvCalibrationTest() override
     {
+        // The setter threads are done only once the broker has joined them.
+        HmiToParamBroker::ResetInstance();
         page.reset();
         values.reset();
     }
@@ -112,7 +115,8 @@ TEST_F(PageAdvCalibrationTest, ACarriageStepFromTheUxServerMovesOnlyForATechnici
     rig.mClock->AdvanceMs(1000);
     rig.ClearSends();
     rig.Input(COMMAND_URI, "CAL_MOVE_LEFT");
-    ASSERT_TRUE(HmiTest::WaitUntil([&] { return board.Board().CountOf(BOARD_LEFT) == 1u || !Idle(); }));
+    // The board is read once the worker has taken what the page queued.
+    ASSERT_TRUE(HmiTest::WaitUntil([&] { return page->CountQueued() == 1; }));
     ASSERT_TRUE(Idle());
     EXPECT_EQ(board.Board().CountOf(BOARD_LEFT), 1u);
     EXPECT_EQ(page->GetCommand().GetValue(), "");

@@ -1,5 +1,6 @@
 #include "cycle/NCycleCommand.h"
 #include "hmi/HmiCycleInterface.h"
+#include "hmi/HmiToParamBroker.h"
 #include "pages/PageCalibration.h"
 #include "tests/cycle/CycleTestSupport.h"
 #include "tests/hmi/HmiTestSupport.h"
@@ -66,4 +67,6 @@ TEST(PageCalibration, APressRaisesTheRequestFlagAndStartsTheCalibrationThroughTh
     EXPECT_EQ(command.commandId.GetValue(), NCycleCommand::START_CALIBRATION);
     EXPECT_TRUE(cycle.mStatus->ACTION_LENS_SIZE_CALIBRATION.GetValue());
     EXPECT_FALSE(cycle.mStatus->ACTION_FRAME_BEVEL_CALIBRATION.GetValue());
+    // The setter thread is done with the interface only once the broker has joined it.
+    HmiToParamBroker::ResetInstance();
 }

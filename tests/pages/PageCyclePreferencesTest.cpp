@@ -1,6 +1,7 @@
 #include "cycle/NCycleCommand.h"
 #include "dcs/NDcsOptions.h"
 #include "hmi/HmiCycleInterface.h"
+#include "hmi/HmiToParamBroker.h"
 #include "machine/NCommPreferences.h"
 #include "machine/NJobStoragePreferences.h"
 #include "machine/NUserManagement.h"
@@ -98,6 +99,8 @@ protected:
     }
     ~PageCyclePreferencesTest() override
     {
+        // The setter threads are done only once the broker has joined them.
+        HmiToParamBroker::ResetInstance();
         page.reset();
         NSetupSystem::RemoveParamGroup(NJobStoragePreferences::FILE_NAME);
     }

@@ -1,6 +1,7 @@
 #include "cycle/NCycleCommand.h"
 #include "cycle/NTracerCycleCommand.h"
 #include "hmi/HmiCycleInterface.h"
+#include "hmi/HmiToParamBroker.h"
 #include "machine/NMachineParts.h"
 #include "machine/NScheduler.h"
 #include "machine/NUserManagement.h"
@@ -35,6 +36,8 @@ protected:
     }
     ~PageDiagnosticsTest() override
     {
+        // The setter threads are done only once the broker has joined them.
+        HmiToParamBroker::ResetInstance();
         page.reset();
         hmi.reset();
     }

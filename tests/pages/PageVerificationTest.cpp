@@ -1,5 +1,6 @@
 #include "cycle/NCycleCommand.h"
 #include "hmi/HmiCycleInterface.h"
+#include "hmi/HmiToParamBroker.h"
 #include "machine/VerificationCheckList.h"
 #include "pages/PageVerification.h"
 #include "tests/cycle/CycleTestSupport.h"
@@ -25,6 +26,9 @@ protected:
         cycle.Build(std::make_unique<CycleTest::ScriptedState>(cycle.mStatus, &cycle.mMachine));
         hmi = std::make_unique<HmiCycleInterface>(cycle.mCycle.get());
     }
+    // The setter threads are done with what they touched only once the broker has
+    // joined them.
+    ~PageVerificationTest() override { HmiToParamBroker::ResetInstance(); }
     VerificationCheckList& Checks() { return *cycle.mStatus->GetVerificationChecks(); }
     std::vector<const UxCommand*> Buttons(const PageVerification& page)
     {

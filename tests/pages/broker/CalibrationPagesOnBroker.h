@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hmi/HmiToParamBroker.h"
 #include "hmi/ParamToHmiBroker.h"
 #include "libhmi/UxRecordCodec.h"
 #include "libhmi/connector/UxConnector.h"
@@ -28,12 +29,16 @@ protected:
     {
         cycle.Build(std::make_unique<CycleTest::ScriptedState>(cycle.mStatus, &cycle.mMachine));
     }
-    ~CalibrationPagesOnBroker() override
+    ~CalibrationPagesOnBroker() override { Finish(); }
+
+    // Before the test's own objects go: the output broker first (it sends outside
+    // its lock, so only a stopped one is sure to be out of the connector), then the
+    // connector, then the input broker, its consumer, which joins the setter threads.
+    void Finish()
     {
-        // The output broker sends outside its lock: only a stopped one is sure to be
-        // out of the connector.
         ParamToHmiBroker::ResetInstance();
         connector.reset();
+        HmiToParamBroker::ResetInstance();
     }
 
     // Called once the pages are built, as the start-up does.

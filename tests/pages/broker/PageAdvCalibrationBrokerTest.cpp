@@ -40,16 +40,20 @@ TEST_F(CalibrationPagesOnBroker, CarriageStepAndTestTraceFromTheUxServer)
     board.Board().ClearLog();
     Send(right.value_URI, right.valueData.value);
     EXPECT_TRUE(Receives(right.value_URI, ""));
-    ASSERT_TRUE(HmiTest::WaitUntil([&] { return worker.GetQueueLength() == 0 && board.Board().CountOf(16) == 1; }));
+    // The board is read once the worker has taken what the page queued.
+    ASSERT_TRUE(HmiTest::WaitUntil([&] { return page.CountQueued() == 1 && worker.GetQueueLength() == 0; }));
+    EXPECT_EQ(board.Board().CountOf(16), 1u);
 
     ASSERT_EQ(metal.valueData.value, "CAL_TEST_FRAME_METAL");
     {
         std::memset(&jobdata, 0, sizeof(jobdata));
         rig.mClock->AdvanceMs(1000);
         Send(metal.value_URI, metal.valueData.value);
-        ASSERT_TRUE(HmiTest::WaitUntil([&] { return board.Board().TraceStarts() == 2 && worker.GetQueueLength() == 0; },
-                                       30000));
+        ASSERT_TRUE(
+            HmiTest::WaitUntil([&] { return page.CountQueued() == 2 && worker.GetQueueLength() == 0; }, 30000));
+        EXPECT_EQ(board.Board().TraceStarts(), 2);
         EXPECT_EQ(jobdata.Eyes, EYES_BOTH);
         EXPECT_EQ(jobdata.TraceObject, OBJECT_FRAME);
     }
+    Finish();
 }

@@ -27,6 +27,7 @@ TEST_F(CalibrationPagesOnBroker, TheCalibrationMenuStartsACalibration)
     EXPECT_TRUE(cycle.mStatus->ACTION_FRAME_BEVEL_CALIBRATION.GetValue());
     // The global command is cleared for the next press.
     EXPECT_TRUE(Receives("amqp://system_Command_Value", ""));
+    Finish();
 }
 
 TEST_F(CalibrationPagesOnBroker, TheVerificationMenuFollowsTheCheckList)
@@ -48,4 +49,5 @@ TEST_F(CalibrationPagesOnBroker, TheVerificationMenuFollowsTheCheckList)
     ASSERT_TRUE(HmiTest::WaitUntil([&] { return command.IsWaiting(); }));
     EXPECT_EQ(command.commandId.GetValue(), NCycleCommand::VERIFY_CALIBRATION);
     EXPECT_TRUE(cycle.mStatus->ACTION_VERIFY_PATTERN_AXIS.GetValue());
+    Finish();
 }

@@ -56,4 +56,5 @@ TEST_F(CalibrationPagesOnBroker, TheJobHistoryBrowsesAndProtectsSavedJobsFromThe
     EXPECT_TRUE(HmiTest::WaitUntil([&] { return std::filesystem::exists("savedJobs/30_p.job"); }));
     const std::string protectedUri = history.groups.at(0).widgets.at(4).boolWidget.currentValue.value_URI;
     EXPECT_TRUE(Receives(protectedUri, "true"));
+    Finish();
 }

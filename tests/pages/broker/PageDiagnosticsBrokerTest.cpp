@@ -38,4 +38,5 @@ TEST_F(CalibrationPagesOnBroker, ThePartTreeAndAPartCommandFromTheUxServer)
     ASSERT_TRUE(HmiTest::WaitUntil([&] { return command.IsWaiting(); }));
     EXPECT_EQ(command.commandId.GetValue(), NCycleCommand::EXECUTE_PART_COMMAND);
     EXPECT_EQ(cycle.mCycle->GetTracerCommand().mPartCommandToRun, parts.GetCarraige()->mStop);
+    Finish();
 }
