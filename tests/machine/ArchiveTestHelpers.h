@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utils/NLog.h"
 #include "utils/NScriptedCommandRunner.h"
 #include "utils/NWException.h"
 
@@ -60,6 +61,23 @@ inline std::vector<std::string> EntryNames(const std::string& archive)
     }
     zip_discard(zip);
     return names;
+}
+
+// The names without the files the log system may write meanwhile ("logs/cycle.log").
+inline std::vector<std::string> WithoutLogSystemFiles(const std::vector<std::string>& names)
+{
+    std::vector<std::string> kept;
+    for (const std::string& name : names) {
+        bool logSystem = false;
+        for (int category = 0; category < NLog::CATEGORY_COUNT; ++category) {
+            const std::string file = NLog::GetLogFileName(static_cast<NLog::LOG_CATEGORY>(category));
+            logSystem = logSystem || name == file || "./" + name == file;
+        }
+        if (!logSystem) {
+            kept.push_back(name);
+        }
+    }
+    return kept;
 }
 
 // An archive holding exactly these entries, in this order.

@@ -107,7 +107,7 @@ TEST_F(BackupTest, ArchiveHoldsTheMachineFilesUnderTheirPaths)
     const std::string archive = OnlyArchive();
     EXPECT_EQ(archive, mBackup.GetArchiveName().substr(2));
     EXPECT_EQ(fs::path(archive).filename().string().rfind("ZDR_0000_", 0), 0u);
-    std::vector<std::string> names = EntryNames(archive);
+    const std::vector<std::string> names = WithoutLogSystemFiles(EntryNames(archive));
     std::vector<std::string> sortedNames = names;
     std::vector<std::string> sortedTaken = taken;
     sortedTaken.push_back("jobs/empty.job");
@@ -125,8 +125,8 @@ TEST_F(BackupTest, ArchiveHoldsTheMachineFilesUnderTheirPaths)
     EXPECT_LT(position("savedJobs/12.job"), position("frames/old.frame"));
     EXPECT_LT(position("frames/old.frame"), position("Frames/ACME/m.frame"));
 
-    EXPECT_EQ(mBackup.mNumFilesToZip.GetValue(), static_cast<int>(taken.size() + 1));
-    EXPECT_EQ(mBackup.mNumFilesZipped.GetValue(), static_cast<int>(taken.size() + 1));
+    EXPECT_EQ(mBackup.mNumFilesToZip.GetValue(), static_cast<int>(EntryNames(archive).size()));
+    EXPECT_EQ(mBackup.mNumFilesZipped.GetValue(), mBackup.mNumFilesToZip.GetValue());
     EXPECT_DOUBLE_EQ(progress.GetValue(), 100.0);
     EXPECT_TRUE(mBackup.GetSkippedFiles().empty());
     EXPECT_EQ(mRunner->CountCalls({"/usr/bin/sync"}), 1);
@@ -139,7 +139,7 @@ TEST_F(BackupTest, MissingFoldersAreCreatedEmpty)
     for (const char* folder : {"temp", "jobs", "savedJobs", "frames", "Frames", "logs", "backups"}) {
         EXPECT_TRUE(fs::is_directory(folder)) << folder;
     }
-    EXPECT_EQ(EntryNames(OnlyArchive()), std::vector<std::string>{"setup/machine.xml"});
+    EXPECT_EQ(WithoutLogSystemFiles(EntryNames(OnlyArchive())), std::vector<std::string>{"setup/machine.xml"});
 }
 
 TEST_F(BackupTest, AnArchiveThatCannotBeWrittenReachesTheCaller)

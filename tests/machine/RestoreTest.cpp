@@ -85,7 +85,7 @@ TEST_F(RestoreTest, AnArchiveMadeByTheBackupComesBackByteForByte)
     backup.Execute(0, "./backups/", "", nullptr);
     const std::string archive = backup.GetArchiveName();
     const size_t entries = EntryNames(archive).size();
-    ASSERT_EQ(entries, restored.size() + kept.size() + 1);
+    ASSERT_EQ(WithoutLogSystemFiles(EntryNames(archive)).size(), restored.size() + kept.size() + 1);
 
     // The machine moves on: files change, go, or never existed on a new machine.
     for (const std::string& path : restored) {
