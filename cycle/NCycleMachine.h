@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+class NCommPreferences;
 class NPart;
+class NPartCommand;
 
 // What the cycle and its states need of the machine: the parts' stop, update and error
 // state, the settings the states read and write, the counters and the backups. The
@@ -59,4 +61,26 @@ public:
     virtual void WriteBackup(const std::string& folder, const std::string& root) = 0;
     // Prunes the backup folder to its limit.
     virtual void LimitBackups() = 0;
+
+    // Calibration and diagnostics. A machine without these parts keeps the defaults.
+    // The calibration values on the pages read again from the tracer core.
+    virtual void RefreshMachineValues() {}
+    // The run state of a part command the diagnostics do not run by themselves (0:
+    // the movement test), or -1.
+    virtual int GetDiagnosticTestKind(const NPartCommand* command) const
+    {
+        (void)command;
+        return -1;
+    }
+    // The DCS serial block's "ConnectionPortType" id (0 None, 2 Serial).
+    virtual int GetSerialPortType() const { return 0; }
+    virtual void SetSerialPortType(int id) { (void)id; }
+    // The internal serial line the movement test writes to.
+    virtual std::string GetInternalSerialDevice() const { return "/dev/ttyAMA3"; }
+    // Lets the parts' update thread begin its work (start-up, outside simulation).
+    virtual void StartPartUpdates() {}
+    // The DCS ports (serial, Ethernet, USB serial); null on a machine without them.
+    virtual NCommPreferences* GetCommPreferences() { return nullptr; }
+    // The job-storage preference "OverwriteWarning": ask before a stored job is replaced.
+    virtual bool IsOverwriteWarning() const { return true; }
 };

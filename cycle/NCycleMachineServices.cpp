@@ -1,6 +1,9 @@
 #include "cycle/NCycleMachineServices.h"
 
+#include "machine/NCommPreferences.h"
+#include "machine/NJobStoragePreferences.h"
 #include "machine/NMachine.h"
+#include "machine/NMachineValues.h"
 #include "machine/NOperatorPrompts.h"
 #include "machine/NUserManagement.h"
 #include "machine/NVerificationPreferences.h"
@@ -100,4 +103,49 @@ void NCycleMachineServices::WriteBackup(const std::string& folder, const std::st
 void NCycleMachineServices::LimitBackups()
 {
     NBackup::LimitNumOfBackups();
+}
+
+void NCycleMachineServices::RefreshMachineValues()
+{
+    if (mMachine.mPreferences && mMachine.mPreferences->mMachineValues) {
+        mMachine.mPreferences->mMachineValues->RefreshFromCore();
+    }
+}
+
+int NCycleMachineServices::GetDiagnosticTestKind(const NPartCommand* command) const
+{
+    for (const auto& [special, kind] : mMachine.mSpecialDiagnosticCommands) {
+        if (special == command) {
+            return kind;
+        }
+    }
+    return -1;
+}
+
+int NCycleMachineServices::GetSerialPortType() const
+{
+    if (!mMachine.mPreferences || !mMachine.mPreferences->mCommPreferences) {
+        return 0;
+    }
+    return mMachine.mPreferences->mCommPreferences->mSerial.mConnectionPortType.GetId();
+}
+
+void NCycleMachineServices::SetSerialPortType(int id)
+{
+    if (mMachine.mPreferences && mMachine.mPreferences->mCommPreferences) {
+        mMachine.mPreferences->mCommPreferences->mSerial.mConnectionPortType.GoToID(id);
+    }
+}
+
+NCommPreferences* NCycleMachineServices::GetCommPreferences()
+{
+    return mMachine.mPreferences ? mMachine.mPreferences->mCommPreferences.get() : nullptr;
+}
+
+bool NCycleMachineServices::IsOverwriteWarning() const
+{
+    if (!mMachine.mPreferences || !mMachine.mPreferences->mJobStoragePreferences) {
+        return true;
+    }
+    return mMachine.mPreferences->mJobStoragePreferences->mOverwriteWarning.GetValue();
 }

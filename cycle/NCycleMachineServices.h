@@ -28,6 +28,12 @@ public:
     void IncrementGenericCounter(const std::string& name) override;
     void WriteBackup(const std::string& folder, const std::string& root) override;
     void LimitBackups() override;
+    void RefreshMachineValues() override;
+    int GetDiagnosticTestKind(const NPartCommand* command) const override;
+    int GetSerialPortType() const override;
+    void SetSerialPortType(int id) override;
+    NCommPreferences* GetCommPreferences() override;
+    bool IsOverwriteWarning() const override;
 
     NMachine& GetMachine() { return mMachine; }
 

@@ -66,6 +66,9 @@ NDcsConnectionToHost::NDcsConnectionToHost(const NDcsEnvironment& environment, N
 NDcsConnectionToHost::~NDcsConnectionToHost()
 {
     NDcsElement::Echo("~NDcsConnectionToHost");
+    // Detached here, not only in the base: a transport thread still notifying must not
+    // reach this object once its destruction has begun.
+    ClearIOPointers();
     if (GetOptions() != nullptr) {
         for (NParam* param : GetOptions()->GetParams()) {
             param->RemoveObserver(this);

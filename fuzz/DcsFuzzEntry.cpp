@@ -3,10 +3,16 @@
 #include "dcs/NDcsBinaryTrace.h"
 #include "dcs/NDcsJobFile.h"
 #include "dcs/NDcsPacket.h"
+#include "dcs/NDcsRecordRA.h"
+#include "dcs/NDcsRecordTRCFMT.h"
+#include "fuzz/FuzzSupport.h"
+#include "job/NShape.h"
 #include "job/NTray.h"
+#include "utils/NAngle.h"
 #include "utils/NIoStream.h"
 #include "utils/NWException.h"
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -35,21 +41,68 @@ std::unique_ptr<NDcsPacket> Resent(const NDcsPacket& packet)
     return received;
 }
 
-void UsePacket(NDcsPacket& packet)
+// Every value of every record as the job readers take them, and each trace header's
+// data records as the tray's readers decode them, without the tray and its outlines.
+void DecodeRecords(NDcsPacket& packet)
+{
+    for (size_t i = 0; i < packet.GetNumRecords(); ++i) {
+        const NDcsRecord& record = *packet.GetRecord(i);
+        record.GetFreeText();
+        for (int v = 0; v < record.GetNumValues(); ++v) {
+            const NDcsFieldValue* value = record.GetValue(v);
+            if (value != nullptr && value->IsPresent()) {
+                value->GetInt();
+                value->GetFloat();
+                value->GetChar();
+            }
+        }
+    }
+    // The data records behind each trace header through the decoder of its format, as
+    // many values as the header announces.
+    NDcsBinaryTrace codec;
+    int format = 0;
+    int count = 0;
+    for (size_t i = 0; i < packet.GetNumRecords(); ++i) {
+        const NDcsRecord& record = *packet.GetRecord(i);
+        const std::string& label = record.GetLabel().Get();
+        if (label == "TRCFMT" || label == "SHLFFMT" || label == "_SHLFFMT") {
+            format = record.HasValue(0) ? record.GetValue(0)->GetInt() : 0;
+            count = record.HasValue(1) ? record.GetValue(1)->GetInt() : 0;
+            count = count < 0 || count > NDcsRecordTRCFMT::MAX_TRACE_POINTS ? 0 : count;
+            continue;
+        }
+        if (!NDcsRecordRA::IsRadiusLabel(label) && !NDcsRecordRA::IsAngleLabel(label)) {
+            continue;
+        }
+        if (format >= NDcsRecordTRCFMT::TRACE_ABSOLUTE && format <= NDcsRecordTRCFMT::TRACE_PACKED) {
+            if (codec.ConvertFromBinaryData(record.GetValueText(), format, count).size() != static_cast<size_t>(count)) {
+                ZandorFuzz::Fail("a trace decoder gave another number of values than asked for");
+            }
+        }
+    }
+}
+
+// The tray target runs every round trip on everything it reads; the fast target
+// leaves them to it.
+void UsePacket(NDcsPacket& packet, bool withTray)
 {
     packet.IsValid();
+    if (const NDcsRecord* job = packet.findRecord("JOB")) {
+        NDcsJobFile::IsValidJobNumber(job->GetFreeText());
+    }
+    if (!withTray) {
+        DecodeRecords(packet);
+        return;
+    }
+    const bool hasRecords = !packet.toString().empty();
     // A stored job reads back as the records it was written from.
     NDcsPacket stored;
     stored.DecodeJobFileText(packet.GetJobFileText());
     if (stored.toString() != packet.toString()) {
         __builtin_trap();
     }
-    if (const NDcsRecord* job = packet.findRecord("JOB")) {
-        NDcsJobFile::IsValidJobNumber(job->GetFreeText());
-    }
     // What goes out comes back as the same records: writing a record joins its values,
     // so the second generation must equal the first (trailing empty values merge once).
-    const bool hasRecords = !packet.toString().empty();
     const std::unique_ptr<NDcsPacket> first = Resent(packet);
     const std::unique_ptr<NDcsPacket> second = Resent(*first);
     if (first->IsValid() != hasRecords || second->toString() != first->toString()) {
@@ -58,7 +111,7 @@ void UsePacket(NDcsPacket& packet)
     ReadIntoTray(packet);
 }
 
-void AsStream(const std::string& bytes)
+void AsStream(const std::string& bytes, bool withTray)
 {
     auto stream = std::make_shared<NUtils::NInputStream>();
     stream->Write(bytes);
@@ -71,40 +124,91 @@ void AsStream(const std::string& bytes)
         } catch (const NUtils::NWException&) {
             continue;
         }
-        UsePacket(packet);
+        UsePacket(packet, withTray);
     }
 }
 
-void AsJobFileText(const std::string& bytes)
+void AsJobFileText(const std::string& bytes, bool withTray)
 {
     NDcsPacket packet;
     packet.DecodeJobFileText(bytes);
-    UsePacket(packet);
+    UsePacket(packet, withTray);
 }
 
-void AsEncodedTrace(const std::string& bytes)
+void AsEncodedTrace(const std::string& bytes, bool withTray)
 {
     if (bytes.size() < 2) {
         return;
     }
     NDcsBinaryTrace codec;
     const int format = 2 + static_cast<unsigned char>(bytes[0]) % 3;
-    const int count = static_cast<unsigned char>(bytes[1]) * 8;
+    // The fast target asks for no more values than a short input can carry.
+    const int count = static_cast<unsigned char>(bytes[1]) * (withTray ? 8 : 1);
     codec.ConvertFromBinaryData(bytes.substr(2), format, count);
 }
 
-} // namespace
-
-void ZandorFuzz::DcsPacketFuzzOne(const uint8_t* data, size_t size)
+void FuzzOne(const uint8_t* data, size_t size, bool withTray)
 {
     if (size > NDcsPacket::MAX_PACKET_BYTES) {
         return;
     }
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     try {
-        AsStream(bytes);
-        AsJobFileText(bytes);
-        AsEncodedTrace(bytes);
+        AsStream(bytes, withTray);
+        // The fast target is the link's: job files are the tray target's.
+        if (withTray) {
+            AsJobFileText(bytes, withTray);
+        }
+        AsEncodedTrace(bytes, withTray);
     } catch (const NUtils::NWException&) {
     }
+}
+
+} // namespace
+
+void ZandorFuzz::DcsPacketFuzzOne(const uint8_t* data, size_t size)
+{
+    FuzzOne(data, size, true);
+}
+
+void ZandorFuzz::DcsFrameFuzzOne(const uint8_t* data, size_t size)
+{
+    FuzzOne(data, size, false);
+}
+
+void ZandorFuzz::DcsFrameSeeds(const std::string& folder)
+{
+    NJob::NShape right("Right", nullptr);
+    NJob::NShape left("Left", nullptr);
+    // Few points: short inputs keep the fuzzer fast, and every format's steps still vary.
+    for (int i = 0; i < 36; ++i) {
+        const double degrees = i * 360.0 / 36;
+        right.InsertPoint(NJob::NShape::APPEND, 25.0 + 5.0 * std::cos(degrees * M_PI / 90.0), NAngle::FromDegrees(degrees));
+        left.InsertPoint(NJob::NShape::APPEND, 24.0 + 4.0 * std::sin(degrees * M_PI / 60.0), NAngle::FromDegrees(degrees));
+    }
+    int n = 0;
+    auto write = [&](const NDcsPacket& packet) {
+        WriteFile(folder + "/frame-" + std::to_string(n), packet.GetFrame());
+        WriteFile(folder + "/jobfile-" + std::to_string(n), packet.GetJobFileText());
+        ++n;
+    };
+    for (int format = 1; format <= 4; ++format) {
+        NDcsPacket packet;
+        for (const char* line : {"REQ=FIL", "JOB=12345", "DBL=18.00", "LTYPE=SV;SV", "HBOX=50.00;49.00", "FTYP=1"}) {
+            packet.addRecord(std::make_unique<NDcsRecord>(line));
+        }
+        NDcsRecordTRCFMT("TRCFMT").FormatShapeData(&packet, &right, "R", format);
+        NDcsRecordTRCFMT("TRCFMT").FormatShapeData(&packet, &left, "L", format);
+        write(packet);
+    }
+    NDcsPacket shelf;
+    shelf.addRecord(std::make_unique<NDcsRecord>("JOB=777"));
+    NDcsRecordTRCFMT("SHLFFMT").FormatShapeData(&shelf, &right, "R", 3);
+    NDcsRecordTRCFMT("_SHLFFMT").FormatShapeData(&shelf, &left, "L", 2);
+    write(shelf);
+    NDcsPacket initial;
+    for (const char* line : {"REQ=INI", "DEV=TRC", "VEN=ZDR", "INFO=1;2;3", "TRCFMT=1;400;E;R;F", "ANS=?"}) {
+        initial.addRecord(std::make_unique<NDcsRecord>(line));
+    }
+    write(initial);
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace ZandorFuzz {
 
@@ -11,5 +12,15 @@ namespace ZandorFuzz {
 // reports as NUtils::NWException are expected; anything else (a crash, a sanitizer
 // report, another exception) is a fault.
 void DcsPacketFuzzOne(const uint8_t* data, size_t size);
+
+// The same bytes without the tray, thousands of times faster: the frame cut and
+// check, the records written back, every value of every record, the outlines of each
+// trace header and the encoded trace formats.
+void DcsFrameFuzzOne(const uint8_t* data, size_t size);
+
+// Frames and job files that the program itself writes: a job with its outlines in
+// every trace format, a shelf trace, and a few plain records.
+// Each seed is a file in folder, which must exist.
+void DcsFrameSeeds(const std::string& folder);
 
 } // namespace ZandorFuzz

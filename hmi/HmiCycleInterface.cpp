@@ -2,11 +2,14 @@
 
 #include "cycle/NCycleCommand.h"
 #include "cycle/NCycleMachine.h"
+#include "cycle/NCycleMessage.h"
 #include "cycle/NTracerCycle.h"
 #include "cycle/NTracerCycleStatus.h"
 #include "hmi/NUxGenerator.h"
 #include "tracer/NPart.h"
 #include "tracer/NPartCommand.h"
+#include "utils/NCommandRunner.h"
+#include "utils/NLog.h"
 #include "utils/NThread.h"
 
 #include <algorithm>
@@ -207,5 +210,39 @@ void HmiCycleInterface::CommandChanged()
         ResetCommand();
         std::printf("Sending Command to run Verifiy Calibration \n");
         mCycle->SendCommand(NCycleCommand::VERIFY_CALIBRATION, true);
+    }
+}
+
+void HmiCycleInterface::SetMessagePoster(MessagePoster poster)
+{
+    const std::lock_guard<std::mutex> hold(mLock);
+    mPoster = std::move(poster);
+}
+
+void HmiCycleInterface::SendRestartMessage(NCycleMessage& message)
+{
+    MessagePoster poster;
+    {
+        const std::lock_guard<std::mutex> hold(mLock);
+        poster = mPoster;
+    }
+    if (poster) {
+        poster(message);
+    }
+    if (message.responseId.GetValue() != NCycleMessage::RES_OK) {
+        std::printf("skip issuing restart command\n");
+        return;
+    }
+    std::printf("Issue restart command\n");
+    // What is not on the disk yet would be lost by the reboot: it waits for the sync.
+    const std::shared_ptr<NCommandRunner> runner = NCommandRunner::Get();
+    const NCommandResult sync = runner->Run({"/usr/bin/sync"});
+    if (!sync.mStarted || sync.mExitCode != 0) {
+        NLog::Log("HmiCycleInterface", NLog::LOG_SYS, NLog::LOG_LEVEL_1, "sync before the reboot failed (%d)",
+                  sync.mExitCode);
+    }
+    const NCommandResult reboot = runner->Run({"systemctl", "reboot"});
+    if (!reboot.mStarted || reboot.mExitCode != 0) {
+        NLog::Log("HmiCycleInterface", NLog::LOG_SYS, NLog::LOG_LEVEL_1, "reboot failed (%d)", reboot.mExitCode);
     }
 }

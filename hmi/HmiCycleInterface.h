@@ -4,10 +4,12 @@
 #include "utils/NObserver.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
 
+class NCycleMessage;
 class NPartCommand;
 class NTracerCycle;
 class NUIBoolParam;
@@ -30,6 +32,15 @@ public:
     ~HmiCycleInterface() override;
 
     void UpdateObserver(NObservable* source, void* hint) override;
+
+    // How a message is shown to the operator through the cycle's current state and
+    // waited for; the start-up sets it once the cycle offers its state. Without one
+    // nothing is shown and the message's response is read as the caller left it.
+    using MessagePoster = std::function<void(NCycleMessage&)>;
+    void SetMessagePoster(MessagePoster poster);
+    // Asks the operator (the caller filled type, buttons and text) and reboots on the
+    // answer OK: the disks are synced first, and the reboot waits for that.
+    void SendRestartMessage(NCycleMessage& message);
 
     // The cycle command id of the name, UNKNOWN_COMMAND when it has none.
     int GetCommandID(const std::string& name) const;
@@ -57,6 +68,7 @@ private:
     std::map<std::string, NUIBoolParam*> mVerificationActions;
 
     mutable std::mutex mLock;
+    MessagePoster mPoster;
     uint64_t mLastStopTick = 0;
     // A stop at tick 0 counts as one too.
     bool mStopped = false;

@@ -186,6 +186,32 @@ void NMachineValues::AddButton(NUtils::NParamGroup& group, const char* name, con
     mButtons.push_back(std::move(button));
 }
 
+void NMachineValues::RefreshFromCore()
+{
+    // The write-back of each value finds the core holding the same value and stores
+    // nothing; a core value outside the limits shows as invalid.
+    for (NTracerIntParam* value : mTracerIntParams) {
+        if (value->mU8 != nullptr) {
+            value->SetValue(*value->mU8);
+        } else if (value->mU16 != nullptr) {
+            value->SetValue(*value->mU16);
+        } else if (value->mS8 != nullptr) {
+            value->SetValue(*value->mS8);
+        } else if (value->mS16 != nullptr) {
+            value->SetValue(*value->mS16);
+        } else if (value->mS32 != nullptr) {
+            value->SetValue(*value->mS32);
+        }
+    }
+    for (NTracerDoubleParam* value : mTracerDoubleParams) {
+        if (value->mFloat != nullptr) {
+            value->SetValue(static_cast<double>(*value->mFloat));
+        } else if (value->mDouble != nullptr) {
+            value->SetValue(*value->mDouble);
+        }
+    }
+}
+
 void NMachineValues::UpdateObserver(NObservable* source, void* hint)
 {
     NUtils::NParamGroup::UpdateObserver(source, hint);

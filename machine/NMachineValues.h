@@ -24,6 +24,10 @@ public:
     void InitFrameBiasGroup();
     void InitPatternBiasGroup();
 
+    // Every value read again from the core variable it is bound to; nothing is
+    // written back.
+    void RefreshFromCore();
+
     // Marks the tree changed and refuses entries outside the limits.
     void UpdateObserver(NObservable* source, void* hint) override;
 

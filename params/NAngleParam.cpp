@@ -35,12 +35,17 @@ void NAngleParam::SetValueAsString(std::string text, bool, void*, bool)
 void NAngleParam::ResetToDefault()
 {
     // The default is in radians like the value: no conversion here.
-    SetValue(mDefault);
+    SetValue(GetDefaultValue());
 }
 
 std::string NAngleParam::ToString() const
 {
     char text[400];
-    std::snprintf(text, sizeof text, "%.12f", NAngle(mValue).GetDegrees());
+    double radians = 0;
+    {
+        const auto hold = LockState();
+        radians = mValue;
+    }
+    std::snprintf(text, sizeof text, "%.12f", NAngle(radians).GetDegrees());
     return text;
 }

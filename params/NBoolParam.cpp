@@ -7,31 +7,61 @@ NBoolParam& NBoolParam::operator=(const NBoolParam& other)
     return *this;
 }
 
+bool NBoolParam::GetValue() const
+{
+    const auto hold = LockState();
+    return mValue;
+}
+
+bool NBoolParam::GetDefaultValue() const
+{
+    const auto hold = LockState();
+    return mDefault;
+}
+
+bool NBoolParam::IsSetToDefault() const
+{
+    const auto hold = LockState();
+    return mValue == mDefault;
+}
+
 void NBoolParam::CopyValueState(const NBoolParam& other)
 {
-    mValue = other.mValue;
-    mValid = other.mValid;
+    bool value = false;
+    bool valid = false;
+    {
+        const auto hold = other.LockState();
+        value = other.mValue;
+        valid = other.mValid;
+    }
+    const auto hold = LockState();
+    mValue = value;
+    mValid = valid;
 }
 
 void NBoolParam::FinishAssignment()
 {
-    mSet = true;
+    SetSetFlag(true);
     AnnounceChange();
     UpdateLinkedValue();
 }
 
 void NBoolParam::SetValue(bool value, bool /*force*/, void* hint, bool notify, bool updateLink)
 {
-    const bool before = mValue;
-    mSet = true;
-    mEmpty = false;
-    mValue = value;
-    if (value != before) {
-        mHint = hint;
-        mChanged = true;
-        if (notify) {
-            NotifyObservers(this, nullptr);
+    bool changed = false;
+    {
+        const auto hold = LockState();
+        changed = value != mValue;
+        mSet = true;
+        mEmpty = false;
+        mValue = value;
+        if (changed) {
+            mHint = hint;
+            mChanged = true;
         }
+    }
+    if (changed && notify) {
+        NotifyObservers(this, nullptr);
     }
     if (updateLink) {
         UpdateLinkedValue();
@@ -41,6 +71,7 @@ void NBoolParam::SetValue(bool value, bool /*force*/, void* hint, bool notify, b
 void NBoolParam::Init(bool value, std::string name)
 {
     SetValue(value, true, nullptr, true, true);
+    const auto hold = LockState();
     mName = std::move(name);
 }
 
@@ -56,35 +87,54 @@ void NBoolParam::SetValueAsString(std::string text, bool, void*, bool)
 
 void NBoolParam::SetDefaultValueAsString(std::string text)
 {
-    mDefault = IsTrueWord(text);
+    const bool defaultValue = IsTrueWord(text);
+    const auto hold = LockState();
+    mDefault = defaultValue;
 }
 
 void NBoolParam::ResetToDefault()
 {
-    SetValue(mDefault, false, nullptr, true, true);
+    SetValue(GetDefaultValue(), false, nullptr, true, true);
 }
 
 void NBoolParam::UpdateFromLink()
 {
-    const auto* twin = dynamic_cast<const NBoolParam*>(mLink);
-    if (!mLinkEnabled || twin == nullptr) {
+    const auto* twin = dynamic_cast<const NBoolParam*>(EnabledLink());
+    if (twin == nullptr) {
         return;
     }
-    SetValue(twin->mValue, false, nullptr, true, false);
-    mDefault = twin->mDefault;
+    bool value = false;
+    bool defaultValue = false;
+    {
+        const auto hold = twin->LockState();
+        value = twin->mValue;
+        defaultValue = twin->mDefault;
+    }
+    SetValue(value, false, nullptr, true, false);
+    const auto hold = LockState();
+    mDefault = defaultValue;
 }
 
 void NBoolParam::AutoEnableLink()
 {
     const auto* twin = dynamic_cast<const NBoolParam*>(mLink);
-    ApplyAutoLink(twin != nullptr && twin->mValue == mValue);
+    ApplyAutoLink(twin != nullptr && twin->GetValue() == GetValue());
 }
 
 void NBoolParam::WriteObject(std::shared_ptr<NUtils::NOutputStream> stream)
 {
-    NParam::WriteObject(stream);
-    WriteFlag(*stream, mValue);
-    WriteFlag(*stream, mDefault);
+    Header header;
+    bool value = false;
+    bool defaultValue = false;
+    {
+        const auto hold = LockState();
+        header = SnapshotHeader();
+        value = mValue;
+        defaultValue = mDefault;
+    }
+    WriteHeader(*stream, header);
+    WriteFlag(*stream, value);
+    WriteFlag(*stream, defaultValue);
 }
 
 void NBoolParam::ReadObject(std::shared_ptr<NUtils::NInputStream> stream)
@@ -92,6 +142,7 @@ void NBoolParam::ReadObject(std::shared_ptr<NUtils::NInputStream> stream)
     const Header header = ReadHeader(*stream);
     const bool value = ReadFlag(*stream);
     const bool defaultValue = ReadFlag(*stream);
+    const auto hold = LockState();
     ApplyHeader(header);
     mValue = value;
     mDefault = defaultValue;

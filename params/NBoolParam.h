@@ -16,19 +16,19 @@ public:
     // Sets the value only: the default stays as it was.
     virtual void Init(bool value, std::string name);
 
-    bool GetValue() const { return mValue; }
-    bool GetDefaultValue() const { return mDefault; }
+    bool GetValue() const;
+    bool GetDefaultValue() const;
 
     // True for exactly "1", "true", "yes", "oui" and "ja", case included.
     static bool IsTrueWord(const std::string& text);
 
-    bool IsValid() const override { return !mEmpty; }
+    bool IsValid() const override { return !IsEmpty(); }
     void SetValueAsString(std::string text, bool force, void* hint, bool notify) override;
     void SetDefaultValueAsString(std::string text) override;
-    bool IsSetToDefault() const override { return mValue == mDefault; }
+    bool IsSetToDefault() const override;
     void ResetToDefault() override;
-    std::string GetDefaultToString() const override { return mDefault ? "true" : "false"; }
-    std::string ToString() const override { return mValue ? "true" : "false"; }
+    std::string GetDefaultToString() const override { return GetDefaultValue() ? "true" : "false"; }
+    std::string ToString() const override { return GetValue() ? "true" : "false"; }
     void UpdateFromLink() override;
     void AutoEnableLink() override;
 

@@ -19,12 +19,16 @@ void NDoubleParam::SetValue(double value, bool /*force*/, void* hint, bool notif
 
 void NDoubleParam::StaticSetMinValue(NDoubleParam* param, std::string text)
 {
-    param->mMin = TextToDouble(text);
+    const double min = TextToDouble(text);
+    const auto hold = param->LockState();
+    param->mMin = min;
 }
 
 void NDoubleParam::StaticSetMaxValue(NDoubleParam* param, std::string text)
 {
-    param->mMax = TextToDouble(text);
+    const double max = TextToDouble(text);
+    const auto hold = param->LockState();
+    param->mMax = max;
 }
 
 void NDoubleParam::SetValueAsString(std::string text, bool, void*, bool)
@@ -34,26 +38,34 @@ void NDoubleParam::SetValueAsString(std::string text, bool, void*, bool)
 
 void NDoubleParam::SetDefaultValueAsString(std::string text)
 {
-    mDefault = TextToDouble(text);
+    const double defaultValue = TextToDouble(text);
+    const auto hold = LockState();
+    mDefault = defaultValue;
 }
 
 bool NDoubleParam::IsSetToDefault() const
 {
+    const auto hold = LockState();
     return GetValue() == mDefault;
 }
 
 void NDoubleParam::ResetToDefault()
 {
-    SetValue(mDefault, false, nullptr, true, false);
+    SetValue(GetDefaultValue(), false, nullptr, true, false);
 }
 
 std::string NDoubleParam::GetDefaultToString() const
 {
     // std::to_string of a double is the "%f" form.
-    return std::to_string(mDefault);
+    return std::to_string(GetDefaultValue());
 }
 
 std::string NDoubleParam::ToString() const
 {
-    return std::to_string(mValue);
+    double value = 0;
+    {
+        const auto hold = LockState();
+        value = mValue;
+    }
+    return std::to_string(value);
 }

@@ -19,12 +19,16 @@ void NIntParam::SetValue(int value, bool /*force*/, void* /*hint*/, bool notify)
 
 void NIntParam::StaticSetMinValue(NIntParam* param, std::string text)
 {
-    param->mMin = TextToInt(text);
+    const int32_t min = TextToInt(text);
+    const auto hold = param->LockState();
+    param->mMin = min;
 }
 
 void NIntParam::StaticSetMaxValue(NIntParam* param, std::string text)
 {
-    param->mMax = TextToInt(text);
+    const int32_t max = TextToInt(text);
+    const auto hold = param->LockState();
+    param->mMax = max;
 }
 
 void NIntParam::SetValueAsString(std::string text, bool, void*, bool)
@@ -34,25 +38,35 @@ void NIntParam::SetValueAsString(std::string text, bool, void*, bool)
 
 void NIntParam::SetDefaultValueAsString(std::string text)
 {
-    mDefault = TextToInt(text);
+    const int32_t defaultValue = TextToInt(text);
+    const auto hold = LockState();
+    mDefault = defaultValue;
 }
 
 bool NIntParam::IsSetToDefault() const
 {
+    const auto hold = LockState();
     return !mValid || mValue == mDefault;
 }
 
 void NIntParam::ResetToDefault()
 {
-    SetValue(mDefault);
+    SetValue(GetDefaultValue());
 }
 
 std::string NIntParam::GetDefaultToString() const
 {
-    return std::to_string(mDefault);
+    return std::to_string(GetDefaultValue());
 }
 
 std::string NIntParam::ToString() const
 {
-    return mValid ? std::to_string(mValue) : "?";
+    bool valid = false;
+    int32_t value = 0;
+    {
+        const auto hold = LockState();
+        valid = mValid;
+        value = mValue;
+    }
+    return valid ? std::to_string(value) : "?";
 }

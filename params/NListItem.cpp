@@ -12,7 +12,7 @@ NListItem::NListItem(std::string label, std::string imageData, int id, bool sele
 
 NListItem::NListItem(const NListItem& other)
     : NObservable(),
-      mLabel(other.mLabel),
+      mLabel(other.GetLabel()),
       mImageData(other.mImageData),
       mKeyText(1, static_cast<char>(other.mKeyCode)),
       mKeyCode(other.mKeyCode),
@@ -30,17 +30,26 @@ NListItem::~NListItem()
 
 void NListItem::SetLabel(const std::string& text)
 {
-    if (text == mLabel) {
-        return;
+    {
+        const std::lock_guard<std::mutex> hold(mLabelLock);
+        if (text == mLabel) {
+            return;
+        }
+        mLabel = text;
     }
-    mLabel = text;
     mHint = nullptr;
     mChanged = true;
     NotifyObservers(this, nullptr);
 }
 
+std::string NListItem::GetLabel() const
+{
+    const std::lock_guard<std::mutex> hold(mLabelLock);
+    return mLabel;
+}
+
 bool NListItem::SameChoiceAs(const NListItem& other) const
 {
-    return mLabel == other.mLabel && mImageData == other.mImageData && mId == other.mId &&
+    return GetLabel() == other.GetLabel() && mImageData == other.mImageData && mId == other.mId &&
            mSelectable == other.mSelectable && mData == other.mData && mVisible == other.mVisible;
 }

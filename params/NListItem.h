@@ -3,6 +3,7 @@
 #include "utils/NObservable.h"
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 // One choice of a list parameter: the label shown, an image reference (a text holding
@@ -16,8 +17,10 @@ public:
     NListItem& operator=(const NListItem&) = delete;
     ~NListItem() override;
 
-    // Tells the item's observers when the text differs.
+    // Tells the item's observers when the text differs. The label is the one field a
+    // page may change while other threads show it: it goes through the item's lock.
     void SetLabel(const std::string& text);
+    std::string GetLabel() const;
 
     // Label, image, id, selectable, data and visible all equal.
     bool SameChoiceAs(const NListItem& other) const;
@@ -31,4 +34,7 @@ public:
     void* mData;
     // Owners change it directly and then tell the item's observers with the hint 3.
     bool mVisible;
+
+private:
+    mutable std::mutex mLabelLock;
 };

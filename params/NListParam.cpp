@@ -12,30 +12,54 @@ NListParam& NListParam::operator=(const NListParam& other)
     if (this == &other) {
         return *this;
     }
-    if (SameChoicesAs(other)) {
-        GoToID(other.GetId(), ITEM_SELECTED);
+    // The other list is read in one step, and never while this one's lock is held.
+    int otherId = 0;
+    std::vector<std::unique_ptr<NListItem>> copies = other.CopyItems(otherId);
+    if (SameChoicesAs(copies)) {
+        GoToID(otherId, ITEM_SELECTED);
         return *this;
     }
     // The first copied item would otherwise become the default.
-    const int32_t defaultId = mDefaultId;
-    ClearItems();
-    for (const auto& item : other.mItems) {
-        AddItem(std::make_unique<NListItem>(*item));
+    int32_t defaultId = 0;
+    {
+        const auto hold = LockState();
+        defaultId = mDefaultId;
     }
-    mDefaultId = defaultId;
-    if (!other.mItems.empty()) {
-        GoToID(other.GetId(), ITEM_SELECTED);
+    ClearItems();
+    const bool any = !copies.empty();
+    for (auto& copy : copies) {
+        AddItem(std::move(copy));
+    }
+    {
+        const auto hold = LockState();
+        mDefaultId = defaultId;
+    }
+    if (any) {
+        GoToID(otherId, ITEM_SELECTED);
     }
     return *this;
 }
 
-bool NListParam::SameChoicesAs(const NListParam& other) const
+std::vector<std::unique_ptr<NListItem>> NListParam::CopyItems(int& currentId) const
 {
-    if (mItems.size() != other.mItems.size()) {
+    const auto hold = LockState();
+    std::vector<std::unique_ptr<NListItem>> copies;
+    copies.reserve(mItems.size());
+    for (const auto& item : mItems) {
+        copies.push_back(std::make_unique<NListItem>(*item));
+    }
+    currentId = GetId();
+    return copies;
+}
+
+bool NListParam::SameChoicesAs(const std::vector<std::unique_ptr<NListItem>>& items) const
+{
+    const auto hold = LockState();
+    if (mItems.size() != items.size()) {
         return false;
     }
-    return std::all_of(mItems.begin(), mItems.end(), [&other](const std::unique_ptr<NListItem>& mine) {
-        return std::any_of(other.mItems.begin(), other.mItems.end(),
+    return std::all_of(mItems.begin(), mItems.end(), [&items](const std::unique_ptr<NListItem>& mine) {
+        return std::any_of(items.begin(), items.end(),
                            [&mine](const std::unique_ptr<NListItem>& theirs) { return mine->SameChoiceAs(*theirs); });
     });
 }
@@ -47,16 +71,19 @@ NListItem* NListParam::AddItem(std::unique_ptr<NListItem> item)
     }
     NListItem* added = item.get();
     added->AddObserver(this);
-    mItems.push_back(std::move(item));
     CHANGE_TYPE type = ITEM_ADDED;
-    if (mEmpty) {
-        mEmpty = false;
-        mInitialSelection = true;
-        mCurrentPosition = 0;
-        mCurrentIndex = 0;
-        mValid = mItems.front()->mSelectable;
-        mDefaultId = added->mId;
-        type = FIRST_ITEM_ADDED;
+    {
+        const auto hold = LockState();
+        mItems.push_back(std::move(item));
+        if (mEmpty) {
+            mEmpty = false;
+            mInitialSelection = true;
+            mCurrentPosition = 0;
+            mCurrentIndex = 0;
+            mValid = mItems.front()->mSelectable;
+            mDefaultId = added->mId;
+            type = FIRST_ITEM_ADDED;
+        }
     }
     AnnounceChange(HintOf(type));
     return added;
@@ -69,6 +96,7 @@ NListItem* NListParam::AddItem(std::string label, std::string imageData, int id,
 
 void NListParam::NoLeak()
 {
+    const auto hold = LockState();
     for (const auto& item : mItems) {
         item->RemoveObserver(this);
     }
@@ -78,10 +106,13 @@ void NListParam::NoLeak()
 
 void NListParam::ClearItems()
 {
-    NoLeak();
-    mCurrentIndex = 0;
-    mEmpty = true;
-    mValid = false;
+    {
+        const auto hold = LockState();
+        NoLeak();
+        mCurrentIndex = 0;
+        mEmpty = true;
+        mValid = false;
+    }
     AnnounceChange(HintOf(LIST_CLEARED));
 }
 
@@ -113,21 +144,35 @@ int NListParam::Walk(Match matches, int32_t& index) const
     return -1;
 }
 
-void NListParam::SelectAt(int position, int32_t index, CHANGE_TYPE type)
+void NListParam::SelectAt(int position, int32_t index)
 {
     mCurrentPosition = position;
     mCurrentIndex = index;
     mSet = true;
     mValid = mItems[position]->mSelectable;
+}
+
+template <typename Match>
+bool NListParam::SelectNext(Match matches, CHANGE_TYPE type)
+{
+    {
+        const auto hold = LockState();
+        int32_t index = mCurrentIndex;
+        const int position = Walk(matches, index);
+        if (position < 0) {
+            return false;
+        }
+        SelectAt(position, index);
+    }
     AnnounceChange(HintOf(type));
+    return true;
 }
 
 void NListParam::SelectById(int id, CHANGE_TYPE type)
 {
-    int32_t index = mCurrentIndex;
-    const int position = Walk([id](const NListItem& item) { return item.mId == id; }, index);
-    if (position >= 0) {
-        SelectAt(position, index, type);
+    if (SelectNext([id](const NListItem& item) { return item.mId == id; }, type)) {
+        // Only now: the observers of the selection still see the former flag.
+        const auto hold = LockState();
         mInitialSelection = type == LIST_INITIALISED;
     }
     UpdateLinkedValue();
@@ -135,48 +180,50 @@ void NListParam::SelectById(int id, CHANGE_TYPE type)
 
 void NListParam::GoToID(int id, CHANGE_TYPE type)
 {
-    if (mItems.empty()) {
-        mEmpty = true;
-        return;
-    }
-    mEmpty = false;
-    const NListItem* current = CurrentItem();
-    if (current != nullptr && current->mId == id) {
-        return;
+    {
+        const auto hold = LockState();
+        if (mItems.empty()) {
+            mEmpty = true;
+            return;
+        }
+        mEmpty = false;
+        const NListItem* current = CurrentItem();
+        if (current != nullptr && current->mId == id) {
+            return;
+        }
     }
     SelectById(id, type);
 }
 
 void NListParam::MoveToNext(bool /*wrap*/)
 {
-    if (mEmpty) {
+    if (IsEmpty()) {
         return;
     }
-    int32_t index = mCurrentIndex;
-    const int position = Walk([](const NListItem& item) { return item.mSelectable; }, index);
-    if (position >= 0) {
-        SelectAt(position, index, ITEM_SELECTED);
-    }
+    SelectNext([](const NListItem& item) { return item.mSelectable; }, ITEM_SELECTED);
     UpdateLinkedValue();
 }
 
 int NListParam::GetId() const
 {
+    const auto hold = LockState();
     const NListItem* current = CurrentItem();
     return current != nullptr ? current->mId : 0;
 }
 
 std::string NListParam::GetLabel() const
 {
+    const auto hold = LockState();
     const NListItem* current = CurrentItem();
     if (mEmpty || current == nullptr) {
         return {};
     }
-    return current->mLabel;
+    return current->GetLabel();
 }
 
 NListItem* NListParam::GetListItem(int n) const
 {
+    const auto hold = LockState();
     if (n < 0) {
         return CurrentItem();
     }
@@ -186,8 +233,21 @@ NListItem* NListParam::GetListItem(int n) const
     return mItems[n].get();
 }
 
+int NListParam::GetItemCount() const
+{
+    const auto hold = LockState();
+    return static_cast<int>(mItems.size());
+}
+
+int NListParam::GetCurrentIndex() const
+{
+    const auto hold = LockState();
+    return mCurrentIndex;
+}
+
 std::string NListParam::ToChar() const
 {
+    const auto hold = LockState();
     if (!IsValid()) {
         return "?";
     }
@@ -196,20 +256,44 @@ std::string NListParam::ToChar() const
 
 bool NListParam::IsValid() const
 {
+    const auto hold = LockState();
     const NListItem* current = CurrentItem();
     return current != nullptr && current->mSelectable;
+}
+
+bool NListParam::IsSetToDefault() const
+{
+    const auto hold = LockState();
+    return GetId() == mDefaultId;
+}
+
+void NListParam::ResetToDefault()
+{
+    int32_t defaultId = 0;
+    {
+        const auto hold = LockState();
+        defaultId = mDefaultId;
+    }
+    GoToID(defaultId, ITEM_SELECTED);
+}
+
+std::string NListParam::GetDefaultToString() const
+{
+    const auto hold = LockState();
+    return std::to_string(mDefaultId);
 }
 
 void NListParam::SetValueAsString(std::string text, bool, void*, bool)
 {
     const int id = TextToInt(text);
-    if (!mItems.empty()) {
-        mEmpty = false;
-        if (GetId() != id) {
-            SelectById(id, ITEM_SELECTED);
-        }
-    } else {
-        mEmpty = true;
+    bool select = false;
+    {
+        const auto hold = LockState();
+        mEmpty = mItems.empty();
+        select = !mEmpty && GetId() != id;
+    }
+    if (select) {
+        SelectById(id, ITEM_SELECTED);
     }
     // Left raised: the holder's next NotifyObservers() announces the text once more.
     mHint = nullptr;
@@ -218,17 +302,23 @@ void NListParam::SetValueAsString(std::string text, bool, void*, bool)
 
 void NListParam::SetDefaultValueAsString(std::string text)
 {
-    mDefaultId = TextToInt(text);
+    const int32_t defaultId = TextToInt(text);
+    const auto hold = LockState();
+    mDefaultId = defaultId;
 }
 
 void NListParam::UpdateFromLink()
 {
-    const auto* twin = dynamic_cast<const NListParam*>(mLink);
-    if (!mLinkEnabled || twin == nullptr) {
+    const auto* twin = dynamic_cast<const NListParam*>(EnabledLink());
+    if (twin == nullptr) {
         return;
     }
-    mLinkEnabled = false;
+    {
+        const auto hold = LockState();
+        mLinkEnabled = false;
+    }
     GoToID(twin->GetId(), ITEM_SELECTED);
+    const auto hold = LockState();
     mLinkEnabled = true;
 }
 
@@ -240,14 +330,22 @@ void NListParam::AutoEnableLink()
 
 void NListParam::WriteObject(std::shared_ptr<NUtils::NOutputStream> stream)
 {
-    NParam::WriteObject(stream);
-    WriteInt32(*stream, mCurrentIndex);
+    Header header;
+    int32_t index = 0;
+    {
+        const auto hold = LockState();
+        header = SnapshotHeader();
+        index = mCurrentIndex;
+    }
+    WriteHeader(*stream, header);
+    WriteInt32(*stream, index);
 }
 
 void NListParam::ReadObject(std::shared_ptr<NUtils::NInputStream> stream)
 {
     const Header header = ReadHeader(*stream);
     const int32_t index = ReadInt32(*stream);
+    const auto hold = LockState();
     ApplyHeader(header);
     mCurrentIndex = index;
 }

@@ -49,17 +49,17 @@ public:
     std::string GetLabel() const;
     // n >= 0: the item at n or null; n < 0: the current item or null.
     NListItem* GetListItem(int n) const;
-    int GetItemCount() const { return static_cast<int>(mItems.size()); }
-    int GetCurrentIndex() const { return mCurrentIndex; }
+    int GetItemCount() const;
+    int GetCurrentIndex() const;
     // "?" when not valid, else the current id taken as a character code.
     std::string ToChar() const;
 
     bool IsValid() const override;
     void SetValueAsString(std::string text, bool force, void* hint, bool notify) override;
     void SetDefaultValueAsString(std::string text) override;
-    bool IsSetToDefault() const override { return GetId() == mDefaultId; }
-    void ResetToDefault() override { GoToID(mDefaultId, ITEM_SELECTED); }
-    std::string GetDefaultToString() const override { return std::to_string(mDefaultId); }
+    bool IsSetToDefault() const override;
+    void ResetToDefault() override;
+    std::string GetDefaultToString() const override;
     std::string ToString() const override { return std::to_string(GetId()); }
     // Takes the twin's current id, not its default id.
     void UpdateFromLink() override;
@@ -81,14 +81,21 @@ protected:
     explicit NListParam(int type) : NParam(type, true) { mValid = false; }
 
 private:
+    // These three under the lock.
     NListItem* CurrentItem() const;
     // The position after the current item that matches, with its counted index, or -1
     // when the walk came back to the start.
     template <typename Match>
     int Walk(Match matches, int32_t& index) const;
-    void SelectAt(int position, int32_t index, CHANGE_TYPE type);
+    void SelectAt(int position, int32_t index);
+
+    // The walk and the selection in one step, then the announcement outside the lock.
+    template <typename Match>
+    bool SelectNext(Match matches, CHANGE_TYPE type);
     void SelectById(int id, CHANGE_TYPE type);
-    bool SameChoicesAs(const NListParam& other) const;
+    // Detached copies of the items and the current id, taken in one step.
+    std::vector<std::unique_ptr<NListItem>> CopyItems(int& currentId) const;
+    bool SameChoicesAs(const std::vector<std::unique_ptr<NListItem>>& items) const;
 
     std::vector<std::unique_ptr<NListItem>> mItems;
     // -1: no current item (the end of the list).

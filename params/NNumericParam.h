@@ -16,21 +16,49 @@ class NNumericParam : public NParam {
     static_assert(std::is_same_v<T, int32_t> || std::is_same_v<T, double>, "int32_t or double");
 
 public:
-    T GetValue() const { return mValid ? mValue : mDefault; }
-    T GetMinValue() const { return mMin; }
-    T GetMaxValue() const { return mMax; }
-    T GetDefaultValue() const { return mDefault; }
+    T GetValue() const
+    {
+        const auto hold = LockState();
+        return mValid ? mValue : mDefault;
+    }
+    T GetMinValue() const
+    {
+        const auto hold = LockState();
+        return mMin;
+    }
+    T GetMaxValue() const
+    {
+        const auto hold = LockState();
+        return mMax;
+    }
+    T GetDefaultValue() const
+    {
+        const auto hold = LockState();
+        return mDefault;
+    }
 
-    bool IsValid() const override { return mValid; }
+    bool IsValid() const override
+    {
+        const auto hold = LockState();
+        return mValid;
+    }
 
     void UpdateFromLink() override
     {
-        const auto* twin = dynamic_cast<const NNumericParam*>(mLink);
-        if (!mLinkEnabled || twin == nullptr) {
+        const auto* twin = dynamic_cast<const NNumericParam*>(EnabledLink());
+        if (twin == nullptr) {
             return;
         }
-        Store(twin->mValue, nullptr, true, false);
-        mDefault = twin->mDefault;
+        T value;
+        T defaultValue;
+        {
+            const auto hold = twin->LockState();
+            value = twin->mValue;
+            defaultValue = twin->mDefault;
+        }
+        Store(value, nullptr, true, false);
+        const auto hold = LockState();
+        mDefault = defaultValue;
     }
 
     void AutoEnableLink() override
@@ -41,8 +69,18 @@ public:
 
     void WriteObject(std::shared_ptr<NUtils::NOutputStream> stream) override
     {
-        NParam::WriteObject(stream);
-        for (const T number : {mMin, mMax, mValue, mDefault}) {
+        Header header;
+        T numbers[4];
+        {
+            const auto hold = LockState();
+            header = SnapshotHeader();
+            numbers[0] = mMin;
+            numbers[1] = mMax;
+            numbers[2] = mValue;
+            numbers[3] = mDefault;
+        }
+        WriteHeader(*stream, header);
+        for (const T number : numbers) {
             WriteNumber(*stream, number);
         }
     }
@@ -54,6 +92,7 @@ public:
         const T max = ReadNumber(*stream);
         const T value = ReadNumber(*stream);
         const T defaultValue = ReadNumber(*stream);
+        const auto hold = LockState();
         ApplyHeader(header);
         mMin = min;
         mMax = max;
@@ -69,6 +108,7 @@ public:
 protected:
     NNumericParam(int type, bool invalidWhenCleared) : NParam(type, invalidWhenCleared) { mValid = false; }
 
+    // Under the lock.
     bool InLimits(T value) const { return mMin <= value && value <= mMax; }
 
     // Doubles move by more than 1e-6 to count as a change. A step into or out of NaN
@@ -89,17 +129,22 @@ protected:
     // the observers (with a null hint) unless the holder announces it later.
     void Store(T value, void* hint, bool notify, bool updateLink)
     {
-        const T before = mValue;
-        mEmpty = false;
-        mValue = value;
-        mValid = InLimits(value);
-        mSet = true;
-        if (Differs(before, value)) {
-            mChanged = true;
-            mHint = hint;
-            if (notify) {
-                NotifyObservers(this, nullptr);
+        bool changed = false;
+        {
+            const auto hold = LockState();
+            const T before = mValue;
+            mEmpty = false;
+            mValue = value;
+            mValid = InLimits(value);
+            mSet = true;
+            changed = Differs(before, value);
+            if (changed) {
+                mChanged = true;
+                mHint = hint;
             }
+        }
+        if (changed && notify) {
+            NotifyObservers(this, nullptr);
         }
         if (updateLink) {
             UpdateLinkedValue();
@@ -109,31 +154,51 @@ protected:
     // The observers see the value arrive while the old default is still in place.
     void InitNumeric(T defaultValue, T min, T max, std::string name)
     {
-        mName = std::move(name);
-        mMin = min;
-        mMax = max;
-        mEmpty = false;
-        mSet = true;
-        mValid = InLimits(mValue);
+        {
+            const auto hold = LockState();
+            mName = std::move(name);
+            mMin = min;
+            mMax = max;
+            mEmpty = false;
+            mSet = true;
+            mValid = InLimits(mValue);
+        }
         UpdateLinkedValue();
         Store(defaultValue, nullptr, true, true);
+        const auto hold = LockState();
         mDefault = defaultValue;
     }
 
     void CopyValueState(const NNumericParam& other)
     {
-        mValue = other.mValue;
-        mMin = other.mMin;
-        mMax = other.mMax;
-        mDefault = other.mDefault;
-        mEmpty = other.mEmpty;
-        mValid = other.IsValid();
+        T value;
+        T min;
+        T max;
+        T defaultValue;
+        bool empty;
+        bool valid;
+        {
+            const auto hold = other.LockState();
+            value = other.mValue;
+            min = other.mMin;
+            max = other.mMax;
+            defaultValue = other.mDefault;
+            empty = other.mEmpty;
+            valid = other.IsValid();
+        }
+        const auto hold = LockState();
+        mValue = value;
+        mMin = min;
+        mMax = max;
+        mDefault = defaultValue;
+        mEmpty = empty;
+        mValid = valid;
     }
 
     // Assignment always announces, even an unchanged value.
     void FinishAssignment()
     {
-        mSet = true;
+        SetSetFlag(true);
         AnnounceChange();
         UpdateLinkedValue();
     }

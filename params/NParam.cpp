@@ -40,6 +40,51 @@ NParam::~NParam()
     mLink = nullptr;
 }
 
+std::string NParam::GetName() const
+{
+    const auto hold = LockState();
+    return mName;
+}
+
+bool NParam::IsEmpty() const
+{
+    const auto hold = LockState();
+    return mEmpty;
+}
+
+bool NParam::IsSet() const
+{
+    const auto hold = LockState();
+    return mSet;
+}
+
+void NParam::SetSetFlag(bool raised)
+{
+    const auto hold = LockState();
+    mSet = raised;
+}
+
+NParam::StoredForm NParam::TakeForSave()
+{
+    const auto hold = LockState();
+    mSet = false;
+    return StoredForm{ToString(), IsValid(), mEmpty};
+}
+
+bool NParam::ApplyStoredFlags(bool valid, bool empty)
+{
+    const auto hold = LockState();
+    mEmpty = empty;
+    mValid = valid && !(mInvalidWhenCleared && empty);
+    return valid && !empty;
+}
+
+NParam* NParam::EnabledLink() const
+{
+    const auto hold = LockState();
+    return mLinkEnabled ? mLink : nullptr;
+}
+
 void NParam::AnnounceChange(void* hint)
 {
     mHint = nullptr;
@@ -49,59 +94,74 @@ void NParam::AnnounceChange(void* hint)
 
 void NParam::Clear()
 {
-    mEmpty = true;
-    mValid = !mInvalidWhenCleared;
+    {
+        const auto hold = LockState();
+        mEmpty = true;
+        mValid = !mInvalidWhenCleared;
+    }
     AnnounceChange();
-    if (!mLinkEnabled || mLink == nullptr) {
+    NParam* twin = EnabledLink();
+    if (twin == nullptr) {
         return;
     }
-    NParam& twin = *mLink;
-    twin.mEmpty = true;
-    twin.mValid = !twin.mInvalidWhenCleared;
-    twin.mHint = nullptr;
-    twin.mChanged = true;
-    twin.NotifyObservers();
+    {
+        const auto hold = twin->LockState();
+        twin->mEmpty = true;
+        twin->mValid = !twin->mInvalidWhenCleared;
+    }
+    twin->mHint = nullptr;
+    twin->mChanged = true;
+    twin->NotifyObservers();
 }
 
 void NParam::PushToTwin()
 {
-    mLink->UpdateFromLink();
-    mLink->mHint = nullptr;
-    mLink->mChanged = true;
-    mLink->NotifyObservers();
+    NParam* twin = nullptr;
+    {
+        const auto hold = LockState();
+        twin = mLink;
+    }
+    twin->UpdateFromLink();
+    twin->mHint = nullptr;
+    twin->mChanged = true;
+    twin->NotifyObservers();
+}
+
+bool NParam::SetLinkEnabled(bool enable)
+{
+    NParam* twin = nullptr;
+    {
+        const auto hold = LockState();
+        twin = mLink;
+        // A link is in force both ways or not at all.
+        mLinkEnabled = twin != nullptr && enable;
+    }
+    if (twin == nullptr) {
+        return false;
+    }
+    const auto hold = twin->LockState();
+    twin->mLinkEnabled = enable;
+    return true;
 }
 
 void NParam::EnableLink(bool enable, bool push)
 {
-    if (mLink == nullptr) {
-        mLinkEnabled = false;
-        return;
-    }
-    // A link is in force both ways or not at all.
-    mLinkEnabled = enable;
-    mLink->mLinkEnabled = enable;
-    if (enable && push && !mEmpty) {
+    if (SetLinkEnabled(enable) && enable && push && !IsEmpty()) {
         PushToTwin();
     }
 }
 
 void NParam::ApplyAutoLink(bool equal)
 {
-    if (mLink == nullptr) {
-        mLinkEnabled = false;
-        return;
-    }
-    mLinkEnabled = equal;
-    mLink->mLinkEnabled = equal;
-    if (equal && !mEmpty) {
+    if (SetLinkEnabled(equal) && equal && !IsEmpty()) {
         PushToTwin();
     }
 }
 
 void NParam::UpdateLinkedValue() const
 {
-    if (mLinkEnabled && mLink != nullptr) {
-        mLink->UpdateFromLink();
+    if (NParam* twin = EnabledLink()) {
+        twin->UpdateFromLink();
     }
 }
 
@@ -136,11 +196,22 @@ double NParam::TextToDouble(const std::string& text)
 
 void NParam::WriteObject(std::shared_ptr<NUtils::NOutputStream> stream)
 {
-    WriteInt32(*stream, mType);
-    WriteFlag(*stream, mValid);
-    WriteFlag(*stream, mEmpty);
-    WriteFlag(*stream, mInvalidWhenCleared);
-    stream->WriteBinaryString(mName);
+    WriteHeader(*stream, SnapshotHeader());
+}
+
+NParam::Header NParam::SnapshotHeader() const
+{
+    const auto hold = LockState();
+    return Header{mValid, mEmpty, mInvalidWhenCleared, mName};
+}
+
+void NParam::WriteHeader(NUtils::NIoStream& stream, const Header& header) const
+{
+    WriteInt32(stream, mType);
+    WriteFlag(stream, header.valid);
+    WriteFlag(stream, header.empty);
+    WriteFlag(stream, header.invalidWhenCleared);
+    stream.WriteBinaryString(header.name);
 }
 
 void NParam::ReadObject(std::shared_ptr<NUtils::NInputStream> stream)
@@ -152,7 +223,7 @@ NParam::Header NParam::ReadHeader(NUtils::NIoStream& stream) const
 {
     const int32_t type = ReadInt32(stream);
     if (type != mType) {
-        NUtils::NWStringVar variables("NAME", mName);
+        NUtils::NWStringVar variables("NAME", GetName());
         variables.Set("READ", static_cast<int>(type));
         variables.Set("TYPE", static_cast<int>(mType));
         throw NUtils::NWException(NUtils::NWStringID(&ParamClass(), "PARAM_TYPE_MISMATCH"), variables);
@@ -167,6 +238,7 @@ NParam::Header NParam::ReadHeader(NUtils::NIoStream& stream) const
 
 void NParam::ApplyHeader(const Header& header)
 {
+    const auto hold = LockState();
     mValid = header.valid;
     mEmpty = header.empty;
     mInvalidWhenCleared = header.invalidWhenCleared;

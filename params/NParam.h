@@ -6,12 +6,21 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 // A named, typed, observable value with a default, three state flags and an optional
 // two-way link to a twin of the same class. Every setting, status value, job value and
 // command of the program is one. Setters notify synchronously on the caller's thread
-// with a null hint; nothing here locks.
+// with a null hint.
+//
+// The cycle, the broker's callback thread, the page threads and the setup writers set
+// and read the same parameters. Every member function therefore copies the state in or
+// out under the parameter's own lock, and holds it for nothing else: observers and the
+// twin are called after it is released, so an observer may read or set the parameter it
+// was told about. The public fields are the owner's to set up before other threads see
+// the parameter; a thread that must change several of them at once later holds
+// LockState() meanwhile, and notifies only after releasing it.
 class NParam : public NObservable, public NUtils::NSerializable {
 public:
     // The class of a parameter as the widget bindings, the setup parser and the
@@ -41,9 +50,34 @@ public:
     // Tells neither observers nor twin: twins live as long as each other.
     ~NParam() override;
 
-    std::string GetName() const { return mName; }
+    std::string GetName() const;
     int GetType() const { return mType; }
-    bool IsEmpty() const { return mEmpty; }
+    bool IsEmpty() const;
+
+    // The set flag, for the setup writers: raised by every setter, lowered once stored.
+    bool IsSet() const;
+    void SetSetFlag(bool raised);
+
+    // What a settings file keeps of the parameter, taken in one step with lowering the
+    // set flag: a setter that comes after it raises the flag again, so its value is
+    // written by the next save and never lost.
+    struct StoredForm {
+        std::string text;
+        bool valid;
+        bool empty;
+    };
+    StoredForm TakeForSave();
+    // The "valid" and "empty" attributes of a settings file applied as they are, the
+    // valid flag then lowered for a parameter that is invalid when cleared and is empty.
+    // True when the file's text is then to be applied as the value (valid, not empty).
+    bool ApplyStoredFlags(bool valid, bool empty);
+
+    // The state lock, recursive so that a holder may still call the getters. Nobody
+    // notifies, sets a twin or takes another parameter's lock while holding it.
+    std::unique_lock<std::recursive_mutex> LockState() const
+    {
+        return std::unique_lock<std::recursive_mutex>(mStateLock);
+    }
 
     // Raises the empty flag, marks a typed parameter invalid and tells every observer;
     // the stored value stays, so numeric getters fall back to the default.
@@ -106,6 +140,11 @@ protected:
     // this parameter as that class.
     Header ReadHeader(NUtils::NIoStream& stream) const;
     void ApplyHeader(const Header& header);
+    // The header as it is now (taken under the lock), and its bytes.
+    Header SnapshotHeader() const;
+    void WriteHeader(NUtils::NIoStream& stream, const Header& header) const;
+    // The twin while the link is in force, else null.
+    NParam* EnabledLink() const;
 
     static void WriteInt32(NUtils::NIoStream& stream, int32_t value);
     static int32_t ReadInt32(NUtils::NIoStream& stream);
@@ -118,4 +157,10 @@ protected:
     // value, the twin takes it and its observers are told.
     void ApplyAutoLink(bool equal);
     void PushToTwin();
+    // Sets the link-enabled flags of this parameter and its twin, one lock at a time;
+    // false when there is no twin.
+    bool SetLinkEnabled(bool enable);
+
+private:
+    mutable std::recursive_mutex mStateLock;
 };

@@ -55,7 +55,7 @@ void NParamGroup::Add(NParamGroup* group)
 NParam* NParamGroup::FindParam(const std::string& name) const
 {
     const auto found =
-        std::find_if(mOwnParams.begin(), mOwnParams.end(), [&name](const NParam* param) { return param->mName == name; });
+        std::find_if(mOwnParams.begin(), mOwnParams.end(), [&name](const NParam* param) { return param->GetName() == name; });
     return found != mOwnParams.end() ? *found : nullptr;
 }
 
@@ -99,7 +99,7 @@ void NParamGroup::CopyDefaultsFromGroup(NParamGroup* source, std::vector<NParam*
         return;
     }
     for (const NParam* from : source->mOwnParams) {
-        NParam* target = FindParam(from->mName);
+        NParam* target = FindParam(from->GetName());
         if (target == nullptr || std::find(kept.begin(), kept.end(), target) != kept.end()) {
             continue;
         }

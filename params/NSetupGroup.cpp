@@ -34,5 +34,5 @@ bool NSetupGroup::HasChanged() const
 {
     const bool groupChanged =
         std::any_of(mGroups.begin(), mGroups.end(), [](const NSetupGroup* group) { return group->HasChanged(); });
-    return groupChanged || std::any_of(mParams.begin(), mParams.end(), [](const NParam* param) { return param->mSet; });
+    return groupChanged || std::any_of(mParams.begin(), mParams.end(), [](const NParam* param) { return param->IsSet(); });
 }

@@ -14,16 +14,16 @@ public:
     virtual void Init(std::string defaultValue, std::string name);
 
     void SetValue(std::string text);
-    std::string GetValue() const { return mValue; }
-    std::string GetDefaultValue() const { return mDefault; }
+    std::string GetValue() const;
+    std::string GetDefaultValue() const;
 
-    bool IsValid() const override { return mValid && !mValue.empty(); }
+    bool IsValid() const override;
     void SetValueAsString(std::string text, bool force, void* hint, bool notify) override;
-    void SetDefaultValueAsString(std::string text) override { mDefault = std::move(text); }
-    bool IsSetToDefault() const override { return mValue == mDefault; }
-    void ResetToDefault() override { SetValue(mDefault); }
-    std::string GetDefaultToString() const override { return mDefault; }
-    std::string ToString() const override { return mValue; }
+    void SetDefaultValueAsString(std::string text) override;
+    bool IsSetToDefault() const override;
+    void ResetToDefault() override { SetValue(GetDefaultValue()); }
+    std::string GetDefaultToString() const override { return GetDefaultValue(); }
+    std::string ToString() const override { return GetValue(); }
     // Takes the twin's text only, not its default.
     void UpdateFromLink() override;
     void AutoEnableLink() override;

@@ -4,21 +4,35 @@
 
 void NUIButtonParam::SetActionValue(std::string text)
 {
-    mActionValue = std::move(text);
+    {
+        const auto hold = LockState();
+        mActionValue = std::move(text);
+    }
     AnnounceChange();
 }
 
 std::string NUIButtonParam::GetActionValue() const
 {
+    const auto hold = LockState();
     return mActionValue.empty() ? mName : mActionValue;
+}
+
+std::string NUIButtonParam::GetReceivedValue() const
+{
+    const auto hold = LockState();
+    return mReceivedValue;
 }
 
 void NUIButtonParam::Receive(const char* trace, std::string text)
 {
     std::printf("%s %s\n", trace, text.c_str());
     std::fflush(stdout);
-    mReceivedValue = std::move(text);
-    if (!mReceivedValue.empty()) {
+    const bool pressed = !text.empty();
+    {
+        const auto hold = LockState();
+        mReceivedValue = std::move(text);
+    }
+    if (pressed) {
         AnnounceChange();
     }
 }

@@ -13,7 +13,7 @@ public:
     void SetActionValue(std::string text);
     // The action value, or the name while the action value is empty.
     std::string GetActionValue() const;
-    std::string GetReceivedValue() const { return mReceivedValue; }
+    std::string GetReceivedValue() const;
 
     static void StaticSetReceivedValue(NUIButtonParam* param, std::string text);
 
@@ -25,7 +25,7 @@ public:
     bool IsSetToDefault() const override { return true; }
     void ResetToDefault() override {}
     std::string GetDefaultToString() const override { return GetActionValue(); }
-    std::string ToString() const override { return mReceivedValue; }
+    std::string ToString() const override { return GetReceivedValue(); }
     void UpdateFromLink() override {}
     void AutoEnableLink() override {}
 

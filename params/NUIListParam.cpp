@@ -4,7 +4,11 @@ NUIListParam& NUIListParam::operator=(const NUIListParam& other)
 {
     NListParam::operator=(other);
     GoToID(other.GetId(), ITEM_SELECTED);
-    mVisible = other.mVisible;
+    const bool visible = other.IsVisible();
+    {
+        const auto hold = LockAttributes();
+        mVisible = visible;
+    }
     AnnounceChange();
     return *this;
 }

@@ -1,10 +1,9 @@
 #include "params/NUIParam.h"
 
-namespace {
-
 template <typename T>
-bool Assign(T& field, const T& value)
+bool NUIParam::Assign(T& field, const T& value)
 {
+    const auto hold = LockAttributes();
     if (field == value) {
         return false;
     }
@@ -12,7 +11,47 @@ bool Assign(T& field, const T& value)
     return true;
 }
 
-} // namespace
+template <typename T>
+T NUIParam::Read(const T& field) const
+{
+    const auto hold = LockAttributes();
+    return field;
+}
+
+std::string NUIParam::GetUILabel() const
+{
+    return Read(mUILabel);
+}
+
+bool NUIParam::IsVisible() const
+{
+    return Read(mVisible);
+}
+
+bool NUIParam::IsEnabled() const
+{
+    return Read(mEnabled);
+}
+
+int NUIParam::GetUnit() const
+{
+    return Read(mUnit);
+}
+
+unsigned int NUIParam::GetPrecision() const
+{
+    return Read(mPrecision);
+}
+
+unsigned int NUIParam::GetFormatOptions() const
+{
+    return Read(mFormatOptions);
+}
+
+int NUIParam::GetAccessLevel() const
+{
+    return Read(mAccessLevel);
+}
 
 void NUIParam::SetUILabel(std::string text)
 {
@@ -58,7 +97,7 @@ void NUIParam::SetFormatOptions(unsigned int options)
 
 std::string NUIParam::GetDisplayUnit() const
 {
-    switch (mUnit) {
+    switch (GetUnit()) {
     case 1:
         return "mm";
     case 2:
@@ -86,12 +125,16 @@ std::string NUIParam::GetDisplayUnit() const
 
 void NUIParam::CopyAttributesFrom(const NUIParam& other)
 {
-    mAccessLevel = other.mAccessLevel;
-    SetVisible(other.mVisible);
-    SetEnabled(other.mEnabled);
-    SetUnit(other.mUnit);
-    SetPrecision(other.mPrecision);
-    SetUILabel(other.mUILabel);
+    const int accessLevel = other.GetAccessLevel();
+    {
+        const auto hold = LockAttributes();
+        mAccessLevel = accessLevel;
+    }
+    SetVisible(other.IsVisible());
+    SetEnabled(other.IsEnabled());
+    SetUnit(other.GetUnit());
+    SetPrecision(other.GetPrecision());
+    SetUILabel(other.GetUILabel());
 }
 
 bool NUIParam::IsFalseWord(const std::string& text)

@@ -30,15 +30,15 @@ public:
     virtual void SetPrecision(unsigned int precision);
     virtual void SetFormatOptions(unsigned int options);
 
-    std::string GetUILabel() const { return mUILabel; }
-    bool IsVisible() const { return mVisible; }
-    bool IsEnabled() const { return mEnabled; }
-    int GetUnit() const { return mUnit; }
-    unsigned int GetPrecision() const { return mPrecision; }
-    unsigned int GetFormatOptions() const { return mFormatOptions; }
+    std::string GetUILabel() const;
+    bool IsVisible() const;
+    bool IsEnabled() const;
+    int GetUnit() const;
+    unsigned int GetPrecision() const;
+    unsigned int GetFormatOptions() const;
     // The lowest user level that may change the value; 0 lets everybody. The static text
     // setters do not look at it: the inbound path that calls them enforces it.
-    int GetAccessLevel() const { return mAccessLevel; }
+    int GetAccessLevel() const;
     std::string GetDisplayUnit() const;
 
     // Entry points of the HMI binding, one per value-address suffix.
@@ -65,7 +65,14 @@ protected:
     // their setters; format options stay.
     void CopyAttributesFrom(const NUIParam& other);
     void AnnounceAttributeChange() { GetParamPart().AnnounceChange(); }
+    // The attributes share the state lock of the parameter they belong to.
+    std::unique_lock<std::recursive_mutex> LockAttributes() const { return GetParamPart().LockState(); }
 
 private:
     static bool IsFalseWord(const std::string& text);
+    // Stores the value under the lock; true when it differed.
+    template <typename T>
+    bool Assign(T& field, const T& value);
+    template <typename T>
+    T Read(const T& field) const;
 };

@@ -2,14 +2,22 @@
 
 NUIStringParam& NUIStringParam::operator=(const NUIStringParam& other)
 {
-    SetValue(other.mValue);
-    mValid = other.IsValid();
-    mDefault = other.mDefault;
-    mAccessLevel = other.mAccessLevel;
-    SetUILabel(other.mUILabel);
-    SetVisible(other.mVisible);
-    SetEnabled(other.mEnabled);
-    SetUnit(other.mUnit);
+    // Read field by field as the copy goes on, as the observers of each step may move
+    // the other parameter (a linked twin takes the new text at once).
+    SetValue(other.GetValue());
+    const bool valid = other.IsValid();
+    std::string defaultValue = other.GetDefaultValue();
+    const int accessLevel = other.GetAccessLevel();
+    {
+        const auto hold = LockState();
+        mValid = valid;
+        mDefault = std::move(defaultValue);
+        mAccessLevel = accessLevel;
+    }
+    SetUILabel(other.GetUILabel());
+    SetVisible(other.IsVisible());
+    SetEnabled(other.IsEnabled());
+    SetUnit(other.GetUnit());
     AnnounceChange();
     return *this;
 }

@@ -112,13 +112,7 @@ void NXmlSetupParser::Apply(NParam* param, XMLNode& element)
     const bool hasText = element.nText() > 0;
     const bool valid = IsYes(element.getAttribute("valid"));
     const bool empty = IsYes(element.getAttribute("empty"));
-    param->mEmpty = empty;
-    param->mValid = valid;
-    if (param->mInvalidWhenCleared && empty) {
-        param->mValid = false;
-        return;
-    }
-    if (!valid || empty || !hasText) {
+    if (!param->ApplyStoredFlags(valid, empty) || !hasText) {
         return;
     }
     const std::string text = element.getText();
@@ -132,11 +126,13 @@ void NXmlSetupParser::Apply(NParam* param, XMLNode& element)
 
 void NXmlSetupParser::FormatNode(NParam* param, XMLNode& element)
 {
+    // Text and flags come from one instant of the parameter, and its set flag goes down
+    // in the same step: a value set while the file is written is saved by the next pass.
+    const NParam::StoredForm form = param->TakeForSave();
     // Written also when the text is empty: the element then reads <name ...></name>.
-    element.addText(param->ToString().c_str());
-    element.addAttribute("valid", param->IsValid() ? "yes" : "no");
-    element.addAttribute("empty", param->mEmpty ? "yes" : "no");
-    param->mSet = false;
+    element.addText(form.text.c_str());
+    element.addAttribute("valid", form.valid ? "yes" : "no");
+    element.addAttribute("empty", form.empty ? "yes" : "no");
 }
 
 void NXmlSetupParser::FormatAsAngle(NParam* param, XMLNode& element)
@@ -238,7 +234,7 @@ bool NXmlSetupParser::WriteDocument(const XMLNode& document, const std::string& 
 void NXmlSetupParser::MarkUnsaved(NSetupGroup* group)
 {
     for (NParam* param : group->mParams) {
-        param->mSet = true;
+        param->SetSetFlag(true);
     }
     for (NSetupGroup* subGroup : group->mGroups) {
         MarkUnsaved(subGroup);

@@ -504,14 +504,16 @@ void ApplyABCircOffsets(EyeResult& result)
     default:
         return;
     }
+    // The offsets come from the record file as any 32-bit value: the sums are taken
+    // wide, so that an extreme offset cannot overflow.
     if (a != 0) {
-        AdjustAB(result, 19, static_cast<float>((result.Abox + a) / 100.0));
+        AdjustAB(result, 19, static_cast<float>((result.Abox + static_cast<int64_t>(a)) / 100.0));
     }
     if (b != 0) {
-        AdjustAB(result, 20, static_cast<float>((result.Bbox + b) / 100.0));
+        AdjustAB(result, 20, static_cast<float>((result.Bbox + static_cast<int64_t>(b)) / 100.0));
     }
     if (c != 0) {
-        CircChange(result, static_cast<float>((result.Circ + c) / 100.0));
+        CircChange(result, static_cast<float>((result.Circ + static_cast<int64_t>(c)) / 100.0));
     }
 }
 

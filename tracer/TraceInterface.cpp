@@ -360,10 +360,13 @@ void TraceInterface::Run(TRACER_COMMAND& command)
 void TraceInterface::RunStepMachine(TRACER_COMMAND& command, int mode, int subMode)
 {
     uint8_t result = 0;
+    // The core reads the sub-mode when it evaluates the run and writes its verdict
+    // there (2 passed, 3 failed, 4 error); setting it again before a later call would
+    // hand the sender the request instead of the verdict.
+    if (subMode >= 0) {
+        command.mSubMode = static_cast<uint8_t>(subMode);
+    }
     do {
-        if (subMode >= 0) {
-            command.mSubMode = static_cast<uint8_t>(subMode);
-        }
         result = CommonTrace(&command.mControlWord, static_cast<uint8_t>(mode), &command.mSubMode);
         Advance(command);
         std::this_thread::sleep_for(kStepPause);

@@ -4,6 +4,19 @@
 
 #include <algorithm>
 
+NObservable::NObservable(const NObservable& other)
+    : mChanged(other.mChanged.load()), mHint(other.mHint.load()), mObservers(other.mObservers)
+{
+}
+
+NObservable& NObservable::operator=(const NObservable& other)
+{
+    mChanged = other.mChanged.load();
+    mHint = other.mHint.load();
+    mObservers = other.mObservers;
+    return *this;
+}
+
 void NObservable::AddObserver(NObserver* observer)
 {
     if (std::find(mObservers.begin(), mObservers.end(), observer) != mObservers.end()) {
@@ -35,11 +48,11 @@ void NObservable::NotifyObservers(void* hint)
 
 void NObservable::NotifyObservers(NObservable* source, void* hint)
 {
-    if (!mChanged) {
+    // Lowered before the first call, so a change made by an observer notifies again at
+    // once; of two threads that notify one change, one calls the observers.
+    if (!mChanged.exchange(false)) {
         return;
     }
-    // Lowered before the first call, so a change made by an observer notifies again at once.
-    mChanged = false;
     // The size is read again before every call: observers may add or remove observers.
     for (size_t i = 0; i < mObservers.size(); ++i) {
         mObservers[i]->UpdateObserver(source, hint);

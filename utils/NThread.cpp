@@ -113,6 +113,26 @@ void NThread::ResetTimePoint()
     g_TimePoint.store(NTickClock::Get()->NowNs());
 }
 
+namespace {
+
+const NUtils::NWClassID& SystemErrorClass()
+{
+    static const NUtils::NWClassID exceptionClass("NUtils", "NWException");
+    return exceptionClass;
+}
+
+} // namespace
+
+void NThread::PrepareErrorTexts()
+{
+    (void)SystemErrorClass();
+    NUtils::NWException_Language table;
+    table.LoadText();
+    // The plain-text form builds the exception class's own table too.
+    const NUtils::NWException unused{std::string()};
+    (void)unused;
+}
+
 NUtils::NWException NThread::TranslateCurrentException(const std::string& threadName)
 {
     try {
@@ -122,10 +142,9 @@ NUtils::NWException NThread::TranslateCurrentException(const std::string& thread
     } catch (const std::exception& error) {
         std::printf("Thread %s caught std exception: %s\n", threadName.c_str(), error.what());
         std::fflush(stdout);
-        static const NUtils::NWClassID exceptionClass("NUtils", "NWException");
         NUtils::NWException_Language table;
         table.LoadText();
-        return NUtils::NWException(NUtils::NWStringID(&exceptionClass, "SYSTEM_ERROR"),
+        return NUtils::NWException(NUtils::NWStringID(&SystemErrorClass(), "SYSTEM_ERROR"),
                                    NUtils::NWStringVar("MSG", error.what()));
     } catch (...) {
         std::printf("Thread %s caught unknown exception!\n", threadName.c_str());

@@ -50,6 +50,10 @@ public:
     // The exception in flight (call inside a catch block only) as a thread stores
     // it, printing the console line that goes with its kind.
     static NUtils::NWException TranslateCurrentException(const std::string& threadName);
+    // Builds the texts and class ids TranslateCurrentException uses. An object built
+    // after this call is destroyed before them at the process's exit, so a thread it
+    // waits for there may still report an error.
+    static void PrepareErrorTexts();
 
     // The cycle's check: at the first listed thread whose error flag is raised, lower
     // the flag, copy its last error into error and return true.

@@ -56,6 +56,31 @@ TEST_F(CodecFixture, EncodesTheKnownVectors)
     }
 }
 
+// Format 3 at the edges of a byte step. The byte 80 announces a word, so a step of
+// -128 cannot be a byte: it and 128 go as 80 and the word, -127 and 127 as one byte.
+TEST_F(CodecFixture, DifferentialFormatAtItsStepBoundaries)
+{
+    const struct {
+        int step;
+        Bytes bytes;
+    } cases[] = {
+        {-128, {0xE8, 0x03, 0x80, 0x68, 0x03}},
+        {-127, {0xE8, 0x03, 0x81}},
+        {127, {0xE8, 0x03, 0x7F}},
+        {128, {0xE8, 0x03, 0x80, 0x68, 0x04}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        const Words values = {1000, static_cast<uint16_t>(1000 + c.step)};
+        const std::string encoded = codec.ConvertToBinaryData(ShortsOf(values), 3);
+        EXPECT_EQ(encoded, BytesOf(c.bytes));
+        EXPECT_EQ(codec.ConvertFromBinaryData(encoded, 3, 2), values);
+    }
+    // The same steps one after another, and from the smallest and largest words.
+    const Words run = {1000, 872, 745, 872, 1000, 0x8000, 0x7FFF, 0x7F80, 0x8000, 0xFFFF, 0x0000, 0xFF80};
+    EXPECT_EQ(codec.ConvertFromBinaryData(codec.ConvertToBinaryData(ShortsOf(run), 3), 3, 12), run);
+}
+
 TEST_F(CodecFixture, EveryEscapedByteTravelsEscaped)
 {
     const Bytes escaped = {0x06, 0x0A, 0x0D, 0x11, 0x13, 0x15, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E};

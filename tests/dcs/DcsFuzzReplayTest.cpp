@@ -1,5 +1,6 @@
 #include "DcsTestSupport.h"
 #include "fuzz/DcsFuzzEntry.h"
+#include "tests/support/FuzzCorpus.h"
 #include "utils/NLog.h"
 
 #include <filesystem>
@@ -25,4 +26,13 @@ TEST(DcsFuzzCorpus, ReplaysClean)
         ++replayed;
     }
     EXPECT_GT(replayed, 0U);
+}
+
+// The corpus of the fast target, which reads the same bytes without the tray.
+TEST(DcsFrameFuzzCorpus, ReplaysClean)
+{
+    ZandorTest::ScratchDir scratch;
+    NDcsElement::mConsoleEcho = false;
+    NLog::mMinLogLevel = 0;
+    EXPECT_GT(ZandorTest::ReplayCorpus(ZANDOR_DCS_FRAME_FUZZ_CORPUS, ZandorFuzz::DcsFrameFuzzOne), 0U);
 }

@@ -239,6 +239,20 @@ TEST_F(PacketFixture, JobFileHoldsTheLinesEndedByLineFeeds)
     PacketOf({"JOB=1"})->WritePacket("");
 }
 
+// An interrupted earlier save can leave a longer temporary file behind: the next save
+// must not keep its tail.
+TEST_F(PacketFixture, ASaveOverALongerLeftoverTemporaryLeavesExactlyTheNewJob)
+{
+    std::filesystem::create_directory("savedJobs");
+    {
+        std::ofstream leftover("savedJobs/7.job.tmp", std::ios::binary);
+        leftover << "JOB=7\nREM=" << std::string(4096, 'x') << "\n";
+    }
+    PacketOf({"JOB=7", "DO=B"})->WritePacket("savedJobs/7.job");
+    EXPECT_EQ(ReadFile("savedJobs/7.job"), "JOB=7\nDO=B\n");
+    EXPECT_FALSE(std::filesystem::exists("savedJobs/7.job.tmp"));
+}
+
 TEST_F(PacketFixture, FailedJobFileWriteIsReportedAndKeepsTheOldJob)
 {
     const auto packet = PacketOf({"JOB=1"});
@@ -256,6 +270,24 @@ TEST_F(PacketFixture, FailedJobFileWriteIsReportedAndKeepsTheOldJob)
     std::filesystem::create_directory("savedJobs/1.job.tmp");
     EXPECT_DCS_ERROR(PacketOf({"JOB=1"})->WritePacket("savedJobs/1.job"), "ERR_JOB_FILE_WRITE");
     EXPECT_EQ(ReadFile("savedJobs/1.job"), "JOB=1\nDO=B\n");
+}
+
+TEST_F(PacketFixture, TextTracesAreStoredTrimmedLikeEveryPlainRecord)
+{
+    const std::string block = "JOB=7 \r\nR=2000, 2001 \r\nA=0;90  \r\n";
+    const std::string stored = "JOB=7\nR=2000, 2001\nA=0;90\n";
+    std::filesystem::create_directory("savedJobs");
+    std::ofstream("savedJobs/in.job", std::ios::binary) << block;
+    NDcsPacket fromFile;
+    fromFile.ReadPacket("savedJobs/in.job");
+    NDcsPacket fromWire;
+    fromWire.RecvPacket(StreamOf(Frame(block, std::to_string(NDcsPacket::GetCRC(block)))));
+    ASSERT_TRUE(fromWire.IsValid());
+    for (const NDcsPacket* packet : {&fromFile, &fromWire}) {
+        packet->WritePacket("savedJobs/7.job");
+        EXPECT_EQ(ReadFile("savedJobs/7.job"), stored);
+        EXPECT_EQ(packet->GetRecord(1)->ToString(), "R=2000;2001");
+    }
 }
 
 TEST_F(PacketFixture, JobFileReaderAcceptsAnyLineEnd)

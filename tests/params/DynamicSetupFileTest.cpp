@@ -69,6 +69,25 @@ TEST(NDynamicSetupFile, AnEmptyTreeWritesTheChecksumOfAnEmptyRoot)
     EXPECT_TRUE(LogHas("Saved: ./setup/empty.xml"));
 }
 
+// An interrupted earlier save can leave a longer temporary file behind: the next save
+// must not keep its tail.
+TEST(NDynamicSetupFile, ASaveOverALongerLeftoverTemporaryLeavesExactlyTheNewFile)
+{
+    SetupTest::Scratch scratch;
+    InstallFixtures(false);
+    const std::string original = ReadAll(PATH);
+    Library library(3);
+    NDynamicSetupFile file(PATH, "");
+    file.Load();
+    Bind(file, library);
+    WriteAll(PATH + ".tmp", original + std::string(4096, 'x'));
+
+    ASSERT_TRUE(file.Save(false));
+
+    EXPECT_EQ(ReadAll(PATH), original);
+    EXPECT_FALSE(std::filesystem::exists(PATH + ".tmp"));
+}
+
 TEST(NDynamicSetupFile, LoadsDefaultsThenTheFileAndBindingPushesItsTexts)
 {
     SetupTest::Scratch scratch;

@@ -177,6 +177,25 @@ TEST_F(NSetupSystemTest, MissingFilesKeepTheDefaultsAndTheFullSaveCreatesThem)
     EXPECT_EQ(runner->CountCalls(SYNC), 1);
 }
 
+// An interrupted earlier save can leave a longer temporary file behind: the next save
+// must not keep its tail.
+TEST_F(NSetupSystemTest, ASaveOverALongerLeftoverTemporaryLeavesExactlyTheNewFile)
+{
+    Register();
+    NSetupSystem::Save(false);
+    const std::string saved = ReadAll("setup/machine.xml");
+    ASSERT_FALSE(saved.empty());
+    SetupTest::WriteAll("setup/machine.xml.tmp", saved + std::string(4096, 'x'));
+
+    speed.SetValue(300);
+    NSetupSystem::Save(false);
+
+    std::string expected = saved;
+    expected.replace(expected.find(">100<"), 5, ">300<");
+    EXPECT_EQ(ReadAll("setup/machine.xml"), expected);
+    EXPECT_FALSE(std::filesystem::exists("setup/machine.xml.tmp"));
+}
+
 TEST_F(NSetupSystemTest, OneChangeRewritesOnlyItsFileAfterTheInterval)
 {
     for (const char* name : {"machine.xml", "commPreferences.xml", "preferences.xml"}) {

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 using TracerTest::CapturedOutput;
 
@@ -91,6 +93,109 @@ TEST_F(Corrections, OffsetsChangeTheBoxAndTheCircumference)
     const int16_t circ = jobdata.RightEye.Circ;
     CircChange(jobdata.RightEye, (circ + 200) / 100.0F);
     EXPECT_NEAR(jobdata.RightEye.Circ, circ + 200, 6);
+}
+
+// The offsets of the setup record by object and frame type. Each one alone moves its
+// own measure of exactly the traces it belongs to, and no other trace.
+struct OffsetField {
+    const char* name;
+    void (*set)(int32_t);
+    char measure; // 'A', 'B' or 'C'
+    // Whether it applies to a trace of the object and frame type.
+    bool (*applies)(uint8_t object, uint8_t frameType);
+};
+
+bool IsFrame(uint8_t object, uint8_t) { return object == OBJECT_FRAME; }
+bool IsBeveledLens(uint8_t object, uint8_t) { return object == OBJECT_BEVELED_LENS; }
+bool IsPatternOrRimless(uint8_t object, uint8_t) { return object == OBJECT_PATTERN || object == OBJECT_RIMLESS_LENS; }
+
+#define OFFSET(name, measure, applies) OffsetField{#name, [](int32_t v) { setup.name = v; }, measure, applies}
+
+const OffsetField kOffsetFields[] = {
+    OFFSET(FrameAOffset, 'A', IsFrame),
+    OFFSET(FrameBOffset, 'B', IsFrame),
+    OFFSET(FrameMetalCOffset, 'C', [](uint8_t o, uint8_t t) { return o == OBJECT_FRAME && t == 1; }),
+    OFFSET(FramePlaticCOffset, 'C', [](uint8_t o, uint8_t t) { return o == OBJECT_FRAME && t == 2; }),
+    OFFSET(FrameMetalWrapCOffset, 'C', [](uint8_t o, uint8_t t) { return o == OBJECT_FRAME && t == 5; }),
+    OFFSET(FramePlasticWrapCOffset, 'C', [](uint8_t o, uint8_t t) { return o == OBJECT_FRAME && t == 6; }),
+    OFFSET(BevelLensAOffset, 'A', IsBeveledLens),
+    OFFSET(BevelLensBOffset, 'B', IsBeveledLens),
+    OFFSET(BevelLensCOffset, 'C', IsBeveledLens),
+    OFFSET(PatternAOffset, 'A', IsPatternOrRimless),
+    OFFSET(PatternBOffset, 'B', IsPatternOrRimless),
+    OFFSET(PatternCOffset, 'C', IsPatternOrRimless),
+};
+
+#undef OFFSET
+
+TEST_F(Corrections, EachOffsetMovesOnlyItsOwnMeasureOfItsOwnObjectAndFrameType)
+{
+    Fill(NContourShape::RoundedRectangle(50.0, 30.0, 5.0));
+    DataCorrections(re_data, jobdata.RightEye);
+    Measure(jobdata.RightEye);
+    const EyeResult traced = jobdata.RightEye;
+    constexpr int32_t OFFSET = 200;
+
+    for (uint8_t object = OBJECT_FRAME; object <= OBJECT_CALIB_PATTERN; ++object) {
+        for (uint8_t frameType = 0; frameType <= 7; ++frameType) {
+            for (const OffsetField& field : kOffsetFields) {
+                SCOPED_TRACE(std::string(field.name) + " on object " + std::to_string(object) + ", frame type " +
+                             std::to_string(frameType));
+                LoadSetupDefaults();
+                field.set(OFFSET);
+                jobdata.TraceObject = object;
+                jobdata.FrameType = frameType;
+                jobdata.RightEye = traced;
+
+                ApplyABCircOffsets(jobdata.RightEye);
+
+                const EyeResult& result = jobdata.RightEye;
+                if (!field.applies(object, frameType)) {
+                    EXPECT_EQ(std::memcmp(&result, &traced, sizeof(traced)), 0);
+                    continue;
+                }
+                switch (field.measure) {
+                case 'A':
+                    EXPECT_NEAR(result.Abox, traced.Abox + OFFSET, 4);
+                    EXPECT_NEAR(result.Bbox, traced.Bbox, 4);
+                    break;
+                case 'B':
+                    EXPECT_NEAR(result.Bbox, traced.Bbox + OFFSET, 4);
+                    EXPECT_NEAR(result.Abox, traced.Abox, 4);
+                    break;
+                default: EXPECT_NEAR(result.Circ, traced.Circ + OFFSET, 6); break;
+                }
+            }
+        }
+    }
+}
+
+// An offset read from the record file may hold any 32-bit value: the sum with the
+// measure must not overflow (the sanitizers of the test build stop at one).
+TEST_F(Corrections, ExtremeOffsetsOfTheRecordDoNotOverflow)
+{
+    Fill(NContourShape::RoundedRectangle(50.0, 30.0, 5.0));
+    DataCorrections(re_data, jobdata.RightEye);
+    Measure(jobdata.RightEye);
+    const EyeResult traced = jobdata.RightEye;
+    for (const int32_t extreme : {INT32_MIN, INT32_MIN + 1, INT32_MAX}) {
+        for (const OffsetField& field : kOffsetFields) {
+            SCOPED_TRACE(std::string(field.name) + " = " + std::to_string(extreme));
+            for (const uint8_t object : {OBJECT_FRAME, OBJECT_BEVELED_LENS, OBJECT_PATTERN}) {
+                for (const uint8_t frameType : {1, 2, 5, 6}) {
+                    if (!field.applies(object, frameType)) {
+                        continue;
+                    }
+                    LoadSetupDefaults();
+                    field.set(extreme);
+                    jobdata.TraceObject = object;
+                    jobdata.FrameType = frameType;
+                    jobdata.RightEye = traced;
+                    ApplyABCircOffsets(jobdata.RightEye);
+                }
+            }
+        }
+    }
 }
 
 TEST_F(Corrections, SlopeCompensationOfFramesTouchesOnlyRadiiBelowHalfTheReference)

@@ -2,6 +2,7 @@
 #include "tests/tracer/PipeInputEventSource.h"
 #include "tests/tracer/WorkerTestSupport.h"
 #include "tracer/NBarcodeReader.h"
+#include "utils/NManualTickClock.h"
 #include "utils/NScriptedCommandRunner.h"
 
 #include <gtest/gtest.h>
@@ -115,15 +116,23 @@ TEST_F(BarcodeReader, EnterEndsAnUnframedCode)
 
 TEST_F(BarcodeReader, RepeatsAndOtherKeysAddNothingAndEachScanIsAnnounced)
 {
+    // An equal code is announced again once the repeat interval (0 s) has passed since
+    // the reader was configured: on the manual clock, not on how fast the thread reads.
+    const auto clock = std::make_shared<NManualTickClock>();
+    NTickClock::Install(clock);
     StartReading();
     source->Write({NInputEventSource::TYPE_KEY, KEY_7, 1});
     source->Write({NInputEventSource::TYPE_KEY, KEY_7, 2});
     source->Write({NInputEventSource::TYPE_KEY, KEY_7, 0});
     source->Type({KEY_MINUS, KEY_DOT, KEY_8, KEY_ENTER});
+    ASSERT_TRUE(WaitForCodes(1));
+    clock->AdvanceMs(1);
     source->Type({KEY_7, KEY_8, KEY_ENTER});
 
     ASSERT_TRUE(WaitForCodes(2));
     EXPECT_EQ(codes.Get(), (std::vector<std::string>{"78", "78"}));
+    reader.reset();
+    NTickClock::Install(nullptr);
 }
 
 TEST_F(BarcodeReader, RecordsSplitAcrossReadsAreJoined)

@@ -251,6 +251,20 @@ TEST(TraceInterface, TraceOnTheBoardFillsTheJobData)
     EXPECT_NEAR(jobdata.DBL, 2001, 5);
 }
 
+TEST(TraceInterface, AVerificationRunHandsTheCoresVerdictBackInTheSubMode)
+{
+    WorkerOnSimulatedBoard fixture(false);
+    TraceInterface& worker = fixture.Start();
+    fixture.ModelCircleFrame();
+    tempjobdata.Eyes = EYES_RIGHT;
+    for (const auto& [diameter, verdict] : {std::pair<float, uint8_t>{50.21F, 2}, {52.0F, 3}}) {
+        setup.RightTemplateDiameter = diameter;
+        const auto verify = Command(TraceInterface::VERIFY_FRAME_SIZE, 2);
+        worker.ExecuteCommand(verify, true);
+        EXPECT_EQ(verify->mSubMode, verdict) << "template " << diameter;
+    }
+}
+
 struct JogCase {
     int32_t id;
     std::array<int32_t, 4> encoders;

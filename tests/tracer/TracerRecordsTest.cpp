@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -224,6 +225,93 @@ TEST(TracerRecords, MissingFoldersAreCreated)
     mkpath("x/y/");
     EXPECT_TRUE(std::filesystem::is_directory("x/y"));
     EXPECT_TRUE(std::filesystem::exists("a/b/c/file.txt"));
+}
+
+
+// Little-endian bytes of a field's value (a copy: the packed field may be unaligned).
+template <typename T> std::vector<uint8_t> ValueBytes(T value)
+{
+    std::vector<uint8_t> bytes(sizeof(T));
+    std::memcpy(bytes.data(), &value, sizeof(T));
+    return bytes;
+}
+
+// The bytes of an array field where the record holds it (its elements may be unaligned).
+template <typename Record> std::vector<uint8_t> ArrayBytes(const Record& record, size_t offset, size_t size)
+{
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&record) + offset;
+    return std::vector<uint8_t>(bytes, bytes + size);
+}
+
+struct SetupField {
+    const char* name;
+    size_t offset;
+    size_t width;
+    std::vector<uint8_t> (*packed)();
+    std::vector<uint8_t> (*unpacked)();
+};
+
+#define FIELD(name, offset, width) \
+    SetupField{#name, offset, width, [] { return ValueBytes(setup.name); }, [] { return ValueBytes(unpackedSetup.name); }}
+#define ARRAY(name, offset, width) \
+    SetupField{#name, offset, width, \
+               [] { return ArrayBytes(setup, offsetof(SetupRecord, name), sizeof(setup.name)); }, \
+               [] { return ArrayBytes(unpackedSetup, offsetof(UnpackedSetupRecord, name), sizeof(unpackedSetup.name)); }}
+
+// The record format, field by field: two fields that swap places or widths show up
+// even where their defaults are equal.
+const SetupField kSetupFields[] = {
+    FIELD(KPValue, 0, 1), FIELD(RightMidSpeedOff, 1, 1), FIELD(LeftMidSpeedOff, 2, 1),
+    FIELD(RightFinalSpeedOff, 3, 1), FIELD(LeftFinalSpeedOff, 4, 1), ARRAY(BoardParams5, 5, 16),
+    FIELD(RightEyeAxisOff, 21, 2), FIELD(LeftEyeAxisOff, 23, 2), FIELD(PatternLensAxisAdj, 25, 2),
+    FIELD(MetalFrameSpeed, 27, 1), FIELD(PlasticFrameSpeed, 28, 1), FIELD(MetalWrapFrameSpeed, 29, 1),
+    FIELD(PlasticWrapFrameSpeed, 30, 1), FIELD(BoardSpeed31, 31, 1), FIELD(PatternSpeed, 32, 1),
+    FIELD(RimlessSpeed, 33, 1), FIELD(BevelSpeed, 34, 1), ARRAY(BoardParams35, 35, 8), FIELD(BoardParam43, 43, 4),
+    FIELD(PlasticFrameRBias, 47, 1), FIELD(MetalWrapFrameRBias, 48, 1), FIELD(PlasticWrapFrameRBias, 49, 1),
+    FIELD(MetalFrameRBias, 50, 1), FIELD(PatternRBias, 51, 1), FIELD(RimlessRBias, 52, 1), FIELD(BevelRBias, 53, 1),
+    ARRAY(BoardParams54, 54, 10), FIELD(PatternBevelPos, 64, 2), FIELD(RimlessBevelPos, 66, 2),
+    FIELD(LensBevelPos, 68, 2), FIELD(RFrameBevelPos, 70, 2), FIELD(LFrameBevelPos, 72, 2),
+    FIELD(PlasticFrameZBias, 74, 1), FIELD(MetalWrapFrameZBias, 75, 1), FIELD(PlasticWrapFrameZBias, 76, 1),
+    FIELD(MetalFrameZBias, 77, 1), FIELD(PatternZBias, 78, 1), FIELD(RimlessZBias, 79, 1), FIELD(BevelZBias, 80, 1),
+    FIELD(ArmPivotOffset, 81, 4), FIELD(SizeOff1, 85, 4), FIELD(SizeOff2, 89, 4), FIELD(PatternSizeOff, 93, 4),
+    FIELD(PatternCOffset, 97, 4), FIELD(LensSizeOff, 101, 4), FIELD(BevelLensCOffset, 105, 4),
+    FIELD(FrameAOffset, 109, 4), FIELD(FrameBOffset, 113, 4), FIELD(PatternAOffset, 117, 4),
+    FIELD(PatternBOffset, 121, 4), FIELD(BevelLensAOffset, 125, 4), FIELD(BevelLensBOffset, 129, 4),
+    FIELD(DBLOffset, 133, 4), FIELD(FrameMetalCOffset, 137, 4), FIELD(FrameMetalWrapCOffset, 141, 4),
+    FIELD(FramePlaticCOffset, 145, 4), FIELD(FramePlasticWrapCOffset, 149, 4), FIELD(RGlitchLimit, 153, 4),
+    FIELD(TipCompensation, 157, 1), FIELD(RightTemplateDiameter, 158, 4), FIELD(LeftTemplateDiameter, 162, 4),
+    FIELD(PatternTemplateDiameter, 166, 4), FIELD(LensTemplateDiameter, 170, 4), FIELD(RadiusCompSlopeF, 174, 4),
+    FIELD(RadiusCompSlopeP, 178, 4), FIELD(AllowedCircDeviation, 182, 4), FIELD(AllowedSlope, 186, 4),
+    FIELD(FrameCalMethod, 190, 1), FIELD(PatternCalMethod, 191, 1),
+};
+
+#undef FIELD
+#undef ARRAY
+
+TEST(TracerRecords, EveryNamedFieldSitsAtItsOwnOffsetAndWidth)
+{
+    CoreOnSimulatedBoard core;
+    // Every byte differs from every other, so a field read from any other place or
+    // with any other width reads other bytes.
+    std::vector<uint8_t> image(sizeof(SetupRecord));
+    for (size_t i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<uint8_t>(i + 1);
+    }
+    WriteFile(SetupFileName, image);
+    core.Initialize();
+    ASSERT_EQ(gSetupFileStatus, SetupFileStatus::LOADED);
+
+    size_t covered = 0;
+    for (const SetupField& field : kSetupFields) {
+        SCOPED_TRACE(field.name);
+        const std::vector<uint8_t> expected(image.begin() + static_cast<long>(field.offset),
+                                            image.begin() + static_cast<long>(field.offset + field.width));
+        EXPECT_EQ(field.packed(), expected);
+        EXPECT_EQ(field.unpacked(), expected);
+        EXPECT_EQ(field.offset, covered) << "the table leaves a gap or an overlap";
+        covered = field.offset + field.width;
+    }
+    EXPECT_EQ(covered, sizeof(SetupRecord));
 }
 
 } // namespace

@@ -72,8 +72,16 @@ TEST(NLogTest, LinesOfSeveralThreadsLandInTheirCategoryFilesInOrder)
     // One thread's lines keep their order.
     EXPECT_LT(comm.find("thread 2 line 9\n"), comm.find("thread 2 line 10\n"));
     EXPECT_EQ(CountLines(ReadFile("logs/dcs.log"), "thread 3 line"), 50u);
-    // Only categories up to the last one with lines were opened.
     EXPECT_TRUE(std::filesystem::exists("logs/init.log"));
+    // Only categories up to the last one with lines are opened, when a pass starts with
+    // all its lines queued. A marker in the last category ends a pass; a single line
+    // queued right after it is the whole of the next pass, whatever the threads' speed.
+    NLog::Log(&source, NLog::LOG_PVT_SENDER, NLog::LOG_LEVEL_4, "end of pass");
+    const std::string last = NLog::GetLogFileName(NLog::LOG_PVT_SENDER);
+    ASSERT_TRUE(WaitUntil([&last] { return CountLines(ReadFile(last), "end of pass") == 1; }));
+    std::filesystem::remove("logs/tpl.log");
+    NLog::Log(&source, NLog::LOG_DCS, NLog::LOG_LEVEL_4, "last line");
+    ASSERT_TRUE(WaitUntil([] { return CountLines(ReadFile("logs/dcs.log"), "last line") == 1; }));
     EXPECT_FALSE(std::filesystem::exists("logs/tpl.log"));
 }
 

@@ -9,8 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -208,6 +213,52 @@ TEST(OneShotTimerTest, CallsOnceAfterTheDelayOrAtOnce)
     oneShotTimer(0, [] { throw std::runtime_error("late"); });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(calls.load(), 2);
+}
+
+// Stands for what a callback uses that the exit destroys (the text store, the log).
+std::atomic<bool> gSentinelGone{false};
+struct ExitSentinel {
+    ~ExitSentinel() { gSentinelGone = true; }
+};
+
+// A timer must not run into the process's exit: one still waiting ends there without
+// calling, and the exit waits for a callback that is running, which finishes before
+// anything built ahead of the timer is destroyed. The exit happens in a child process,
+// which must end at once and leave the marker behind.
+TEST(OneShotTimerDeathTest, ExitEndsWaitingTimersAndWaitsForRunningCallbacks)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string marker = "oneShotTimerExit.marker";
+    std::filesystem::remove(marker);
+    EXPECT_EXIT(
+        {
+            static ExitSentinel sentinel;
+            (void)sentinel;
+            // Five minutes, as the user management's time-out: it must never fire here.
+            oneShotTimer(300000, [] { std::_Exit(3); });
+            std::atomic<bool> started{false};
+            oneShotTimer(0, [&started, marker] {
+                started = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                if (std::FILE* file = std::fopen(marker.c_str(), "w")) {
+                    std::fputs(gSentinelGone ? "gone" : "alive", file);
+                    std::fclose(file);
+                }
+            });
+            while (!started) {
+                std::this_thread::yield();
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::string content;
+    if (std::FILE* file = std::fopen(marker.c_str(), "r")) {
+        char text[16] = "";
+        content = std::fgets(text, sizeof text, file) != nullptr ? text : "";
+        std::fclose(file);
+    }
+    EXPECT_EQ(content, "alive");
+    std::filesystem::remove(marker);
 }
 
 } // namespace

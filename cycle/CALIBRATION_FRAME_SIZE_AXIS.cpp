@@ -1,0 +1,72 @@
+#include "cycle/CALIBRATION_FRAME_SIZE_AXIS.h"
+
+#include "cycle/CALIBRATION_FRAME_SIZE_AXIS_Language.h"
+#include "cycle/CALIBRATION_READY.h"
+#include "cycle/CycleText.h"
+#include "cycle/NTracerCycleStatus.h"
+#include "machine/VerificationCheckList.h"
+#include "tracer/CommonTrace.h"
+#include "tracer/TraceInterface.h"
+#include "tracer/TracerRecords.h"
+
+#include <cstdio>
+#include <string>
+
+void CALIBRATION_FRAME_SIZE_AXIS_Language::DefineText()
+{
+    const std::string blanks(32, ' ');
+    const std::string tail = "Enter a new diameter if needed, press OK to continue or cancel to quit";
+    SetText("RUNNING", "Running Frame Size Axis Calibration");
+    SetText("INSTRUCTION_RIGHT", ("Install calibration plate with 'D' hole on Left." + blanks +
+                                     "Existing Right Eye Circle Diameter %DBL_A%" + blanks + tail).c_str());
+    SetText("INSTRUCTION_LEFT", ("Existing \"D\" Template Diameter %DBL_A%" + blanks + tail).c_str());
+    SetText("CAL_AXIS_BOTH", "Calibrate Axis in both orientations?");
+    SetText("FLIP", "Flip calibration plate so 'D' hole is in Right Eye position. Then press OK");
+    SetText("DONE", "Calibration Completed");
+}
+
+namespace NTracerCycleStates {
+
+CALIBRATION_FRAME_SIZE_AXIS::CALIBRATION_FRAME_SIZE_AXIS(NTracerCycleStatus* status, NCycleMachine* machine)
+    : NGuidedState(status, machine, CycleText::ClassOf<CALIBRATION_FRAME_SIZE_AXIS_Language>())
+{
+}
+
+void CALIBRATION_FRAME_SIZE_AXIS::ExecuteState()
+{
+    ShowScreen(SCREEN_CYCLE_MESSAGE);
+    ShowNotice(Text("RUNNING"));
+    const double right = setup.RightTemplateDiameter;
+    const std::optional<double> rightDiameter = AskDiameter(Text("INSTRUCTION_RIGHT", Number("DBL_A", right)), right);
+    if (!rightDiameter) {
+        return;
+    }
+    tempRightCalDiameter = *rightDiameter;
+    const double left = setup.LeftTemplateDiameter;
+    const std::optional<double> leftDiameter = AskDiameter(Text("INSTRUCTION_LEFT", Number("DBL_A", left)), left);
+    if (!leftDiameter) {
+        return;
+    }
+    tempLeftCalDiameter = *leftDiameter;
+    // 0: the axis in both orientations, with a second run on the flipped plate.
+    setup.FrameCalMethod = AskYesNo(Text("CAL_AXIS_BOTH")) ? 0 : 1;
+
+    ShowNotice(Text("RUNNING"));
+    RunTracerCommand(TraceInterface::CALIBRATE_FRAME, 2);
+    if (setup.FrameCalMethod == 0) {
+        ShowInstruction(Text("FLIP"));
+        ShowNotice(Text("RUNNING"));
+        RunTracerCommand(TraceInterface::CALIBRATE_FLIPPED, 2);
+    }
+    std::printf("Calibration complete.\n\n");
+    ShowInstruction(Text("DONE"));
+    mTracerStatus->GetVerificationChecks()->MarkVerification(VerificationCheckList::ALL_FRAME, true);
+}
+
+std::unique_ptr<NCycleState> CALIBRATION_FRAME_SIZE_AXIS::GetNextState(NCycleCommand* command)
+{
+    (void)command;
+    return std::make_unique<CALIBRATION_READY>(mTracerStatus, mMachine);
+}
+
+} // namespace NTracerCycleStates

@@ -1,0 +1,53 @@
+#include "cycle/VERIFY_FRAME_SIZE.h"
+
+#include "cycle/CycleText.h"
+#include "cycle/VERIFY_FRAME_SIZE_Language.h"
+#include "tracer/CommonTrace.h"
+#include "tracer/DataCorrections.h"
+#include "tracer/TraceInterface.h"
+#include "tracer/TracerRecords.h"
+
+#include <cstdio>
+
+void VERIFY_FRAME_SIZE_Language::DefineText()
+{
+    SetText("RUNNING", "Running Frame Size Verification");
+    SetText("LOAD", "Install calibration plate with 'D' hole on Left.");
+    SetText("DONE", "Verification Traced Circ:= %DBL_A% Calibrated Circ:= %DBL_B% Deviation:= %DBL_C% Allowed Deviation %DBL_D% Result:= %STRING_A%");
+}
+
+namespace NTracerCycleStates {
+
+namespace {
+
+// The calibration the run was judged against, and the run's figures.
+void PrintFigures(uint8_t verdict)
+{
+    (void)verdict;
+    std::printf("Ending Right Diameter (mm): %f\n", static_cast<double>(setup.RightTemplateDiameter));
+    std::printf("Ending Left Diameter (mm): %f\n", static_cast<double>(setup.LeftTemplateDiameter));
+    std::printf("Ending Theta Right Eye Axis Offset (cnts): %d\n", setup.RightEyeAxisOff);
+    std::printf("Ending Theta Left Eye Axis Offset (cnts): %d\n", setup.LeftEyeAxisOff);
+    std::printf("Ending R Offset (cnts): %d\n", setup.SizeOff1);
+    std::printf("Ending Z Offset (cnts): %d\n", setup.SizeOff2);
+    std::printf("Traced Circumference:      %4.2f\n", static_cast<double>(gTcirc));
+    std::printf("Calibration Circumference: %4.2f\n", static_cast<double>(gCcirc));
+    std::printf("Circumference Deviation:   %4.2f\n", static_cast<double>(gCircdev));
+    std::printf("Allowed Deviation:         %4.2f\n", static_cast<double>(gAllowedCircDev));
+}
+
+} // namespace
+
+VERIFY_FRAME_SIZE::VERIFY_FRAME_SIZE(NTracerCycleStatus* status, NCycleMachine* machine, bool automatic)
+    : NVerificationState(status, machine, CycleText::ClassOf<VERIFY_FRAME_SIZE_Language>(), automatic)
+{
+}
+
+void VERIFY_FRAME_SIZE::ExecuteState()
+{
+    Verify({"LOAD", EYES_RIGHT, 1, OBJECT_FRAME, TraceInterface::VERIFY_FRAME_SIZE, true,
+            VerificationCheckList::FRAME_SIZE},
+           &PrintFigures);
+}
+
+} // namespace NTracerCycleStates

@@ -1,0 +1,236 @@
+#include "fuzz/SetupFuzzEntry.h"
+
+#include "fuzz/FuzzSupport.h"
+#include "params/NAngleParam.h"
+#include "params/NBoolParam.h"
+#include "params/NAtomicFile.h"
+#include "params/NDoubleParam.h"
+#include "params/NDynamicSetupFile.h"
+#include "params/NDynamicSetupGroup.h"
+#include "params/NIntParam.h"
+#include "params/NParamGroup.h"
+#include "params/NSetupAddress.h"
+#include "params/NSetupSystem.h"
+#include "params/NStringParam.h"
+#include "utils/NAngle.h"
+#include "utils/NScriptedCommandRunner.h"
+#include "utils/NWException.h"
+#include "utils/XMLNode.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const MACHINE = "setup/machine.xml";
+const char* const PREFERENCES = "setup/preferences.xml";
+const std::string MATERIALS = "./setup/materials.xml";
+const std::string DEFAULTS = "./defaults/materials.xml";
+
+// The settings of a small machine, one parameter of every kind, registered with the
+// setup system as the settings classes do it. Built once: the setup system lives as
+// long as the program.
+struct Settings {
+    Settings()
+    {
+        NCommandRunner::Install(runner);
+        runner->SetOutput({"/usr/bin/sync"}, "");
+        NSetupSystem::GetSetup()->mBaseFolder = "./setup/";
+        simulate.Init(false, "Simulate");
+        speed.Init(100, 0, 1000, "Speed");
+        offset.Init(0.5, -1.0, 1.0, "Offset");
+        angle.InitAngle(NAngle(10.0), NAngle(-90.0), NAngle(90.0), "Angle");
+        host.Init("localhost", "Host");
+        port.Init(9600, 0, 115200, "Baud");
+        language.Init("en", "Language");
+        brightness.Init(50, 0, 100, "Brightness");
+        preferences.Add(&language);
+        display.Add(&brightness);
+        NSetupSystem::Add(&machineRoot, &simulate);
+        NSetupSystem::Add(&hardware, &speed);
+        NSetupSystem::Add(&hardware, &offset);
+        NSetupSystem::Add(&hardware, &angle);
+        NSetupSystem::Add(&deep, &host);
+        NSetupSystem::Add(&deep, &port);
+        NSetupSystem::AddParamGroup("preferences.xml", &preferences);
+    }
+
+    std::vector<NParam*> All() { return {&simulate, &speed, &offset, &angle, &host, &port, &language, &brightness}; }
+
+    std::vector<std::string> Values()
+    {
+        std::vector<std::string> values;
+        // A parameter that is not valid has no value to keep: the reader leaves it as it
+        // was, and its getters give the default.
+        for (NParam* param : All()) {
+            values.push_back(param->IsValid() ? param->ToString() : "(not valid)");
+        }
+        return values;
+    }
+
+    void Load()
+    {
+        for (NSetupAddress* address : {&machineRoot, &hardware, &deep}) {
+            NSetupSystem::Load(address);
+        }
+        NSetupSystem::LoadParamGroup("preferences.xml");
+    }
+
+    std::shared_ptr<NScriptedCommandRunner> runner = std::make_shared<NScriptedCommandRunner>();
+    NSetupAddress machineRoot{"machine.xml:/"};
+    NSetupAddress hardware{"machine.xml:/hardware/"};
+    NSetupAddress deep{"machine.xml:/hardware/Serial/"};
+    NBoolParam simulate;
+    NIntParam speed;
+    NDoubleParam offset;
+    NAngleParam angle;
+    NStringParam host;
+    NIntParam port;
+    NUtils::NParamGroup preferences{"root"};
+    NUtils::NParamGroup display{"Display", &preferences};
+    NStringParam language;
+    NIntParam brightness;
+};
+
+void AsSettingsFile(const std::string& bytes)
+{
+    static Settings settings;
+    std::filesystem::remove_all("setup");
+    ZandorFuzz::WriteFile(MACHINE, bytes);
+    ZandorFuzz::WriteFile(PREFERENCES, bytes);
+    settings.Load();
+    const std::vector<std::string> loaded = settings.Values();
+    // What the save writes is what the next start-up reads.
+    NSetupSystem::Save(false);
+    NSetupSystem::SaveParamGroups();
+    for (NParam* param : settings.All()) {
+        param->ResetToDefault();
+    }
+    settings.Load();
+    if (settings.Values() != loaded) {
+        ZandorFuzz::Fail("a saved settings file reads back with other values");
+    }
+}
+
+// A material library as its owner binds it: one group per material, a name and a
+// value each.
+struct Library {
+    Library()
+    {
+        for (int i = 0; i < 3; ++i) {
+            materials.push_back(std::make_unique<Material>(i, &root));
+        }
+    }
+    struct Material {
+        Material(int i, NUtils::NParamGroup* parent) : group("Material", parent)
+        {
+            name.Init("M" + std::to_string(i), "name");
+            speed.Init(10 * i, 0, 1000, "speed");
+            group.Add(&name);
+            group.Add(&speed);
+        }
+        NUtils::NParamGroup group;
+        NStringParam name;
+        NIntParam speed;
+    };
+    NUtils::NParamGroup root{"materials"};
+    std::vector<std::unique_ptr<Material>> materials;
+};
+
+std::string Dump(NDynamicSetupGroup& tree)
+{
+    XMLNode document = XMLNode::createXMLTopNode();
+    XMLNode root = document.addChild("root");
+    tree.ExportToXml(root);
+    return document.createXMLString();
+}
+
+// Loads the dynamic file (with its default file when defaults is set), binds the
+// library, saves, and reads the saved file back.
+void LoadBindAndSave(bool withDefaults)
+{
+    Library library;
+    NDynamicSetupFile file(MATERIALS, withDefaults ? DEFAULTS : "");
+    file.Load();
+    NDynamicSetupGroup* materials = file.GetGroup("materials", 0, true);
+    materials->mParamGroup = &library.root;
+    materials->UpdateParamGroupStructure(false);
+    if (!file.Save(false)) {
+        return;
+    }
+    NDynamicSetupFile again(MATERIALS, "");
+    again.Load();
+    if (!again.mFileLoaded) {
+        ZandorFuzz::Fail("a saved dynamic setup file is refused when it is read back");
+    }
+    if (Dump(again) != Dump(file)) {
+        ZandorFuzz::Fail("a saved dynamic setup file reads back as another tree");
+    }
+}
+
+void AsDynamicFiles(const std::string& bytes)
+{
+    std::filesystem::remove_all("setup");
+    std::filesystem::remove_all("defaults");
+    // The file itself.
+    ZandorFuzz::WriteFile(MATERIALS, bytes);
+    LoadBindAndSave(false);
+    // Its default file, with no file of its own.
+    std::filesystem::remove_all("setup");
+    ZandorFuzz::WriteFile(DEFAULTS, bytes);
+    LoadBindAndSave(true);
+    // A temporary copy left by an interrupted save, beside the file just saved.
+    ZandorFuzz::WriteFile(NAtomicFile::TemporaryPath(MATERIALS), bytes);
+    LoadBindAndSave(false);
+}
+
+} // namespace
+
+void ZandorFuzz::SetupFileFuzzOne(const uint8_t* data, size_t size)
+{
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    try {
+        AsSettingsFile(bytes);
+    } catch (const NUtils::NWException&) {
+    }
+    try {
+        AsDynamicFiles(bytes);
+    } catch (const NUtils::NWException&) {
+    }
+}
+
+void ZandorFuzz::SetupFileSeeds(const std::string& folder)
+{
+    const std::string root = folder + "/";
+    std::filesystem::remove_all("setup");
+    std::filesystem::create_directories("setup");
+    {
+        Settings settings;
+        settings.Load();
+        settings.simulate.SetValue(true);
+        settings.speed.SetValue(250);
+        settings.offset.SetValue(-0.25);
+        settings.host.SetValue("lab-host");
+        settings.port.SetValue(19200);
+        settings.language.SetValue("de");
+        settings.brightness.SetValue(80);
+        NSetupSystem::Save(false);
+        NSetupSystem::SaveParamGroups();
+        NSetupSystem::ShutDown();
+    }
+    std::filesystem::copy_file(MACHINE, root + "machine.xml");
+    std::filesystem::copy_file(PREFERENCES, root + "preferences.xml");
+
+    Library library;
+    library.materials[0]->name.SetValue("CR39");
+    library.materials[1]->name.SetValue("Poly");
+    library.materials[2]->speed.SetValue(40);
+    NDynamicSetupFile file(MATERIALS, "");
+    NDynamicSetupGroup* materials = file.GetGroup("materials", 0, true);
+    materials->mParamGroup = &library.root;
+    materials->UpdateParamGroupStructure(false);
+    file.Save(false);
+    std::filesystem::copy_file(MATERIALS, root + "materials.xml");
+}
