@@ -122,7 +122,7 @@ void PageCounters::AddCountersForTab(UxDataTreeTab* tab, NCounterTable* table, s
     for (const NCounterTableRow& row : table->mRows) {
         columns = std::max(columns, row.mCells.size());
     }
-    const std::string commandUri = commandWidget->Record().currentValue.value_URI;
+    const std::string commandUri = CommandValue().value_URI;
     for (size_t r = 0; r < table->mRows.size(); ++r) {
         const std::vector<NCounterCell>& cells = table->mRows[r].mCells;
         tableRow row;
@@ -285,4 +285,9 @@ bool PageCounters::FindTarget(const std::string& value, ResetTarget& target, std
         return true;
     }
     return false;
+}
+
+UxString PageCounters::CommandValue() const
+{
+    return commandWidget->Record().currentValue;
 }

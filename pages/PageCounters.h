@@ -57,6 +57,8 @@ public:
 
     // The record as built; it does not change after construction.
     UxPage Record() const { return *this; }
+    // The command's value record, URI included, as the start-up publishes it.
+    UxString CommandValue() const;
 
     NStringParam command;
 

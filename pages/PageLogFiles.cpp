@@ -54,7 +54,7 @@ PageLogFiles::~PageLogFiles()
 void PageLogFiles::CreatePage()
 {
     __set_id(PAGE_ID);
-    const std::string uri = commandWidget->Record().currentValue.value_URI;
+    const std::string uri = CommandValue().value_URI;
     UxPageMenu menu;
     for (const LogButton& button : BUTTONS) {
         UxCommand command;
@@ -108,4 +108,9 @@ void PageLogFiles::UpdateObserver(NObservable* source, void*)
     // The viewer's own outcome is not the page's business: a missing file or a
     // viewer that fails shows nothing, and nothing else changes.
     NCommandRunner::Get()->Run(argv);
+}
+
+UxString PageLogFiles::CommandValue() const
+{
+    return commandWidget->Record().currentValue;
 }

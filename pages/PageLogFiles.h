@@ -36,6 +36,8 @@ public:
     static std::vector<std::string> OpenerCommand(const std::string& value);
 
     UxPage Record() const { return *this; }
+    // The command's value record, URI included, as the start-up publishes it.
+    UxString CommandValue() const;
 
     // Keeps the last value: pressing the same button again opens the file again.
     NUIStringParam Command;

@@ -34,6 +34,9 @@ PageSupport::PageSupport(const Settings& settings)
     Command.Init("", "Command");
     StatusText.Init("(Unknown)", "StatusText");
     StatusText.SetVisible(true);
+    // Shown only: what the operator reads about remote access comes from the tool,
+    // never from a broker client writing the text's URI.
+    StatusText.SetEnabled(false);
     CreatePage();
 }
 
@@ -93,7 +96,7 @@ void PageSupport::CreatePage()
 {
     commandWidget = std::make_unique<NUxString>(&Command, PREFIX);
     statusWidget = std::make_unique<NUxString>(&StatusText, PREFIX);
-    const std::string commandUri = commandWidget->Record().currentValue.value_URI;
+    const std::string commandUri = CommandValue().value_URI;
 
     __set_id(PAGE_ID);
     UxPageMessage message;
@@ -252,4 +255,9 @@ std::string PageSupport::StatusFor(const std::string& text) const
     NUtils::NWStringVar variables;
     variables.Set("STRING_A", text);
     return variables.ReplaceVariables(GetTranslatedText("STATUS").ToString());
+}
+
+UxString PageSupport::CommandValue() const
+{
+    return commandWidget->Record().currentValue;
 }

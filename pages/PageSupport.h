@@ -58,6 +58,8 @@ public:
     static const std::vector<std::string>& StopCommand();
 
     UxPage Record() const { return *this; }
+    // The command's value record, URI included, as the start-up publishes it.
+    UxString CommandValue() const;
     // Both read under the page's lock.
     std::string GetStatusText() const;
     RemoteToolStatus GetRemoteTool() const;

@@ -143,6 +143,18 @@ TEST_F(PageSupportTest, OnlyTheExactValuesSwitch)
     EXPECT_EQ(Tool().CountCalls(PageSupport::StartCommand()) + Tool().CountCalls(PageSupport::StopCommand()), 0);
 }
 
+TEST_F(PageSupportTest, TheStatusTextIsNotTakenFromOutside)
+{
+    Found();
+    Tool().SetOutput(PageSupport::StatusCommand(), "online\n");
+    PageSupport page(quick);
+    ASSERT_TRUE(HmiTest::WaitUntil([&] { return page.GetRemoteTool().online; }));
+    // Online without an ID: no pass writes the text, so only the input could.
+    rig.Input("amqp://page_support_StatusText_Value", OFFLINE);
+    EXPECT_TRUE(HmiTest::LogHas("Input for amqp://page_support_StatusText_Value refused"));
+    EXPECT_EQ(page.GetStatusText(), "(Unknown)");
+}
+
 TEST(PageSupportProcessExec, ReturnsTheWholeOutputOrNothing)
 {
     NCommandRunner::Install(nullptr);

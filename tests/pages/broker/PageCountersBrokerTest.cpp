@@ -32,6 +32,8 @@ TEST_F(PageCountersOnBroker, TheMachineAndTraceTablesAreTwoGroupsOfOneTab)
     const UxPage published = Published(page);
 
     EXPECT_EQ(published.id, "counters");
+    EXPECT_EQ(page.CommandValue().value, "");
+    EXPECT_EQ(page.CommandValue().value_URI, COMMAND_URI);
     ASSERT_TRUE(published.__isset.pageDataTree);
     EXPECT_FALSE(published.__isset.pageMenu || published.__isset.pageMessage);
     const UxPageDataTree& tree = published.pageDataTree;

@@ -18,6 +18,8 @@ TEST_F(PageLogFilesOnBroker, FourButtonsWriteTheirFileIntoTheCommand)
     const UxPage published = Published(page);
 
     EXPECT_EQ(published.id, "logs");
+    EXPECT_EQ(page.CommandValue().value, "");
+    EXPECT_EQ(page.CommandValue().value_URI, COMMAND_URI);
     ASSERT_TRUE(published.__isset.pageMenu);
     const UxPageMenu& menu = published.pageMenu;
     EXPECT_TRUE(menu.__isset.button3 && menu.__isset.button4);
@@ -67,6 +69,7 @@ TEST_F(PageLogFilesOnBroker, APressOpensThatFileInTheViewer)
     // A path from outside opens nothing, and nothing else is started.
     Send(COMMAND_URI, "../setup/password.xml");
     ASSERT_TRUE(HmiTest::LogHas("names no log file"));
+    StopInput();
     for (const auto& call : rig.mRunner->GetCalls()) {
         EXPECT_TRUE(call == comm || call == job || call == std::vector<std::string>{"/usr/bin/sync"}) << call.back();
     }

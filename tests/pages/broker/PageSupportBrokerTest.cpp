@@ -19,6 +19,8 @@ TEST_F(PageSupportOnBroker, TheMessageCarriesTheStatusTextAndThreeButtons)
     const UxPage published = Published(page);
 
     EXPECT_EQ(published.id, "support");
+    EXPECT_EQ(page.CommandValue().value, "");
+    EXPECT_EQ(page.CommandValue().value_URI, COMMAND_URI);
     ASSERT_TRUE(published.__isset.pageMessage);
     EXPECT_FALSE(published.__isset.pageMenu || published.__isset.pageDataTree);
     const UxPageMessage& message = published.pageMessage;
@@ -72,6 +74,7 @@ TEST_F(PageSupportOnBroker, TheStatusFollowsTheToolAndStartRunsTheService)
     Send(COMMAND_URI, "START");
     EXPECT_TRUE(Receives(STATUS_URI, "Starting..."));
     EXPECT_TRUE(Receives(COMMAND_URI, ""));
+    StopInput();
     EXPECT_EQ(tool.CountCalls(PageSupport::StartCommand()), 1);
     EXPECT_EQ(tool.CountCalls(PageSupport::FindToolCommand()), looked) << "a tool found is not looked for again";
 }

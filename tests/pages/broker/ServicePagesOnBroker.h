@@ -34,7 +34,7 @@ protected:
     // Ends the link: the output broker first (its thread sends through the
     // connector), the connector next (its reader calls the input broker), then the
     // input broker, whose stop joins every callback thread it started; what those
-    // threads wrote may be read after this.
+    // threads wrote may be read after this, and the pages that took input may go.
     void StopInput()
     {
         ParamToHmiBroker::ResetInstance();
