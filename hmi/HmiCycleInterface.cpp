@@ -5,6 +5,7 @@
 #include "cycle/NCycleMessage.h"
 #include "cycle/NTracerCycle.h"
 #include "cycle/NTracerCycleStatus.h"
+#include "hmi/HmiToParamBroker.h"
 #include "hmi/NUxGenerator.h"
 #include "tracer/NPart.h"
 #include "tracer/NPartCommand.h"
@@ -21,6 +22,10 @@ HmiCycleInterface::HmiCycleInterface(NTracerCycle* cycle) : mCycle(cycle)
     mCommandParam.Init("", "Command");
     // The widgets observe first: a command that this interface resets on the spot
     // then reaches the UX server as the empty text, not as nothing at all.
+    // Registered ahead of the widget's own setter, so that the first registration,
+    // the one the input broker calls, takes the write lock.
+    HmiToParamBroker::GetInstance()->WatchForEvent(std::string(PREFIX) + "_CurrentPage_Value", this,
+                                                   &HmiCycleInterface::StaticSetCurrentPage);
     NUxGenerator::ConvertString(&mCurrentPageParam, PREFIX);
     NUxGenerator::ConvertString(&mCommandParam, PREFIX);
     mCurrentPageParam.AddObserver(this);
@@ -85,6 +90,17 @@ std::string HmiCycleInterface::GetCurrentPage() const
 {
     const std::lock_guard<std::mutex> hold(mLock);
     return mCurrentPage;
+}
+
+void HmiCycleInterface::SetCurrentPage(const std::string& page)
+{
+    const std::lock_guard<std::recursive_mutex> hold(mPageWriteLock);
+    mCurrentPageParam.SetValue(page);
+}
+
+void HmiCycleInterface::StaticSetCurrentPage(HmiCycleInterface* self, std::string page)
+{
+    self->SetCurrentPage(page);
 }
 
 std::string HmiCycleInterface::GetLastCommand() const

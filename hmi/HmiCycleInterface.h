@@ -50,6 +50,10 @@ public:
     NTracerCycle* GetCycle() const { return mCycle; }
     const std::map<std::string, int>& GetScreenTable() const { return mScreens; }
     std::string GetCurrentPage() const;
+    // The one way to write the current page, from any thread: one write at a time,
+    // each with its notification. The UX server's writes come through here too.
+    void SetCurrentPage(const std::string& page);
+    static void StaticSetCurrentPage(HmiCycleInterface* self, std::string page);
     std::string GetLastCommand() const;
 
     NStringParam mCurrentPageParam;
@@ -68,6 +72,7 @@ private:
     std::map<std::string, NUIBoolParam*> mVerificationActions;
 
     mutable std::mutex mLock;
+    std::recursive_mutex mPageWriteLock;
     MessagePoster mPoster;
     uint64_t mLastStopTick = 0;
     // A stop at tick 0 counts as one too.
