@@ -75,6 +75,10 @@ void NCycle::EndThread()
 void NCycle::Execute()
 {
     NLog::Log(&mLogSource, CYCLE, DETAIL, "Cycle started");
+    {
+        const std::lock_guard<std::mutex> hold(mWorkLock);
+        mWorkOpen = !mExit.load();
+    }
     while (!mExit.load() && Current() != nullptr) {
         NCycleState& state = *Current();
         std::unique_ptr<NCycleState> successor;
@@ -99,6 +103,7 @@ void NCycle::Execute()
         }
         mCurrentState = std::move(successor);
     }
+    CloseHandedWork();
     NLog::Log(&mLogSource, CYCLE, DETAIL, "Cycle ended");
     mStatus->CycleState.SetValue("");
     const std::lock_guard<std::mutex> hold(mStateLock);
@@ -149,6 +154,7 @@ void NCycle::WaitForSuccessor(NCycleState& state, std::unique_ptr<NCycleState>& 
     if (!successor) {
         NLog::Log(&mLogSource, CYCLE, DETAIL, "Waiting for next state");
         while (!mExit.load()) {
+            RunHandedWork(state);
             std::this_thread::sleep_for(SUCCESSOR_POLL);
             if (mStatus->IsExitRequested()) {
                 throw NCycleExitException();
@@ -335,6 +341,59 @@ void NCycle::SendCommand(int commandId, bool wait)
         return;
     }
     mCommand->Post(commandId);
+}
+
+bool NCycle::RunOnCycle(const std::function<void(NCycleState& current)>& work)
+{
+    const std::lock_guard<std::mutex> caller(mWorkCallerLock);
+    std::unique_lock<std::mutex> hold(mWorkLock);
+    if (!mWorkOpen) {
+        return false;
+    }
+    mWork = &work;
+    mWorkError = nullptr;
+    mWorkChanged.wait(hold, [this] { return mWork == nullptr || !mWorkOpen; });
+    if (mWork != nullptr) {
+        // The cycle ended with the work still waiting.
+        mWork = nullptr;
+        return false;
+    }
+    std::exception_ptr error = mWorkError;
+    mWorkError = nullptr;
+    hold.unlock();
+    if (error) {
+        std::rethrow_exception(error);
+    }
+    return true;
+}
+
+void NCycle::RunHandedWork(NCycleState& state)
+{
+    std::unique_lock<std::mutex> hold(mWorkLock);
+    if (mWork == nullptr) {
+        return;
+    }
+    const std::function<void(NCycleState&)>* work = mWork;
+    // The caller waits, so the work stays valid; it runs unlocked, as a state's
+    // own step would, and may take its time.
+    hold.unlock();
+    std::exception_ptr error;
+    try {
+        (*work)(state);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    hold.lock();
+    mWorkError = error;
+    mWork = nullptr;
+    mWorkChanged.notify_all();
+}
+
+void NCycle::CloseHandedWork()
+{
+    const std::lock_guard<std::mutex> hold(mWorkLock);
+    mWorkOpen = false;
+    mWorkChanged.notify_all();
 }
 
 void NCycle::Stop()

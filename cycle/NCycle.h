@@ -9,8 +9,10 @@
 #include "utils/NWException.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -45,6 +47,12 @@ public:
     void SendCommand(int commandId, bool wait);
     virtual void Stop();
     virtual void ClearStop();
+    // Runs work on the cycle thread, between its looks for the current state's
+    // successor, and returns once it ran, rethrowing what it threw. Work that posts
+    // through the shared message must not run beside the states' own posting on
+    // another thread. False when the cycle is not running or ends before the work ran.
+    // Never from the cycle thread itself: it would wait for itself.
+    bool RunOnCycle(const std::function<void(NCycleState& current)>& work);
 
     NCycleMessage& GetMessage() { return mMessage; }
     NCycleStatus& GetStatus() { return *mStatus; }
@@ -70,6 +78,8 @@ private:
     void CaughtUnknownException(std::unique_ptr<NCycleState>& successor);
     void WriteErrorBackup();
     NCycleState* Current() const { return mCurrentState.get(); }
+    void RunHandedWork(NCycleState& state);
+    void CloseHandedWork();
 
     NUtils::NParamGroup mGroup;
     std::atomic<bool> mExit{false};
@@ -83,4 +93,11 @@ private:
     std::string mLastError;
     int64_t mLastErrorBackupMs = -1;
     std::once_flag mEnded;
+    // One hand-over at a time; the cycle thread takes it under mWorkLock.
+    std::mutex mWorkCallerLock;
+    std::mutex mWorkLock;
+    std::condition_variable mWorkChanged;
+    const std::function<void(NCycleState&)>* mWork = nullptr;
+    std::exception_ptr mWorkError;
+    bool mWorkOpen = false;
 };
