@@ -27,6 +27,7 @@ void CALIBRATION_BANDAID::ExecuteState()
     ShowInstruction(Text("INSTRUCTION"));
     ShowNotice(Text("RUNNING"));
     RunTracerCommand(TraceInterface::CALIBRATE_FLATNESS, 2);
+    ThrowIfCalibrationFailed();
     ShowInstruction(Text("DONE"));
 }
 

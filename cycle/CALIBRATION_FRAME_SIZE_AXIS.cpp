@@ -53,10 +53,12 @@ void CALIBRATION_FRAME_SIZE_AXIS::ExecuteState()
 
     ShowNotice(Text("RUNNING"));
     RunTracerCommand(TraceInterface::CALIBRATE_FRAME, 2);
+    ThrowIfCalibrationFailed();
     if (setup.FrameCalMethod == 0) {
         ShowInstruction(Text("FLIP"));
         ShowNotice(Text("RUNNING"));
         RunTracerCommand(TraceInterface::CALIBRATE_FLIPPED, 2);
+        ThrowIfCalibrationFailed();
     }
     std::printf("Calibration complete.\n\n");
     ShowInstruction(Text("DONE"));

@@ -49,6 +49,7 @@ void CALIBRATION_LENS_SIZE::ExecuteState()
     }
     tempLensCalDiameter = *diameter;
     RunTracerCommand(TraceInterface::CALIBRATE_LENS, 2);
+    ThrowIfCalibrationFailed();
     ShowInstruction(Text("DONE"));
     mTracerStatus->GetVerificationChecks()->MarkVerification(VerificationCheckList::ALL_LENS, true);
 }

@@ -47,6 +47,7 @@ void CALIBRATION_PATTERN_SIZE_AXIS::ExecuteState()
     tempPatternCalDiameter = *diameter;
     ShowNotice(Text("RUNNING"));
     RunTracerCommand(TraceInterface::CALIBRATE_PATTERN, 2);
+    ThrowIfCalibrationFailed();
     ShowInstruction(Text("DONE"));
     mTracerStatus->GetVerificationChecks()->MarkVerification(VerificationCheckList::ALL_PATTERN, true);
 }

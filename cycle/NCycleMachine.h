@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+class NCommPreferences;
 class NPart;
 class NPartCommand;
 
@@ -76,4 +77,10 @@ public:
     virtual void SetSerialPortType(int id) { (void)id; }
     // The internal serial line the movement test writes to.
     virtual std::string GetInternalSerialDevice() const { return "/dev/ttyAMA3"; }
+    // Lets the parts' update thread begin its work (start-up, outside simulation).
+    virtual void StartPartUpdates() {}
+    // The DCS ports (serial, Ethernet, USB serial); null on a machine without them.
+    virtual NCommPreferences* GetCommPreferences() { return nullptr; }
+    // The job-storage preference "OverwriteWarning": ask before a stored job is replaced.
+    virtual bool IsOverwriteWarning() const { return true; }
 };

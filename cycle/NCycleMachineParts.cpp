@@ -49,3 +49,8 @@ void NCycleMachineParts::SetSerialNumber(const std::string& serialNumber)
 {
     mParts.mSerialNumber.SetValue(serialNumber);
 }
+
+void NCycleMachineParts::StartPartUpdates()
+{
+    mParts.mStartUpdates.store(true);
+}

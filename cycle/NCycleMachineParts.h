@@ -21,6 +21,7 @@ public:
     std::vector<NPart*> GetParts() const override;
     std::string GetSerialNumber() const override;
     void SetSerialNumber(const std::string& serialNumber) override;
+    void StartPartUpdates() override;
 
 protected:
     NMachineParts& mParts;

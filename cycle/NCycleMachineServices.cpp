@@ -1,6 +1,7 @@
 #include "cycle/NCycleMachineServices.h"
 
 #include "machine/NCommPreferences.h"
+#include "machine/NJobStoragePreferences.h"
 #include "machine/NMachine.h"
 #include "machine/NMachineValues.h"
 #include "machine/NOperatorPrompts.h"
@@ -134,4 +135,17 @@ void NCycleMachineServices::SetSerialPortType(int id)
     if (mMachine.mPreferences && mMachine.mPreferences->mCommPreferences) {
         mMachine.mPreferences->mCommPreferences->mSerial.mConnectionPortType.GoToID(id);
     }
+}
+
+NCommPreferences* NCycleMachineServices::GetCommPreferences()
+{
+    return mMachine.mPreferences ? mMachine.mPreferences->mCommPreferences.get() : nullptr;
+}
+
+bool NCycleMachineServices::IsOverwriteWarning() const
+{
+    if (!mMachine.mPreferences || !mMachine.mPreferences->mJobStoragePreferences) {
+        return true;
+    }
+    return mMachine.mPreferences->mJobStoragePreferences->mOverwriteWarning.GetValue();
 }

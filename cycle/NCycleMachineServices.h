@@ -32,6 +32,8 @@ public:
     int GetDiagnosticTestKind(const NPartCommand* command) const override;
     int GetSerialPortType() const override;
     void SetSerialPortType(int id) override;
+    NCommPreferences* GetCommPreferences() override;
+    bool IsOverwriteWarning() const override;
 
     NMachine& GetMachine() { return mMachine; }
 

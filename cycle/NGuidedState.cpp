@@ -1,6 +1,11 @@
 #include "cycle/NGuidedState.h"
 
+#include "cycle/CycleText.h"
 #include "cycle/NCycleMessage.h"
+#include "cycle/NTracerCycleStatus.h"
+#include "cycle/TRACE.h"
+#include "cycle/TRACE_Language.h"
+#include "tracer/SPILink.h"
 #include "tracer/TRACER_COMMAND.h"
 #include "tracer/TraceInterface.h"
 #include "utils/NWException.h"
@@ -86,4 +91,17 @@ std::shared_ptr<TRACER_COMMAND> NGuidedState::RunTracerCommand(int32_t id, uint1
         std::this_thread::sleep_for(FINISH_POLL);
     }
     return command;
+}
+
+void NGuidedState::ThrowIfCalibrationFailed() const
+{
+    // Read once the run has ended: the worker no longer writes it.
+    const int32_t code = Error;
+    const char* key = NTracerCycleStates::TRACE::ErrorKeyOf(code);
+    if (key == nullptr || mTracerStatus->IsStopRequested()) {
+        return;
+    }
+    NUtils::NWStringVar variables;
+    variables.Set("CODE", static_cast<int>(code));
+    throw NUtils::NWException(NUtils::NWStringID(&CycleText::ClassOf<TRACE_Language>(), key), variables);
 }

@@ -35,4 +35,8 @@ protected:
     bool AskYesNo(const std::string& text);
     // Queues the command on the tracer worker and waits until it has run to its end.
     std::shared_ptr<TRACER_COMMAND> RunTracerCommand(int32_t id, uint16_t controlWord = 0);
+    // A calibration run the core ended with an error changed nothing: it is reported
+    // as the trace's error for that code instead of "complete", and nothing is marked
+    // done. A stop is left to the next message, which ends the procedure.
+    void ThrowIfCalibrationFailed() const;
 };

@@ -1,6 +1,7 @@
 #include "dcs/NDcsConnectionToDevice.h"
 
 #include "dcs/NDcsElement.h"
+#include "dcs/NDcsJobFile.h"
 #include "dcs/NDcsPacket.h"
 #include "utils/NFileReader.h"
 #include "utils/NFolder.h"
@@ -52,11 +53,6 @@ std::string WithoutQuotes(std::string text)
     return text;
 }
 
-bool EndsWith(const std::string& text, const std::string& ending)
-{
-    return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
-}
-
 } // namespace
 
 NDcsConnectionToDevice::NDcsConnectionToDevice(const NDcsEnvironment& environment, NDcsOptions* options)
@@ -102,20 +98,9 @@ void NDcsConnectionToDevice::AttachTcpTransport(const NDcsEnvironment& environme
     mConnectTime.store(static_cast<uint64_t>(NThread::GetTickMs()));
 }
 
-bool NDcsConnectionToDevice::IsSafeJobName(const std::string& name)
+std::string NDcsConnectionToDevice::JobPath(const std::string& name, bool protectedJob) const
 {
-    if (name.empty() || name == "." || name == "..") {
-        return false;
-    }
-    return std::none_of(name.begin(), name.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F;
-    });
-}
-
-std::string NDcsConnectionToDevice::JobPath(const std::string& name, const std::string& suffix) const
-{
-    return mEnvironment.mJobFolder + "/" + name + suffix + "." + mEnvironment.mJobExtension;
+    return NDcsJobFile::GetPath(name, protectedJob, mEnvironment.mJobFolder, mEnvironment.mJobExtension);
 }
 
 std::string NDcsConnectionToDevice::ServedAnswerLine() const
@@ -218,9 +203,9 @@ void NDcsConnectionToDevice::HandleJobRequestIfNeeded(NDcsPacket* request)
 
     const std::string name = WithoutQuotes(job);
     std::string file;
-    if (IsSafeJobName(name)) {
-        const std::string protectedFile = JobPath(name, "_p");
-        const std::string plainFile = JobPath(name, "");
+    if (NDcsJobFile::IsValidJobNumber(name)) {
+        const std::string protectedFile = JobPath(name, true);
+        const std::string plainFile = JobPath(name, false);
         if (NFileReader::FileExists(protectedFile.c_str())) {
             file = protectedFile;
         } else if (NFileReader::FileExists(plainFile.c_str())) {
@@ -252,7 +237,7 @@ bool NDcsConnectionToDevice::HandleUpload(NDcsPacket* request)
     const NDcsRecord* jobRecord = request->findRecord("JOB");
     const std::string requested = request->FirstValueOf("REQ");
     if (requested != "TRC" || jobRecord == nullptr || !jobRecord->HasValue(0) ||
-        !IsSafeJobName(jobRecord->GetValue(0)->Get())) {
+        !NDcsJobFile::IsValidJobNumber(jobRecord->GetValue(0)->Get())) {
         NDcsElement::Echo("Not a valid job upload packet");
         throw Error("ERR_NOT_TRACE_UPLOAD");
     }
@@ -271,13 +256,13 @@ bool NDcsConnectionToDevice::HandleUpload(NDcsPacket* request)
     // A protected job is the operator's to change: neither its own file nor the name
     // that would shadow it is written.
     std::string status = "STATUS=0";
-    if (EndsWith(job, "_p") || NFileReader::FileExists(JobPath(job, "_p").c_str())) {
+    if (NFileReader::FileExists(JobPath(job, true).c_str())) {
         Log(NLog::LOG_LEVEL_1, "Upload of protected job %s refused", job.c_str());
         status = "STATUS=1;\"JOB PROTECTED\"";
     } else {
         try {
             NFolder::CreateFolder(mEnvironment.mJobFolder);
-            upload.WritePacket(JobPath(job, ""));
+            upload.WritePacket(JobPath(job, false));
         } catch (const NUtils::NWException& error) {
             Log(NLog::LOG_LEVEL_1, "Upload of job %s not stored: %s", job.c_str(), error.ToString().c_str());
             status = "STATUS=1;\"JOB NOT SAVED\"";

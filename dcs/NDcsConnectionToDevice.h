@@ -42,14 +42,12 @@ public:
     // Packets handled since the session started, whatever their answer; for tests.
     uint64_t CountHandledPackets() const { return mHandled.load(); }
 
-    // The file name of a job number as it may be looked up or stored: none (empty)
-    // for a name that could reach outside the job folder.
-    static bool IsSafeJobName(const std::string& name);
-
 private:
     bool HandleInitRequest(NDcsPacket* request);
     bool HandleUpload(NDcsPacket* request);
-    std::string JobPath(const std::string& name, const std::string& suffix) const;
+    // The job's file in the environment's job folder; the job number follows the one
+    // rule of job file names (NDcsJobFile), which throws for a number that breaks it.
+    std::string JobPath(const std::string& name, bool protectedJob) const;
     void SetRequestName(const std::string& name);
     std::string ServedAnswerLine() const;
 

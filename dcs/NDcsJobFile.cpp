@@ -71,3 +71,27 @@ std::string NDcsJobFile::GetPath(const std::string& number, bool protectedJob, c
     return NFolder::AddSlash(NFolder::NormalisePath(folder)) + number + (protectedJob ? mProtectedSuffix : "") + "." +
            extension;
 }
+
+bool NDcsJobFile::IsJobFileIn(const std::string& path, const std::string& folder, const std::string& extension)
+{
+    std::string file = NFolder::NormalisePath(path);
+    const std::string here = NFolder::AddSlash(NFolder::GetCurrentWorkingDirectory());
+    if (file.compare(0, here.size(), here) == 0) {
+        file.erase(0, here.size());
+    }
+    while (file.compare(0, 2, "./") == 0) {
+        file.erase(0, 2);
+    }
+    const std::string prefix = NFolder::AddSlash(NFolder::NormalisePath(folder));
+    const std::string ending = "." + extension;
+    if (file.size() <= prefix.size() + ending.size() || file.compare(0, prefix.size(), prefix) != 0 ||
+        file.compare(file.size() - ending.size(), ending.size(), ending) != 0) {
+        return false;
+    }
+    std::string number = file.substr(prefix.size(), file.size() - prefix.size() - ending.size());
+    const std::string suffix = mProtectedSuffix;
+    if (number.size() > suffix.size() && number.compare(number.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        number.erase(number.size() - suffix.size());
+    }
+    return IsValidJobNumber(number);
+}

@@ -23,4 +23,8 @@ public:
     // The path of the job's file; throws ERR_INVALID_JOB_NUMBER as CheckJobNumber.
     static std::string GetPath(const std::string& number, bool protectedJob, const std::string& folder = mJobFolder,
                                const std::string& extension = mExtension);
+    // The path names a job file directly in folder, as GetPath makes them (a leading
+    // "./" or the working folder allowed): nothing else may be opened as a stored job.
+    static bool IsJobFileIn(const std::string& path, const std::string& folder = mJobFolder,
+                            const std::string& extension = mExtension);
 };

@@ -205,8 +205,9 @@ void NDcsPacket::DecodePacket(const std::string& text)
             continue;
         }
         auto record = std::make_unique<NDcsRecord>(text.substr(begin, lineEnd - begin));
-        // Blanks at the end of an encoded trace are data, elsewhere they are not.
-        if (!NDcsRecord::IsTraceDataLabel(record->GetLabel().Get())) {
+        // Blanks at the end of an encoded trace are data, elsewhere they are not: a
+        // trace in text format is a plain record like any other.
+        if (!NDcsRecord::IsTraceDataLabel(record->GetLabel().Get()) || !record->KeepsValueText()) {
             std::string& line = record->mRecordLine;
             line.erase(std::min(line.size(), line.find_last_not_of(' ') + 1));
         }

@@ -2,11 +2,15 @@
 
 #include "cycle/NCycleCommand.h"
 #include "cycle/NCycleMachine.h"
+#include "cycle/NCycleMessage.h"
 #include "cycle/NTracerCycle.h"
 #include "cycle/NTracerCycleStatus.h"
+#include "hmi/HmiToParamBroker.h"
 #include "hmi/NUxGenerator.h"
 #include "tracer/NPart.h"
 #include "tracer/NPartCommand.h"
+#include "utils/NCommandRunner.h"
+#include "utils/NLog.h"
 #include "utils/NThread.h"
 
 #include <algorithm>
@@ -18,6 +22,10 @@ HmiCycleInterface::HmiCycleInterface(NTracerCycle* cycle) : mCycle(cycle)
     mCommandParam.Init("", "Command");
     // The widgets observe first: a command that this interface resets on the spot
     // then reaches the UX server as the empty text, not as nothing at all.
+    // Registered ahead of the widget's own setter, so that the first registration,
+    // the one the input broker calls, takes the write lock.
+    HmiToParamBroker::GetInstance()->WatchForEvent(std::string(PREFIX) + "_CurrentPage_Value", this,
+                                                   &HmiCycleInterface::StaticSetCurrentPage);
     NUxGenerator::ConvertString(&mCurrentPageParam, PREFIX);
     NUxGenerator::ConvertString(&mCommandParam, PREFIX);
     mCurrentPageParam.AddObserver(this);
@@ -82,6 +90,17 @@ std::string HmiCycleInterface::GetCurrentPage() const
 {
     const std::lock_guard<std::mutex> hold(mLock);
     return mCurrentPage;
+}
+
+void HmiCycleInterface::SetCurrentPage(const std::string& page)
+{
+    const std::lock_guard<std::recursive_mutex> hold(mPageWriteLock);
+    mCurrentPageParam.SetValue(page);
+}
+
+void HmiCycleInterface::StaticSetCurrentPage(HmiCycleInterface* self, std::string page)
+{
+    self->SetCurrentPage(page);
 }
 
 std::string HmiCycleInterface::GetLastCommand() const
@@ -207,5 +226,39 @@ void HmiCycleInterface::CommandChanged()
         ResetCommand();
         std::printf("Sending Command to run Verifiy Calibration \n");
         mCycle->SendCommand(NCycleCommand::VERIFY_CALIBRATION, true);
+    }
+}
+
+void HmiCycleInterface::SetMessagePoster(MessagePoster poster)
+{
+    const std::lock_guard<std::mutex> hold(mLock);
+    mPoster = std::move(poster);
+}
+
+void HmiCycleInterface::SendRestartMessage(NCycleMessage& message)
+{
+    MessagePoster poster;
+    {
+        const std::lock_guard<std::mutex> hold(mLock);
+        poster = mPoster;
+    }
+    if (poster) {
+        poster(message);
+    }
+    if (message.responseId.GetValue() != NCycleMessage::RES_OK) {
+        std::printf("skip issuing restart command\n");
+        return;
+    }
+    std::printf("Issue restart command\n");
+    // What is not on the disk yet would be lost by the reboot: it waits for the sync.
+    const std::shared_ptr<NCommandRunner> runner = NCommandRunner::Get();
+    const NCommandResult sync = runner->Run({"/usr/bin/sync"});
+    if (!sync.mStarted || sync.mExitCode != 0) {
+        NLog::Log("HmiCycleInterface", NLog::LOG_SYS, NLog::LOG_LEVEL_1, "sync before the reboot failed (%d)",
+                  sync.mExitCode);
+    }
+    const NCommandResult reboot = runner->Run({"systemctl", "reboot"});
+    if (!reboot.mStarted || reboot.mExitCode != 0) {
+        NLog::Log("HmiCycleInterface", NLog::LOG_SYS, NLog::LOG_LEVEL_1, "reboot failed (%d)", reboot.mExitCode);
     }
 }

@@ -4,10 +4,12 @@
 #include "utils/NObserver.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
 
+class NCycleMessage;
 class NPartCommand;
 class NTracerCycle;
 class NUIBoolParam;
@@ -31,6 +33,15 @@ public:
 
     void UpdateObserver(NObservable* source, void* hint) override;
 
+    // How a message is shown to the operator through the cycle's current state and
+    // waited for; the start-up sets it once the cycle offers its state. Without one
+    // nothing is shown and the message's response is read as the caller left it.
+    using MessagePoster = std::function<void(NCycleMessage&)>;
+    void SetMessagePoster(MessagePoster poster);
+    // Asks the operator (the caller filled type, buttons and text) and reboots on the
+    // answer OK: the disks are synced first, and the reboot waits for that.
+    void SendRestartMessage(NCycleMessage& message);
+
     // The cycle command id of the name, UNKNOWN_COMMAND when it has none.
     int GetCommandID(const std::string& name) const;
     // The text the HMI names a part command by.
@@ -39,6 +50,10 @@ public:
     NTracerCycle* GetCycle() const { return mCycle; }
     const std::map<std::string, int>& GetScreenTable() const { return mScreens; }
     std::string GetCurrentPage() const;
+    // The one way to write the current page, from any thread: one write at a time,
+    // each with its notification. The UX server's writes come through here too.
+    void SetCurrentPage(const std::string& page);
+    static void StaticSetCurrentPage(HmiCycleInterface* self, std::string page);
     std::string GetLastCommand() const;
 
     NStringParam mCurrentPageParam;
@@ -57,6 +72,8 @@ private:
     std::map<std::string, NUIBoolParam*> mVerificationActions;
 
     mutable std::mutex mLock;
+    std::recursive_mutex mPageWriteLock;
+    MessagePoster mPoster;
     uint64_t mLastStopTick = 0;
     // A stop at tick 0 counts as one too.
     bool mStopped = false;

@@ -71,6 +71,33 @@ void HmiToParamBroker::GuardCommand(const std::string& uri, NUIButtonParam* butt
     mCommandGuards[uri].push_back(button);
 }
 
+bool HmiToParamBroker::WaitUntilIdle(int timeoutMs)
+{
+    HmiToParamBroker* broker;
+    {
+        const std::lock_guard<std::mutex> hold(gInstanceLock);
+        broker = mInstance.get();
+    }
+    return broker == nullptr || broker->WaitIdle(timeoutMs);
+}
+
+bool HmiToParamBroker::WaitIdle(int timeoutMs) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        {
+            const std::lock_guard<std::mutex> hold(mLock);
+            if (mQueue.empty() && mRunning == 0) {
+                return true;
+            }
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 bool HmiToParamBroker::IsWatched(const std::string& uri) const
 {
     const std::lock_guard<std::mutex> hold(mLock);
@@ -145,8 +172,10 @@ void HmiToParamBroker::DispatchDue()
             }
             event = std::move(mQueue.front());
             mQueue.pop_front();
+            ++mRunning;
             const auto watched = mWatchTable.find(event.mUri);
             if (watched == mWatchTable.end()) {
+                --mRunning;
                 continue;
             }
             entries = watched->second;
@@ -167,12 +196,19 @@ void HmiToParamBroker::DispatchDue()
         }
         if (!refusal.empty()) {
             Refuse(entries.front(), event.mUri, refusal);
-            continue;
-        }
-        for (const ObjectFunctionIndex& entry : entries) {
-            if (entry.mObject != nullptr && entry.mSetter) {
-                Apply(entry, event.mUri, event.mValue);
+        } else {
+            for (const ObjectFunctionIndex& entry : entries) {
+                if (entry.mObject != nullptr && entry.mSetter) {
+                    Apply(entry, event.mUri, event.mValue);
+                }
             }
+        }
+        {
+            // A setter still running counts until it is joined.
+            const std::lock_guard<std::mutex> hold(mLock);
+            --mRunning;
+            mRunning += mParkedNow;
+            mParkedNow = 0;
         }
         if (mStop.load()) {
             return;
@@ -248,6 +284,7 @@ void HmiToParamBroker::Run(const ObjectFunctionIndex& entry, const std::string& 
     NLog::Log(&mLog, NLog::LOG_UI, NLog::LOG_LEVEL_2, "Setter for %s still runs after %d ms; later input goes ahead",
               uri.c_str(), mSettings.mStallMs);
     mParked.push_back(Running{std::move(setter), std::move(completion), uri});
+    ++mParkedNow;
 }
 
 void HmiToParamBroker::ReapParked(bool all)
@@ -261,6 +298,8 @@ void HmiToParamBroker::ReapParked(bool all)
         if (finished || all) {
             at->mThread.join();
             at = mParked.erase(at);
+            const std::lock_guard<std::mutex> hold(mLock);
+            --mRunning;
         } else {
             ++at;
         }

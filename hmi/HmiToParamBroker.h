@@ -85,6 +85,11 @@ public:
     // on that URI is applied only while the button itself would take a press.
     void GuardCommand(const std::string& uri, NUIButtonParam* button);
 
+    // Waits until nothing waits and no setter runs (a hanging one included), or the
+    // time is up; true when idle. Whatever the setters did is visible afterwards.
+    // Without an instance there is nothing to wait for.
+    static bool WaitUntilIdle(int timeoutMs);
+
     bool IsWatched(const std::string& uri) const;
     // Inputs waiting, held ones included.
     size_t CountWaiting() const;
@@ -117,6 +122,7 @@ private:
     };
 
     void Watch(const std::string& uri, ObjectFunctionIndex entry);
+    bool WaitIdle(int timeoutMs) const;
     void DispatchDue();
     void Apply(const ObjectFunctionIndex& entry, const std::string& uri, const std::string& value);
     // A refused input: logged, and the UX server is told what the widget really shows.
@@ -135,8 +141,11 @@ private:
     std::map<std::string, std::vector<ObjectFunctionIndex>> mWatchTable;
     std::map<std::string, std::vector<NUIButtonParam*>> mCommandGuards;
     uint64_t mIgnored = 0;
+    // Setters started and not yet joined, hanging ones included.
+    size_t mRunning = 0;
     // Setters that outlived the stall time; the broker thread alone touches them.
     std::vector<Running> mParked;
+    size_t mParkedNow = 0;
 
     static std::unique_ptr<HmiToParamBroker> mInstance;
 };

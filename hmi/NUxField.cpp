@@ -137,11 +137,6 @@ void NUxField::UnwatchUserLevel(NObserver* observer)
     }
 }
 
-bool NUxField::IsUserLevel(const void* source)
-{
-    return NUserManagement::mInstance && source == &NUserManagement::mInstance->mUserLevel;
-}
-
 void NUxField::WatchValue(const std::string& uri, NParam* param, std::string (*shown)(const NParam&))
 {
     HmiToParamBroker::GetInstance()->WatchForEvent(uri, param, &NParam::StaticSetValueAsString, param,

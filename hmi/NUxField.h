@@ -57,8 +57,6 @@ public:
     // Observes "UserLevel" when the parameter needs a level; true when it does.
     static bool WatchUserLevel(NObserver* observer, const NUIParam& ui);
     static void UnwatchUserLevel(NObserver* observer);
-    // Whether the source is the user-management's "UserLevel" (no instance is made).
-    static bool IsUserLevel(const void* source);
 
     // Registers operator input on the URI: the text is applied to the parameter's
     // value, guarded by the parameter's enabled flag and required level; shown is

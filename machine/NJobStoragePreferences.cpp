@@ -3,12 +3,15 @@
 #include "machine/NJobStoragePreferences_Language.h"
 #include "params/NSetupSystem.h"
 #include "tracer/TracerText.h"
+#include "dcs/NDcsJobFile.h"
 #include "utils/NFolder.h"
 
 #include <algorithm>
 #include <cctype>
 #include <climits>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <iostream>
 
 void NJobStoragePreferences_Language::DefineText()
@@ -17,6 +20,11 @@ void NJobStoragePreferences_Language::DefineText()
     SetText("EYE_REFRESH", "Eye Refresh");
     SetText("UI_LANGUAGE", "UI Language");
     SetText("NUMERICAL_KEYPAD", "Numerical Keypad");
+    SetText("ERR_NO_CURRENT_JOB", "No saved job is selected.");
+    SetText("ERR_NOT_A_JOB_FILE", "%PATH% is not a saved job file.");
+    SetText("ERR_JOB_PROTECTED", "The job %PATH% is protected.");
+    SetText("ERR_JOB_DELETE_FAILED", "The job file %PATH% could not be deleted.");
+    SetText("ERR_JOB_RENAME_FAILED", "The job file %PATH% could not be renamed.");
 }
 
 namespace {
@@ -43,6 +51,27 @@ int32_t LeadingNumber(const std::string& text)
     }
     value = negative ? -value : value;
     return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+// The job number a saved-job file name stands for, when the name is one that the
+// job store itself writes ("savedJobs/<number>.job" or "<number>_p.job").
+bool IsJobFileName(const std::string& path)
+{
+    const std::string prefix = std::string(NJobStoragePreferences::FOLDER) + "/";
+    if (path.compare(0, prefix.size(), prefix) != 0) {
+        return false;
+    }
+    std::string name = path.substr(prefix.size());
+    const std::string extension = std::string(".") + NDcsJobFile::mExtension;
+    if (name.size() <= extension.size() || name.compare(name.size() - extension.size(), extension.size(), extension)) {
+        return false;
+    }
+    name.resize(name.size() - extension.size());
+    const std::string mark = NDcsJobFile::mProtectedSuffix;
+    if (name.size() > mark.size() && name.compare(name.size() - mark.size(), mark.size(), mark) == 0) {
+        name.resize(name.size() - mark.size());
+    }
+    return NDcsJobFile::IsValidJobNumber(name);
 }
 
 } // namespace
@@ -331,4 +360,149 @@ void NJobStoragePreferences::Search()
         return;
     }
     ShowLocked(list, found - list.begin());
+}
+
+bool NJobStoragePreferences::HandleCommand(const std::string& command)
+{
+    std::cout << "NJobStoragePreferences::HandleCommand " << command << std::endl;
+    const std::lock_guard<std::recursive_mutex> hold(mLock);
+    if (command == mNextJob.GetActionValue()) {
+        NextLocked();
+    } else if (command == mPrevJob.GetActionValue()) {
+        PreviousLocked();
+    } else if (command == mDeleteAll.GetActionValue() || command == mDeleteUnprotected.GetActionValue()) {
+        // Protected jobs stay: "all" differs from "unprotected" only in the files that
+        // are no jobs, which neither touches.
+        DeleteUnprotectedLocked();
+    } else if (command == mDeleteCurrent.GetActionValue()) {
+        DeleteCurrentLocked();
+    } else if (command == mToggleProtection.GetActionValue()) {
+        ToggleProtectionLocked();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void NJobStoragePreferences::ShowNoneLocked()
+{
+    mCurrentIndex = -1;
+    mJobNumber.SetValue(NOT_FOUND);
+    mProtected.SetValue(false);
+}
+
+void NJobStoragePreferences::NextLocked()
+{
+    const std::vector<JobNameStruct>& list = SelectedLocked();
+    std::cout << "List Sizes " << mNumberList.size() << std::endl;
+    if (list.empty()) {
+        ShowNoneLocked();
+        return;
+    }
+    const int64_t last = static_cast<int64_t>(list.size()) - 1;
+    const int64_t next = (mCurrentIndex < 0 || mCurrentIndex >= last) ? 0 : mCurrentIndex + 1;
+    ShowLocked(list, next);
+}
+
+void NJobStoragePreferences::PreviousLocked()
+{
+    const std::vector<JobNameStruct>& list = SelectedLocked();
+    if (list.empty()) {
+        ShowNoneLocked();
+        return;
+    }
+    const int64_t last = static_cast<int64_t>(list.size()) - 1;
+    // Nothing selected: back from "after the last", as next counts it.
+    const int64_t previous = (mCurrentIndex <= 0 || mCurrentIndex > last) ? last : mCurrentIndex - 1;
+    ShowLocked(list, previous);
+}
+
+JobNameStruct& NJobStoragePreferences::CurrentLocked()
+{
+    std::vector<JobNameStruct>& list = mSortOrder.GetId() == SORT_NUMERICAL ? mNumberList : mDateList;
+    if (mCurrentIndex < 0 || mCurrentIndex >= static_cast<int64_t>(list.size())) {
+        throw NUtils::NWException(this, "ERR_NO_CURRENT_JOB");
+    }
+    return list[static_cast<size_t>(mCurrentIndex)];
+}
+
+void NJobStoragePreferences::ThrowFileError(const char* key, const std::string& path) const
+{
+    throw NUtils::NWException(NUtils::NWStringID(GetClassID(), key), NUtils::NWStringVar("PATH", path));
+}
+
+void NJobStoragePreferences::DeleteUnprotectedLocked()
+{
+    NFolder folder(FOLDER);
+    folder.ScanForFiles();
+    std::vector<std::string> failed;
+    for (const auto& entry : folder.GetFileAges()) {
+        const std::string& path = entry.first;
+        if (!IsJobFileName(path) || IsProtected(path)) {
+            continue;
+        }
+        std::error_code error;
+        if (!std::filesystem::remove(path, error)) {
+            failed.push_back(path);
+        }
+    }
+    // The thread rebuilds the lists from the folder on its next pass.
+    if (!failed.empty()) {
+        ThrowFileError("ERR_JOB_DELETE_FAILED", failed.front());
+    }
+}
+
+void NJobStoragePreferences::DeleteCurrentLocked()
+{
+    if (mJobNumber.GetValue().empty()) {
+        return;
+    }
+    const std::string path = CurrentLocked().path;
+    if (!IsJobFileName(path)) {
+        ThrowFileError("ERR_NOT_A_JOB_FILE", path);
+    }
+    if (IsProtected(path)) {
+        ThrowFileError("ERR_JOB_PROTECTED", path);
+    }
+    std::error_code error;
+    if (!std::filesystem::remove(path, error)) {
+        ThrowFileError("ERR_JOB_DELETE_FAILED", path);
+    }
+}
+
+void NJobStoragePreferences::ToggleProtectionLocked()
+{
+    if (mJobNumber.GetValue().empty()) {
+        return;
+    }
+    JobNameStruct& entry = CurrentLocked();
+    const std::string oldPath = entry.path;
+    if (!IsJobFileName(oldPath)) {
+        ThrowFileError("ERR_NOT_A_JOB_FILE", oldPath);
+    }
+    const std::string newPath = IsProtected(oldPath)
+                                    ? oldPath.substr(0, oldPath.find(PROTECTED_MARK)) + ".job"
+                                    : oldPath.substr(0, oldPath.find(".job")) + PROTECTED_MARK;
+    std::cout << "Rename " << oldPath << " to " << newPath << std::endl;
+    std::error_code error;
+    // Never over another file: the other form of the same job may exist already.
+    if (std::filesystem::exists(newPath, error)) {
+        ThrowFileError("ERR_JOB_RENAME_FAILED", oldPath);
+    }
+    std::filesystem::rename(oldPath, newPath, error);
+    if (error) {
+        ThrowFileError("ERR_JOB_RENAME_FAILED", oldPath);
+    }
+    entry.path = newPath;
+    mListed.erase(oldPath);
+    mListed.insert(newPath);
+    // The other list holds the same file.
+    for (std::vector<JobNameStruct>* list : {&mNumberList, &mDateList}) {
+        for (JobNameStruct& listed : *list) {
+            if (listed.path == oldPath) {
+                listed.path = newPath;
+            }
+        }
+    }
+    mProtected.SetValue(IsProtected(newPath));
 }

@@ -62,6 +62,14 @@ public:
     void SetCurrentIndex(int64_t index);
     std::optional<JobNameStruct> GetCurrentJob() const;
 
+    // The job-history buttons' commands, all under the lists' lock so that the
+    // thread's rebuild never runs between reading an entry and acting on it: next,
+    // previous, delete all, delete current, delete unprotected, toggle protection
+    // (the action values of the buttons). False for any other text. Deleting never
+    // touches a protected job, and only files named like a job are touched at all.
+    // A delete or rename that fails throws; the lists and the shown values then stay.
+    bool HandleCommand(const std::string& command);
+
     void UpdateObserver(NObservable* source, void* hint) override;
     void Execute() override;
 
@@ -92,6 +100,16 @@ private:
     void ShowLocked(const std::vector<JobNameStruct>& list, int64_t index);
     const std::vector<JobNameStruct>& SelectedLocked() const;
     void Search();
+    void ShowNoneLocked();
+    void NextLocked();
+    void PreviousLocked();
+    void DeleteUnprotectedLocked();
+    void DeleteCurrentLocked();
+    void ToggleProtectionLocked();
+    // The entry at the current index of the active list; throws ERR_NO_CURRENT_JOB
+    // when the index is outside it.
+    JobNameStruct& CurrentLocked();
+    [[noreturn]] void ThrowFileError(const char* key, const std::string& path) const;
 
     // Guards the lists, the current index, the set of listed paths and the display
     // values the thread and the page both write.

@@ -157,7 +157,7 @@ void TraceInterface::WaitFor(const std::shared_ptr<TRACER_COMMAND>& command)
         if (!queued) {
             break;
         }
-        if (running && releasedEarly && (Error != 0 || mStopFlag.load())) {
+        if (running && releasedEarly && (mRunHasError.load() || mStopFlag.load())) {
             return;
         }
         std::this_thread::sleep_for(kWaiterLook);
@@ -254,6 +254,8 @@ void TraceInterface::InitialiseCore()
 
 void TraceInterface::ServeFront(const std::shared_ptr<TRACER_COMMAND>& command)
 {
+    // In simulation no core runs: an error code is whatever was left there.
+    mRunHasError.store(mSimulation && Error != 0);
     bool execute = true;
     if (mSimulation) {
         SleepUnlessStopped(kSimulatedCommandMs);
@@ -368,6 +370,7 @@ void TraceInterface::RunStepMachine(TRACER_COMMAND& command, int mode, int subMo
     }
     do {
         result = CommonTrace(&command.mControlWord, static_cast<uint8_t>(mode), &command.mSubMode);
+        mRunHasError.store(Error != 0);
         Advance(command);
         std::this_thread::sleep_for(kStepPause);
     } while (result == 0);
@@ -379,6 +382,7 @@ void TraceInterface::RunCalibBevel(TRACER_COMMAND& command)
     do {
         command.mSubMode = 0;
         result = CalibBevel(&command.mControlWord);
+        mRunHasError.store(Error != 0);
         Advance(command);
         std::this_thread::sleep_for(kStepPause);
     } while (result == 0);

@@ -97,6 +97,9 @@ public:
     std::atomic<bool> mInitialisedFlag{false};
     // False when the last core start-up could not reach the board.
     std::atomic<bool> mCoreReady{false};
+    // The core's error code is its own global, written by this thread: a waiter learns
+    // of an error of the running step machine through this copy, made after each step.
+    std::atomic<bool> mRunHasError{false};
 
     // The last target sent by each jog command (3 to 8).
     static int32_t DesiredPosition[9];

@@ -15,6 +15,7 @@
 #include "tracer/NContourShape.h"
 #include "tracer/SPILink.h"
 #include "tracer/TracerRecords.h"
+#include "utils/NWException.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +61,13 @@ size_t Occurrences(const std::string& text, const std::string& part)
 
 class Calibrations : public testing::Test {
 protected:
-    void SetUp() override { bench.MakeDue({0, 1, 2, 3, 4, 5}); }
+    void SetUp() override
+    {
+        bench.MakeDue({0, 1, 2, 3, 4, 5});
+        // The pieces sit square on the holder: the flat of the 'D' template is where the
+        // calibration looks for it.
+        Board().SetIndexOffset(0);
+    }
 
     NSimulatedBoard& Board() { return bench.worker.Board(); }
     std::string CoreText() { return bench.worker.Output().Text(); }
@@ -260,7 +267,8 @@ TEST_F(Calibrations, PatternCalibrationAnswersSetTheAxisOptionAndTheText)
 
 TEST_F(Calibrations, FrameCalibrationInBothOrientationsRunsTheFlippedPlateAfterTheFlip)
 {
-    MountPlate();
+    // A plate whose circle measures 45.5 mm, more than the record says.
+    Mount(NContourShape::Circle(45.5), NContourShape::DHole(40.0, 12.0), OBJECT_CALIB_PLATE);
     setup.RightTemplateDiameter = 44.8F;
     setup.LeftTemplateDiameter = 40.0F;
     bench.guide->Script(Answer(NCycleMessage::RES_OK, 45.5));
@@ -273,7 +281,12 @@ TEST_F(Calibrations, FrameCalibrationInBothOrientationsRunsTheFlippedPlateAfterT
     testing::internal::CaptureStdout();
 
     CALIBRATION_FRAME_SIZE_AXIS frame(bench.status.get(), &bench.machine);
-    bench.Execute(frame);
+    try {
+        bench.Execute(frame);
+    } catch (const NUtils::NWException& error) {
+        testing::internal::GetCapturedStdout();
+        FAIL() << error.ToString() << "\n" << CoreText();
+    }
 
     const std::string console = testing::internal::GetCapturedStdout();
     const std::string blanks(32, ' ');
@@ -300,6 +313,7 @@ TEST_F(Calibrations, FrameCalibrationInOneOrientationSkipsTheFlip)
 {
     MountPlate();
     setup.RightTemplateDiameter = 50.0F;
+    setup.LeftTemplateDiameter = 40.0F;
     bench.guide->Script(Answer(NCycleMessage::RES_OK));
     bench.guide->Script(Answer(NCycleMessage::RES_OK));
     bench.guide->Script(Answer(NCycleMessage::RES_NO));
@@ -470,4 +484,20 @@ TEST_F(FrameBevel, StopDuringTheLeftCaptureKeepsBothPositionsAndReturnsToTheMenu
     EXPECT_TRUE(bench.guide->Questions().empty()) << "no closing message";
     EXPECT_FALSE(bench.status->IsStopRequested()) << "the stop is taken back: the menu follows, not READY";
     EXPECT_FALSE(bench.status->IsPauseRequested());
+}
+
+TEST_F(Calibrations, ACalibrationTheCoreRefusesIsReportedAndMarksNothing)
+{
+    Mount(NContourShape::Circle(50.0), NContourShape::Circle(50.0), OBJECT_BEVELED_LENS);
+    bench.guide->Script(Answer(NCycleMessage::RES_OK, 0.0));
+
+    CALIBRATION_LENS_SIZE lens(bench.status.get(), &bench.machine);
+    try {
+        bench.Execute(lens);
+        FAIL() << "a refused calibration must not report completion";
+    } catch (const NUtils::NWException& error) {
+        EXPECT_EQ(error.GetStringTranslatedForUI(), "Wrong calibration template.");
+    }
+    EXPECT_EQ(bench.guide->Questions().size(), 1U) << "no \"Calibration Complete\"";
+    EXPECT_EQ(Done(), std::vector<bool>(6, false));
 }

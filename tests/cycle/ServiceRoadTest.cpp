@@ -35,6 +35,8 @@ protected:
     }
     void Post(int id, int screen = 0)
     {
+        // The record's arguments belong to the cycle until it has taken the last command.
+        ASSERT_TRUE(WaitUntil([&] { return !rig.mCycle->GetCommand().IsWaiting(); }));
         rig.mCycle->GetCommand().intParameterA.SetValue(screen);
         rig.mCycle->SendCommand(id, true);
     }

@@ -232,11 +232,11 @@ TEST(DcsDeviceLink, UploadNeverOverwritesAProtectedJob)
     WriteJob("56_p", {"JOB=56", "FRAM=kept"});
     Edger edger;
     ASSERT_TRUE(edger.Join(tracer.Port()));
-    for (const char* job : {"56", "56_p"}) {
-        const std::string record = std::string("JOB=") + job;
-        EXPECT_EQ(edger.Ask({"REQ=TRC", record}), (Records{"ANS=TRC", record, "STATUS=0"}));
-        EXPECT_EQ(edger.Ask({record, "FRAM=changed"}), (Records{"ANS=TRC", record, "STATUS=1;\"JOB PROTECTED\""}));
-    }
+    EXPECT_EQ(edger.Ask({"REQ=TRC", "JOB=56"}), (Records{"ANS=TRC", "JOB=56", "STATUS=0"}));
+    EXPECT_EQ(edger.Ask({"JOB=56", "FRAM=changed"}), (Records{"ANS=TRC", "JOB=56", "STATUS=1;\"JOB PROTECTED\""}));
+    // The protected file's own name is no job number at all.
+    EXPECT_TRUE(edger.Link().SendAndExpectAck({"REQ=TRC", "JOB=56_p"}));
+    EXPECT_EQ(edger.Link().ReadFrame(700), "");
     EXPECT_EQ(JobFile("56_p"), (Records{"JOB=56", "FRAM=kept"}));
     EXPECT_FALSE(fs::exists("savedJobs/56.job"));
 }
@@ -257,11 +257,14 @@ TEST(DcsDeviceLink, UploadsThatCouldLeaveTheJobFolderAreIgnored)
     Discovery tracer;
     Edger edger;
     ASSERT_TRUE(edger.Join(tracer.Port()));
-    for (const char* job : {"../escape", "a\\b", ".", ".."}) {
+    // The link follows the one rule of job file names that STORE and RECALL follow:
+    // beside names that leave the folder, those the store would refuse are refused too.
+    for (const char* job : {"../escape", "a\\b", ".", "..", ".hidden", "x*y", "\"q\"", "x|y", "12_P"}) {
         EXPECT_TRUE(edger.Link().SendAndExpectAck({"REQ=TRC", std::string("JOB=") + job})) << job;
         EXPECT_EQ(edger.Link().ReadFrame(700), "") << job;
     }
     EXPECT_FALSE(fs::exists("escape.job"));
+    EXPECT_FALSE(fs::exists("savedJobs/.hidden.job"));
 }
 
 TEST(DcsDeviceLink, PacketsThatAreNoRequestAreOnlyAcknowledged)
@@ -375,14 +378,15 @@ TEST(DcsDeviceLink, OverASerialLine)
     EXPECT_EQ(JobFile("301"), (Records{"JOB=301", "DBL=17"}));
 }
 
-TEST(DcsDeviceLink, JobNamesThatStayInTheFolder)
+TEST(DcsDeviceLink, RequestsForNamesNoStoredJobMayHaveFindNothing)
 {
-    for (const char* name : {"123", "A-7_x", "\"q\"", "123_p"}) {
-        EXPECT_TRUE(NDcsConnectionToDevice::IsSafeJobName(name)) << name;
-    }
-    for (const char* name : {"", ".", "..", "a/b", "a\\b", "x\ty"}) {
-        EXPECT_FALSE(NDcsConnectionToDevice::IsSafeJobName(name)) << name;
-    }
+    Discovery tracer;
+    WriteJob(".hidden", {"JOB=.hidden"});
+    WriteJob("A-7_x", {"JOB=A-7_x"});
+    Edger edger;
+    ASSERT_TRUE(edger.Join(tracer.Port()));
+    EXPECT_EQ(edger.Ask({"REQ=EDG", "JOB=.hidden"}), (Records{"ANS=EDG", "STATUS=1;\"JOB NOT FOUND\""}));
+    EXPECT_EQ(edger.Ask({"REQ=EDG", "JOB=\"A-7_x\""}), (Records{"ANS=EDG", "STATUS=0", "JOB=A-7_x"}));
 }
 
 } // namespace

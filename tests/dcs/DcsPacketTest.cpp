@@ -272,6 +272,24 @@ TEST_F(PacketFixture, FailedJobFileWriteIsReportedAndKeepsTheOldJob)
     EXPECT_EQ(ReadFile("savedJobs/1.job"), "JOB=1\nDO=B\n");
 }
 
+TEST_F(PacketFixture, TextTracesAreStoredTrimmedLikeEveryPlainRecord)
+{
+    const std::string block = "JOB=7 \r\nR=2000, 2001 \r\nA=0;90  \r\n";
+    const std::string stored = "JOB=7\nR=2000, 2001\nA=0;90\n";
+    std::filesystem::create_directory("savedJobs");
+    std::ofstream("savedJobs/in.job", std::ios::binary) << block;
+    NDcsPacket fromFile;
+    fromFile.ReadPacket("savedJobs/in.job");
+    NDcsPacket fromWire;
+    fromWire.RecvPacket(StreamOf(Frame(block, std::to_string(NDcsPacket::GetCRC(block)))));
+    ASSERT_TRUE(fromWire.IsValid());
+    for (const NDcsPacket* packet : {&fromFile, &fromWire}) {
+        packet->WritePacket("savedJobs/7.job");
+        EXPECT_EQ(ReadFile("savedJobs/7.job"), stored);
+        EXPECT_EQ(packet->GetRecord(1)->ToString(), "R=2000;2001");
+    }
+}
+
 TEST_F(PacketFixture, JobFileReaderAcceptsAnyLineEnd)
 {
     const struct {

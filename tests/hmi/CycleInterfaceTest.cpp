@@ -50,7 +50,11 @@ protected:
         cycle.Build(std::make_unique<ScriptedState>(cycle.mStatus, &cycle.mMachine));
         hmi = std::make_unique<HmiCycleInterface>(cycle.mCycle.get());
     }
-    ~CycleInterfaceTest() override { hmi.reset(); }
+    ~CycleInterfaceTest() override
+    {
+        rig.Quiet();
+        hmi.reset();
+    }
 
     NCycleCommand& Command() { return cycle.mCycle->GetCommand(); }
     // The command the cycle would take next, or -1; taking it empties the record.
@@ -160,6 +164,25 @@ TEST_F(CycleInterfaceTest, ActionsRaiseTheirFlagBeforeTheCommand)
     hmi->mCommandParam.SetValue("ACTION_FRAME_BEVEL_CALIBRATION");
     EXPECT_TRUE(cycle.mStatus->ACTION_FRAME_BEVEL_CALIBRATION.GetValue());
     EXPECT_EQ(Take(), NCycleCommand::START_CALIBRATION);
+}
+
+TEST_F(CycleInterfaceTest, TheRebootQuestionSyncsAndRebootsOnlyOnOk)
+{
+    int asked = 0;
+    int answer = NCycleMessage::RES_CANCEL;
+    hmi->SetMessagePoster([&](NCycleMessage& message) {
+        ++asked;
+        message.responseId.SetValue(answer);
+    });
+    NCycleMessage question;
+    hmi->SendRestartMessage(question);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(rig.mRunner->GetCalls().empty());
+
+    answer = NCycleMessage::RES_OK;
+    hmi->SendRestartMessage(question);
+    EXPECT_EQ(rig.mRunner->GetCalls(),
+              (std::vector<std::vector<std::string>>{{"/usr/bin/sync"}, {"systemctl", "reboot"}}));
 }
 
 TEST_F(CycleInterfaceTest, CommandNamesHaveTheirIds)

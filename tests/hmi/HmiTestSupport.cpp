@@ -46,6 +46,7 @@ Recorder::Recorder(NObservable& observed, std::function<std::string()> read)
 
 Recorder::~Recorder()
 {
+    HmiToParamBroker::WaitUntilIdle(10000);
     mObserved.RemoveObserver(this);
 }
 
@@ -99,10 +100,15 @@ HmiRig::HmiRig(bool startThreads)
     }
 }
 
-HmiRig::~HmiRig()
+void HmiRig::Quiet()
 {
     HmiToParamBroker::ResetInstance();
     ParamToHmiBroker::ResetInstance();
+}
+
+HmiRig::~HmiRig()
+{
+    Quiet();
     NUserManagement::ResetInstance();
     NUserManagement::Configure(NUserManagement::Settings());
     NTickClock::Install(nullptr);

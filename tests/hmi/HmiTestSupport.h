@@ -27,7 +27,8 @@ bool LogHas(const std::string& text, int timeoutMs = 5000);
 
 // Records the values a parameter takes, on whichever thread sets them; the test
 // reads them under the recorder's lock, which also orders the setter's writes
-// before the test's reads.
+// before the test's reads. It leaves its parameter only once the input broker is
+// idle, so that no setter is still walking the parameter's observers.
 class Recorder : public NObserver {
 public:
     Recorder(NObservable& observed, std::function<std::string()> read);
@@ -55,6 +56,10 @@ public:
     ~HmiRig();
     HmiRig(const HmiRig&) = delete;
     HmiRig& operator=(const HmiRig&) = delete;
+
+    // Stops both brokers: after it no setter and no send of theirs runs any more,
+    // so the test's parameters and senders may go.
+    void Quiet();
 
     // The output broker sends into the recorder from now on.
     void RecordSends();

@@ -1,6 +1,7 @@
 // The input broker on the manual tick: hold-back per URI that never loses the
 // latest input, arrival order, bounded bookkeeping, guards, failing and slow setters.
 #include "hmi/NUxGenerator.h"
+#include "libhmi/UxRecordCodec.h"
 #include "params/NStringParam.h"
 #include "params/NUIButtonParam.h"
 #include "params/NUIIntParam.h"
@@ -39,6 +40,7 @@ protected:
         NUxGenerator::ConvertString(&text, kPrefix);
         NUxGenerator::ConvertString(&other, kPrefix);
     }
+    ~InputBrokerTest() override { rig.Quiet(); }
 
     // Lets the broker thread pass a few times on the clock as it stands.
     static void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(60)); }
@@ -126,6 +128,27 @@ TEST_F(InputBrokerTest, OnlyWatchedUrisTakeRoomAndAreApplied)
     EXPECT_LE(rig.In().CountWaiting(), 1u) << "one waiting input per URI";
 }
 
+TEST_F(InputBrokerTest, ABodyThatIsNoValueRecordQueuesNothing)
+{
+    UxGetSetValue noUri;
+    noUri.__set_valueString("x");
+    const std::string encoded = Kervanta::Services::Connector::UxRecordCodec::Encode(noUri);
+    const std::vector<std::string> bodies = {"", std::string("\x0b\x00\x01\xff\xff\xff\xff", 7), "garbage"};
+    for (const std::string& body : bodies) {
+        EXPECT_ANY_THROW(rig.In().ProcessMessage(body)) << body.size();
+    }
+    rig.In().ProcessMessage(encoded);
+    EXPECT_EQ(rig.In().CountIgnored(), 1u) << "an empty URI nobody watches";
+    EXPECT_EQ(rig.In().CountWaiting(), 0u);
+
+    UxGetSetValue good;
+    good.__set_uri(kUri);
+    good.__set_valueString("fine");
+    rig.In().ProcessMessage(Kervanta::Services::Connector::UxRecordCodec::Encode(good));
+    ASSERT_TRUE(seenText.WaitForCount(1));
+    EXPECT_EQ(seenText.Values().front(), "fine");
+}
+
 TEST_F(InputBrokerTest, TheFirstRegistrationOfAUriIsTheOneCalled)
 {
     NStringParam twin;
@@ -164,6 +187,7 @@ protected:
         NUxGenerator::ConvertInteger(&level, kPrefix);
         rig.RecordSends();
     }
+    ~GuardTest() override { rig.Quiet(); }
 
     HmiRig rig;
     Recorder seen{level, [this] { return std::to_string(level.GetValue()); }};

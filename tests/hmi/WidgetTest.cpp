@@ -73,6 +73,8 @@ struct Group {
 
 class WidgetTest : public testing::Test {
 protected:
+    ~WidgetTest() override { rig.Quiet(); }
+
     HmiRig rig;
     Group g;
 };

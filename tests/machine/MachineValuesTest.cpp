@@ -200,6 +200,21 @@ TEST_F(NMachineValuesTest, TheValuesShowTheCoresRecord)
     EXPECT_EQ(board.CountStores(), 0U) << "showing the record stores nothing";
 }
 
+TEST_F(NMachineValuesTest, ARefreshShowsWhatTheCoreHoldsNowAndStoresNothing)
+{
+    NMachineValues values;
+    unpackedSetup.RFrameBevelPos = 901;
+    unpackedSetup.RightFinalSpeedOff = -3;
+    unpackedSetup.LensSizeOff = 0.25F;
+
+    values.RefreshFromCore();
+
+    EXPECT_EQ(values.mTracerIntParams[0]->GetValue(), 901);
+    EXPECT_EQ(dynamic_cast<NTracerIntParam*>(values.mRLMovement.FindParam("RightFinalSpeedOff"))->GetValue(), -3);
+    EXPECT_NEAR(dynamic_cast<NTracerDoubleParam*>(values.mCalibration.FindParam("LensSizeOff"))->GetValue(), 0.25, 1e-6);
+    EXPECT_EQ(board.CountStores(), 0U) << "a refresh writes nothing back";
+}
+
 TEST_F(NMachineValuesTest, LimitsAreInclusiveAndASignedByteIsStoredInTwosComplement)
 {
     NMachineValues values;

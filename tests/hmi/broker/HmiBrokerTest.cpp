@@ -61,7 +61,11 @@ protected:
         rig.Out().SetConnector(connector.get());
         connector->service.RegisterMessageConsumer(&rig.In());
     }
-    ~HmiBrokerTest() override { connector.reset(); }
+    ~HmiBrokerTest() override
+    {
+        connector.reset();
+        rig.Quiet();
+    }
 
     UxGetSetValue Value(const BrokerStandIn::Received& received)
     {
@@ -149,6 +153,8 @@ TEST_F(HmiBrokerTest, TheCycleInterfaceTurnsTheGlobalValuesIntoCycleCommands)
         return reset;
     });
     EXPECT_TRUE(reset);
+    // The interface and the cycle go before the broker: no setter may still use them.
+    EXPECT_TRUE(HmiToParamBroker::WaitUntilIdle(10000));
 }
 
 } // namespace

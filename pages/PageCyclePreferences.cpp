@@ -1,0 +1,374 @@
+#include "pages/PageCyclePreferences.h"
+
+#include "cycle/NCycleCommand.h"
+#include "cycle/NTracerCycle.h"
+#include "cycle/NTracerCycleStatus.h"
+#include "dcs/NDcsOptions.h"
+#include "hmi/HmiCycleInterface.h"
+#include "hmi/NUxString.h"
+#include "machine/NCommPreferences.h"
+#include "machine/NJobStoragePreferences.h"
+#include "machine/NMachine.h"
+#include "machine/NPreferences.h"
+#include "machine/NUserManagement.h"
+#include "pages/PageCyclePreferences_Language.h"
+#include "pages/PageHostLinks.h"
+#include "pages/PageParamTree.h"
+#include "pages/PageTreeRecords.h"
+#include "tracer/TracerText.h"
+#include "utils/NLog.h"
+#include "utils/NWException.h"
+
+#include <exception>
+#include <iostream>
+
+void PageCyclePreferences_Language::DefineText()
+{
+    SetText("REFUSED_USER_LEVEL", "Deleting and (un)protecting saved jobs needs the Tech user level.");
+    SetText("JOB_COMMAND_FAILED", "The job-history command %COMMAND% failed.");
+}
+
+namespace {
+
+bool Contains(const std::string& text, const char* part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+PageCyclePreferences::Groups GroupsOf(NMachine* machine)
+{
+    PageCyclePreferences::Groups groups;
+    if (machine == nullptr) {
+        return groups;
+    }
+    groups.mPreferences = &machine->mPreferencesGroup;
+    if (machine->mPreferences) {
+        groups.mJobStorage = machine->mPreferences->mJobStoragePreferences.get();
+        groups.mPorts = machine->mPreferences->mCommPreferences.get();
+    }
+    return groups;
+}
+
+} // namespace
+
+PageCyclePreferences::PageCyclePreferences(NMachine* machine, NTracerCycleStatus* cycleStatus,
+                                           NCycleMessage* cycleMessage, HmiCycleInterface* cycleInterface,
+                                           PageHostLinks* links)
+    : PageCyclePreferences(GroupsOf(machine), cycleStatus, cycleMessage, cycleInterface, links)
+{
+}
+
+PageCyclePreferences::PageCyclePreferences(const Groups& groups, NTracerCycleStatus* cycleStatus,
+                                           NCycleMessage* cycleMessage, HmiCycleInterface* cycleInterface,
+                                           PageHostLinks* links)
+    : UxPage(), NUtils::NWLanguage(TracerText::ClassOf<PageCyclePreferences_Language>()), NObserver(),
+      mGroups(groups), mCycleStatus(cycleStatus), mCycleMessage(cycleMessage), mCycleInterface(cycleInterface),
+      mLinks(links)
+{
+}
+
+PageCyclePreferences::~PageCyclePreferences()
+{
+    mCommand.RemoveObserver(this);
+    mCommandWrapper.reset();
+    if (mGroups.mPorts != nullptr) {
+        for (NDcsOptions* block : {&mGroups.mPorts->mSerial, &mGroups.mPorts->mEthernet}) {
+            block->mDcsRoleType.RemoveObserver(this);
+            block->mPortEnabled.RemoveObserver(this);
+        }
+    }
+}
+
+void PageCyclePreferences::CreatePage()
+{
+    __set_id(ID);
+    __set_pageDataTree(UxPageDataTree());
+    if (!mCommandWrapper) {
+        mCommand.Init("", "Command");
+        mCommandWrapper = std::make_unique<NUxString>(&mCommand, PREFIX);
+        mCommand.AddObserver(this);
+    }
+    pageDataTree.__set_selectedItemUid(PageTreeRecords::Bound("", std::string(PREFIX) + "_selectedItemUid"));
+    if (mGroups.mPreferences != nullptr) {
+        for (NUtils::NParamGroup* group : mGroups.mPreferences->GetGroups()) {
+            AddListItemAndTabForGroup(group);
+        }
+    }
+    if (mGroups.mPorts != nullptr) {
+        std::lock_guard<std::mutex> hold(mLock);
+        for (NDcsOptions* block : {&mGroups.mPorts->mSerial, &mGroups.mPorts->mEthernet}) {
+            mRoles[block] = block->mDcsRoleType.GetId();
+        }
+    }
+    if (mGroups.mPorts != nullptr) {
+        mGroups.mPorts->mSerial.mDcsRoleType.AddObserver(this);
+        mGroups.mPorts->mEthernet.mDcsRoleType.AddObserver(this);
+        mGroups.mPorts->mSerial.mPortEnabled.AddObserver(this);
+        mGroups.mPorts->mEthernet.mPortEnabled.AddObserver(this);
+    }
+}
+
+void PageCyclePreferences::AddListItemAndTabForGroup(NUtils::NParamGroup* group)
+{
+    NJobStoragePreferences* jobs = mGroups.mJobStorage;
+    const PageParamTree tree(
+        PREFIX, "CreateCyclePreferences", mCommandWrapper.get(), [](const std::string&) { return SUB_GROUP_COLUMN_LIMIT; },
+        [jobs](NParam* param, UxWidget& widget) {
+            if (jobs != nullptr && param == &jobs->mJobNumberSearch && widget.__isset.stringWidget) {
+                widget.stringWidget.__set_keyPadEntry(PageTreeRecords::Flag(true));
+            }
+        });
+    UxDataTreeListItem* item = tree.AddListItemAndTabForGroup(pageDataTree, group);
+    if (item != nullptr && PageParamTree::DisplayName(*group) == JOB_HISTORY && !item->tabs.empty()) {
+        item->tabs.front().__set_tabIndex(JOB_HISTORY_TAB_INDEX);
+    }
+}
+
+std::string PageCyclePreferences::GetLastFailure() const
+{
+    const std::lock_guard<std::mutex> hold(mLock);
+    return mLastFailure;
+}
+
+void PageCyclePreferences::Fail(const std::string& key, const std::string& detail)
+{
+    NLog::Log(&mLog, NLog::LOG_UI, NLog::LOG_LEVEL_1, "%s %s", key.c_str(), detail.c_str());
+    std::cout << "PageCyclePreferences: " << key << " " << detail << std::endl;
+    const std::lock_guard<std::mutex> hold(mLock);
+    mLastFailure = key;
+}
+
+bool PageCyclePreferences::RoleChanged(NDcsOptions& block)
+{
+    const int role = block.mDcsRoleType.GetId();
+    const std::lock_guard<std::mutex> hold(mLock);
+    const auto known = mRoles.find(&block);
+    if (known != mRoles.end() && known->second == role) {
+        return false;
+    }
+    mRoles[&block] = role;
+    return true;
+}
+
+void PageCyclePreferences::UpdateObserver(NObservable* source, void*)
+{
+    if (mGroups.mPorts != nullptr) {
+        for (NDcsOptions* block : {&mGroups.mPorts->mSerial, &mGroups.mPorts->mEthernet}) {
+            if (source == &block->mPortEnabled && !block->mPortEnabled.GetValue()) {
+                HandleHostDisconnect(block);
+                HandleDeviceDisconnect(block);
+            }
+        }
+        for (NDcsOptions* block : {&mGroups.mPorts->mSerial, &mGroups.mPorts->mEthernet}) {
+            // A list notifies on more than a new choice; the links go only when the
+            // role itself changed.
+            if (source == &block->mDcsRoleType && RoleChanged(*block)) {
+                HandleHostDisconnect(block);
+                HandleDeviceDisconnect(block);
+            }
+        }
+    }
+    if (source != &mCommand) {
+        return;
+    }
+    const std::string value = mCommand.GetValue();
+    if (value.empty()) {
+        return;
+    }
+    std::cout << "PageCyclePreferences::UpdateObserver" << std::endl << "Command value to process " << value << std::endl;
+    mCommand.SetValue("");
+    if (mCycleStatus == nullptr) {
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> hold(mLock);
+        mLastFailure.clear();
+    }
+    HandleCommand(value);
+}
+
+void PageCyclePreferences::HandleCommand(const std::string& value)
+{
+    if (Contains(value, "JOB_")) {
+        HandleJobCommand(value);
+    }
+    HandlePortCommand(value);
+}
+
+void PageCyclePreferences::HandleJobCommand(const std::string& value)
+{
+    NJobStoragePreferences* jobs = mGroups.mJobStorage;
+    if (jobs == nullptr) {
+        return;
+    }
+    if (value == jobs->mView.GetActionValue()) {
+        ViewJob();
+        return;
+    }
+    const bool changesFiles = value == jobs->mDeleteAll.GetActionValue() ||
+                              value == jobs->mDeleteUnprotected.GetActionValue() ||
+                              value == jobs->mDeleteCurrent.GetActionValue() ||
+                              value == jobs->mToggleProtection.GetActionValue();
+    // Checked here, where the text arrives, whoever wrote it into the command string.
+    if (changesFiles && !NUserManagement::GetInstance()->IsLevelAllowed(JOB_CHANGE_LEVEL)) {
+        Fail("REFUSED_USER_LEVEL", value);
+        return;
+    }
+    try {
+        jobs->HandleCommand(value);
+    } catch (const NUtils::NWException& caught) {
+        Fail("JOB_COMMAND_FAILED", value + ": " + caught.ToString());
+    } catch (const std::exception& caught) {
+        Fail("JOB_COMMAND_FAILED", value + ": " + caught.what());
+    }
+}
+
+void PageCyclePreferences::ViewJob()
+{
+    const std::optional<JobNameStruct> job = mGroups.mJobStorage->GetCurrentJob();
+    if (!job || job->path.empty() || job->path == NJobStoragePreferences::NOT_FOUND) {
+        return;
+    }
+    if (mCycleInterface == nullptr || mCycleInterface->GetCycle() == nullptr) {
+        return;
+    }
+    NTracerCycle* cycle = mCycleInterface->GetCycle();
+    cycle->GetCommand().stringParameterA.SetValue(job->path);
+    cycle->SendCommand(NCycleCommand::RECALL_JOB, false);
+}
+
+void PageCyclePreferences::HandlePortCommand(const std::string& value)
+{
+    if (mGroups.mPorts == nullptr) {
+        return;
+    }
+    NDcsOptions* serial = &mGroups.mPorts->mSerial;
+    NDcsOptions* ethernet = &mGroups.mPorts->mEthernet;
+    NDcsOptions* usb = &mGroups.mPorts->mUsbSerial;
+    if (Contains(value, "CONNECT_TO_HOST")) {
+        if (Contains(value, "_Serial")) {
+            HandleHostConnect(serial);
+        } else if (Contains(value, "_Ethernet")) {
+            HandleHostConnect(ethernet);
+        }
+    }
+    if (Contains(value, "DISCONNECT_FROM_HOST")) {
+        if (Contains(value, "_Serial")) {
+            HandleHostDisconnect(serial);
+        } else if (Contains(value, "_Ethernet")) {
+            HandleHostDisconnect(ethernet);
+        }
+    }
+    if (Contains(value, "HOST_START_LISTEN")) {
+        if (Contains(value, "_USB")) {
+            HandleDeviceConnect(usb);
+        } else if (Contains(value, "_Serial")) {
+            HandleDeviceConnect(serial);
+        } else if (Contains(value, "_Ethernet")) {
+            HandleDeviceConnect(ethernet);
+        }
+    }
+    if (Contains(value, "HOST_STOP_LISTEN")) {
+        if (Contains(value, "_USB")) {
+            HandleDeviceDisconnect(usb);
+        } else if (Contains(value, "_Serial")) {
+            HandleDeviceDisconnect(serial);
+        } else if (Contains(value, "_Ethernet")) {
+            HandleDeviceDisconnect(ethernet);
+        }
+    }
+}
+
+void PageCyclePreferences::SetConnected(NDcsOptions& block, bool connected)
+{
+    block.mConnect.SetEnabled(!connected);
+    block.mDisconnect.SetEnabled(connected);
+    block.mConnectedToHost.SetValue(connected);
+}
+
+void PageCyclePreferences::SetCurrentPage(const std::string& page)
+{
+    if (mCycleInterface != nullptr) {
+        mCycleInterface->mCurrentPageParam.SetValue(page);
+    }
+}
+
+void PageCyclePreferences::HandleHostConnect(NDcsOptions* block)
+{
+    std::cout << "Handle Host Connect for " << static_cast<const void*>(block) << std::endl;
+    SetCurrentPage("cyclemessage");
+    const auto linked = [&] {
+        return (block == &mGroups.mPorts->mSerial && mCycleStatus->mSerialHostConnection) ||
+               (block == &mGroups.mPorts->mEthernet && mCycleStatus->mEthernetHostConnection);
+    };
+    try {
+        // The connection talks to the operator through the cycle's message: it runs on
+        // the cycle's side, never beside it on this input thread.
+        if (mLinks != nullptr) {
+            mLinks->ConnectToHost(*block);
+        }
+        SetConnected(*block, linked());
+    } catch (const std::exception& caught) {
+        std::cout << "Error connecting to host " << std::endl;
+        NLog::Log(&mLog, NLog::LOG_COMM, NLog::LOG_LEVEL_1, "Host connection failed: %s", caught.what());
+        SetConnected(*block, linked());
+    }
+    SetCurrentPage(ID);
+}
+
+void PageCyclePreferences::HandleHostDisconnect(NDcsOptions* block)
+{
+    std::cout << "Handle host disconnect" << std::endl;
+    try {
+        SetConnected(*block, false);
+        if (mCycleStatus == nullptr || mGroups.mPorts == nullptr) {
+            return;
+        }
+        if (block == &mGroups.mPorts->mSerial) {
+            mCycleStatus->mSerialHostConnection.reset();
+        } else if (block == &mGroups.mPorts->mEthernet) {
+            mCycleStatus->mEthernetHostConnection.reset();
+        }
+    } catch (const std::exception&) {
+    }
+}
+
+void PageCyclePreferences::HandleDeviceConnect(NDcsOptions* block)
+{
+    std::cout << "Create Instances for devices to connect: " << block->mDcsRoleType.GetId() << std::endl;
+    if (block->mConnectionPortType.GetItemCount() > 0) {
+        const int type = block->mConnectionPortType.GetId();
+        if (type == NDcsOptions::PORT_SERIAL) {
+            if (mLinks != nullptr) {
+                mLinks->RequestSerialDeviceLink(*block, true);
+            }
+            SetConnected(*block, true);
+        } else if (type == NDcsOptions::PORT_ETHERNET) {
+            if (mLinks != nullptr) {
+                mLinks->RequestEthernetListen(true);
+            }
+            SetConnected(*block, true);
+        }
+    }
+    SetCurrentPage(ID);
+}
+
+void PageCyclePreferences::HandleDeviceDisconnect(NDcsOptions* block)
+{
+    std::cout << "Handle Device disconnect" << std::endl;
+    if (block->mConnectionPortType.GetItemCount() == 0) {
+        return;
+    }
+    const int type = block->mConnectionPortType.GetId();
+    if (type == NDcsOptions::PORT_SERIAL) {
+        if (mLinks != nullptr) {
+            mLinks->RequestSerialDeviceLink(*block, false);
+        }
+        SetConnected(*block, false);
+    } else if (type == NDcsOptions::PORT_ETHERNET) {
+        if (mLinks != nullptr) {
+            mLinks->RequestEthernetListen(false);
+        }
+        SetConnected(*block, false);
+    }
+}

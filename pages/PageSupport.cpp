@@ -1,0 +1,263 @@
+#include "pages/PageSupport.h"
+
+#include "cycle/CycleText.h"
+#include "hmi/NUxField.h"
+#include "hmi/NUxString.h"
+#include "pages/PageSupport_Language.h"
+#include "utils/NCommandRunner.h"
+#include "utils/NLog.h"
+#include "utils/NWStringVar.h"
+
+#include <chrono>
+#include <exception>
+
+void PageSupport_Language::DefineText()
+{
+    SetText("SUPPORT", "Remote Support");
+    SetText("BACK", "Back");
+    SetText("STOP", "Stop Remote Support");
+    SetText("START", "Start Remote Support");
+    SetText("STATUS", "%STRING_A%");
+}
+
+namespace {
+
+constexpr const char* TOOL = "anydesk";
+
+} // namespace
+
+PageSupport::PageSupport() : PageSupport(Settings()) {}
+
+PageSupport::PageSupport(const Settings& settings)
+    : NWLanguage(CycleText::ClassOf<PageSupport_Language>()), mSettings(settings)
+{
+    Command.Init("", "Command");
+    StatusText.Init("(Unknown)", "StatusText");
+    StatusText.SetVisible(true);
+    // Shown only: what the operator reads about remote access comes from the tool,
+    // never from a broker client writing the text's URI.
+    StatusText.SetEnabled(false);
+    CreatePage();
+}
+
+PageSupport::~PageSupport()
+{
+    {
+        const std::lock_guard<std::mutex> hold(mStopLock);
+        stopStatusThread = true;
+    }
+    mStopSignal.notify_all();
+    if (statusThread.joinable()) {
+        statusThread.join();
+    }
+    Command.RemoveObserver(this);
+}
+
+const std::vector<std::string>& PageSupport::FindToolCommand()
+{
+    static const std::vector<std::string> argv = {"which", TOOL};
+    return argv;
+}
+
+const std::vector<std::string>& PageSupport::StatusCommand()
+{
+    static const std::vector<std::string> argv = {TOOL, "--get-status"};
+    return argv;
+}
+
+const std::vector<std::string>& PageSupport::IdCommand()
+{
+    static const std::vector<std::string> argv = {TOOL, "--get-id"};
+    return argv;
+}
+
+const std::vector<std::string>& PageSupport::StartCommand()
+{
+    static const std::vector<std::string> argv = {"sudo", "/usr/bin/systemctl", "start", TOOL};
+    return argv;
+}
+
+const std::vector<std::string>& PageSupport::StopCommand()
+{
+    static const std::vector<std::string> argv = {"sudo", "/usr/bin/systemctl", "stop", TOOL};
+    return argv;
+}
+
+std::string PageSupport::ProcessExec(const std::vector<std::string>& argv)
+{
+    try {
+        return NCommandRunner::Get()->Run(argv).mOutput;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void PageSupport::CreatePage()
+{
+    commandWidget = std::make_unique<NUxString>(&Command, PREFIX);
+    statusWidget = std::make_unique<NUxString>(&StatusText, PREFIX);
+    const std::string commandUri = CommandValue().value_URI;
+
+    __set_id(PAGE_ID);
+    UxPageMessage message;
+    message.__set_text(statusWidget->Record().currentValue);
+
+    UxCommand yes;
+    yes.__set_commandType(UxCommandType::SET_VALUE);
+    yes.__set_label(NUxField::String(GetTranslatedText(START).ToString()));
+    yes.__set_eventId(START);
+    yes.__set_valueData(NUxField::String(START));
+    yes.__set_value_URI(commandUri);
+    message.__set_buttonYes(yes);
+
+    UxCommand no;
+    no.__set_commandType(UxCommandType::SET_VALUE);
+    no.__set_label(NUxField::String(GetTranslatedText(STOP).ToString()));
+    no.__set_eventId(STOP);
+    no.__set_valueData(NUxField::String(STOP));
+    no.__set_value_URI(commandUri);
+    message.__set_buttonNo(no);
+
+    UxCommand back;
+    back.__set_commandType(UxCommandType::CHANGE_PAGE);
+    back.__set_label(NUxField::String(GetTranslatedText("BACK").ToString()));
+    back.__set_newPageId("back");
+    message.__set_buttonCancel(back);
+    __set_pageMessage(message);
+
+    Command.AddObserver(this);
+    statusThread = std::thread([this] { StatusThread(); });
+}
+
+std::string PageSupport::GetStatusText() const
+{
+    const std::lock_guard<std::mutex> hold(mLock);
+    return StatusText.GetValue();
+}
+
+RemoteToolStatus PageSupport::GetRemoteTool() const
+{
+    const std::lock_guard<std::mutex> hold(mLock);
+    return remoteTool;
+}
+
+void PageSupport::UpdateObserver(NObservable* source, void*)
+{
+    if (source != &Command) {
+        return;
+    }
+    const std::string value = Command.GetValue();
+    if (value.empty()) {
+        return;
+    }
+    // Cleared before acting: the same button pressed again is a new command.
+    Command.SetValue("");
+    if (value == START) {
+        Switch(true);
+    } else if (value == STOP) {
+        Switch(false);
+    }
+}
+
+void PageSupport::Switch(bool start)
+{
+    const char* what = start ? "start" : "stop";
+    NUserManagement& users = *NUserManagement::GetInstance();
+    const int level = users.GetCurrentLevel();
+    if (!users.IsLevelAllowed(REMOTE_ACCESS_LEVEL)) {
+        NLog::Log(&mLog, NLog::LOG_UI, NLog::LOG_LEVEL_1,
+                  "Remote support %s refused at user level %d: it needs user level %d", what, level,
+                  REMOTE_ACCESS_LEVEL);
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> hold(mLock);
+        if (!remoteTool.installed) {
+            NLog::Log(&mLog, NLog::LOG_UI, NLog::LOG_LEVEL_1,
+                      "Remote support %s at user level %d ignored: no remote support tool found", what, level);
+            return;
+        }
+    }
+    NLog::Log(&mLog, NLog::LOG_UI, NLog::LOG_LEVEL_1, "Remote support %s at user level %d", what, level);
+    ProcessExec(start ? StartCommand() : StopCommand());
+    const std::lock_guard<std::mutex> hold(mLock);
+    SetStatus(start ? "Starting..." : "Stopping...");
+    if (!start) {
+        remoteTool.online = false;
+    }
+}
+
+void PageSupport::StatusThread()
+{
+    const auto pause = std::chrono::milliseconds(mSettings.mPassMs);
+    while (true) {
+        {
+            const std::lock_guard<std::mutex> hold(mStopLock);
+            if (stopStatusThread) {
+                return;
+            }
+        }
+        try {
+            StatusPass();
+        } catch (const std::exception& caught) {
+            NLog::Log(&mLog, NLog::LOG_UI, NLog::LOG_LEVEL_1, "Remote support status failed: %s", caught.what());
+        } catch (...) {
+            NLog::Log(&mLog, NLog::LOG_UI, NLog::LOG_LEVEL_1, "Remote support status failed");
+        }
+        std::unique_lock<std::mutex> wait(mStopLock);
+        if (mStopSignal.wait_for(wait, pause, [this] { return stopStatusThread; })) {
+            return;
+        }
+    }
+}
+
+void PageSupport::StatusPass()
+{
+    bool installed;
+    {
+        const std::lock_guard<std::mutex> hold(mLock);
+        installed = remoteTool.installed;
+    }
+    if (!installed && ProcessExec(FindToolCommand()).find(TOOL) != std::string::npos) {
+        installed = true;
+        const std::lock_guard<std::mutex> hold(mLock);
+        remoteTool.installed = true;
+    }
+    if (!installed) {
+        const std::lock_guard<std::mutex> hold(mLock);
+        SetStatus(StatusFor("No remote support tool installed"));
+        return;
+    }
+    const bool online = ProcessExec(StatusCommand()).find("online") != std::string::npos;
+    const std::string id = ProcessExec(IdCommand());
+
+    const std::lock_guard<std::mutex> hold(mLock);
+    remoteTool.online = online;
+    remoteTool.idKnown = !id.empty();
+    if (remoteTool.idKnown) {
+        remoteTool.id = id;
+    }
+    if (!online) {
+        SetStatus(StatusFor("Offline / No internet connection"));
+    } else if (remoteTool.idKnown) {
+        SetStatus(StatusFor("Anydesk Online, ID = " + remoteTool.id));
+    }
+}
+
+// The caller holds mLock.
+void PageSupport::SetStatus(const std::string& text)
+{
+    StatusText.SetValue(text);
+}
+
+std::string PageSupport::StatusFor(const std::string& text) const
+{
+    NUtils::NWStringVar variables;
+    variables.Set("STRING_A", text);
+    return variables.ReplaceVariables(GetTranslatedText("STATUS").ToString());
+}
+
+UxString PageSupport::CommandValue() const
+{
+    return commandWidget->Record().currentValue;
+}

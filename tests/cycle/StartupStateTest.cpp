@@ -1,0 +1,228 @@
+#include "cycle/MACHINE_STARTUP.h"
+#include "cycle/NTracerCycleCommand.h"
+#include "cycle/NTracerCycleHostInstance.h"
+#include "cycle/READY.h"
+#include "tests/cycle/JobCycleTestSupport.h"
+#include "tests/support/ScratchDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+
+using CycleTest::ScriptedOperator;
+using CycleTest::ScriptedState;
+using namespace NTracerCycleStates;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteFile(const std::string& path, const std::string& text)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+void WriteSized(const std::string& path, uintmax_t bytes)
+{
+    WriteFile(path, "");
+    fs::resize_file(path, bytes);
+}
+
+// The file's modification time that many seconds before now.
+void Age(const std::string& path, double seconds)
+{
+    const auto age = std::chrono::duration_cast<fs::file_time_type::duration>(std::chrono::duration<double>(seconds));
+    fs::last_write_time(path, fs::file_time_type::clock::now() - age);
+}
+
+class StartupState : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        // A backup that is a day old at most, unless a test says otherwise.
+        WriteFile("backups/ZDR_0000_2026-12-19_7-0-0.zip", "zip");
+        machine.SetSerialNumber("ZDR-17");
+    }
+    std::unique_ptr<NCycleState> Start()
+    {
+        MACHINE_STARTUP state(rig.mStatus, &machine, &hosts);
+        state.SetMessage(&shared);
+        state.ExecuteState();
+        return state.GetNextState(&command);
+    }
+    static std::string StateOf(const std::unique_ptr<NCycleState>& state)
+    {
+        return state ? state->GetStateID() : "(none)";
+    }
+
+    ZandorTest::ScratchDir scratch;
+    DcsLinkTest::LoopbackNetwork network;
+    JobCycleTest::PortMachine machine;
+    CycleTest::CycleRig rig;
+    NCycleMessage shared;
+    ScriptedOperator op{shared};
+    NTracerCycleHostInstance hosts{"0", 20};
+    NTracerCycleCommand command;
+};
+
+TEST_F(StartupState, TheCrashCounterIsReportedAboveThreeAndRemovedAtTheEnd)
+{
+    const struct {
+        const char* count;
+        bool reported;
+    } cases[] = {{"3", false}, {"4", true}, {"17", true}, {"not a number", false}, {"", false}};
+    for (const auto& c : cases) {
+        WriteFile(MACHINE_STARTUP::STARTUP_COUNTER_FILE, c.count);
+        const size_t before = op.Questions().size();
+        Start();
+        const std::vector<std::string> questions = op.Questions();
+        EXPECT_EQ(questions.size(), before + (c.reported ? 1 : 0)) << c.count;
+        if (c.reported) {
+            EXPECT_EQ(questions.back(), "Error Starting Software, factory defaults restored");
+            EXPECT_EQ(op.SeenMessages().back().type, NCycleMessage::MSG_TYPE_ERROR);
+        }
+        EXPECT_FALSE(fs::exists(MACHINE_STARTUP::STARTUP_COUNTER_FILE)) << c.count;
+    }
+    Start();
+    EXPECT_EQ(op.Questions().size(), 2u) << "no counter file, nothing to tell";
+}
+
+TEST_F(StartupState, AnErrorBeforeTheEndLeavesTheCounterForTheNextStart)
+{
+    WriteFile(MACHINE_STARTUP::STARTUP_COUNTER_FILE, "2");
+    fs::remove_all("backups");
+    machine.mBackupFails = true;
+    EXPECT_THROW(Start(), NUtils::NWException);
+    std::ifstream counter(MACHINE_STARTUP::STARTUP_COUNTER_FILE);
+    std::string count;
+    counter >> count;
+    EXPECT_EQ(count, "2") << "the next start counts this one";
+}
+
+TEST_F(StartupState, LargeCsvLogsAreRotatedFromTheBoundary)
+{
+    WriteSized("logs/small.csv", 512999);
+    WriteSized("logs/ErrorHistory.csv", 513000);
+    WriteFile("logs/ErrorHistory.old.csv", "previous");
+    WriteSized("logs/big.old.csv", 900000);
+    WriteSized("logs/cycle.log", 900000);
+    Start();
+    EXPECT_EQ(fs::file_size("logs/small.csv"), 512999u);
+    EXPECT_FALSE(fs::exists("logs/ErrorHistory.csv"));
+    EXPECT_EQ(fs::file_size("logs/ErrorHistory.old.csv"), 513000u) << "the previous generation is replaced";
+    EXPECT_EQ(fs::file_size("logs/big.old.csv"), 900000u);
+    EXPECT_FALSE(fs::exists("logs/big.old.old.csv"));
+    EXPECT_EQ(fs::file_size("logs/cycle.log"), 900000u);
+}
+
+TEST_F(StartupState, TheDailyBackupIsTakenWhenDue)
+{
+    const struct {
+        const char* name;
+        double ageSeconds;
+        bool taken;
+    } cases[] = {
+        {"a day old to the second", MACHINE_STARTUP::SECONDS_PER_DAY - 2.0, false},
+        {"1.01 days old", MACHINE_STARTUP::SECONDS_PER_DAY * 1.01, true},
+        {"an hour old", 3600.0, false},
+    };
+    const std::string archive = "backups/ZDR_0000_2026-12-19_7-0-0.zip";
+    for (const auto& c : cases) {
+        Age(archive, c.ageSeconds);
+        const int before = machine.mBackups.load();
+        const int pruned = machine.mLimitCalls.load();
+        Start();
+        EXPECT_EQ(machine.mBackups.load() - before, c.taken ? 1 : 0) << c.name;
+        EXPECT_EQ(machine.mLimitCalls.load() - pruned, 1) << "pruned whatever happened: " << c.name;
+    }
+    // Only the newest archive counts.
+    WriteFile("backups/ZDR_old.zip", "zip");
+    Age("backups/ZDR_old.zip", MACHINE_STARTUP::SECONDS_PER_DAY * 5);
+    Age(archive, 60.0);
+    EXPECT_FALSE(MACHINE_STARTUP::IsBackupDue());
+
+    fs::remove_all("backups");
+    EXPECT_TRUE(MACHINE_STARTUP::IsBackupDue()) << "no folder";
+    EXPECT_TRUE(MACHINE_STARTUP::IsBackupDue()) << "an empty folder";
+    WriteFile("backups/notes.txt", "x");
+    EXPECT_TRUE(MACHINE_STARTUP::IsBackupDue()) << "files but no archive";
+}
+
+TEST_F(StartupState, PortsAreLinkedByTheirRole)
+{
+    NCommPreferences& ports = machine.mPorts;
+    ports.mSerial.mPortEnabled.SetValue(true);
+    ports.mSerial.mDcsRoleType.GoToID(NDcsOptions::ROLE_HOST);
+    DcsLinkTest::Listener listener;
+    JobCycleTest::UseHost(ports.mEthernet, listener.Port());
+    auto host = std::async(std::launch::async, [&] { return JobCycleTest::ServeHost(listener, 1, 0); });
+    Start();
+    EXPECT_TRUE(hosts.IsPending(NTracerCycleHostInstance::BUILD_SERIAL_LINK));
+    EXPECT_FALSE(hosts.IsPending(NTracerCycleHostInstance::START_DISCOVERY));
+    EXPECT_TRUE(host.get().accepted) << "the cycle connects to the host over Ethernet";
+    EXPECT_NE(rig.mStatus->mEthernetHostConnection, nullptr);
+
+    // A host that is not there does not keep the machine from starting.
+    hosts.Request(NTracerCycleHostInstance::BUILD_SERIAL_LINK);
+    JobCycleTest::UseHost(ports.mEthernet, DcsLinkTest::FreePort());
+    WriteFile(MACHINE_STARTUP::STARTUP_COUNTER_FILE, "1");
+    machine.mSimulation = false;
+    machine.SetSerialNumber("0000");
+    EXPECT_EQ(StateOf(Start()), "MACHINE_SETUP") << "a machine without its serial number";
+    EXPECT_FALSE(fs::exists(MACHINE_STARTUP::STARTUP_COUNTER_FILE));
+    EXPECT_EQ(rig.mStatus->mEthernetHostConnection, nullptr);
+}
+
+TEST_F(StartupState, TheSuccessorAndWhatItIsGiven)
+{
+    std::atomic<int> automatic{-1};
+    rig.mStatus->GetStateCatalog().Register(
+        "CALIBRATION_VERIFY_READY", [&](NTracerCycleStatus* status, NCycleMachine* made, const std::string&, bool flag) {
+            automatic.store(flag ? 1 : 0);
+            return std::make_unique<ScriptedState>(status, made);
+        });
+    const struct {
+        bool simulation;
+        const char* serial;
+        bool verify;
+        const char* next;
+    } cases[] = {
+        {false, "0000", true, "MACHINE_SETUP"},  {true, "0000", false, "READY"},
+        {false, "ZDR-17", false, "READY"},       {true, "0000", true, "ScriptedState"},
+        {false, "00000", true, "ScriptedState"},
+    };
+    for (const auto& c : cases) {
+        machine.mSimulation = c.simulation;
+        machine.SetSerialNumber(c.serial);
+        machine.mVerifyOnStartup = c.verify;
+        command.Post(NCycleCommand::START_PROCESS);
+        machine.mPartUpdatesStarted.store(false);
+        EXPECT_EQ(StateOf(Start()), c.next) << c.serial << " " << c.simulation;
+        EXPECT_FALSE(command.IsWaiting()) << "a command of the start-up is never run";
+        EXPECT_FALSE(command.newCommand.GetValue());
+        EXPECT_EQ(machine.mPartUpdatesStarted.load(), !c.simulation);
+    }
+    EXPECT_EQ(automatic.load(), 1) << "the verifications in automatic mode";
+}
+
+TEST_F(StartupState, DueVerificationsAreMarkedByType)
+{
+    machine.mVerifyOnStartup = true;
+    machine.mSimulation = true;
+    machine.mVerificationType = 2;
+    Start();
+    const std::vector<bool> done = {rig.IsDone(0), rig.IsDone(1), rig.IsDone(2),
+                                    rig.IsDone(3), rig.IsDone(4), rig.IsDone(5)};
+    EXPECT_EQ(done, (std::vector<bool>{false, true, false, false, false, true})) << "frame and lens";
+
+    machine.mVerifyOnStartup = false;
+    rig.mStatus->GetVerificationChecks()->MarkVerification(VerificationCheckList::ALL, true);
+    Start();
+    EXPECT_TRUE(rig.IsDone(0));
+}
+
+} // namespace

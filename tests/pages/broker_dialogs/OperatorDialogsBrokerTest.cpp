@@ -1,0 +1,192 @@
+// The cycle message, home, exit and bird-view pages through the real connector on
+// the test run's broker, with the UX server's stand-in on the other side.
+#include "cycle/NCycleCommand.h"
+#include "libhmi/UxRecordCodec.h"
+#include "libhmi/connector/UxConnector.h"
+#include "machine/NUserManagement.h"
+#include "pages/PageBirdView.h"
+#include "pages/PageCycleMessage.h"
+#include "pages/PageExit.h"
+#include "pages/PageHome.h"
+#include "tests/pages/PageTestSupport.h"
+#include "tests/support/BrokerStandIn.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+using Kervanta::Services::Connector::UxRecordCodec;
+using Kervanta::Services::Ventrel::UxConnector;
+
+namespace {
+
+const std::string kSetValue = "kervanta.services.ux.setValue";
+const std::string kDataChanged = "kervanta.services.ux.dataChanged";
+
+// The rig first, the connector after it and gone before it: the input broker is
+// the connector's consumer, which must outlive the connector's reader.
+class OperatorDialogsBrokerTest : public testing::Test {
+protected:
+    OperatorDialogsBrokerTest() = default;
+    ~OperatorDialogsBrokerTest() override
+    {
+        rig.EndCycle();
+        // The output broker lets go of the connector: once a later value has gone to
+        // the recorder, no send through the connector is under way any more.
+        rig.hmi.RecordSends();
+        rig.hmi.Out().PublishEvent("amqp://test_Flush_Value", "flush");
+        rig.hmi.WaitForSend({"amqp://test_Flush_Value", "flush"});
+        connector.reset();
+        rig.EndInput();
+        message.reset();
+        home.reset();
+        exit.reset();
+        birdView.reset();
+    }
+
+    // Builds the cycle (its first state posts what fill prepares), the pages, and the
+    // connector, in the start-up's order.
+    void StartUp(std::function<void(NCycleMessage&)> fill)
+    {
+        rig.Build(std::move(fill));
+        message = std::make_unique<PageCycleMessage>(&rig.cycle.mCycle->GetMessage(), rig.interface.get());
+        home = std::make_unique<PageHome>(nullptr, rig.cycle.mCycle.get());
+        home->CreatePage();
+        exit = std::make_unique<PageExit>();
+        birdView = std::make_unique<PageBirdView>(rig.cycle.mStatus);
+        connector = std::make_unique<UxConnector>(BrokerSettings());
+        rig.hmi.Out().SetConnector(connector.get());
+        connector->service.RegisterMessageConsumer(&rig.hmi.In());
+        rig.hmi.Users().mUserLevel.AnnounceChange();
+    }
+
+    void Publish(const std::string& uri, const std::string& value)
+    {
+        UxGetSetValue record;
+        record.__set_uri(uri);
+        record.__set_valueString(value);
+        ux.Publish("", kDataChanged, UxRecordCodec::Encode(record));
+    }
+
+    // Whether the UX server was sent the value on the URI.
+    bool WaitForValue(const std::string& uri, const std::string& value)
+    {
+        return HmiTest::WaitUntil([&] {
+            for (const auto& delivery : ux.Deliveries(kSetValue)) {
+                UxGetSetValue record;
+                UxRecordCodec::Decode(delivery.mBody, record);
+                if (record.uri == uri && record.valueString == value) {
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+
+    void LogIn()
+    {
+        Publish("amqp://pagehome_usr_Management__UserSelection_Value", "1");
+        Publish("amqp://pagehome_usr_Management__Password_Value", "418273");
+        Publish("amqp://pagehome_usr_Management__Command_Value", "VERIFY");
+        ASSERT_TRUE(WaitForValue("amqp://pagehome_usr_Management__UserLevel_Value", "1"));
+    }
+
+    PageTest::PageRig rig;
+    BrokerStandIn ux{{kSetValue}};
+    std::unique_ptr<PageCycleMessage> message;
+    std::unique_ptr<PageHome> home;
+    std::unique_ptr<PageExit> exit;
+    std::unique_ptr<PageBirdView> birdView;
+    std::unique_ptr<UxConnector> connector;
+};
+
+TEST_F(OperatorDialogsBrokerTest, ACycleQuestionIsAnsweredThroughTheMessagePage)
+{
+    StartUp([](NCycleMessage& question) {
+        question.type.SetValue(NCycleMessage::MSG_TYPE_INPUT);
+        question.buttons.SetValue(NCycleMessage::MSG_BUTTONS_YES_NO);
+        question.text.SetValue("Store the job?");
+    });
+    rig.Start();
+    ASSERT_TRUE(WaitForValue("amqp://page_cyclemessage_text_Value", "Store the job?"));
+    ASSERT_TRUE(WaitForValue("amqp://page_cyclemessage_YesButton_Visible", "true"));
+    EXPECT_FALSE(rig.Returned());
+
+    Publish("amqp://page_cyclemessage_Response_Value", "NO");
+    ASSERT_TRUE(HmiTest::WaitUntil([&] { return rig.Returned(); }));
+    const std::lock_guard<std::mutex> hold(rig.outcome->mLock);
+    EXPECT_EQ(rig.outcome->mResponse, NCycleMessage::RES_NO);
+    EXPECT_EQ(rig.outcome->mState, NCycleMessage::STATE_ANSWERED);
+}
+
+TEST_F(OperatorDialogsBrokerTest, LoginRaisesTheUserLevelAndShowsTheSetupButton)
+{
+    StartUp(nullptr);
+    LogIn();
+    EXPECT_EQ(rig.hmi.Users().GetCurrentLevel(), NUserManagement::TECH);
+    EXPECT_TRUE(WaitForValue("amqp://pagehome_usr_Management__ErrorMsg_Value", "Credentials Accepted"));
+    EXPECT_TRUE(WaitForValue("amqp://pagehome_setup_ShowSetup_Value", "true"));
+    EXPECT_TRUE(WaitForValue("amqp://page_exit_ExitSW_Disable", "false"));
+    // The typed code never comes back.
+    for (const auto& delivery : ux.Deliveries(kSetValue)) {
+        EXPECT_EQ(delivery.mBody.find("418273"), std::string::npos);
+    }
+}
+
+TEST_F(OperatorDialogsBrokerTest, TheHomePagesSetupAndResetReachTheCycle)
+{
+    StartUp(nullptr);
+    rig.cycle.mStatus->CycleState.SetValue("READY");
+    NCycleCommand& command = rig.cycle.mCycle->GetCommand();
+
+    Publish("amqp://pagehome_Command_Value", "SETUP_MACHINE");
+    ASSERT_TRUE(WaitForValue("amqp://pagehome_Command_Value", ""));
+    EXPECT_FALSE(command.IsWaiting()) << "refused at Base level";
+
+    LogIn();
+    rig.hmi.mClock->AdvanceMs(300);
+    Publish("amqp://pagehome_Command_Value", "SETUP_MACHINE");
+    ASSERT_TRUE(HmiTest::WaitUntil([&] { return command.IsWaiting(); }));
+    EXPECT_EQ(command.commandId.GetValue(), NCycleCommand::MACHINE_SETUP);
+    command.Take();
+
+    rig.hmi.mClock->AdvanceMs(300);
+    Publish("amqp://pagehome_Command_Value", "RESET_MACHINE");
+    ASSERT_TRUE(HmiTest::WaitUntil([&] { return command.IsWaiting(); }));
+    EXPECT_EQ(command.commandId.GetValue(), NCycleCommand::RESET_MACHINE);
+}
+
+TEST_F(OperatorDialogsBrokerTest, TheExitPageRunsItsCommandsAfterTheSync)
+{
+    rig.hmi.mRunner->SetOutput({"systemctl", "reboot"}, "");
+    StartUp(nullptr);
+    Publish("amqp://page_exit_Command_Value", "RESTART");
+    ASSERT_TRUE(HmiTest::WaitUntil([&] { return rig.hmi.mRunner->GetCalls().size() == 2; }));
+    EXPECT_EQ(rig.hmi.mRunner->GetCalls(),
+              (std::vector<std::vector<std::string>>{{"/usr/bin/sync"}, {"systemctl", "reboot"}}));
+}
+
+TEST_F(OperatorDialogsBrokerTest, TheBirdViewFollowsTheCycle)
+{
+    // A 1x1 PNG.
+    static const unsigned char png[] = {
+        0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52,
+        0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1F, 0x15, 0xC4,
+        0x89, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0xF8, 0xCF, 0xC0, 0xF0,
+        0x1F, 0x00, 0x05, 0x00, 0x01, 0xFF, 0x89, 0x99, 0x3D, 0x1D, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45,
+        0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+    std::filesystem::create_directories("calImages");
+    std::ofstream(PageBirdView::IDLE_PICTURE, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png), sizeof(png));
+    StartUp(nullptr);
+    rig.cycle.mStatus->CycleState.SetValue("READY");
+    EXPECT_TRUE(WaitForValue("amqp://page_bird_view_CycleState_Value", "READY"));
+    EXPECT_TRUE(WaitForValue("amqp://page_bird_view_ImageString_Visible", "true"));
+    rig.cycle.mStatus->CycleState.SetValue("TRACE");
+    EXPECT_TRUE(WaitForValue("amqp://page_bird_view_CycleState_Value", "TRACE"));
+    std::filesystem::remove_all("calImages");
+}
+
+} // namespace
