@@ -903,6 +903,7 @@ bool AskOperatorToReboot(NCycleMessage& shared, const std::function<bool()>& giv
     shared.SetState(NCycleMessage::STATE_NEW);
     question.CopyTo(&shared, true);
     shared.SetState(NCycleMessage::STATE_POSTED);
+    shared.mChanged = true;
     shared.NotifyObservers(nullptr);
     while (shared.GetState() == NCycleMessage::STATE_POSTED) {
         if (giveUp() || shared.CountObservers() == 0) {

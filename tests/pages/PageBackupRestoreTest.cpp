@@ -1,16 +1,20 @@
 #include "pages/PageBackupRestore.h"
 
 #include "cycle/NCycleMessage.h"
+#include "hmi/HmiCycleInterface.h"
+#include "machine/NBackup.h"
 #include "machine/NUserManagement.h"
 #include "params/NSetupSystem.h"
 #include "utils/NCommandRunner.h"
 #include "utils/NDiskUtils.h"
 #include "utils/NScriptedCommandRunner.h"
 
+#include "tests/cycle/CycleTestSupport.h"
 #include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -484,6 +488,38 @@ TEST(RestartQuestionTest, WithoutACycleNothingReboots)
     IssueRestartCommand(nullptr, stop);
     EXPECT_TRUE(runner->GetCalls().empty());
     NCommandRunner::Install(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The restore end to end on the headless cycle, its message answered by the scripted
+// operator: OK syncs and reboots through the command runner.
+TEST_F(PageBackupRestoreTest, ARestoreAnsweredOkSyncsAndReboots)
+{
+    Write("setup/machine.xml", "<root/>");
+    {
+        NBackup backup(nullptr);
+        backup.mPauseAfterClose = std::chrono::milliseconds(0);
+        backup.Execute(0, "./backups/", "", nullptr);
+    }
+    CycleTest::CycleRig rig;
+    rig.Build(std::make_unique<CycleTest::ScriptedState>(rig.mStatus, &rig.mMachine));
+    HmiCycleInterface hmi(rig.mCycle.get());
+    mPage = std::make_unique<PageBackupRestore>(nullptr, &hmi, std::chrono::milliseconds(20));
+    LogInAsTech();
+    mPage->LocalBackups.GoToID(0);
+    Press(std::string(PageBackupRestore::LOCAL_PREFIX) + "RestoreBackup");
+    ASSERT_TRUE(WaitUntil([&] { return mRunner->CountCalls({"systemctl", "reboot"}) == 1; }));
+    const std::vector<std::string> questions = rig.mOperator->Questions();
+    ASSERT_FALSE(questions.empty());
+    EXPECT_EQ(questions.back(), "Press OK to reboot");
+    const auto calls = mRunner->GetCalls();
+    const auto reboot = std::find(calls.begin(), calls.end(), std::vector<std::string>{"systemctl", "reboot"});
+    ASSERT_NE(reboot, calls.begin());
+    EXPECT_EQ(*(reboot - 1), std::vector<std::string>{"/usr/bin/sync"});
+    mPage.reset();
 }
 
 } // namespace
