@@ -249,27 +249,31 @@ PageBackupRestore::PageBackupRestore(NMachine* machine_, HmiCycleInterface* cycl
     CreateFrameOptions();
 
     mShownLocalArchives = Signature("backups");
-    monitorThread = std::make_unique<std::thread>([this] { MonitorSystemThread(stopMonitor, Trigger); });
+    // Observed before the watcher exists: the observer list is not shared while it changes.
     Trigger.AddObserver(this);
+    monitorThread = std::make_unique<std::thread>([this] { MonitorSystemThread(stopMonitor, Trigger); });
 }
 
 PageBackupRestore::~PageBackupRestore()
 {
     std::printf("\n\n Delet PageBackupRestore\n");
-    Command.RemoveObserver(this);
-    Trigger.RemoveObserver(this);
+    // The threads go first: they notify the parameters whose observers change below.
     stopMonitor.store(true, std::memory_order_release);
     mStopQuestions.store(true, std::memory_order_release);
     if (monitorThread && monitorThread->joinable()) {
         monitorThread->join();
     }
-    const std::lock_guard<std::mutex> hold(mThreadLock);
-    if (mOperationThread.joinable()) {
-        mOperationThread.join();
+    {
+        const std::lock_guard<std::mutex> hold(mThreadLock);
+        if (mOperationThread.joinable()) {
+            mOperationThread.join();
+        }
+        if (mRestartThread.joinable()) {
+            mRestartThread.join();
+        }
     }
-    if (mRestartThread.joinable()) {
-        mRestartThread.join();
-    }
+    Command.RemoveObserver(this);
+    Trigger.RemoveObserver(this);
     // The wrappers leave their parameters' observers while the parameters still live.
     progressVisibleWidget.reset();
     progressValueWidget.reset();
@@ -435,6 +439,26 @@ bool PageBackupRestore::RefreshList(const std::string& folder, NUIListParam& lis
         }
     }
     return true;
+}
+
+std::vector<std::string> PageBackupRestore::ShownArchives(bool usb) const
+{
+    const std::lock_guard<std::recursive_mutex> hold(mPageLock);
+    const NUIListParam& list = usb ? RemoteBackups : LocalBackups;
+    std::vector<std::string> labels;
+    for (int k = 0; k < list.GetItemCount(); ++k) {
+        if (list.GetListItem(k)->mVisible) {
+            labels.push_back(list.GetListItem(k)->GetLabel());
+        }
+    }
+    return labels;
+}
+
+bool PageBackupRestore::IsSlotShown(bool usb, int slot) const
+{
+    const std::lock_guard<std::recursive_mutex> hold(mPageLock);
+    const NUIListParam& list = usb ? RemoteBackups : LocalBackups;
+    return slot >= 0 && slot < list.GetItemCount() && list.GetListItem(slot)->mVisible;
 }
 
 void PageBackupRestore::UpdateLocalLists()

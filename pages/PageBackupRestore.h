@@ -73,6 +73,10 @@ public:
     void ImportFolder(std::string source, std::string destination, std::string filter, bool recursive,
                       std::string& summary);
 
+    // The labels of the shown slots, in slot order, and whether one slot is shown.
+    std::vector<std::string> ShownArchives(bool usb) const;
+    bool IsSlotShown(bool usb, int slot) const;
+
     // Waits until the running archive operation (and a pending restart question) ended.
     void WaitForIdle();
     bool IsOperationRunning() const { return mOperationRunning.load(std::memory_order_acquire); }

@@ -106,17 +106,7 @@ protected:
         mPage->Command.SetValue(value);
         mPage->WaitForIdle();
     }
-    std::vector<std::string> Shown(NUIListParam& list)
-    {
-        std::vector<std::string> labels;
-        for (int k = 0; k < list.GetItemCount(); ++k) {
-            if (list.GetListItem(k)->mVisible) {
-                labels.push_back(list.GetListItem(k)->GetLabel());
-            }
-        }
-        return labels;
-    }
-    // The watcher runs refreshes on its own thread; read the lists between its passes.
+    std::vector<std::string> Shown(NUIListParam& list) { return mPage->ShownArchives(&list == &mPage->RemoteBackups); }
     std::vector<std::string> ShownNow(NUIListParam& list)
     {
         mPage->WaitForIdle();
@@ -295,7 +285,7 @@ TEST_F(PageBackupRestoreTest, AHiddenOrEmptyItemStartsNothing)
     Build();
     LogInAsTech();
     fs::remove("backups/ZDR_a.zip");
-    ASSERT_TRUE(WaitUntil([&] { return !mPage->LocalBackups.GetListItem(0)->mVisible; }));
+    ASSERT_TRUE(WaitUntil([&] { return !mPage->IsSlotShown(false, 0); }));
     Write("backups/ZDR_a.zip", "recreated");
     mPage->LocalBackups.GoToID(0);
     // Quick enough that the watcher has not yet shown the new file is not needed:
