@@ -3,6 +3,7 @@
 #include "utils/NCommandRunner.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace {
 
@@ -26,13 +27,46 @@ std::vector<std::string> SplitLines(const std::string& text)
     return lines;
 }
 
+std::mutex& RootLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::string& Root()
+{
+    static std::string root;
+    return root;
+}
+
 } // namespace
+
+bool NDiskUtils::IsAcceptableMountPath(const std::string& path)
+{
+    if (path != "/media" && path.rfind("/media/", 0) != 0) {
+        return false;
+    }
+    return path.find("..") == std::string::npos;
+}
+
+void NDiskUtils::SetMountRoot(const std::string& root)
+{
+    const std::lock_guard<std::mutex> hold(RootLock());
+    Root() = root;
+}
+
+std::string NDiskUtils::GetMountRoot()
+{
+    const std::lock_guard<std::mutex> hold(RootLock());
+    return Root();
+}
 
 std::vector<std::string> NDiskUtils::ListMountPoints()
 {
     // The listing's own lines, filtered for "/media" here instead of by a shell pipe.
     const NCommandResult listing = NCommandRunner::Get()->Run({"lsblk"});
     std::vector<std::string> mountPoints;
+    const std::string root = GetMountRoot();
     if (!listing.mStarted) {
         return mountPoints;
     }
@@ -44,7 +78,15 @@ std::vector<std::string> NDiskUtils::ListMountPoints()
         if (line.find("part") == std::string::npos && line.find("disk") == std::string::npos) {
             continue;
         }
-        mountPoints.push_back(line.substr(media));
+        // The mount point is a column of its own: "/mnt/x/media/y" is not below "/media".
+        if (media > 0 && line[media - 1] != ' ' && line[media - 1] != '\t') {
+            continue;
+        }
+        const std::string mountPoint = line.substr(media);
+        if (!IsAcceptableMountPath(mountPoint)) {
+            continue;
+        }
+        mountPoints.push_back(root + mountPoint);
     }
     return mountPoints;
 }

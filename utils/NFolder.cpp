@@ -153,7 +153,8 @@ bool NFolder::ClearFolder()
 
 std::vector<std::string> NFolder::CopyToAndReturnList(const std::string& destination, bool recursive,
                                                       const std::string& pattern,
-                                                      const std::function<void(double)>& progress, bool overwrite)
+                                                      const std::function<void(double)>& progress, bool overwrite,
+                                                      const CopyFilter& accept)
 {
     std::vector<std::string> copied;
     const NFolder target(destination);
@@ -167,7 +168,7 @@ std::vector<std::string> NFolder::CopyToAndReturnList(const std::string& destina
             }
             NFolder sub(folder);
             const std::vector<std::string> subCopied = sub.CopyToAndReturnList(
-                AddSlash(NormalisePath(destination)) + sub.GetName(), recursive, pattern, progress, overwrite);
+                AddSlash(NormalisePath(destination)) + sub.GetName(), recursive, pattern, progress, overwrite, accept);
             copied.insert(copied.end(), subCopied.begin(), subCopied.end());
         }
     }
@@ -181,6 +182,13 @@ std::vector<std::string> NFolder::CopyToAndReturnList(const std::string& destina
         const std::string& source = mFiles[i];
         const std::string name = "/" + LastComponent(source);
         if (pattern.find('*') == std::string::npos && Lower(name).find(pattern) == std::string::npos) {
+            continue;
+        }
+        // A link on a stick may point anywhere on the machine; only the file itself moves.
+        if (fs::is_symlink(source)) {
+            continue;
+        }
+        if (accept && !accept(source, target.GetPath() + name)) {
             continue;
         }
         if (CopyFile(source, target.GetPath() + name, overwrite)) {
@@ -202,6 +210,9 @@ bool NFolder::CopyFile(const std::string& source, const std::string& target, boo
     }
     // The old destination stays whole until a complete copy takes its place.
     const std::string partial = target + ".part";
+    // A left-over (or planted) partial name may be a link; the copy must not write through it.
+    std::error_code stale;
+    fs::remove(partial, stale);
     NFileWriter writer(partial, NFileWriter::BINARY_WRITE);
     writer.Open();
     const bool written = writer.Write(content) && writer.Close();

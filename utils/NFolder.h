@@ -34,10 +34,14 @@ public:
     // the same names first when recursive. progress (may be empty) hears i / n * 100
     // before file i of each folder. A destination file is replaced only when
     // overwrite is set, and only by a complete copy. Returns the source paths of the
-    // files actually copied: sub-folders' first, then this folder's.
+    // files actually copied: sub-folders' first, then this folder's. Links are never
+    // followed: a linked file or folder is left out. accept (may be empty) can refuse a
+    // file by its source and target paths.
+    using CopyFilter = std::function<bool(const std::string& source, const std::string& target)>;
     std::vector<std::string> CopyToAndReturnList(const std::string& destination, bool recursive,
                                                  const std::string& pattern,
-                                                 const std::function<void(double)>& progress, bool overwrite);
+                                                 const std::function<void(double)>& progress, bool overwrite,
+                                                 const CopyFilter& accept = CopyFilter());
 
     const std::string& GetPath() const { return mPath; }
     const std::string& GetName() const { return mName; }

@@ -49,6 +49,32 @@ TEST_F(NDiskUtilsTest, NoStickOrNoListingGivesNothing)
     EXPECT_TRUE(NDiskUtils::FindAllRemovableDisks().empty());
 }
 
+TEST_F(NDiskUtilsTest, OnlyPathsBelowMediaWithoutClimbingAreMountPoints)
+{
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"/media/usb", true},        {"/media/usb stick/part 1", true}, {"/media", true},
+        {"/media/../etc", false},    {"/media/usb/..", false},          {"/media/a..b", false},
+        {"/mediafoo", false},        {"media/usb", false},              {"/mnt/media/usb", false},
+        {"", false},
+    };
+    for (const auto& [path, accepted] : cases) {
+        EXPECT_EQ(NDiskUtils::IsAcceptableMountPath(path), accepted) << path;
+    }
+    mRunner->SetOutput({"lsblk"}, "`-sda1 8:1 1 15G 0 part /media/../home/user\n"
+                                  "`-sdb1 8:17 1 15G 0 part /mnt/x/media/y\n"
+                                  "`-sdc1 8:33 1 15G 0 part /media/good\n");
+    EXPECT_EQ(NDiskUtils::FindAllRemovableDisks(), std::vector<std::string>{"/media/good"});
+}
+
+TEST_F(NDiskUtilsTest, AMountRootPlacesTheMountPointsInASandbox)
+{
+    mRunner->SetOutput({"lsblk"}, "`-sda1 8:1 1 15G 0 part /media/stick\n");
+    NDiskUtils::SetMountRoot("/tmp/sandbox");
+    EXPECT_EQ(NDiskUtils::FindRemovableDisk(), "/tmp/sandbox/media/stick");
+    NDiskUtils::SetMountRoot("");
+    EXPECT_EQ(NDiskUtils::FindRemovableDisk(), "/media/stick");
+}
+
 std::vector<unsigned char> EncodedPng(unsigned width, unsigned height)
 {
     std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 4, 0x80);

@@ -211,6 +211,35 @@ TEST(NFolderTest, CopyDoesNotFollowAFolderLinkBackUpTheTree)
     EXPECT_EQ(source.CopyToAndReturnList("dst", true, "*", nullptr, true), std::vector<std::string>{"src/a.job"});
 }
 
+TEST(NFolderTest, CopyLeavesOutLinkedFilesAndNeverWritesThroughAPartialName)
+{
+    ZandorTest::ScratchDir scratch;
+    NFolder source("src");
+    std::ofstream("secret.txt") << "secret";
+    std::ofstream("src/a.job") << "a";
+    fs::create_symlink(fs::absolute("secret.txt"), "src/b.job");
+    NFolder::CreateFolder("dst");
+    std::ofstream("outside.txt") << "kept";
+    fs::create_symlink(fs::absolute("outside.txt"), "dst/a.job.part");
+    EXPECT_EQ(source.CopyToAndReturnList("dst", true, ".job", nullptr, true), std::vector<std::string>{"src/a.job"});
+    EXPECT_FALSE(fs::exists("dst/b.job"));
+    EXPECT_EQ(ReadFile("dst/a.job"), "a");
+    EXPECT_EQ(ReadFile("outside.txt"), "kept");
+}
+
+TEST(NFolderTest, TheCopyFilterRefusesFilesByTarget)
+{
+    ZandorTest::ScratchDir scratch;
+    NFolder source("src");
+    std::ofstream("src/a.job") << "a";
+    std::ofstream("src/b.job") << "b";
+    const auto accept = [](const std::string&, const std::string& target) {
+        return target.find("b.job") == std::string::npos;
+    };
+    EXPECT_EQ(source.CopyToAndReturnList("dst", true, ".job", nullptr, true, accept),
+              std::vector<std::string>{"src/a.job"});
+}
+
 TEST(NFolderTest, ClearFolderEmptiesAndKeepsTheFolder)
 {
     ZandorTest::ScratchDir scratch;

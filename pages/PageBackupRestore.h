@@ -1,0 +1,153 @@
+#pragma once
+
+#include "Pages_types.h"
+#include "hmi/NUxBool.h"
+#include "hmi/NUxDouble.h"
+#include "hmi/NUxString.h"
+#include "params/NBoolParam.h"
+#include "params/NDoubleParam.h"
+#include "params/NIntParam.h"
+#include "params/NStringParam.h"
+#include "params/NUIListParam.h"
+#include "params/NUIStringParam.h"
+#include "utils/NObserver.h"
+#include "utils/NWLanguage.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class HmiCycleInterface;
+class NMachine;
+class NCycleMessage;
+class NStringParam;
+
+// The backup and restore page: the archives on the machine and on a USB stick, the
+// commands that take, delete, restore and copy them, and the export and import of
+// saved jobs. The record is published once; afterwards only bound parameters move.
+//
+// One lock of the page serialises the list refreshes, the drive lookup and the
+// command handling; one archive operation (backup, restore, transfer, delete-all,
+// export, import) runs at a time, and a second press is refused with a message in
+// the progress bar's text.
+class PageBackupRestore : public UxPage, public NUtils::NWLanguage, public NObserver {
+public:
+    static constexpr int LIST_SLOTS = 40;
+    // Restore, delete-all and transfer need at least this user level.
+    static constexpr int SERVICE_LEVEL = 1;
+    static constexpr const char* PREFIX = "amqp://pagebackuprestore";
+    static constexpr const char* PROGRESS_PREFIX = "amqp://page_backuprestore_";
+    static constexpr const char* LOCAL_PREFIX = "amqp://pagebackuprestore_local_";
+    static constexpr const char* USB_PREFIX = "amqp://pagebackuprestore_usb_";
+    static constexpr const char* JOBS_PREFIX = "amqp://pagebackuprestore_jobs_";
+
+    // watchPeriod: the pause of the removable-disk watcher between passes.
+    PageBackupRestore(NMachine* machine, HmiCycleInterface* cycleInterface,
+                      std::chrono::milliseconds watchPeriod = std::chrono::milliseconds(1000));
+    ~PageBackupRestore() override;
+    PageBackupRestore(const PageBackupRestore&) = delete;
+    PageBackupRestore& operator=(const PageBackupRestore&) = delete;
+
+    void UpdateObserver(NObservable* source, void* hint) override;
+
+    void ApplyBackupOptionsToGroup(UxWidgetGroup* listGroup, UxWidgetGroup* buttonGroup, std::string prefix);
+    void CreateFrameOptions();
+    void ApplyFilterOptionsToGroup(UxWidgetGroup* group, std::string prefix);
+
+    static void FilterListForValidFiles(std::vector<std::string>& paths, std::string prefix, std::string suffix);
+    std::string GetRemoveableDriveLetter();
+    void UpdateLocalLists();
+    void UpdateUSBLists();
+    void MonitorSystemThread(std::atomic<bool>& stop, NIntParam& trigger);
+
+    // Appends the summary "Exported N files to <destination>" and each copied path.
+    void ExportFolder(std::string source, std::string destination, std::string filter, bool recursive,
+                      std::string& summary);
+    // The same the other way; a protected job ("_p.job") on the machine is never
+    // replaced, nor shadowed by an unprotected job of the same number.
+    void ImportFolder(std::string source, std::string destination, std::string filter, bool recursive,
+                      std::string& summary);
+
+    // The labels of the shown slots, in slot order, and whether one slot is shown.
+    std::vector<std::string> ShownArchives(bool usb) const;
+    bool IsSlotShown(bool usb, int slot) const;
+
+    // Waits until the running archive operation (and a pending restart question) ended.
+    void WaitForIdle();
+    bool IsOperationRunning() const { return mOperationRunning.load(std::memory_order_acquire); }
+
+    HmiCycleInterface* cycleInterface;
+    NMachine* machine;
+    NUIListParam LocalBackups;
+    NUIListParam RemoteBackups;
+    std::atomic<bool> stopMonitor{false};
+    NUIStringParam MFR_Filter;
+    NUIStringParam Model_Filter;
+    NUIStringParam Eye_Filter;
+    std::string localBackupFolder;
+    std::string usbBackupFolder;
+    NUIStringParam Command;
+    std::unique_ptr<NUxString> commandWidget;
+    NUIStringParam LastBackupName;
+    NUIStringParam LastRemoteBackupName;
+    std::unique_ptr<NUxBool> enableNonLocalWidget;
+    std::unique_ptr<NUxBool> disableNonLocalWidget;
+    NBoolParam HaveRemoveableDrive;
+    NBoolParam DoesntHaveRemoveableDrive;
+    NIntParam Trigger;
+    NStringParam ProgressBarText;
+    NDoubleParam ProgressBarValue;
+    NBoolParam ProgressBarVisible;
+    std::unique_ptr<NUxString> progressTextWidget;
+    std::unique_ptr<NUxDouble> progressValueWidget;
+    std::unique_ptr<NUxBool> progressVisibleWidget;
+    std::atomic<bool> backupRunning{false};
+
+private:
+    void HandleTrigger();
+    void HandleCommand(const std::string& value);
+    void RunAction(const std::string& value, const std::string& action);
+    void CreateBackup(bool usb);
+    void DeleteBackup(bool usb);
+    void DeleteAllBackups(bool usb);
+    void RestoreBackup(bool usb);
+    void TransferBackup(bool usb);
+    void CopyJobs(bool exportJobs);
+    // The chosen archive's path, or "" when the current item is hidden or empty.
+    std::string ChosenArchive(bool usb);
+    bool RefreshList(const std::string& folder, NUIListParam& list, NStringParam& name, std::string& folderMember,
+                     const char* fsyncMessage);
+    // Starts work on the operation thread when no archive operation runs; false
+    // (and the operator told) when one does.
+    bool StartOperation(std::function<void()> work);
+    bool Claim();
+    void Release();
+    void Tell(const std::string& text);
+    std::string Text(const char* key) const;
+    std::string Text(const char* key, const std::string& message) const;
+    void BackupThread(NMachine* machine, std::string mountFolder, NDoubleParam* progress);
+    NStringParam* SerialNumber() const;
+
+    mutable std::recursive_mutex mPageLock;
+    std::atomic<bool> mOperationRunning{false};
+    std::mutex mThreadLock;
+    std::thread mOperationThread;
+    std::thread mRestartThread;
+    std::atomic<bool> mStopQuestions{false};
+    std::chrono::milliseconds mWatchPeriod;
+    std::string mShownLocalArchives;
+    std::unique_ptr<std::thread> monitorThread;
+};
+
+// Asks the operator through the cycle's message whether to reboot; on OK syncs the
+// disks and reboots through the command runner. stop ends the wait without a reboot.
+void IssueRestartCommand(HmiCycleInterface* cycleInterface, const std::atomic<bool>& stop);
+
+// The question itself on the cycle's shared message: true only for the answer OK;
+// false without a message page, on an abort, or once giveUp says so.
+bool AskOperatorToReboot(NCycleMessage& shared, const std::function<bool()>& giveUp);
