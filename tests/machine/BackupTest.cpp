@@ -9,12 +9,14 @@
 
 #include "tests/machine/ArchiveTestHelpers.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/TimeScale.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace ArchiveTest;
@@ -155,6 +157,11 @@ TEST_F(BackupTest, AnArchiveThatCannotBeWrittenReachesTheCaller)
 
 TEST_F(BackupTest, NothingToArchiveIsReportedAsNoBackup)
 {
+    // Lines queued before the test began land in "logs" on the log thread's next pass,
+    // which a slow start (an emulated board) can put in the middle of the backup; once
+    // that pass has run nothing more is queued, so the folder stays empty.
+    std::this_thread::sleep_for(ZandorTest::Scaled(std::chrono::milliseconds(1500)));
+    fs::remove_all("logs");
     const std::string error = ErrorText([this] { mBackup.Execute(0, "./backups/", "", nullptr); });
     EXPECT_NE(error.find("unable to create backup"), std::string::npos) << error;
     EXPECT_TRUE(fs::is_empty("backups"));
