@@ -4,6 +4,7 @@
 #include "utils/NThreadNew.h"
 #include "utils/NWUtilsException.h"
 
+#include "tests/support/SelfProgram.h"
 #include "tests/utils/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -227,7 +228,10 @@ struct ExitSentinel {
 // which must end at once and leave the marker behind.
 TEST(OneShotTimerDeathTest, ExitEndsWaitingTimersAndWaitsForRunningCallbacks)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The thread-safe style starts this program again by itself, which a build whose
+    // tests run under an emulator cannot do; there the child forks from this thread.
+    const bool emulated = ZandorTest::SelfProgram().size() > 1;
+    GTEST_FLAG_SET(death_test_style, emulated ? "fast" : "threadsafe");
     const std::string marker = "oneShotTimerExit.marker";
     std::filesystem::remove(marker);
     EXPECT_EXIT(
