@@ -109,14 +109,15 @@ TEST_F(StartupState, LargeCsvLogsAreRotatedFromTheBoundary)
     WriteSized("logs/ErrorHistory.csv", 513000);
     WriteFile("logs/ErrorHistory.old.csv", "previous");
     WriteSized("logs/big.old.csv", 900000);
-    WriteSized("logs/cycle.log", 900000);
+    // Not one of the log system's own files, which its thread rotates by itself.
+    WriteSized("logs/other.log", 900000);
     Start();
     EXPECT_EQ(fs::file_size("logs/small.csv"), 512999u);
     EXPECT_FALSE(fs::exists("logs/ErrorHistory.csv"));
     EXPECT_EQ(fs::file_size("logs/ErrorHistory.old.csv"), 513000u) << "the previous generation is replaced";
     EXPECT_EQ(fs::file_size("logs/big.old.csv"), 900000u);
     EXPECT_FALSE(fs::exists("logs/big.old.old.csv"));
-    EXPECT_EQ(fs::file_size("logs/cycle.log"), 900000u);
+    EXPECT_EQ(fs::file_size("logs/other.log"), 900000u);
 }
 
 TEST_F(StartupState, TheDailyBackupIsTakenWhenDue)
