@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -138,8 +139,10 @@ TEST_F(PageBackupRestoreTest, PluggingTheStickFlipsTheFlagsAndFillsTheListPullin
     EXPECT_EQ(mPage->RemoteBackups.GetListItem(0)->GetLabel(), "ZDR_1_2024-1-2_1-1-1.zip");
 
     Unplug();
-    ASSERT_TRUE(WaitUntil([&] { return !mPage->HaveRemoveableDrive.GetValue(); }));
-    EXPECT_TRUE(mPage->DoesntHaveRemoveableDrive.GetValue());
+    // The watcher sets the two flags one after the other.
+    ASSERT_TRUE(WaitUntil([&] {
+        return !mPage->HaveRemoveableDrive.GetValue() && mPage->DoesntHaveRemoveableDrive.GetValue();
+    }));
     EXPECT_EQ(Shown(mPage->RemoteBackups).size(), 2u);
 }
 
@@ -507,8 +510,12 @@ TEST_F(PageBackupRestoreTest, ARestoreAnsweredOkSyncsAndReboots)
     EXPECT_EQ(questions.back(), "Press OK to reboot");
     const auto calls = mRunner->GetCalls();
     const auto reboot = std::find(calls.begin(), calls.end(), std::vector<std::string>{"systemctl", "reboot"});
-    ASSERT_NE(reboot, calls.begin());
-    EXPECT_EQ(*(reboot - 1), std::vector<std::string>{"/usr/bin/sync"});
+    // The watcher's disk listings may fall in between; the page's own call before the
+    // reboot is the sync.
+    auto before = std::find_if(std::make_reverse_iterator(reboot), calls.rend(),
+                               [](const std::vector<std::string>& call) { return call.front() != "lsblk"; });
+    ASSERT_NE(before, calls.rend());
+    EXPECT_EQ(*before, std::vector<std::string>{"/usr/bin/sync"});
     mPage.reset();
 }
 
