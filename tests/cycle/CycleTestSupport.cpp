@@ -1,4 +1,5 @@
 #include "tests/cycle/CycleTestSupport.h"
+#include "tests/support/TimeScale.h"
 
 #include "utils/NWClassID.h"
 #include "utils/NWStringID.h"
@@ -14,7 +15,7 @@ std::atomic<bool> ScriptedState::mExitHandled{false};
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + ZandorTest::Scaled(std::chrono::milliseconds(timeoutMs));
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;

@@ -1,4 +1,5 @@
 #include "tests/hmi/HmiTestSupport.h"
+#include "tests/support/TimeScale.h"
 
 #include "params/NSetupSystem.h"
 #include "utils/NCommandRunner.h"
@@ -15,7 +16,7 @@ namespace HmiTest {
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + ZandorTest::Scaled(std::chrono::milliseconds(timeoutMs));
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
@@ -70,7 +71,7 @@ std::vector<std::string> Recorder::Values()
 bool Recorder::WaitForCount(size_t count, int timeoutMs)
 {
     std::unique_lock<std::mutex> hold(mLock);
-    return mChanged.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] { return mValues.size() >= count; });
+    return mChanged.wait_for(hold, ZandorTest::Scaled(std::chrono::milliseconds(timeoutMs)), [&] { return mValues.size() >= count; });
 }
 
 HmiRig::HmiRig(bool startThreads)

@@ -1,4 +1,5 @@
 #include "tests/machine/MachineSettingsTestSupport.h"
+#include "tests/support/TimeScale.h"
 
 #include "params/NSetupSystem.h"
 #include "tracer/CommonTrace.h"
@@ -19,7 +20,7 @@ namespace MachineTest {
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + ZandorTest::Scaled(std::chrono::milliseconds(timeoutMs));
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;

@@ -1,4 +1,5 @@
 #include "pages/PageBackupRestore.h"
+#include "tests/support/TimeScale.h"
 
 #include "cycle/NCycleMessage.h"
 #include "hmi/HmiCycleInterface.h"
@@ -29,7 +30,7 @@ namespace {
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 15000)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto end = std::chrono::steady_clock::now() + ZandorTest::Scaled(std::chrono::milliseconds(timeoutMs));
     while (std::chrono::steady_clock::now() < end) {
         if (condition()) {
             return true;

@@ -1,4 +1,5 @@
 #include "tests/tracer/WorkerTestSupport.h"
+#include "tests/support/TimeScale.h"
 
 #include "tracer/CommonTrace.h"
 #include "tracer/NContourModel.h"
@@ -12,7 +13,7 @@ namespace TracerTest {
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + ZandorTest::Scaled(std::chrono::milliseconds(timeoutMs));
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;

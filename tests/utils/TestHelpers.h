@@ -1,6 +1,7 @@
 #pragma once
 
 #include "utils/NIoStream.h"
+#include "tests/support/TimeScale.h"
 #include "utils/NWException.h"
 
 #include <arpa/inet.h>
@@ -17,7 +18,7 @@ namespace ZandorTest {
 // tests bounded when the code under test misbehaves.
 inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + ZandorTest::Scaled(std::chrono::milliseconds(timeoutMs));
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
