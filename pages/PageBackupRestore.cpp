@@ -14,15 +14,19 @@
 #include "machine/NRestore.h"
 #include "machine/NUserManagement.h"
 #include "params/NAtomicFile.h"
+#include "params/NListItem.h"
 #include "utils/NCommandRunner.h"
 #include "utils/NDiskUtils.h"
 #include "utils/NFolder.h"
+#include "utils/NTickClock.h"
 #include "utils/NWException.h"
 #include "utils/NWStringVar.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -105,6 +109,18 @@ std::string Signature(const std::string& folder)
         signature += path + "|" + std::to_string(size) + "|" + std::to_string(time) + "\n";
     }
     return signature;
+}
+
+// An item's visibility reaches its wrapper, and so the UX server, only with the
+// changed flag raised; it tells nothing when the item already was so.
+void Show(NListItem& item, bool visible)
+{
+    if (item.mVisible == visible) {
+        return;
+    }
+    item.mVisible = visible;
+    item.mChanged = true;
+    item.NotifyObservers(&item, reinterpret_cast<void*>(static_cast<intptr_t>(3)));
 }
 
 // The whole file, without following a link; false when it cannot be read.
@@ -251,6 +267,7 @@ PageBackupRestore::PageBackupRestore(NMachine* machine_, HmiCycleInterface* cycl
     mShownLocalArchives = Signature("backups");
     // Observed before the watcher exists: the observer list is not shared while it changes.
     Trigger.AddObserver(this);
+    mWatchStartNs = NTickClock::Get()->NowNs();
     monitorThread = std::make_unique<std::thread>([this] { MonitorSystemThread(stopMonitor, Trigger); });
 }
 
@@ -429,13 +446,9 @@ bool PageBackupRestore::RefreshList(const std::string& folder, NUIListParam& lis
         if (k < static_cast<int>(archives.size())) {
             folderMember = FolderPart(archives[k]);
             item->SetLabel(FileName(archives[k]));
-            if (!item->mVisible) {
-                item->mVisible = true;
-                item->NotifyObservers(item, nullptr);
-            }
-        } else if (item->mVisible) {
-            item->mVisible = false;
-            item->NotifyObservers(item, nullptr);
+            Show(*item, true);
+        } else {
+            Show(*item, false);
         }
     }
     return true;
@@ -491,9 +504,16 @@ void PageBackupRestore::MonitorSystemThread(std::atomic<bool>& stop, NIntParam& 
         std::string diskArchives;
         // What the constructor's refresh showed: a change from then on is news.
         std::string localArchives = mShownLocalArchives;
+        // The passes keep to a schedule on the process's tick clock that starts when
+        // the page was built: a clock moved by hand by one period gives one pass,
+        // however late this thread got going. A pass that overran does not make up
+        // for the passes it missed.
+        const int64_t period = std::chrono::duration_cast<std::chrono::nanoseconds>(mWatchPeriod).count();
+        int64_t wakeUp = mWatchStartNs;
         while (!stop.load(std::memory_order_acquire)) {
-            const auto wakeUp = std::chrono::steady_clock::now() + mWatchPeriod;
-            while (std::chrono::steady_clock::now() < wakeUp) {
+            const std::shared_ptr<NTickClock> clock = NTickClock::Get();
+            wakeUp = std::max(wakeUp + period, clock->NowNs());
+            while (clock->NowNs() < wakeUp) {
                 if (stop.load(std::memory_order_acquire)) {
                     return;
                 }

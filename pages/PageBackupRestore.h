@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -140,6 +141,8 @@ private:
     std::thread mRestartThread;
     std::atomic<bool> mStopQuestions{false};
     std::chrono::milliseconds mWatchPeriod;
+    // The tick-clock time the watcher's schedule counts from; set before it starts.
+    int64_t mWatchStartNs = 0;
     std::string mShownLocalArchives;
     std::unique_ptr<std::thread> monitorThread;
 };

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -368,6 +369,47 @@ TEST_F(PageBackupRestoreTest, TheWatcherSurvivesAStickPulledBetweenCountAndLooku
     Write(Stick() + "/ZDR_late.zip", "x");
     Plug();
     ASSERT_TRUE(WaitUntil([&] { return mPage->LastRemoteBackupName.GetValue() == "ZDR_late.zip"; }));
+}
+
+// Answers the disk listing from a script, one answer per call and the last one
+// for ever after; everything else goes to the scripted runner.
+class ListingInTurns : public NCommandRunner {
+public:
+    ListingInTurns(std::shared_ptr<NScriptedCommandRunner> others, std::vector<std::string> listings)
+        : mOthers(std::move(others)), mListings(std::move(listings))
+    {
+    }
+    NCommandResult Run(const std::vector<std::string>& argv) override
+    {
+        if (argv != std::vector<std::string>{"lsblk"}) {
+            return mOthers->Run(argv);
+        }
+        const std::lock_guard<std::mutex> hold(mLock);
+        NCommandResult result;
+        result.mStarted = true;
+        result.mExitCode = 0;
+        result.mOutput = mListings[std::min(mNext++, mListings.size() - 1)];
+        return result;
+    }
+
+private:
+    std::shared_ptr<NScriptedCommandRunner> mOthers;
+    std::mutex mLock;
+    std::vector<std::string> mListings;
+    size_t mNext = 0;
+};
+
+TEST_F(PageBackupRestoreTest, AStickGoneBetweenTheCountAndTheLookupLeavesTheWatcherRunning)
+{
+    const std::string none = "sda 8:0 1 15G 0 disk \n";
+    const std::string stick = "`-sda1 8:1 1 15G 0 part /media/stick\n";
+    Write(Stick() + "/ZDR_late.zip", "x");
+    // The page's own refresh finds nothing; the first pass counts the stick, and both
+    // lookups after the count find it gone; from then on it is there.
+    NCommandRunner::Install(std::make_shared<ListingInTurns>(mRunner, std::vector<std::string>{none, stick, none, none, stick}));
+    Build();
+    ASSERT_TRUE(WaitUntil([&] { return mPage->LastRemoteBackupName.GetValue() == "ZDR_late.zip"; }));
+    EXPECT_TRUE(mPage->HaveRemoveableDrive.GetValue());
 }
 
 TEST_F(PageBackupRestoreTest, AReplacedArchiveIsNoticedThoughTheCountStays)
