@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <iostream>
 
 namespace fs = std::filesystem;
@@ -121,6 +122,39 @@ void Show(NListItem& item, bool visible)
     item.mVisible = visible;
     item.mChanged = true;
     item.NotifyObservers(&item, reinterpret_cast<void*>(static_cast<intptr_t>(3)));
+}
+
+// Whether the folder top is a link, or any folder between it and the file at path
+// (a path not below top counts as one). A stick's folders may point anywhere on the
+// machine: a copy neither reads from nor writes into a folder it reaches through a
+// link. The file itself is the copier's business: it skips a linked source and
+// replaces a linked target by renaming over it.
+bool ReachedThroughLink(const std::string& top, const std::string& path)
+{
+    fs::path folder = fs::path(top).lexically_normal();
+    if (!folder.has_filename()) {
+        folder = folder.parent_path();
+    }
+    const fs::path file = fs::path(path).lexically_normal();
+    auto step = file.begin();
+    for (auto part = folder.begin(); part != folder.end(); ++part, ++step) {
+        if (step == file.end() || *part != *step) {
+            return true;
+        }
+    }
+    std::error_code ignored;
+    fs::path walked = folder;
+    if (fs::is_symlink(fs::symlink_status(walked, ignored))) {
+        return true;
+    }
+    const auto name = file.empty() ? file.end() : std::prev(file.end());
+    for (; step != file.end() && step != name; ++step) {
+        walked /= *step;
+        if (fs::is_symlink(fs::symlink_status(walked, ignored))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The whole file, without following a link; false when it cannot be read.
@@ -903,8 +937,12 @@ void PageBackupRestore::ExportFolder(std::string source, std::string destination
     }
     NFolder from(source);
     const NFolder to(destination);
+    const auto staysOnTheStick = [&destination](const std::string&, const std::string& target) {
+        return !ReachedThroughLink(destination, target);
+    };
     const std::vector<std::string> copied = from.CopyToAndReturnList(
-        destination, recursive, filter, [this](double share) { ProgressBarValue.SetValue(share); }, true);
+        destination, recursive, filter, [this](double share) { ProgressBarValue.SetValue(share); }, true,
+        staysOnTheStick);
     AppendSummary(summary, "Exported ", copied, destination);
 }
 
@@ -915,7 +953,10 @@ void PageBackupRestore::ImportFolder(std::string source, std::string destination
     const NFolder to(destination);
     ProgressBarVisible.SetValue(true);
     ProgressBarValue.SetValue(0);
-    const auto keepsProtected = [](const std::string&, const std::string& target) {
+    const auto keepsProtected = [&source](const std::string& origin, const std::string& target) {
+        if (ReachedThroughLink(source, origin)) {
+            return false;
+        }
         // "123_p.job" is protected; "123.job" from the stick must not sit beside it either.
         std::string base = target;
         const size_t dot = base.rfind(".job");

@@ -350,6 +350,44 @@ TEST_F(PageBackupRestoreTest, ExportAndImportCopyJobFilesWithASummaryAndKeepProt
     EXPECT_EQ(mPage->ProgressBarText.GetValue().rfind("Imported ", 0), 0u);
 }
 
+TEST_F(PageBackupRestoreTest, JobCopiesNeverPassThroughALinkedFolderOnTheStick)
+{
+    Write("savedJobs/1.job", "one");
+    Write("savedJobs/sub/2.job", "two");
+    Write("private/5.job", "machine's own");
+    Write("elsewhere/keep.txt", "x");
+    Plug();
+    Build();
+    const std::string outside = fs::absolute("elsewhere").string();
+    const struct {
+        const char* name;
+        std::string link; // below the stick's "savedJobs", or the folder itself
+        std::string target;
+        const char* command;
+    } cases[] = {
+        {"the stick's job folder on export", "", outside, "Export"},
+        {"a sub-folder on export", "/sub", outside, "Export"},
+        {"the stick's job folder on import", "", fs::absolute("private").string(), "Import"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Stick() + "/savedJobs");
+        if (!c.link.empty()) {
+            fs::create_directories(Stick() + "/savedJobs");
+        }
+        fs::create_directory_symlink(c.target, Stick() + "/savedJobs" + c.link);
+        Press(std::string(PageBackupRestore::JOBS_PREFIX) + c.command);
+        EXPECT_FALSE(fs::exists("elsewhere/1.job") || fs::exists("elsewhere/2.job"));
+        EXPECT_FALSE(fs::exists("savedJobs/5.job"));
+    }
+    // Through a plain folder the copy goes on as ever.
+    fs::remove_all(Stick() + "/savedJobs");
+    Press(std::string(PageBackupRestore::JOBS_PREFIX) + "Export");
+    EXPECT_EQ(Read(Stick() + "/savedJobs/sub/2.job"), "two");
+    EXPECT_EQ(Read("private/5.job"), "machine's own");
+    EXPECT_EQ(Read("elsewhere/keep.txt"), "x");
+}
+
 TEST_F(PageBackupRestoreTest, ExportWithoutAStickDoesNothing)
 {
     Write("savedJobs/1.job", "one");
