@@ -90,7 +90,9 @@ bool NAtomicFile::Replace(const std::string& path, const std::string& content, s
     const std::string temporary = TemporaryPath(path);
     bool written = false;
     {
-        Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+        // A link at the temporary name (planted on a stick, say) is never written
+        // through: the file it points to is not this file's to replace.
+        Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
         if (fd.Get() < 0) {
             return Fail(error, "open " + temporary);
         }

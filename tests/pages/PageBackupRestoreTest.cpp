@@ -194,6 +194,21 @@ TEST_F(PageBackupRestoreTest, AUsbBackupWithoutAStickIsRefusedAndLeavesNothingRu
     EXPECT_EQ(mPage->ProgressBarText.GetValue(), "No USB stick was found.");
 }
 
+TEST_F(PageBackupRestoreTest, AFailedBackupIsReportedAndLeavesNothingRunning)
+{
+    Write("setup/machine.xml", "<root/>");
+    Plug();
+    // The stick's mount point is no folder: the archive cannot be made there.
+    fs::remove_all(Stick());
+    Write(Stick(), "not a folder");
+    Build();
+    Press(std::string(PageBackupRestore::USB_PREFIX) + "CreateBackup");
+    EXPECT_EQ(mPage->ProgressBarText.GetValue().rfind("Backup failed: ", 0), 0u) << mPage->ProgressBarText.GetValue();
+    EXPECT_FALSE(mPage->backupRunning.load());
+    EXPECT_FALSE(mPage->IsOperationRunning());
+    EXPECT_LT(mPage->ProgressBarValue.GetValue(), 100.0);
+}
+
 TEST_F(PageBackupRestoreTest, DeleteAndDeleteAllRemoveArchivesOnly)
 {
     Write("backups/ZDR_a.zip", "a", 30);
@@ -270,6 +285,21 @@ TEST_F(PageBackupRestoreTest, TransferCopiesBothWaysAndAnUnreadableSourceLeavesT
     Press(std::string(PageBackupRestore::USB_PREFIX) + "TransferBackup");
     EXPECT_EQ(Read("backups/ZDR_stick.zip"), "older copy");
     EXPECT_FALSE(fs::exists("backups/ZDR_stick.zip.tmp"));
+    EXPECT_EQ(mPage->ProgressBarText.GetValue().rfind("Transfer failed: ", 0), 0u);
+}
+
+TEST_F(PageBackupRestoreTest, ATransferNeverWritesThroughALinkAtTheTemporaryName)
+{
+    Write("backups/ZDR_local.zip", "local archive");
+    Write("machine-file.txt", "the machine's own");
+    Plug();
+    fs::create_symlink(fs::absolute("machine-file.txt"), Stick() + "/ZDR_local.zip.tmp");
+    Build();
+    LogInAsTech();
+    mPage->LocalBackups.GoToID(0);
+    Press(std::string(PageBackupRestore::LOCAL_PREFIX) + "TransferBackup");
+    EXPECT_EQ(Read("machine-file.txt"), "the machine's own");
+    EXPECT_FALSE(fs::exists(Stick() + "/ZDR_local.zip"));
     EXPECT_EQ(mPage->ProgressBarText.GetValue().rfind("Transfer failed: ", 0), 0u);
 }
 
