@@ -13,11 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -527,6 +529,47 @@ TEST_F(PageBackupRestoreOnBroker, ExportAndImportOfSavedJobsTellHowManyWentWhere
     EXPECT_EQ(Read("savedJobs/7_p.job"), "protected");
     EXPECT_FALSE(fs::exists("savedJobs/7.job"));
     EXPECT_EQ(Read("savedJobs/9.job"), "new");
+    EXPECT_EQ(Read("savedJobs/1.job"), "one");
+}
+
+// The stick comes and goes and the watcher passes while the operator's presses
+// arrive: the refreshes, the drive lookups and the commands meet on the page.
+TEST_F(PageBackupRestoreOnBroker, WatcherPassesAndPressesTogether)
+{
+    Write("setup/machine.xml", "<root/>");
+    Write("backups/ZDR_local.zip", "local archive");
+    Write(Stick() + "/ZDR_stick.zip", "stick archive");
+    Write("savedJobs/1.job", "one");
+    Plug();
+    Build(nullptr, 1000);
+    rig.Login(NUserManagement::TECH);
+    std::atomic<bool> done{false};
+    std::thread stick([&] {
+        for (int k = 0; !done.load(); ++k) {
+            if (k % 2 == 0) {
+                Unplug();
+            } else {
+                Plug();
+            }
+            WatcherPass();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    const std::string presses[] = {USB + "TransferBackup", JOBS + "Export", LOCAL + "TransferBackup",
+                                   LOCAL + "CreateBackup", JOBS + "Import", USB + "CreateBackup"};
+    for (int round = 0; round < 3; ++round) {
+        for (const std::string& press : presses) {
+            Select(round % 2 == 0 ? USB_LIST : LOCAL_LIST, round % 2 == 0 ? 1 : 0);
+            Press(press);
+        }
+    }
+    done.store(true);
+    stick.join();
+    page->WaitForIdle();
+    Plug();
+    WatcherPass();
+    EXPECT_TRUE(LastIs(HAVE_URI, "true"));
+    EXPECT_TRUE(fs::exists(Stick() + "/ZDR_stick.zip"));
     EXPECT_EQ(Read("savedJobs/1.job"), "one");
 }
 
