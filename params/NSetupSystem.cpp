@@ -302,7 +302,9 @@ void NSetupSystem::Execute()
             }
             continue;
         }
-        if (!WaitForDeadline(GetTickMs() + static_cast<int64_t>(interval) * 1000)) {
+        const int64_t deadline = GetTickMs() + static_cast<int64_t>(interval) * 1000;
+        mDeadlineWaits.fetch_add(1);
+        if (!WaitForDeadline(deadline)) {
             break;
         }
         // A failed pass must not end the saving for good: the error goes to the

@@ -65,6 +65,10 @@ public:
     std::string mBaseFolder;
     // Seconds between saving passes; 0 saves nothing periodically.
     std::atomic<uint32_t> mSaveInterval{0};
+    // How many waits for a save deadline the thread has begun. The deadline is fixed
+    // when the count moves, so whoever steps the tick by hand can wait for the count
+    // and know which reading of the tick the deadline counts from.
+    uint64_t CountDeadlineWaits() const { return mDeadlineWaits.load(); }
 
 private:
     NSetupSystem();
@@ -81,6 +85,7 @@ private:
 
     std::vector<std::unique_ptr<NSetupFile>> mFiles;
     std::atomic<bool> mTerminate{false};
+    std::atomic<uint64_t> mDeadlineWaits{0};
     // Raised by ShutDown under the lock: every save after it does nothing.
     bool mShutDown = false;
     NSemaphore mLock{"SetupSemaphore", NSemaphore::LOCK};

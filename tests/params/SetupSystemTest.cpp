@@ -90,20 +90,24 @@ protected:
     }
 
     // Resumes the thread at a 5 s interval and lets it finish one pass, after which it
-    // waits for a deadline 5 s after the clock's present reading.
+    // waits for a deadline 5 s after the clock's present reading. The clock moves only
+    // once the thread has fixed a deadline, so each move means exactly one pass.
     void StartSaving()
     {
-        NSetupSystem::GetSetup()->mSaveInterval = 5;
-        NSetupSystem::GetSetup()->Resume();
+        NSetupSystem* setup = NSetupSystem::GetSetup();
+        setup->mSaveInterval = 5;
+        const uint64_t waits = setup->CountDeadlineWaits();
+        setup->Resume();
+        ASSERT_TRUE(WaitFor([&] { return setup->CountDeadlineWaits() == waits + 1; }, 10000));
         const int before = runner->CountCalls(SYNC);
-        // The thread reads the tick only once it runs: move the clock until a pass came.
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                clock->AdvanceMs(5000);
-                return WaitFor([&] { return runner->CountCalls(SYNC) > before; }, 300);
-            },
-            10000));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        clock->AdvanceMs(5000);
+        ASSERT_TRUE(WaitFor([&] { return setup->CountDeadlineWaits() == waits + 2; }, 10000));
+        ASSERT_EQ(runner->CountCalls(SYNC), before + 1);
+    }
+    // Waits until the pass that the last move of the clock started has ended.
+    bool PassEnded(uint64_t waitsBefore)
+    {
+        return WaitFor([&] { return NSetupSystem::GetSetup()->CountDeadlineWaits() > waitsBefore; }, 10000);
     }
 
     SetupTest::Scratch scratch;
@@ -208,14 +212,18 @@ TEST_F(NSetupSystemTest, OneChangeRewritesOnlyItsFileAfterTheInterval)
     const ino_t commBefore = Inode("setup/commPreferences.xml");
     const ino_t preferencesBefore = Inode("setup/preferences.xml");
     const int syncBefore = runner->CountCalls(SYNC);
+    const uint64_t waits = NSetupSystem::GetSetup()->CountDeadlineWaits();
 
+    // The deadline is 5 s after the present reading: 10 ms short of it the thread,
+    // given a moment to look at the tick, must not save.
     speed.SetValue(300);
     clock->AdvanceMs(4990);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_EQ(Inode("setup/machine.xml"), machineBefore) << "saved before the interval";
+    EXPECT_EQ(NSetupSystem::GetSetup()->CountDeadlineWaits(), waits);
 
     clock->AdvanceMs(10);
-    ASSERT_TRUE(WaitFor([&] { return Inode("setup/machine.xml") != machineBefore; }));
+    ASSERT_TRUE(PassEnded(waits));
 
     EXPECT_EQ(ReadAll("setup/machine.xml"), MACHINE_AFTER_CHANGE);
     EXPECT_EQ(Inode("setup/commPreferences.xml"), commBefore);
