@@ -1,5 +1,6 @@
 #include "hmi/N2DGraphics.h"
 #include "hmi/NConfig.h"
+#include "hmi/NPngText.h"
 #include "hmi/NSplitView.h"
 #include "job/NDrillFeature.h"
 #include "job/NTray.h"
@@ -7,8 +8,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <string>
 
 namespace {
@@ -58,16 +59,18 @@ struct Job {
     NConfig settings;
 };
 
-// The console lines of every redraw would be measured too.
+// The console lines of every redraw would be measured too; std::cout is quiet while
+// a benchmark runs and speaks again for the report.
 struct QuietStdout {
-    QuietStdout() { std::freopen("/dev/null", "w", stdout); }
+    QuietStdout() { std::cout.setstate(std::ios::failbit); }
+    ~QuietStdout() { std::cout.clear(); }
 };
 
 // One whole redraw of a 500 x 500 lens picture: grid, letter, outline, hole, the
 // reduction from the 2000 x 2000 canvas, the PNG and its Base64 text.
 void LensRedraw(benchmark::State& state)
 {
-    static QuietStdout quiet;
+    const QuietStdout quiet;
     Job job;
     N2DGraphics renderer(&job.tray, N2DGraphics::RIGHT_EYE, &job.settings);
     for (auto _ : state) {
@@ -78,10 +81,24 @@ void LensRedraw(benchmark::State& state)
 }
 BENCHMARK(LensRedraw)->Unit(benchmark::kMillisecond);
 
+// The PNG and Base64 text of a drawn 500 x 500 picture alone.
+void LensPictureText(benchmark::State& state)
+{
+    const QuietStdout quiet;
+    Job job;
+    N2DGraphics renderer(&job.tray, N2DGraphics::RIGHT_EYE, &job.settings);
+    renderer.HandleRedraw();
+    const cv::Mat picture = renderer.GetOutputImage();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(NPngText::Encode(picture));
+    }
+}
+BENCHMARK(LensPictureText)->Unit(benchmark::kMillisecond);
+
 // A drill feature changed: the grid and the outline come from the cached layers.
 void LensFeatureRedraw(benchmark::State& state)
 {
-    static QuietStdout quiet;
+    const QuietStdout quiet;
     Job job;
     N2DGraphics renderer(&job.tray, N2DGraphics::RIGHT_EYE, &job.settings);
     renderer.HandleRedraw();
@@ -96,7 +113,7 @@ BENCHMARK(LensFeatureRedraw)->Unit(benchmark::kMillisecond);
 // full-size "Image.png".
 void SplitViewRedraw(benchmark::State& state)
 {
-    static QuietStdout quiet;
+    const QuietStdout quiet;
     const bool writeFile = state.range(0) != 0;
     const std::string file = (std::filesystem::temp_directory_path() / "zandor_bench_Image.png").string();
     Job job;
