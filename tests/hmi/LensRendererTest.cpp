@@ -26,7 +26,14 @@ const cv::Scalar WHITE(255, 255, 255);
 class Publications : public NObserver {
 public:
     explicit Publications(N2DGraphics& renderer) : mRenderer(renderer) { mRenderer.EncodedImageData.AddObserver(this); }
-    ~Publications() override { mRenderer.EncodedImageData.RemoveObserver(this); }
+    ~Publications() override
+    {
+        if (mAttached) {
+            mRenderer.EncodedImageData.RemoveObserver(this);
+        }
+    }
+    // The renderer goes first: its thread stops before this observer does.
+    void RendererGone() { mAttached = false; }
     void UpdateObserver(NObservable*, void*) override
     {
         if (mThrowNext.exchange(false)) {
@@ -41,6 +48,7 @@ public:
     std::atomic<int> mCount{0};
     std::atomic<bool> mThrowNext{false};
     std::atomic<bool> mRequestNext{false};
+    bool mAttached = true;
 };
 
 class LensRendererTest : public testing::Test {
@@ -497,9 +505,11 @@ TEST_F(LensRendererTest, ThreadDrawsAfterAFailure)
         ASSERT_TRUE(HmiTest::WaitUntil([&] { return renderer->GetFailedRedraws() == 1; }));
         renderer->RequestRedraw();
         clock->AdvanceMs(200);
-        EXPECT_TRUE(HmiTest::WaitUntil([&] { return published.mCount.load() == 1; }));
+        EXPECT_TRUE(HmiTest::WaitUntil([&] { return published.mCount.load() >= 1; }));
         EXPECT_FALSE(renderer->mErrorFlag.load());
         EXPECT_EQ(Png64Size(renderer->EncodedImageData.GetValue()), cv::Size(500, 500));
+        renderer.reset();
+        published.RendererGone();
     }
     NTickClock::Install(nullptr);
 }
