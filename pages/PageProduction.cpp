@@ -7,6 +7,7 @@
 #include "hmi/HmiCycleInterface.h"
 #include "hmi/N2DGraphics.h"
 #include "hmi/NConfig.h"
+#include "hmi/NPngText.h"
 #include "hmi/NSplitView.h"
 #include "hmi/NUxBool.h"
 #include "hmi/NUxDouble.h"
@@ -140,7 +141,7 @@ PageProduction::~PageProduction()
         mLensSwitch->RemoveObserver(this);
     }
     if (mSplitView) {
-        mSplitView->mEncodedImageData.RemoveObserver(this);
+        mSplitView->EncodedImageData.RemoveObserver(this);
     }
     mStatus->CycleState.RemoveObserver(this);
     NJob::NTray* tray = mStatus->mCurrentJob;
@@ -222,8 +223,9 @@ void PageProduction::CreatePage()
 void PageProduction::CreateImages()
 {
     mLoadedSettings = std::make_unique<NConfig>();
-    mLoadedSettings->Load();
-    mRendererSettings = std::make_unique<NConfig>(*mLoadedSettings);
+    mLoadedSettings->RegisterAndLoad();
+    mRendererSettings = std::make_unique<NConfig>();
+    mRendererSettings->CopyValuesFrom(*mLoadedSettings);
     mRendererSettings->SetViewType(mMachine.mViewType);
 
     NJob::NTray* tray = mStatus->mCurrentJob;
@@ -236,14 +238,14 @@ void PageProduction::CreateImages()
 
     mSplitView = std::make_unique<NSplitView>(tray, mRendererSettings.get());
     mSplitView->RedrawFeatures();
-    mSplitView->mEncodedImageData.AddObserver(this);
+    mSplitView->EncodedImageData.AddObserver(this);
     mSplitView->RedrawFeatures();
 }
 
 UxZandorEye PageProduction::Eye(N2DGraphics& renderer, NJob::NLens& lens, NJob::NEye& eye, const std::string& prefix)
 {
     UxZandorEye record;
-    record.__set_liveFeed(NUxGenerator::ConvertImage(&renderer.mEncodedImageData, prefix).Record());
+    record.__set_liveFeed(NUxGenerator::ConvertImage(&renderer.EncodedImageData, prefix).Record());
     UxWidgetGroup sizes = Group();
     NJob::NShape& shape = lens.EdgeShape;
     for (NParam* size : std::initializer_list<NParam*>{&shape.A, &shape.B, &shape.BLower, &shape.C, &shape.ED,
@@ -437,7 +439,7 @@ void PageProduction::UpdateObserver(NObservable* source, void*)
         HandleCommand();
     } else if (mLensSwitch != nullptr && source == mLensSwitch) {
         LensSwitchChanged();
-    } else if (mSplitView && source == &mSplitView->mEncodedImageData) {
+    } else if (mSplitView && source == &mSplitView->EncodedImageData) {
         OverlayChanged();
     } else if (source == &tray.RightLens.ABCSize || source == &tray.LeftLens.ABCSize) {
         SizesChanged();
@@ -625,9 +627,10 @@ void PageProduction::LensSwitchChanged()
 void PageProduction::OverlayChanged()
 {
     std::printf("Update Combined Overlay image \n");
+    // The split view hands out a deep copy.
     cv::Mat image = mSplitView->GetOutputImage();
     const std::lock_guard<std::mutex> hold(mOverlayLock);
-    mCombinedImage = image.clone();
+    mCombinedImage = std::move(image);
     mOverlayPending = true;
 }
 
@@ -644,7 +647,7 @@ bool PageProduction::EncodeOverlay()
         // raises it again for the next pass.
         mOverlayPending = false;
     }
-    mOverlayImage.SetValue(N2DGraphics::EncodeImageText(crop));
+    mOverlayImage.SetValue(NPngText::Encode(crop));
     return true;
 }
 

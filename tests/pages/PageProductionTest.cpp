@@ -705,6 +705,8 @@ TEST_F(ProductionPageTest, AJobNumberThatCouldLeaveTheJobFolderIsRefused)
         EXPECT_EQ(page->mJobNumber.GetValue(), "") << "the field is emptied";
         EXPECT_NE(page->mJobNumber.GetUILabel().find("cannot name a job file"), std::string::npos);
     }
+    parts->mSimulationMode.SetValue(false);
+    prompt.SetValue(false);
     page->mJobNumber.SetValue("2");
     EXPECT_EQ(page->mJobNumber.GetUILabel(), "Job#") << "an accepted number takes the message away";
     EXPECT_EQ(Tray().Number.GetValue(), "2");
