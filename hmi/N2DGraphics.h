@@ -59,6 +59,12 @@ public:
     void HandleRedraw();
 
     void DrawGridLines(cv::Mat& image);
+    // The grid rule of every lens picture: one line per spacing pixels from the
+    // centre out, 3 pixels thick at the centre, 2 at every tenth line, 1 otherwise.
+    static void DrawGrid(cv::Mat& image, double spacing, double fourth);
+    // Whether an outline goes all the way round: its points turn about the centre
+    // with a gap back to the first point of no more than two mean steps.
+    static bool IsCompleteOutline(const std::vector<double>& angles);
     void DrawBlockPatternA(cv::Mat& image, cv::Point_<float> centre);
     void DrawBlockPatternB(cv::Mat& image, cv::Point_<float> centre);
     void DrawBlockPatternC(cv::Mat& image, cv::Point_<float> centre);
@@ -74,18 +80,22 @@ public:
     cv::Mat GetOutputImage() const;
     // Redraws that ended in an exception, since construction.
     int GetFailedRedraws() const { return mFailedRedraws.load(); }
+    // Pictures encoded as PNG since construction: one per redraw that changed something.
+    int GetEncodedPictures() const { return mEncodedPictures.load(); }
 
     // The published picture: "png64." and the Base64 text of its PNG file. Its
     // observers run on the redrawing thread.
     NUIStringParam EncodedImageData;
 
 private:
-    void Redraw(uint32_t mask);
     void DrawBackground();
     void DrawShape(bool direct);
     void DrawFeatures();
     void Publish(bool changed);
-    cv::Point ToPixel(double r, double a, bool mirror) const;
+    cv::Point ToPixel(double r, double a) const;
+    void Line(cv::Mat& image, float x1, float y1, float x2, float y2) const;
+    // Half the segment width in mm, or the 25 mm bar's half when the lens has none.
+    double HalfSegment() const;
     std::vector<NObservable*> ObservedSources();
     NJob::NEye& Eye() const;
     NJob::NLens& Lens() const;
@@ -95,6 +105,7 @@ private:
     NJob::NTray* mTray;
     const int mEye;
     const bool mTransparent;
+    const int mDrawingScale;
     const double mScale;
     std::vector<NObservable*> mObserved;
 
@@ -105,6 +116,7 @@ private:
     cv::Mat mFeatureLayer;
     int64_t mDrawnPoints = 0;
     std::vector<cv::Point> mKeptPoints;
+    std::vector<double> mKeptAngles;
     std::string mLastText;
 
     // The published picture, read by any thread.
@@ -114,6 +126,7 @@ private:
     std::atomic<uint32_t> mChangeMask{0};
     std::atomic<bool> mPending{false};
     std::atomic<int> mFailedRedraws{0};
+    std::atomic<int> mEncodedPictures{0};
     // Only the polling thread (or a test in its place) touches the due time.
     int64_t mDueMs = 0;
     bool mDueSet = false;

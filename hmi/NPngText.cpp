@@ -40,6 +40,9 @@ std::vector<unsigned char> NPngText::EncodePng(const cv::Mat& picture)
     state.info_png.color.colortype = state.info_raw.colortype;
     state.info_png.color.bitdepth = 8;
     state.encoder.auto_convert = 0;
+    // Line drawings on white: unfiltered rows compress as well as the filter search
+    // finds, for less work on every redraw.
+    state.encoder.filter_strategy = LFS_ZERO;
     const unsigned error =
         lodepng::encode(png, rgb.data, static_cast<unsigned>(rgb.cols), static_cast<unsigned>(rgb.rows), state);
     if (error != 0) {

@@ -6,6 +6,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -59,7 +60,8 @@ public:
 
 private:
     std::vector<NObservable*> ObservedSources();
-    cv::Point ToPixel(cv::Point centre, double r, double a, bool mirror) const;
+    cv::Point ToPixel(cv::Point centre, double r, double a) const;
+    void DrawFeatures(cv::Mat& image, cv::Point centre, int eye);
 
     NJob::NTray* mTray;
     NConfig* mSettings;
@@ -70,6 +72,12 @@ private:
     // Drawing state: only under mRedrawSema.
     NSemaphore mRedrawSema;
     cv::Mat mBase;
+
+    // Redraws on two threads publish in the order they drew: an older picture never
+    // replaces a newer one. Recursive: an observer of the text may change the job.
+    std::recursive_mutex mPublishLock;
+    uint64_t mDrawn = 0;
+    uint64_t mPublished = 0;
 
     mutable std::mutex mOutputLock;
     cv::Mat mOutput;
