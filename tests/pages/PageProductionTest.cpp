@@ -344,20 +344,12 @@ TEST_F(ProductionPageTest, ButtonChangesAreSentOnTheirOwnUris)
 
 // ---- The page thread ----
 
-TEST_F(ProductionPageTest, WithoutAnOverlayNothingIsEncoded)
-{
-    Build();
-    EXPECT_FALSE(page->EncodeOverlay());
-    EXPECT_EQ(page->mOverlayImage.GetValue(), "");
-}
-
 TEST_F(ProductionPageTest, AnOverlayIsEncodedOnceAsTheShownCrop)
 {
     Build();
-    page->GetSplitView().RedrawFeatures();
+    // The split view's picture of the empty job, taken while the page was built.
     ASSERT_TRUE(page->EncodeOverlay());
-    const std::string first = page->mOverlayImage.GetValue();
-    const auto size = PictureSize(first);
+    const auto size = PictureSize(page->mOverlayImage.GetValue());
     ASSERT_TRUE(size.has_value());
     EXPECT_EQ(*size, std::make_pair(800u, 500u));
     // Nothing new came in: the next passes encode nothing.
@@ -365,6 +357,30 @@ TEST_F(ProductionPageTest, AnOverlayIsEncodedOnceAsTheShownCrop)
     EXPECT_FALSE(page->EncodeOverlay());
     page->GetSplitView().RedrawFeatures();
     EXPECT_TRUE(page->EncodeOverlay());
+    EXPECT_FALSE(page->EncodeOverlay());
+}
+
+TEST_F(ProductionPageTest, PicturesSmallerThanTheCropAreShownAsFarAsTheyGo)
+{
+    struct Case {
+        int width;
+        int height;
+        std::pair<unsigned, unsigned> shown;
+    };
+    // The split view's picture is twice the width by the height.
+    const Case cases[] = {{300, 200, {500u, 200u}}, {60, 40, {20u, 40u}}, {40, 40, {80u, 40u}}};
+    for (const Case& row : cases) {
+        SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height));
+        {
+            std::ofstream file("setup/Config.xml", std::ios::trunc);
+            file << "<?xml version=\"1.0\"?>\n<root><ImageWidth valid=\"yes\" empty=\"no\">" << row.width
+                 << "</ImageWidth><ImageHeight valid=\"yes\" empty=\"no\">" << row.height << "</ImageHeight></root>\n";
+        }
+        Build();
+        ASSERT_TRUE(page->EncodeOverlay());
+        EXPECT_EQ(PictureSize(page->mOverlayImage.GetValue()), std::make_optional(row.shown));
+        page.reset();
+    }
 }
 
 TEST_F(ProductionPageTest, ThePageThreadPublishesTheOverlayAndEndsWithThePage)
