@@ -768,3 +768,20 @@ TEST_F(ProductionPageTest, AScannedCodeThatCouldLeaveTheJobFolderNeverReachesThe
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ProductionPageTest, WithoutCarriageOrBarcodeReaderThePageIsNotBuilt)
+{
+    NScheduler bare;
+    NMachineParts none(&bare);
+    PageProduction::MachineSide missing = side;
+    missing.mParts = &none;
+    EXPECT_THROW(PageProduction(missing, rig.cycle.mStatus, rig.interface.get()), NUtils::NWException);
+    missing.mParts = nullptr;
+    EXPECT_THROW(PageProduction(missing, rig.cycle.mStatus, rig.interface.get()), NUtils::NWException);
+    EXPECT_THROW(PageProduction(static_cast<NMachine*>(nullptr), rig.cycle.mStatus, rig.interface.get()),
+                 NUtils::NWException);
+}
+
+} // namespace
