@@ -129,11 +129,18 @@ PageProduction::PageProduction(const MachineSide& machine, NTracerCycleStatus* c
         mLensSwitch->AddObserver(this);
     }
     mBarcodeReader->mBarcode.AddObserver(this);
+    // Last: a renderer writes the lens's size text on its own thread, and the page
+    // reacts to it there, so the page has to be whole before they run.
+    mRightRenderer->Resume();
+    mLeftRenderer->Resume();
 }
 
 PageProduction::~PageProduction()
 {
     Stop();
+    // Their threads notify the page; they end before the page leaves what it observes.
+    mRightRenderer.reset();
+    mLeftRenderer.reset();
     if (mBarcodeReader != nullptr) {
         mBarcodeReader->mBarcode.RemoveObserver(this);
     }
@@ -231,8 +238,6 @@ void PageProduction::CreateImages()
     NJob::NTray* tray = mStatus->mCurrentJob;
     mRightRenderer = std::make_unique<N2DGraphics>(tray, NTracerCycleStatus::EYE_RIGHT, mRendererSettings.get());
     mLeftRenderer = std::make_unique<N2DGraphics>(tray, NTracerCycleStatus::EYE_LEFT, mRendererSettings.get());
-    mRightRenderer->Resume();
-    mLeftRenderer->Resume();
     mRightRenderer->RequestRedraw();
     mLeftRenderer->RequestRedraw();
 

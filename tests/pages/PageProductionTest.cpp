@@ -2,6 +2,7 @@
 
 #include "cycle/NCycleCommand.h"
 #include "hmi/HmiToParamBroker.h"
+#include "hmi/N2DGraphics.h"
 #include "hmi/NSplitView.h"
 #include "job/NTray.h"
 #include "machine/NMachineParts.h"
@@ -100,6 +101,16 @@ protected:
     void Build()
     {
         page = std::make_unique<PageProduction>(side, rig.cycle.mStatus, rig.interface.get());
+        // The renderers' first pictures, which also write the lenses' size texts.
+        ASSERT_TRUE(HmiTest::WaitUntil([this] {
+            for (int eye : {N2DGraphics::RIGHT_EYE, N2DGraphics::LEFT_EYE}) {
+                N2DGraphics& renderer = page->GetRenderer(eye);
+                if (renderer.IsRedrawPending() || renderer.EncodedImageData.GetValue().empty()) {
+                    return false;
+                }
+            }
+            return true;
+        }));
     }
     NTracerCycleStatus& Status() { return *rig.cycle.mStatus; }
     NJob::NTray& Tray() { return rig.cycle.mTray; }
@@ -754,6 +765,23 @@ TEST_F(ProductionPageTest, AScannedCodeThatCouldLeaveTheJobFolderNeverReachesThe
     }
     EXPECT_EQ(Tray().Number.GetValue(), "");
     EXPECT_EQ(TakeCommand(), -1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ProductionPageTest, WithoutCarriageOrBarcodeReaderThePageIsNotBuilt)
+{
+    NScheduler bare;
+    NMachineParts none(&bare);
+    PageProduction::MachineSide missing = side;
+    missing.mParts = &none;
+    EXPECT_THROW(PageProduction(missing, rig.cycle.mStatus, rig.interface.get()), NUtils::NWException);
+    missing.mParts = nullptr;
+    EXPECT_THROW(PageProduction(missing, rig.cycle.mStatus, rig.interface.get()), NUtils::NWException);
+    EXPECT_THROW(PageProduction(static_cast<NMachine*>(nullptr), rig.cycle.mStatus, rig.interface.get()),
+                 NUtils::NWException);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // and job numbers typed on the UX side.
 #include "cycle/NCycleCommand.h"
 #include "hmi/HmiCycleInterface.h"
+#include "hmi/N2DGraphics.h"
 #include "machine/NMachineParts.h"
 #include "machine/NScheduler.h"
 #include "pages/PageProduction.h"
@@ -17,7 +18,8 @@ const std::string COMMAND = "amqp://page_production_Command_Value";
 const std::string JOB_NUMBER = "amqp://page_production_StringJobNumber_Value";
 
 // The page on the simulated parts and the headless cycle, which is not started: the
-// test takes each posted command as the cycle would.
+// test takes each posted command as the cycle would. A page whose thread runs has to go
+// before the output broker does.
 class ProductionPageOnBroker : public PagesOnBroker::CalibrationPagesOnBroker {
 protected:
     ProductionPageOnBroker()
@@ -30,7 +32,17 @@ protected:
         PageProduction::MachineSide side;
         side.mParts = parts.get();
         page = std::make_unique<PageProduction>(side, cycle.mStatus, interface.get());
-        page->Resume();
+        // The page thread stays off: nothing of the page may still send while the
+        // output broker goes at the end. The renderers' first pictures are waited for.
+        HmiTest::WaitUntil([this] {
+            for (int eye : {N2DGraphics::RIGHT_EYE, N2DGraphics::LEFT_EYE}) {
+                N2DGraphics& renderer = page->GetRenderer(eye);
+                if (renderer.IsRedrawPending() || renderer.EncodedImageData.GetValue().empty()) {
+                    return false;
+                }
+            }
+            return true;
+        });
         cycle.mStatus->CycleState.SetValue("READY");
         Connect();
     }
