@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <functional>
 #include <utility>
 
@@ -140,16 +142,18 @@ TEST(NUdpServerTest, RequestsArrivingWhileASendersSocketIsSetUpAreNotLost)
 {
     ZandorTest::ScratchDir scratch;
     RacedUdpServer server;
-    server.Open();
-    const int port = server.GetBoundPort();
     Peer first;
     Peer second;
+    std::atomic<int> port{0};
+    // Set before the server's thread starts: that thread is the only one to read the hook.
     server.mInWindow = [&] {
-        second.SendTo(port, "REQ=CON second");
-        first.SendTo(port, "|first again");
+        second.SendTo(port.load(), "REQ=CON second");
+        first.SendTo(port.load(), "|first again");
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     };
-    first.SendTo(port, "REQ=CON first");
+    server.Open();
+    port.store(server.GetBoundPort());
+    first.SendTo(port.load(), "REQ=CON first");
 
     ASSERT_TRUE(WaitUntil([&] { return server.GetConnections().size() == 2; }));
     ASSERT_TRUE(WaitUntil([&] { return StreamContents(*server.mInput) == "REQ=CON first|first againREQ=CON second"; }))
