@@ -1,0 +1,152 @@
+#include "tests/program/ProgramOnBroker.h"
+
+#include "BaseTypes_types.h"
+#include "Pages_types.h"
+#include "UxServerCommand_types.h"
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace ProgramTest {
+
+using Kervanta::Services::Connector::UxRecordCodec;
+
+namespace {
+
+const char* const SETUP_HEAD = "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<root>\n";
+
+std::string Setting(const std::string& name, const std::string& value)
+{
+    return "<" + name + " valid=\"yes\" empty=\"no\">" + value + "</" + name + ">\n";
+}
+
+template <class Condition>
+bool WaitUntil(Condition condition, std::chrono::seconds timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + ZandorTest::Scaled(timeout);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<std::string> ProgramOnBroker::Queues()
+{
+    return {PUBLISH_PAGE, PUBLISH_STRING, SET_VALUE, NEW_HEARTBEAT, PULSE_HEARTBEAT};
+}
+
+ProgramOnBroker::ProgramOnBroker() : mUx(std::make_unique<BrokerStandIn>(Queues())) {}
+
+ProgramOnBroker::~ProgramOnBroker()
+{
+    if (mProgram) {
+        mProgram->Stop();
+        if (HasFailure()) {
+            std::cout << "--- the program's console ---\n" << mProgram->Console() << std::endl;
+        }
+    }
+    mProgram.reset();
+}
+
+void ProgramOnBroker::Start(int hostPort)
+{
+    namespace fs = std::filesystem;
+    const std::string folder = mScratch.Path();
+    fs::copy(fs::path(ZANDOR_SOURCE_DIR) / "defaults", fs::path(folder) / "defaults", fs::copy_options::recursive);
+    fs::create_directories(fs::path(folder) / "setup");
+    std::ofstream(folder + "/setup/machine.xml")
+        << SETUP_HEAD << "<hardware>\n" << Setting("SimulationMode", "true") << "</hardware>\n</root>\n";
+    // The tracer as the device of a laboratory host on 127.0.0.1, connected when
+    // a job is stored.
+    std::ofstream(folder + "/setup/commPreferences.xml")
+        << SETUP_HEAD << "<Ethernet>\n"
+        << Setting("PortEnabled", "true") << Setting("DcsRoleType", "0") << Setting("Connection", "5")
+        << Setting("IpAddress", "127.0.0.1") << Setting("Port", std::to_string(hostPort))
+        << Setting("Initialization", "0") << Setting("Trcfmt", "1") << "</Ethernet>\n</root>\n";
+    mProgram = std::make_unique<ProgramRun>(
+        folder, std::vector<std::string>{},
+        std::vector<std::string>{"ZANDOR_BROKER_HOST=127.0.0.1", "ZANDOR_BROKER_PORT=" + std::to_string(BrokerPort())});
+}
+
+void ProgramOnBroker::NewUxServer()
+{
+    mUx.reset();
+    mUx = std::make_unique<BrokerStandIn>(Queues(), BrokerPort(), true);
+}
+
+std::vector<Value> ProgramOnBroker::Values()
+{
+    std::vector<Value> values;
+    for (const auto& delivery : mUx->Deliveries(SET_VALUE)) {
+        UxGetSetValue record;
+        try {
+            UxRecordCodec::Decode(delivery.mBody, record);
+        } catch (const std::exception&) {
+            continue;
+        }
+        values.push_back({record.uri, record.valueString});
+    }
+    return values;
+}
+
+std::vector<std::string> ProgramOnBroker::PageIds()
+{
+    std::vector<std::string> ids;
+    for (const auto& delivery : mUx->Deliveries(PUBLISH_PAGE)) {
+        UxPage page;
+        try {
+            UxRecordCodec::Decode(delivery.mBody, page);
+        } catch (const std::exception&) {
+            continue;
+        }
+        ids.push_back(page.id);
+    }
+    return ids;
+}
+
+bool ProgramOnBroker::WaitForValue(const std::string& uri, const std::string& value, std::chrono::seconds timeout,
+                                   size_t from)
+{
+    return WaitUntil(
+        [&] {
+            const std::vector<Value> values = Values();
+            for (size_t i = from; i < values.size(); ++i) {
+                if (values[i].mUri == uri && values[i].mValue == value) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeout);
+}
+
+bool ProgramOnBroker::WaitForPage(const std::string& id, std::chrono::seconds timeout, size_t from)
+{
+    return WaitUntil(
+        [&] {
+            const std::vector<std::string> ids = PageIds();
+            for (size_t i = from; i < ids.size(); ++i) {
+                if (ids[i] == id) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeout);
+}
+
+void ProgramOnBroker::Send(const std::string& uri, const std::string& value)
+{
+    UxGetSetValue record;
+    record.__set_uri(uri);
+    record.__set_valueString(value);
+    mUx->Publish("", DATA_CHANGED, UxRecordCodec::Encode(record));
+}
+
+} // namespace ProgramTest

@@ -1,0 +1,113 @@
+// The whole road of a job through the running program, seen from outside only: the
+// UX server's stand-in presses Trace on the production page, the simulated tracer
+// traces, the outlines come back as values and images, Store writes the job file
+// and sends the job to a laboratory host on loopback. Once more after the broker
+// restarted under the running program.
+#include "tests/cycle/JobCycleTestSupport.h"
+#include "tests/program/ProgramOnBroker.h"
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+
+namespace ProgramTest {
+
+namespace {
+
+constexpr const char* JOB_NUMBER = "4711";
+
+class ProgramRoad : public ProgramOnBroker {
+protected:
+    // Whether an image ("png64." text) reached the UX server after the first `from` values.
+    bool WaitForImage(std::chrono::seconds timeout, size_t from)
+    {
+        const auto end = std::chrono::steady_clock::now() + ZandorTest::Scaled(timeout);
+        while (std::chrono::steady_clock::now() < end) {
+            const std::vector<Value> values = Values();
+            for (size_t i = from; i < values.size(); ++i) {
+                if (values[i].mValue.compare(0, 6, "png64.") == 0 && values[i].mValue.size() > 6) {
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    // The operator's answer on the message page to the question with this text.
+    void Answer(const std::string& question, const std::string& field, const std::string& value, size_t from)
+    {
+        ASSERT_TRUE(WaitForValue(MESSAGE_TEXT, question, std::chrono::seconds(30), from)) << question;
+        Send(field, value);
+        Send(MESSAGE_RESPONSE, "OK");
+    }
+
+    // From READY: trace, store and send; back in READY. The host takes the call.
+    void TraceStoreAndSend(DcsLinkTest::Listener& host)
+    {
+        const size_t start = Values().size();
+        Send(PRODUCTION_COMMAND, "TRACE");
+        ASSERT_TRUE(WaitForValue(CYCLE_STATE, "TRACE", std::chrono::seconds(20), start));
+        // The live outline of the simulated trace, drawn while it is traced.
+        EXPECT_TRUE(WaitForImage(std::chrono::seconds(30), start)) << "no image came during the trace";
+        ASSERT_TRUE(WaitForValue(CYCLE_STATE, "FINALIZE", std::chrono::seconds(90), start));
+
+        auto served = std::async(std::launch::async, [&] { return JobCycleTest::ServeHost(host, 1, 1, 120000); });
+        const size_t finalized = Values().size();
+        Send(PRODUCTION_COMMAND, "SAVE");
+        ASSERT_TRUE(WaitForValue(CYCLE_STATE, "STORE", std::chrono::seconds(20), finalized));
+        Answer("Enter Job #", MESSAGE_INT, JOB_NUMBER, finalized);
+        Answer("Enter DBL ", MESSAGE_DOUBLE, "18", finalized);
+
+        const JobCycleTest::HostSeen seen = served.get();
+        EXPECT_TRUE(seen.accepted) << "the tracer never called the host";
+        ASSERT_EQ(seen.jobs.size(), 1u) << "the host got no job";
+        EXPECT_TRUE(JobCycleTest::HasRecordStarting(seen.jobs[0], std::string("JOB=") + JOB_NUMBER));
+        EXPECT_TRUE(JobCycleTest::HasRecordStarting(seen.jobs[0], "DBL=18"));
+        EXPECT_TRUE(JobCycleTest::HasRecordStarting(seen.jobs[0], "R="));
+
+        const std::string file = mScratch.Path() + "/savedJobs/" + JOB_NUMBER + ".job";
+        ASSERT_TRUE(std::filesystem::exists(file));
+        std::ifstream stored(file);
+        std::stringstream text;
+        text << stored.rdbuf();
+        EXPECT_NE(text.str().find(std::string("JOB=") + JOB_NUMBER), std::string::npos) << text.str();
+        EXPECT_TRUE(WaitForValue(CYCLE_STATE, "READY", std::chrono::seconds(30), finalized));
+    }
+};
+
+TEST_F(ProgramRoad, TracedStoredAndSentToTheLaboratoryHost)
+{
+    DcsLinkTest::Listener host;
+    Start(host.Port());
+    ASSERT_TRUE(WaitForPage("production", std::chrono::seconds(90)));
+    ASSERT_TRUE(WaitForValue(CYCLE_STATE, "READY", std::chrono::seconds(90)));
+
+    TraceStoreAndSend(host);
+    EXPECT_TRUE(mProgram->Running());
+}
+
+TEST_F(ProgramRoad, AfterABrokerRestartThePagesComeAgainAndTheRoadStillWorks)
+{
+    DcsLinkTest::Listener host;
+    Start(host.Port());
+    ASSERT_TRUE(WaitForPage("production", std::chrono::seconds(90)));
+    ASSERT_TRUE(WaitForValue(CYCLE_STATE, "READY", std::chrono::seconds(90)));
+    const std::vector<std::string> published = PageIds();
+
+    mUx.reset();
+    RunBrokerScript("restart");
+    // The UX server comes back with the broker; what the program republished while
+    // it was connecting again waits in the queues.
+    NewUxServer();
+    ASSERT_TRUE(WaitForPage("connectionlost", std::chrono::seconds(90))) << "the pages were not published again";
+    EXPECT_EQ(PageIds(), published) << "every page again, in the start-up's order";
+
+    TraceStoreAndSend(host);
+    EXPECT_TRUE(mProgram->Running());
+}
+
+} // namespace
+
+} // namespace ProgramTest
