@@ -11,6 +11,8 @@ source_dir=$1
 program=$2
 ready=${ZANDOR_READY_TEXT:-@READY_TEXT@}
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/zandor-run-XXXXXX")
+# The broker runs as its own user when started as root: it must reach its folder.
+chmod 755 "$scratch"
 export ZANDOR_BROKER_DIR=$scratch/broker
 unset ZANDOR_BROKER_PORT
 run_pid=""
