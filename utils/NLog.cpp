@@ -196,6 +196,11 @@ void NLog::Execute()
     for (;;) {
         for (int category = 0; category < CATEGORY_COUNT; ++category) {
             if (mNeedToTerminate.load()) {
+                // No line comes after the request to end (Log drops them), so what
+                // is queued now is the last: it is written, not thrown away.
+                for (int last = 0; last < CATEGORY_COUNT; ++last) {
+                    WriteLog(static_cast<LOG_CATEGORY>(last));
+                }
                 mHasTerminated.store(true);
                 return;
             }

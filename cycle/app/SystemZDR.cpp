@@ -1,0 +1,388 @@
+#include "cycle/app/SystemZDR.h"
+
+#include "cycle/MACHINE_STARTUP.h"
+#include "cycle/NCycleMachineServices.h"
+#include "cycle/NCycleState.h"
+#include "cycle/NJobStates.h"
+#include "cycle/NServiceStateMakers.h"
+#include "cycle/NTracerCycle.h"
+#include "cycle/NTracerCycleHostInstance.h"
+#include "cycle/NTracerCycleStatus.h"
+#include "cycle/app/SystemZDR_Language.h"
+#include "hmi/HmiCycleInterface.h"
+#include "hmi/HmiToParamBroker.h"
+#include "hmi/NUxField.h"
+#include "hmi/ParamToHmiBroker.h"
+#include "job/NTray.h"
+#include "libhmi/connector/UxConnector.h"
+#include "machine/NMachine.h"
+#include "machine/NSystemOperations.h"
+#include "machine/NUserManagement.h"
+#include "pages/PageAdvCalibration.h"
+#include "pages/PageBackupRestore.h"
+#include "pages/PageBirdView.h"
+#include "pages/PageCalibration.h"
+#include "pages/PageCounters.h"
+#include "pages/PageCycleHostLinks.h"
+#include "pages/PageCycleMessage.h"
+#include "pages/PageCyclePreferences.h"
+#include "pages/PageDiagnostics.h"
+#include "pages/PageExit.h"
+#include "pages/PageHome.h"
+#include "pages/PageLogFiles.h"
+#include "pages/PageMaintenance.h"
+#include "pages/PageSoftwareUpdate.h"
+#include "pages/PageSupport.h"
+#include "pages/PageVerification.h"
+#include "params/NDynamicSetupSystem.h"
+#include "params/NSetupSystem.h"
+#include "process/NLensToolSelection.h"
+#include "tracer/TracerRecords.h"
+#include "tracer/TracerText.h"
+#include "utils/NLog.h"
+#include "utils/NWException.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <thread>
+#include <vector>
+
+using Kervanta::Services::Connector::KervantaServiceSettings;
+using Kervanta::Services::Ventrel::UxConnector;
+
+void SystemZDR_Language::DefineText()
+{
+    SetText("ERR_NO_MACHINE", "The machine was not built; this start-up stage cannot run.");
+    SetText("ERR_NO_TRAY", "The job tray was not built; this start-up stage cannot run.");
+    SetText("ERR_NO_CYCLE", "The cycle was not built; the HMI cannot be assembled.");
+}
+
+namespace {
+
+void Require(bool present, const char* key)
+{
+    if (!present) {
+        throw NUtils::NWException(NUtils::NWStringID(TracerText::ClassOf<SystemZDR_Language>(), key));
+    }
+}
+
+// The value record of a page's command widget, as the widget itself builds it.
+UxString CommandString(const char* prefix, const NStringParam& command)
+{
+    return NUxField::String(command.GetValue(), NUxField::WidgetId(prefix, command) + NUxField::VALUE);
+}
+
+void FillLensTypes(NJob::NLens& lens)
+{
+    lens.DCSLType.ClearItems();
+    lens.DCSLType.AddItem("Single Vision", "", 1);
+    lens.DCSLType.AddItem("Bifocal/Trifocal", "", 2);
+    lens.DCSLType.AddItem("Progressive", "", 4);
+    lens.DCSLType.GoToID(1);
+}
+
+} // namespace
+
+// What CreateUI builds, in the order it builds it. The members are destroyed in the
+// reverse order, so the pages go before the cycle interface they were built on.
+struct SystemZDR::Hmi {
+    std::unique_ptr<HmiCycleInterface> mInterface;
+    std::unique_ptr<PageCycleHostLinks> mHostLinks;
+    std::unique_ptr<PageCycleMessage> mCycleMessage;
+    std::unique_ptr<PageHome> mHome;
+    std::unique_ptr<PageDiagnostics> mDiagnostics;
+    std::unique_ptr<PageMaintenance> mMaintenance;
+    std::unique_ptr<PageCounters> mCounters;
+    std::unique_ptr<PageBackupRestore> mBackupRestore;
+    std::unique_ptr<PageCalibration> mCalibration;
+    std::unique_ptr<PageVerification> mVerification;
+    std::unique_ptr<PageLogFiles> mLogFiles;
+    std::unique_ptr<PageCyclePreferences> mCyclePreferences;
+    std::unique_ptr<PageAdvCalibration> mAdvCalibration;
+    std::unique_ptr<PageExit> mExit;
+    std::unique_ptr<PageBirdView> mBirdView;
+    std::unique_ptr<PageSupport> mSupport;
+    std::unique_ptr<PageSoftwareUpdate> mSoftwareUpdate;
+    UxPage mConnectionLost;
+    // Last: its reader thread calls the input broker, which the pages feed.
+    std::unique_ptr<UxConnector> mConnector;
+};
+
+SystemZDR::SystemZDR() = default;
+
+SystemZDR::~SystemZDR()
+{
+    // The link to the UX server goes first: nothing may reach a page or the cycle
+    // from outside while they are taken down.
+    ReleaseUI();
+    if (!NSetupSystem::IsShutDown()) {
+        NSetupSystem::ShutDown();
+    }
+    if (NTracerCycleHostInstance::mInstance) {
+        // Its thread holds the cycle's message and status.
+        NTracerCycleHostInstance::mInstance.reset();
+    }
+    mCycle.reset();
+    mStatus = nullptr;
+    mRightToolSelection.reset();
+    mLeftToolSelection.reset();
+    mTray.reset();
+    mMachineServices.reset();
+    mMachine.reset();
+    mSystemOperations.reset();
+    if (NDynamicSetupSystem::mSetupSys != nullptr) {
+        NDynamicSetupSystem::Destroy();
+    }
+}
+
+void SystemZDR::ReleaseUI()
+{
+    if (!mHmi) {
+        return;
+    }
+    // The output broker sends through the connector, the connector's reader hands
+    // input to the input broker, whose callbacks reach the pages: in that order.
+    ParamToHmiBroker::ResetInstance();
+    if (mHmi->mConnector) {
+        mHmi->mConnector->SetReconnectHandler(nullptr);
+    }
+    mHmi->mConnector.reset();
+    HmiToParamBroker::ResetInstance();
+    mHmi.reset();
+}
+
+void SystemZDR::CreateMachine()
+{
+    std::printf("Create Machine \n");
+    std::fflush(stdout);
+    mMachine = std::make_unique<NMachine>();
+    std::printf("create system operations \n");
+    std::fflush(stdout);
+    mSystemOperations = std::make_unique<NSystemOperations>(mMachine.get());
+    mMachineServices = std::make_unique<NCycleMachineServices>(*mMachine);
+}
+
+void SystemZDR::CreateTray()
+{
+    try {
+        Require(mMachine != nullptr, "ERR_NO_MACHINE");
+        mTray = std::make_unique<NJob::NTray>();
+        FillLensTypes(mTray->RightLens);
+        FillLensTypes(mTray->LeftLens);
+        NToolStore* store = &mMachine->mProcessData.mToolStore;
+        mRightToolSelection = std::make_unique<NLensToolSelection>(store, &mTray->RightLens.Material,
+                                                                   &mTray->Frame.RightEye.mEdgeStyle.Type);
+        mLeftToolSelection = std::make_unique<NLensToolSelection>(store, &mTray->LeftLens.Material,
+                                                                  &mTray->Frame.LeftEye.mEdgeStyle.Type);
+        mTray->Frame.RightEye.SetToolSelection(mRightToolSelection.get());
+        mTray->Frame.LeftEye.SetToolSelection(mLeftToolSelection.get());
+        mTray->ClearData(true);
+    } catch (const NUtils::NWException& error) {
+        std::printf("NTray construction not working because:\n");
+        error.DebugPrint();
+        mTray.reset();
+    } catch (const std::exception& error) {
+        std::printf("NTray construction caught std exception: %s", error.what());
+        mTray.reset();
+    } catch (...) {
+        std::printf("NTray construction caught unknown exception:\n");
+        mTray.reset();
+    }
+    std::fflush(stdout);
+}
+
+void SystemZDR::CreateCycle()
+{
+    Require(mMachine != nullptr, "ERR_NO_MACHINE");
+    Require(mTray != nullptr, "ERR_NO_TRAY");
+    std::printf("Create Cycle \n");
+    std::fflush(stdout);
+    auto status = std::make_unique<NTracerCycleStatus>(mMachine->mPreferences.get());
+    status->mCurrentJob = mTray.get();
+    NTracerCycleStatus* statusPointer = status.get();
+    NTracerCycleHostInstance* hostInstance = NTracerCycleHostInstance::GetInstance();
+    NJobStates::Register(statusPointer->GetStateCatalog(), hostInstance);
+    NServiceStateMakers::RegisterIn(statusPointer->GetStateCatalog());
+    auto first = std::make_unique<NTracerCycleStates::MACHINE_STARTUP>(statusPointer, mMachineServices.get(),
+                                                                       hostInstance);
+    mCycle = std::make_unique<NTracerCycle>(std::move(status), std::move(first), mMachineServices.get());
+    mStatus = statusPointer;
+    hostInstance->SetMessage(&mCycle->GetMessage());
+    hostInstance->SetStatus(mStatus);
+    hostInstance->SetMachine(mMachineServices.get());
+}
+
+void SystemZDR::CreateUI(const KervantaServiceSettings& broker, int passMs)
+{
+    BuildUI(broker);
+    RunHeartbeatLoop(passMs);
+}
+
+void SystemZDR::BuildUI(const KervantaServiceSettings& broker)
+{
+    Require(mCycle != nullptr, "ERR_NO_CYCLE");
+    std::printf("Create UI \n");
+    std::fflush(stdout);
+    for (NJob::NLens* lens : {&mStatus->mCurrentJob->RightLens, &mStatus->mCurrentJob->LeftLens}) {
+        mMachine->mProcessData.CheckHasBeenLoaded();
+        mMachine->mProcessData.mMaterialLibrary.UpdateMaterialList(&lens->Material);
+    }
+
+    HmiToParamBroker::GetInstance()->Resume();
+    ParamToHmiBroker::GetInstance()->Resume();
+
+    mHmi = std::make_unique<Hmi>();
+    Hmi& hmi = *mHmi;
+    NTracerCycle* cycle = mCycle.get();
+    NMachine* machine = mMachine.get();
+    hmi.mInterface = std::make_unique<HmiCycleInterface>(cycle);
+    hmi.mInterface->SetMessagePoster([cycle](NCycleMessage& message) {
+        cycle->RunOnCycle([&message](NCycleState& current) { current.SendCycleMessage(message); });
+    });
+    HmiCycleInterface* interface = hmi.mInterface.get();
+    NCycleMessage* message = &cycle->GetMessage();
+    hmi.mHostLinks = std::make_unique<PageCycleHostLinks>(*cycle, *NTracerCycleHostInstance::GetInstance());
+
+    hmi.mCycleMessage = std::make_unique<PageCycleMessage>(message, interface);
+    hmi.mHome = std::make_unique<PageHome>(machine, cycle);
+    hmi.mHome->CreatePage();
+    hmi.mDiagnostics = std::make_unique<PageDiagnostics>(machine);
+    hmi.mMaintenance = std::make_unique<PageMaintenance>();
+    std::printf("PageCounters\n");
+    hmi.mCounters = std::make_unique<PageCounters>(machine);
+    std::printf("PageBackupRestore\n");
+    hmi.mBackupRestore = std::make_unique<PageBackupRestore>(machine, interface);
+    hmi.mCalibration = std::make_unique<PageCalibration>();
+    hmi.mVerification = std::make_unique<PageVerification>(interface);
+    hmi.mLogFiles = std::make_unique<PageLogFiles>();
+    std::printf("CyclePreferences\n");
+    hmi.mCyclePreferences =
+        std::make_unique<PageCyclePreferences>(machine, mStatus, message, interface, hmi.mHostLinks.get());
+    hmi.mCyclePreferences->CreatePage();
+    std::printf("After CyclePreferences\n");
+    hmi.mAdvCalibration = std::make_unique<PageAdvCalibration>(machine, mStatus);
+    hmi.mExit = std::make_unique<PageExit>();
+    hmi.mBirdView = std::make_unique<PageBirdView>(mStatus);
+    hmi.mSupport = std::make_unique<PageSupport>();
+    hmi.mSoftwareUpdate = std::make_unique<PageSoftwareUpdate>(machine, interface);
+
+    UxPageMessage lost;
+    lost.__set_text(NUxField::String("No/Lost Connection to main application"));
+    hmi.mConnectionLost.__set_id(CONNECTION_LOST_PAGE);
+    hmi.mConnectionLost.__set_pageMessage(lost);
+
+    std::printf("Create Connector \n");
+    std::fflush(stdout);
+    hmi.mConnector = std::make_unique<UxConnector>(broker);
+
+    PublishAll();
+    hmi.mConnector->RegisterHeartbeat(HEARTBEAT);
+
+    // After a broken link was rebuilt the UX server may have lost what was published:
+    // the main thread publishes it again (the handler runs on whichever thread's send
+    // rebuilt the link, which must not publish pages itself).
+    hmi.mConnector->SetReconnectHandler([this] { mRepublishWanted.store(true); });
+    ParamToHmiBroker::GetInstance()->SetConnector(hmi.mConnector.get());
+    hmi.mConnector->service.RegisterMessageConsumer(HmiToParamBroker::GetInstance());
+
+    NUserManagement* users = NUserManagement::GetInstance();
+    users->mUserLevel.mChanged.store(true);
+    users->mUserLevel.NotifyObservers(nullptr);
+
+    std::printf("Start Cycle\n");
+    cycle->Resume();
+    std::printf("UI started Init, %d vs %d\n", static_cast<int>(reinterpret_cast<const int8_t*>(&setup)[0]),
+                static_cast<int>(reinterpret_cast<const int8_t*>(&unpackedSetup)[0]));
+    std::fflush(stdout);
+}
+
+void SystemZDR::PublishAll()
+{
+    Hmi& hmi = *mHmi;
+    UxConnector& connector = *hmi.mConnector;
+    std::printf("Publish Global Vars\n");
+    std::fflush(stdout);
+    UxString currentPage = NUxField::String(FIRST_PAGE, CURRENT_PAGE_URI);
+    connector.PublishString(&currentPage);
+    UxString command = NUxField::String("", COMMAND_URI);
+    connector.PublishString(&command);
+
+    std::vector<UxString> commands;
+    commands.push_back(CommandString(PageCycleMessage::PREFIX, hmi.mCycleMessage->mResponse));
+    commands.push_back(CommandString(PageBackupRestore::PREFIX, hmi.mBackupRestore->Command));
+    commands.push_back(hmi.mCounters->CommandValue());
+    commands.push_back(CommandString(PageCyclePreferences::PREFIX, hmi.mCyclePreferences->GetCommand()));
+    commands.push_back(CommandString(PageAdvCalibration::PREFIX, hmi.mAdvCalibration->GetCommand()));
+    commands.push_back(CommandString(PageExit::PREFIX, hmi.mExit->mCommand));
+    commands.push_back(hmi.mLogFiles->CommandValue());
+    commands.push_back(NUxField::String("", hmi.mHome->Record().pageHome.userMgmt.buttonOk.value_URI));
+    commands.push_back(hmi.mSupport->CommandValue());
+    commands.push_back(CommandString(PageSoftwareUpdate::PREFIX, hmi.mSoftwareUpdate->Command));
+    commands.push_back(CommandString(PageHome::PREFIX, hmi.mHome->mCommand));
+    for (UxString& value : commands) {
+        connector.PublishString(&value);
+    }
+
+    std::printf("SetCurrentPageURI\n");
+    std::fflush(stdout);
+    connector.SetCurrentPageURI(CURRENT_PAGE_URI);
+
+    std::vector<UxPage> pages;
+    pages.push_back(hmi.mHome->Record());
+    pages.push_back(*hmi.mDiagnostics);
+    pages.push_back(hmi.mCycleMessage->Record());
+    pages.push_back(*hmi.mMaintenance);
+    pages.push_back(hmi.mCounters->Record());
+    pages.push_back(*hmi.mBackupRestore);
+    pages.push_back(*hmi.mCalibration);
+    pages.push_back(*hmi.mVerification);
+    pages.push_back(hmi.mLogFiles->Record());
+    pages.push_back(*hmi.mCyclePreferences);
+    pages.push_back(*hmi.mAdvCalibration);
+    pages.push_back(hmi.mBirdView->Record());
+    pages.push_back(hmi.mExit->Record());
+    pages.push_back(hmi.mSupport->Record());
+    pages.push_back(*hmi.mSoftwareUpdate);
+    pages.push_back(hmi.mConnectionLost);
+    for (UxPage& page : pages) {
+        connector.PublishPage(&page);
+    }
+}
+
+void SystemZDR::RunHeartbeatLoop(int passMs, const std::atomic<bool>* stop)
+{
+    NLogSource log("SystemZDR");
+    for (int pass = 1;; ++pass) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(passMs));
+        if (stop != nullptr && stop->load()) {
+            return;
+        }
+        // A broken broker link must not end the program: the connector rebuilds it
+        // on the next send, and the pages follow.
+        const bool republish = mRepublishWanted.exchange(false);
+        try {
+            if (republish) {
+                std::printf("Broker link rebuilt: publishing the pages again\n");
+                std::fflush(stdout);
+                PublishAll();
+                mRepublished.fetch_add(1);
+            }
+            if (pass % PULSE_EVERY_PASSES == 0) {
+                mHmi->mConnector->PulseHeartbeat(HEARTBEAT);
+            }
+            continue;
+        } catch (const std::exception& error) {
+            NLog::Log(&log, NLog::LOG_UI, NLog::LOG_LEVEL_1, "Heartbeat pass failed: %s", error.what());
+            std::printf("Heartbeat pass failed: %s\n", error.what());
+            std::fflush(stdout);
+        } catch (...) {
+            NLog::Log(&log, NLog::LOG_UI, NLog::LOG_LEVEL_1, "Heartbeat pass failed");
+        }
+        // What did not get through is tried again on the next pass.
+        if (republish) {
+            mRepublishWanted.store(true);
+        }
+    }
+}

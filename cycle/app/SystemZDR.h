@@ -1,0 +1,87 @@
+#pragma once
+
+#include "libhmi/connector/KervantaServiceSettings.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+class NCycleMachineServices;
+class NLensToolSelection;
+class NMachine;
+class NSystemOperations;
+class NTracerCycle;
+class NTracerCycleStatus;
+namespace NJob {
+class NTray;
+}
+
+// The whole system as the program builds it on its main thread: the machine, the
+// system operations, the job tray with the two per-eye tool selections, the tracer
+// cycle, and once the HMI is assembled the pages and the UX connector. Each stage
+// builds on the ones before it; a stage whose predecessor is missing refuses to run
+// rather than build on nothing.
+class SystemZDR {
+public:
+    static constexpr const char* HEARTBEAT = "Zandor";
+    static constexpr const char* CURRENT_PAGE_URI = "amqp://system_CurrentPage_Value";
+    static constexpr const char* COMMAND_URI = "amqp://system_Command_Value";
+    static constexpr const char* FIRST_PAGE = "cyclemessage";
+    static constexpr const char* CONNECTION_LOST_PAGE = "connectionlost";
+    static constexpr int PULSE_EVERY_PASSES = 10;
+
+    SystemZDR();
+    virtual ~SystemZDR();
+    SystemZDR(const SystemZDR&) = delete;
+    SystemZDR& operator=(const SystemZDR&) = delete;
+
+    // The machine stage: the machine object (settings, libraries, threads, the tracer
+    // worker) and the system operations on it.
+    void CreateMachine();
+    // Builds the job tray and the tool selections; prints and swallows its failures.
+    void CreateTray();
+    // The cycle stage: the tracer status on the preferences, the first state, the
+    // cycle (its thread not yet started) and the device-link host instance.
+    void CreateCycle();
+    // The HMI: brokers, cycle interface, pages, connector, everything published in
+    // its order, the heartbeat and the inbound consumer registered, the cycle started.
+    void BuildUI(const Kervanta::Services::Connector::KervantaServiceSettings& broker);
+    // The main thread's loop: one pass per passMs, a heartbeat pulse every tenth pass,
+    // the pages published again after the broker link was rebuilt. A failure inside a
+    // pass is logged and the loop goes on. Ends only when stop is given and raised.
+    void RunHeartbeatLoop(int passMs, const std::atomic<bool>* stop = nullptr);
+    // BuildUI and the heartbeat loop: never returns unless BuildUI throws.
+    void CreateUI(const Kervanta::Services::Connector::KervantaServiceSettings& broker, int passMs);
+
+    // The global strings, the pages' command strings, the current-page URI and the
+    // pages, in the order the UX server expects them.
+    void PublishAll();
+
+    NMachine* GetMachine() const { return mMachine.get(); }
+    NTracerCycle* GetCycle() const { return mCycle.get(); }
+    NJob::NTray* GetTray() const { return mTray.get(); }
+    NSystemOperations* GetSystemOperations() const { return mSystemOperations.get(); }
+    bool HasUI() const { return mHmi != nullptr; }
+    // How often the pages have been published again after a reconnect.
+    int CountRepublished() const { return mRepublished.load(); }
+
+    int mExitCode = 0;
+
+private:
+    struct Hmi;
+    void ReleaseUI();
+
+    // Declared in the order they are built; the destructor tears down explicitly.
+    std::unique_ptr<NMachine> mMachine;
+    NTracerCycleStatus* mStatus = nullptr; // owned by the cycle
+    std::unique_ptr<NSystemOperations> mSystemOperations;
+    std::unique_ptr<NJob::NTray> mTray;
+    std::unique_ptr<NCycleMachineServices> mMachineServices;
+    std::unique_ptr<NTracerCycle> mCycle;
+    std::unique_ptr<NLensToolSelection> mRightToolSelection;
+    std::unique_ptr<NLensToolSelection> mLeftToolSelection;
+    std::unique_ptr<Hmi> mHmi;
+    // Raised by the connector's reconnect handler; the heartbeat loop republishes.
+    std::atomic<bool> mRepublishWanted{false};
+    std::atomic<int> mRepublished{0};
+};

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "cycle/app/ZandorSettings.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// The program's start-up, stage by stage: the command line, the working folder, the
+// older tracer records, the crash handler, the crash-loop guard, then the system
+// object's stages. A stage that fails is printed and every stage that needs what it
+// should have built is left out; the program then ends with a non-zero status.
+class ZandorMain {
+public:
+    // The exit status of a start-up that failed in one of its stages.
+    static constexpr int EXIT_STAGE_FAILED = 2;
+    static constexpr int EXIT_CONSOLE = 1;
+    static constexpr const char* CONSOLE = "CONSOLE";
+    static constexpr const char* COMMAND = "--cmd";
+    static constexpr const char* EXPORT = "--xliff";
+    static constexpr const char* STARTUP_COUNTER_FILE = "logs//StartupLog.log";
+    static constexpr const char* SEGFAULT_LOG = "logs/segfault.log";
+    static constexpr const char* SETUP_FOLDER = "setup";
+    static constexpr const char* ERROR_SETUP_FOLDER = "setup_Error";
+    static constexpr int CRASH_LOOP_COUNT = 3;
+    static constexpr int BACKTRACE_FRAMES = 32;
+
+    struct CommandLine {
+        bool mConsole = false;
+        bool mCommand = false;
+        bool mExport = false;
+    };
+
+    // main: the whole program; returns its exit status (the full start does not return).
+    static int Run(int argc, char** argv, const ZandorSettings& settings);
+
+    // Prints the greeting and the arguments; any "CONSOLE" selects the console, only
+    // the first argument after the program name is "--cmd" or "--xliff".
+    static CommandLine ReadCommandLine(int argc, char** argv);
+    // Changes to the install folder when the working folder lies in it.
+    static void EnterInstallFolder(const std::string& installFolder);
+
+    enum class MoveResult { NOTHING_TO_MOVE, MOVED, FAILED };
+    // Moves "Setup.dat" and "Constants.dat" of the older folder into "setup/". An old
+    // file is removed only once its copy in "setup/" is complete and reads back the same.
+    static MoveResult MoveOldSetupRecords(const std::string& oldFolder);
+
+    // Reads, raises and writes back the count of unconfirmed start-ups; above 3 the
+    // setup is set aside and only "machine.xml" kept. Returns the count.
+    static int GuardCrashLoop();
+    // Moves "setup" aside under a name no earlier recovery used and brings back its
+    // "machine.xml"; returns the folder's new name, or "" when the setup could not be
+    // moved (it is then left as it was).
+    static std::string RecoverSetup();
+
+    // SIGSEGV: the stack into "logs/segfault.log", then the process ends with status 1.
+    static void InstallSegfaultHandler();
+
+    // The text namespaces the program's tables are defined in.
+    static const std::vector<std::string>& TranslationNamespaces();
+    // Writes "lang/<namespace>.<language>.xliff" for every language but English.
+    static void ExportTranslations();
+
+    // Runs one guarded stage: false (and the failure printed) when it threw.
+    static bool RunStage(const char* name, const std::function<void()>& stage);
+};
