@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The program's start-up and idle footprint in simulation mode, as `make run` starts
 # it (tools/run, a private broker of its own unless ZANDOR_BROKER_PORT names one):
-#   - start-up: from the program's start to READY on its console;
+#   - start-up: from the program's start to READY after its start-up reset (logs/cycle.log);
 #   - idle at READY: its CPU use over a window (user + system time of all its
 #     threads, /proc/<pid>/stat), goal at most 2 % of one core;
 #   - its resident memory then (VmRSS, with the peak VmHWM), goal at most 60 MB.
@@ -26,7 +26,6 @@ while [ $# -gt 0 ]; do
     *) echo "usage: bench/idle_footprint.sh [--program PATH] [--seconds N] [--settle N]" >&2; exit 2 ;;
     esac
 done
-ready=${ZANDOR_READY_TEXT:-@READY_TEXT@}
 
 if [ -z "$program" ]; then
     bash "$here/tools/install-deps"
@@ -71,18 +70,34 @@ for _ in $(seq 1 1500); do
 done
 pid=$(cat "$scratch/run/program.pid" 2>/dev/null) || die "the program did not start"
 started=$(awk -v t="$(stat_field "$pid" 22)" -v hz="$ticks" 'BEGIN {printf "%.3f", t / hz}')
-until grep -qF -- "$ready" "$scratch/run/logs/console.log" 2>/dev/null; do
+# READY after the start-up's reset, as the cycle's log tells it.
+is_ready() {
+    awk '/Start execution of state: RESET/ {reset = 1} reset && /Start execution of state: READY/ {found = 1}
+         END {exit !found}' "$scratch/run/logs/cycle.log" 2>/dev/null
+}
+until is_ready; do
     kill -0 "$pid" 2>/dev/null || die "the program ended before READY"
     sleep 0.02
 done
 at_ready=$(uptime_s)
 startup=$(awk -v a="$at_ready" -v b="$started" 'BEGIN {printf "%.2f", a - b}')
 
+# Each thread's name and CPU ticks, to tell where an idle program spends its time.
+thread_ticks() {
+    local task
+    for task in /proc/"$1"/task/*; do
+        sed -n 's/^\([0-9]*\) (\(.*\)) [A-Za-z] \(.*\)$/\1 \2\t\3/p' "$task/stat" 2>/dev/null |
+            awk -F'\t' '{split($2, f, " "); print $1 "\t" f[12] + f[13]}'
+    done
+}
+
 sleep "$settle"
+thread_ticks "$pid" >"$scratch/threads.before"
 cpu_before=$(cpu_ticks "$pid")
 sleep "$seconds"
 kill -0 "$pid" 2>/dev/null || die "the program ended while idle"
 cpu_after=$(cpu_ticks "$pid")
+thread_ticks "$pid" >"$scratch/threads.after"
 rss_kb=$(status_kb "$pid" VmRSS)
 hwm_kb=$(status_kb "$pid" VmHWM)
 threads=$(status_kb "$pid" Threads)
@@ -96,7 +111,10 @@ echo "program:           $program"
 echo "start-up to READY: ${startup} s (the start-up's own 3 s pause included)"
 echo "idle CPU at READY: ${cpu_percent} % of one core over ${seconds} s  (goal <= 2 %: $(verdict "$cpu_percent" 2))"
 echo "resident memory:   ${rss_mb} MB VmRSS, peak ${hwm_mb} MB  (goal <= 60 MB: $(verdict "$rss_mb" 60))"
-echo "threads:           ${threads}"
+echo "threads:           ${threads}; the busiest while idle (% of one core, thread id and name):"
+awk -F'\t' -v hz="$ticks" -v s="$seconds" 'NR == FNR {before[$1] = $2; next}
+    {d = $2 - before[$1]; if (d > 0) printf "  %6.2f %%  %s\n", 100 * d / hz / s, $1}' \
+    "$scratch/threads.before" "$scratch/threads.after" | sort -rn | head -n 8
 if [ "$(verdict "$cpu_percent" 2)" = ok ] && [ "$(verdict "$rss_mb" 60)" = ok ]; then
     exit 0
 fi

@@ -9,7 +9,6 @@ set -m # tools/run is started in the background, yet must take SIGINT as from a 
 
 source_dir=$1
 program=$2
-ready=${ZANDOR_READY_TEXT:-@READY_TEXT@}
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/zandor-run-XXXXXX")
 # The broker runs as its own user when started as root: it must reach its folder.
 chmod 755 "$scratch"
@@ -22,7 +21,7 @@ fail() {
     echo "--- tools/run ---" >&2
     cat "$scratch/run.log" >&2 || true
     echo "--- the program's console ---" >&2
-    tail -n 60 "$scratch/run/logs/console.log" >&2 || true
+    tail -n 60 "$scratch/run/logs/console.log" "$scratch/run/logs/cycle.log" >&2 || true
     exit 1
 }
 cleanup() {
@@ -46,13 +45,17 @@ wait_for() { # seconds, then a condition
         kill -0 "$run_pid" 2>/dev/null || return 1
     done
 }
-is_ready() { grep -qF -- "$ready" "$scratch/run/logs/console.log" 2>/dev/null; }
+# READY after the start-up's reset, as the cycle's log tells it.
+is_ready() {
+    awk '/Start execution of state: RESET/ {reset = 1} reset && /Start execution of state: READY/ {found = 1}
+         END {exit !found}' "$scratch/run/logs/cycle.log" 2>/dev/null
+}
 
 bash "$source_dir/tools/run" --program "$program" --dir "$scratch/run" >"$scratch/run.log" 2>&1 &
 run_pid=$!
 wait_for 180 test -s "$scratch/run/program.pid" || fail "the program did not start"
 program_pid=$(cat "$scratch/run/program.pid")
-wait_for 180 is_ready || fail "the program did not reach READY (\"$ready\" in logs/console.log)"
+wait_for 180 is_ready || fail "the program did not reach READY (logs/cycle.log)"
 [ -s "$ZANDOR_BROKER_DIR/pid" ] || fail "tools/run started no broker in $ZANDOR_BROKER_DIR"
 broker_pid=$(cat "$ZANDOR_BROKER_DIR/pid")
 grep -q "logs in $scratch/run/logs/" "$scratch/run.log" || fail "tools/run does not say where the logs are"
