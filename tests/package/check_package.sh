@@ -68,13 +68,15 @@ if [ "$has_program" = 1 ]; then
   # The unpacked program really starts from there: its translation export builds the
   # machine (a simulated tracer) on the packaged defaults in a working folder of its
   # own, writes the translation files and ends with status 0.
+  run_limit=120
+  [ -z "$emulator" ] || run_limit=600
   work=$scratch/work
   mkdir -p "$work/setup"
   cp -r "$dir/defaults" "$work/defaults"
   printf '\xEF\xBB\xBF<?xml version="1.0"?>\n<root>\n<hardware>\n%s\n</hardware>\n</root>\n' \
     '<SimulationMode valid="yes" empty="no">true</SimulationMode>' >"$work/setup/machine.xml"
   status=0
-  (cd "$work" && timeout 240 $emulator "$program" --xliff </dev/null >"$scratch/xliff.log" 2>&1) || status=$?
+  (cd "$work" && ZANDOR_OLD_SETUP_DIR=$work/SetupFiles/ timeout "$run_limit" $emulator "$program" --xliff </dev/null >"$scratch/xliff.log" 2>&1) || status=$?
   [ "$status" -eq 0 ] || { tail -n 40 "$scratch/xliff.log" >&2; fail "the unpacked program's --xliff ended with status $status"; }
   for language in fr de it es pt zh ko el jp; do
     compgen -G "$work/lang/*.$language.xliff" >/dev/null || fail "--xliff wrote no $language translation file"
