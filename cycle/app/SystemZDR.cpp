@@ -126,6 +126,9 @@ SystemZDR::~SystemZDR()
     }
     mCycle.reset();
     mStatus = nullptr;
+    // Made on first use and kept in a static: it must leave the setup system while
+    // that still exists, not at exit after it.
+    NUserManagement::ResetInstance();
     mRightToolSelection.reset();
     mLeftToolSelection.reset();
     mTray.reset();

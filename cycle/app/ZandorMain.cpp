@@ -1,6 +1,7 @@
 #include "cycle/app/ZandorMain.h"
 
 #include "cycle/app/SystemZDR.h"
+#include "libhmi/connector/KervantaServiceException.h"
 #include "machine/NUserManagement.h"
 #include "params/NAtomicFile.h"
 #include "tracer/CommonTrace.h"
@@ -273,6 +274,10 @@ bool ZandorMain::RunStage(const char* name, const std::function<void()>& stage)
     } catch (const NUtils::NWException& error) {
         PrintFailure(name, "not working because:\n");
         error.DebugPrint();
+    } catch (const Kervanta::Services::Connector::KervantaServiceException& error) {
+        // The connector's failures carry their text beside what().
+        PrintFailure(name, "caught std exception: ");
+        std::printf("%s", error.GetMessage().c_str());
     } catch (const std::exception& error) {
         PrintFailure(name, "caught std exception: ");
         std::printf("%s", error.what());
@@ -316,20 +321,19 @@ int ZandorMain::Run(int argc, char** argv, const ZandorSettings& settings)
         system.CreateTray();
         built = RunStage("NEdgerCycle", [&] { system.CreateCycle(); });
     }
-    if (!built) {
-        std::printf("Start-up ended: a stage failed, the stages after it were left out\n");
-        std::fflush(stdout);
-        return EXIT_STAGE_FAILED;
-    }
-    if (line.mCommand) {
+    if (built && line.mCommand) {
         std::printf("Test command line\n");
         std::fflush(stdout);
         int number = 0;
         std::cin >> number;
-    } else if (!line.mExport) {
-        if (!RunStage("W6UI", [&] { system.CreateUI(settings.mBroker, settings.mHeartbeatPassMs); })) {
-            return EXIT_STAGE_FAILED;
-        }
+    } else if (built && !line.mExport) {
+        built = RunStage("W6UI", [&] { system.CreateUI(settings.mBroker, settings.mHeartbeatPassMs); });
     }
-    return system.mExitCode;
+    if (!built) {
+        std::printf("\nStart-up ended: a stage failed, the stages after it were left out\n");
+    }
+    const int status = built ? system.mExitCode : EXIT_STAGE_FAILED;
+    NLog::Log(LOG_SOURCE, NLog::LOG_INIT, NLog::LOG_LEVEL_1, "Program ends with exit status %d", status);
+    std::fflush(stdout);
+    return status;
 }

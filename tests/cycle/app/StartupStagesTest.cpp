@@ -1,0 +1,286 @@
+#include "cycle/app/SystemZDR.h"
+#include "cycle/app/ZandorMain.h"
+#include "tests/support/ScratchDir.h"
+#include "utils/NFolder.h"
+#include "utils/NWException.h"
+
+#include <gtest/gtest.h>
+
+#include <execinfo.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content)
+{
+    const fs::path folder = fs::path(path).parent_path();
+    if (!folder.empty()) {
+        fs::create_directories(folder);
+    }
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+ZandorMain::CommandLine Read(std::vector<std::string> arguments)
+{
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    testing::internal::CaptureStdout();
+    const ZandorMain::CommandLine line = ZandorMain::ReadCommandLine(static_cast<int>(argv.size()), argv.data());
+    testing::internal::GetCapturedStdout();
+    return line;
+}
+
+class StartupStages : public testing::Test {
+protected:
+    ZandorTest::ScratchDir mScratch;
+};
+
+} // namespace
+
+TEST(CommandLine, ConsoleAnywhereTheOtherModesOnlyFirst)
+{
+    struct Case {
+        std::vector<std::string> mArguments;
+        bool mConsole, mCommand, mExport;
+    };
+    const std::vector<Case> cases = {
+        {{"Zandor"}, false, false, false},
+        {{"Zandor", "--cmd"}, false, true, false},
+        {{"Zandor", "--xliff"}, false, false, true},
+        {{"Zandor", "x", "--cmd"}, false, false, false},
+        {{"Zandor", "x", "--xliff"}, false, false, false},
+        {{"Zandor", "--cmd", "CONSOLE"}, true, true, false},
+        {{"CONSOLE"}, true, false, false},
+        {{"Zandor", "console"}, false, false, false},
+    };
+    for (const Case& c : cases) {
+        const ZandorMain::CommandLine line = Read(c.mArguments);
+        SCOPED_TRACE(c.mArguments.back());
+        EXPECT_EQ(line.mConsole, c.mConsole);
+        EXPECT_EQ(line.mCommand, c.mCommand);
+        EXPECT_EQ(line.mExport, c.mExport);
+    }
+}
+
+TEST_F(StartupStages, TheCounterCountsUnconfirmedStarts)
+{
+    struct Case {
+        const char* mStored; // null: no file
+        const char* mWritten;
+    };
+    const std::vector<Case> cases = {{nullptr, "0"}, {"0", "1"}, {"2", "3"}, {"abc", "1"}, {"", "1"}, {"2x", "3"}};
+    fs::create_directories("setup");
+    for (const Case& c : cases) {
+        std::remove(ZandorMain::STARTUP_COUNTER_FILE);
+        if (c.mStored != nullptr) {
+            WriteFile("logs/StartupLog.log", c.mStored);
+        }
+        testing::internal::CaptureStdout();
+        ZandorMain::GuardCrashLoop();
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(ReadFile("logs/StartupLog.log"), c.mWritten);
+        EXPECT_NE(printed.find(std::string("Startup Count with Error = ") + c.mWritten), std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists("setup_Error"));
+}
+
+TEST_F(StartupStages, TheFifthUnconfirmedStartKeepsOnlyTheMachineFile)
+{
+    WriteFile("setup/machine.xml", "machine one");
+    WriteFile("setup/preferences.xml", "preferences one");
+    WriteFile("logs/StartupLog.log", "3");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ZandorMain::GuardCrashLoop(), 4);
+    const std::string printed = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(ReadFile("setup_Error/preferences.xml"), "preferences one");
+    EXPECT_EQ(ReadFile("setup_Error/machine.xml"), "machine one");
+    EXPECT_EQ(ReadFile("setup/machine.xml"), "machine one");
+    EXPECT_FALSE(fs::exists("setup/preferences.xml"));
+    EXPECT_NE(printed.find("setup was moved to setup_Error"), std::string::npos) << printed;
+}
+
+TEST_F(StartupStages, ASecondRecoveryKeepsBothEarlierCopies)
+{
+    WriteFile("setup/machine.xml", "machine one");
+    WriteFile("setup/preferences.xml", "preferences one");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ZandorMain::RecoverSetup(), "setup_Error");
+    testing::internal::GetCapturedStdout();
+
+    WriteFile("setup/machine.xml", "machine two");
+    WriteFile("setup/preferences.xml", "preferences two");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ZandorMain::RecoverSetup(), "setup_Error_2");
+    const std::string printed = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(ReadFile("setup_Error/preferences.xml"), "preferences one");
+    EXPECT_EQ(ReadFile("setup_Error_2/preferences.xml"), "preferences two");
+    EXPECT_EQ(ReadFile("setup/machine.xml"), "machine two");
+    EXPECT_FALSE(fs::exists("setup/preferences.xml"));
+    EXPECT_NE(printed.find("setup_Error_2"), std::string::npos);
+}
+
+TEST_F(StartupStages, ASetupThatCannotBeMovedIsNotReportedAsRecovered)
+{
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ZandorMain::RecoverSetup(), "");
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("could not be moved"), std::string::npos) << printed;
+    EXPECT_FALSE(fs::exists("setup_Error"));
+}
+
+TEST_F(StartupStages, OlderRecordsMoveIntoANewSetupFolder)
+{
+    const std::string setup(192, '\x5A');
+    const std::string constants(96, '\x00');
+    WriteFile("old/Setup.dat", setup);
+    WriteFile("old/Constants.dat", constants);
+    ASSERT_FALSE(fs::exists("setup"));
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ZandorMain::MoveOldSetupRecords("old"), ZandorMain::MoveResult::MOVED);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ReadFile("setup/Setup.dat"), setup);
+    EXPECT_EQ(ReadFile("setup/Constants.dat"), constants);
+    EXPECT_FALSE(fs::exists("old/Setup.dat"));
+    EXPECT_FALSE(fs::exists("old/Constants.dat"));
+
+    EXPECT_EQ(ZandorMain::MoveOldSetupRecords("old/"), ZandorMain::MoveResult::NOTHING_TO_MOVE);
+}
+
+TEST_F(StartupStages, OlderRecordsStayWhereTheyAreWhenTheyCannotBeMoved)
+{
+    WriteFile("old/Setup.dat", "setup record");
+    WriteFile("old/Constants.dat", "constants record");
+    // A file where the setup folder belongs: nothing can be written below it.
+    WriteFile("setup", "not a folder");
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ZandorMain::MoveOldSetupRecords("old"), ZandorMain::MoveResult::FAILED);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ReadFile("old/Setup.dat"), "setup record");
+    EXPECT_EQ(ReadFile("old/Constants.dat"), "constants record");
+}
+
+TEST_F(StartupStages, TheWorkingFolderChangesOnlyInsideTheInstallFolder)
+{
+    const std::string install = fs::current_path().string() + "/opt/kervanta/zandor/";
+    fs::create_directories(install + "bin");
+    fs::create_directories("elsewhere");
+
+    fs::current_path("elsewhere");
+    const std::string outside = NFolder::GetCurrentWorkingDirectory();
+    ZandorMain::EnterInstallFolder(install);
+    EXPECT_EQ(NFolder::GetCurrentWorkingDirectory(), outside);
+
+    fs::current_path(install + "bin");
+    ZandorMain::EnterInstallFolder(install);
+    EXPECT_EQ(fs::current_path(), fs::canonical(install));
+    fs::current_path(mScratch.Path());
+}
+
+TEST_F(StartupStages, ASegmentationFaultWritesTheStackAndEndsWithOne)
+{
+    // The unwinder is loaded here, before the fork, not in the child.
+    void* frame[1];
+    ::backtrace(frame, 1);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ZandorMain::InstallSegfaultHandler();
+        ::raise(SIGSEGV);
+        ::_exit(99);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string log = ReadFile("logs/segfault.log");
+    EXPECT_FALSE(log.empty());
+    EXPECT_NE(log.find("0x"), std::string::npos) << log;
+}
+
+TEST(StageGuard, EveryFailureIsPrintedAndReported)
+{
+    struct Case {
+        std::function<void()> mStage;
+        std::string mPrinted;
+    };
+    const std::vector<Case> cases = {
+        {[] { throw NUtils::NWException(std::string("no board")); }, "NMachine construction not working because:\n"},
+        {[] { throw std::runtime_error("bad setup"); }, "NMachine construction caught std exception: bad setup"},
+        {[] { throw 7; }, "NMachine construction caught unknown exception:\n"},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(ZandorMain::RunStage("NMachine", c.mStage));
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_NE(printed.find(c.mPrinted), std::string::npos) << printed;
+    }
+    EXPECT_TRUE(ZandorMain::RunStage("NMachine", [] {}));
+}
+
+TEST(SystemObject, StagesRefuseToRunWithoutWhatTheyBuildOn)
+{
+    SystemZDR system;
+    testing::internal::CaptureStdout();
+    system.CreateTray();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(system.GetTray(), nullptr);
+    EXPECT_NE(printed.find("NTray construction not working because:"), std::string::npos) << printed;
+
+    EXPECT_THROW(system.CreateCycle(), NUtils::NWException);
+    EXPECT_EQ(system.GetCycle(), nullptr);
+    EXPECT_THROW(system.BuildUI(Kervanta::Services::Connector::KervantaServiceSettings()), NUtils::NWException);
+    EXPECT_FALSE(system.HasUI());
+}
+
+TEST(Translations, TheExportCoversEveryNamespaceOfTheTextTables)
+{
+    // Every namespace a text table of the program is defined in, read from the sources.
+    const std::regex definition("(NWLanguageDefinition|NWClassID [A-Za-z_]+)\\(\"([A-Za-z0-9_]+)\"");
+    std::set<std::string> used;
+    for (const char* folder : {"utils", "params", "job", "tracer", "dcs", "process", "machine", "cycle", "hmi",
+                               "pages"}) {
+        for (const auto& entry : fs::recursive_directory_iterator(std::string(ZANDOR_SOURCE_DIR) + "/" + folder)) {
+            const std::string text = ReadFile(entry.path().string());
+            for (auto it = std::sregex_iterator(text.begin(), text.end(), definition); it != std::sregex_iterator();
+                 ++it) {
+                used.insert((*it)[2]);
+            }
+        }
+    }
+    ASSERT_FALSE(used.empty());
+    const std::vector<std::string>& exported = ZandorMain::TranslationNamespaces();
+    const std::set<std::string> listed(exported.begin(), exported.end());
+    for (const std::string& name : used) {
+        EXPECT_EQ(listed.count(name), 1u) << name << " is not exported";
+    }
+    for (const std::string& name : listed) {
+        EXPECT_EQ(used.count(name), 1u) << name << " has no text table";
+    }
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace AppTest {
+
+// The built program Zandor, started as a child in the working folder with the
+// environment's variables replaced by the given ones; standard output and error go
+// to one file, standard input is the given text (then closed).
+class ZandorChild {
+public:
+    ZandorChild(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
+                const std::string& input = "");
+    // A child still running is killed.
+    ~ZandorChild();
+    ZandorChild(const ZandorChild&) = delete;
+    ZandorChild& operator=(const ZandorChild&) = delete;
+
+    // The exit status, 128 + signal when a signal ended it, or -1 when it still ran
+    // after the time (it is killed then).
+    int Wait(std::chrono::milliseconds timeout);
+    // Waits until the output holds the text; false when the child ended or the time ran out first.
+    bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout);
+    std::string Output() const;
+    // SIGTERM, then the exit as Wait gives it.
+    int Terminate(std::chrono::milliseconds timeout);
+
+private:
+    bool Reap(bool block);
+
+    pid_t mPid = -1;
+    int mStatus = -1;
+    std::string mOutputPath;
+};
+
+// The environment of a child that runs in simulation in the working folder: no pause
+// at the greeting, the older records looked for in "old/", the broker on port.
+std::map<std::string, std::string> SimulationEnvironment(int brokerPort);
+// Lays out the working folder as the install folder holds it for a simulated machine:
+// the default libraries and a "setup/machine.xml" that switches simulation on.
+void PrepareSimulationFolder();
+
+} // namespace AppTest

@@ -1,0 +1,175 @@
+#include "BaseTypes_types.h"
+#include "Pages_types.h"
+#include "UxServerCommand_types.h"
+#include "libhmi/UxRecordCodec.h"
+#include "tests/cycle/app/ZandorChild.h"
+#include "tests/support/BrokerStandIn.h"
+#include "tests/support/ScratchDir.h"
+#include "tests/support/TimeScale.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// The whole program in simulation against the broker, as the UX server sees it.
+
+using Kervanta::Services::Connector::UxRecordCodec;
+
+namespace {
+
+const std::string QUEUE = "kervanta.services.ux.";
+const std::string PAGES = QUEUE + "publishPage";
+const std::string STRINGS = QUEUE + "publishString";
+const std::string VALUES = QUEUE + "setValue";
+const std::string HEARTBEAT = QUEUE + "newHeartbeat";
+const std::string PULSE = QUEUE + "pulseHeartbeat";
+const std::vector<std::string> OUTBOUND = {PAGES, STRINGS, VALUES, HEARTBEAT, PULSE};
+// The bird view shows the cycle's state on it.
+// Every page and "connectionlost".
+constexpr size_t PAGE_COUNT = 16;
+const std::string CYCLE_STATE_URI = "amqp://page_bird_view_CycleState_Value";
+
+template <class T>
+T Decoded(const BrokerStandIn::Received& delivery)
+{
+    T record;
+    UxRecordCodec::Decode(delivery.mBody, record);
+    return record;
+}
+
+class FullStart : public testing::Test {
+protected:
+    FullStart()
+    {
+        AppTest::PrepareSimulationFolder();
+        auto environment = AppTest::SimulationEnvironment(BrokerPort());
+        // Ten passes make a pulse: one a second here.
+        environment["ZANDOR_HEARTBEAT_PASS_MS"] = "100";
+        mStarted = std::chrono::steady_clock::now();
+        mProgram = std::make_unique<AppTest::ZandorChild>(std::vector<std::string>{}, environment);
+    }
+    ~FullStart() override
+    {
+        if (mProgram) {
+            mProgram->Terminate(std::chrono::seconds(10));
+        }
+    }
+
+    std::chrono::milliseconds Limit(int seconds) const { return ZandorTest::Scaled(std::chrono::seconds(seconds)); }
+
+    // Waits until the UX server was sent the value on the URI; the delivery or null.
+    bool ValueArrives(BrokerStandIn& ux, const std::string& uri, const std::string& value, int seconds)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + Limit(seconds);
+        for (size_t seen = 0; std::chrono::steady_clock::now() < deadline;) {
+            const auto values = ux.WaitFor(VALUES, seen + 1, std::chrono::milliseconds(200));
+            for (; seen < values.size(); ++seen) {
+                const auto record = Decoded<UxGetSetValue>(values[seen]);
+                if (record.uri == uri && record.valueString == value) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    ZandorTest::ScratchDir mScratch;
+    std::unique_ptr<BrokerStandIn> mUx = std::make_unique<BrokerStandIn>(OUTBOUND);
+    std::chrono::steady_clock::time_point mStarted;
+    std::unique_ptr<AppTest::ZandorChild> mProgram;
+};
+
+} // namespace
+
+TEST_F(FullStart, PublishesStringsPagesAndHeartbeatInOrderAndReachesReady)
+{
+    const auto pages = mUx->WaitFor(PAGES, PAGE_COUNT, Limit(120));
+    ASSERT_EQ(pages.size(), PAGE_COUNT) << mProgram->Output();
+    const auto heartbeats = mUx->WaitFor(HEARTBEAT, 1, Limit(10));
+    ASSERT_EQ(heartbeats.size(), 1u);
+    const auto strings = mUx->Deliveries(STRINGS);
+
+    std::vector<std::string> stringUris;
+    for (const auto& delivery : strings) {
+        stringUris.push_back(Decoded<UxString>(delivery).value_URI);
+    }
+    const std::vector<std::string> expectedStrings = {
+        "amqp://system_CurrentPage_Value",
+        "amqp://system_Command_Value",
+        "amqp://page_cyclemessage_Response_Value",
+        "amqp://pagebackuprestore_Command_Value",
+        "amqp://backuprestore_Command_Value",
+        "amqp://page_cycle_preferences_Command_Value",
+        "amqp://page_adv_calibration_Command_Value",
+        "amqp://page_exit_Command_Value",
+        "amqp://page_logfiles_Command_Value",
+        "amqp://pagehome_usr_Management__Command_Value",
+        "amqp://page_support_Command_Value",
+        "amqp://pageSoftwareUpdate_Command_Value",
+        "amqp://pagehome_Command_Value",
+    };
+    EXPECT_EQ(stringUris, expectedStrings);
+    ASSERT_FALSE(strings.empty());
+    EXPECT_EQ(Decoded<UxString>(strings.front()).value, "cyclemessage");
+
+    std::vector<std::string> pageIds;
+    for (const auto& delivery : pages) {
+        pageIds.push_back(Decoded<UxPage>(delivery).id);
+    }
+    const std::vector<std::string> expectedPages = {
+        "home",         "diagnostic",       "cyclemessage",   "maintenance", "counters", "backup",
+        "calibration",  "verification",     "logs",           "cyclepreferences", "advcalibration",
+        "birdview",     "exit",             "support",        "update",      "connectionlost",
+    };
+    EXPECT_EQ(std::vector<std::string>(pageIds.begin(), pageIds.begin() + PAGE_COUNT - 1), expectedPages);
+    const UxPage lost = Decoded<UxPage>(pages.back());
+    EXPECT_EQ(lost.id, "connectionlost");
+    EXPECT_EQ(lost.pageMessage.text.value, "No/Lost Connection to main application");
+
+    // The current-page URI comes between the strings and the pages.
+    const auto values = mUx->Deliveries(VALUES);
+    ASSERT_FALSE(values.empty());
+    const auto pageUri = Decoded<UxGetSetValue>(values.front());
+    EXPECT_EQ(pageUri.uri, "mem://currentPageURI");
+    EXPECT_EQ(pageUri.valueString, "amqp://system_CurrentPage_Value");
+    EXPECT_LT(strings.back().mSequence, values.front().mSequence);
+    EXPECT_LT(values.front().mSequence, pages.front().mSequence);
+    EXPECT_LT(pages.back().mSequence, heartbeats.front().mSequence);
+    EXPECT_EQ(Decoded<UxHeartbeat>(heartbeats.front()).appId, "Zandor");
+
+    const auto pulses = mUx->WaitFor(PULSE, 1, Limit(20));
+    ASSERT_FALSE(pulses.empty());
+    EXPECT_GT(pulses.front().mSequence, heartbeats.front().mSequence);
+    EXPECT_EQ(Decoded<UxHeartbeat>(pulses.front()).value, 1);
+
+    // The cycle runs once everything is published, and its first state confirms the start.
+    EXPECT_TRUE(ValueArrives(*mUx, CYCLE_STATE_URI, "READY", 120)) << mProgram->Output();
+    const auto ready = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - mStarted);
+    std::printf("Start-up to READY in simulation: %lld ms\n", static_cast<long long>(ready.count()));
+    RecordProperty("StartupToReadyMs", static_cast<int>(ready.count()));
+    EXPECT_FALSE(std::filesystem::exists("logs/StartupLog.log"));
+}
+
+TEST_F(FullStart, PagesArePublishedAgainAfterABrokerRestart)
+{
+    ASSERT_EQ(mUx->WaitFor(PAGES, PAGE_COUNT, Limit(120)).size(), PAGE_COUNT) << mProgram->Output();
+    ASSERT_TRUE(ValueArrives(*mUx, CYCLE_STATE_URI, "READY", 120)) << mProgram->Output();
+    mUx.reset();
+
+    RunBrokerScript("restart");
+    mUx = std::make_unique<BrokerStandIn>(OUTBOUND);
+
+    // The next pulse finds the link broken and builds it again; the pages follow.
+    const auto pages = mUx->WaitFor(PAGES, PAGE_COUNT, Limit(90));
+    ASSERT_EQ(pages.size(), PAGE_COUNT) << mProgram->Output();
+    EXPECT_EQ(Decoded<UxPage>(pages.front()).id, "home");
+    EXPECT_EQ(Decoded<UxPage>(pages.back()).id, "connectionlost");
+    EXPECT_EQ(mUx->Deliveries(STRINGS).size(), 13u);
+    // And the program lives on: the heartbeat goes on.
+    EXPECT_FALSE(mUx->WaitFor(PULSE, 1, Limit(20)).empty());
+    EXPECT_NE(mProgram->Output().find("publishing the pages again"), std::string::npos);
+}
