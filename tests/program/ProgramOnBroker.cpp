@@ -4,7 +4,7 @@
 #include "Pages_types.h"
 #include "UxServerCommand_types.h"
 
-#include <filesystem>
+#include <csignal>
 #include <fstream>
 #include <thread>
 
@@ -13,8 +13,6 @@ namespace ProgramTest {
 using Kervanta::Services::Connector::UxRecordCodec;
 
 namespace {
-
-const char* const SETUP_HEAD = "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<root>\n";
 
 std::string Setting(const std::string& name, const std::string& value)
 {
@@ -67,33 +65,34 @@ ProgramOnBroker::ProgramOnBroker() : mUx(std::make_unique<BrokerStandIn>(Queues(
 
 ProgramOnBroker::~ProgramOnBroker()
 {
-    if (mProgram) {
-        mProgram->Stop();
-        if (HasFailure()) {
-            std::cout << "--- the program's console ---\n" << mProgram->Console() << std::endl;
-        }
+    Stop();
+}
+
+int ProgramOnBroker::Stop()
+{
+    if (!mProgram) {
+        return -1;
+    }
+    const int status = mProgram->Terminate(ZandorTest::Scaled(std::chrono::seconds(20)));
+    if (HasFailure()) {
+        std::cout << "--- the program's console ---\n" << mProgram->Output() << std::endl;
     }
     mProgram.reset();
+    return status;
 }
 
 void ProgramOnBroker::Start(int hostPort)
 {
-    namespace fs = std::filesystem;
-    const std::string folder = mScratch.Path();
-    fs::copy(fs::path(ZANDOR_SOURCE_DIR) / "defaults", fs::path(folder) / "defaults", fs::copy_options::recursive);
-    fs::create_directories(fs::path(folder) / "setup");
-    std::ofstream(folder + "/setup/machine.xml")
-        << SETUP_HEAD << "<hardware>\n" << Setting("SimulationMode", "true") << "</hardware>\n</root>\n";
+    AppTest::PrepareSimulationFolder();
     // The tracer as the device of a laboratory host on 127.0.0.1, connected when
     // a job is stored.
-    std::ofstream(folder + "/setup/commPreferences.xml")
-        << SETUP_HEAD << "<Ethernet>\n"
+    std::ofstream("setup/commPreferences.xml")
+        << "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<root>\n<Ethernet>\n"
         << Setting("PortEnabled", "true") << Setting("DcsRoleType", "0") << Setting("Connection", "5")
         << Setting("IpAddress", "127.0.0.1") << Setting("Port", std::to_string(hostPort))
         << Setting("Initialization", "0") << Setting("Trcfmt", "1") << "</Ethernet>\n</root>\n";
-    mProgram = std::make_unique<ProgramRun>(
-        folder, std::vector<std::string>{},
-        std::vector<std::string>{"ZANDOR_BROKER_HOST=127.0.0.1", "ZANDOR_BROKER_PORT=" + std::to_string(BrokerPort())});
+    mProgram = std::make_unique<AppTest::ZandorChild>(std::vector<std::string>{},
+                                                      AppTest::SimulationEnvironment(BrokerPort()));
 }
 
 void ProgramOnBroker::NewUxServer()

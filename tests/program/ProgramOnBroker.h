@@ -6,7 +6,7 @@
 // Every step of a test goes through the broker only, as an operator's would.
 
 #include "libhmi/UxRecordCodec.h"
-#include "tests/program/ProgramRun.h"
+#include "tests/cycle/app/ZandorChild.h"
 #include "tests/support/BrokerStandIn.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TimeScale.h"
@@ -50,6 +50,8 @@ protected:
     // Lays out the working folder (the defaults, simulation on, the Ethernet host link
     // of the tracer pointed at hostPort) and starts the program in it.
     void Start(int hostPort);
+    // Ends the program; its status tells whether it still ran until then (128 + SIGTERM).
+    int Stop();
     // The stand-in of a UX server that came (back) after the program: it keeps what
     // the queues hold.
     void NewUxServer();
@@ -70,7 +72,7 @@ protected:
 
     ZandorTest::ScratchDir mScratch;
     std::unique_ptr<BrokerStandIn> mUx;
-    std::unique_ptr<ProgramRun> mProgram;
+    std::unique_ptr<AppTest::ZandorChild> mProgram;
 };
 
 } // namespace ProgramTest

@@ -6,6 +6,7 @@
 #include "tests/cycle/JobCycleTestSupport.h"
 #include "tests/program/ProgramOnBroker.h"
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -67,7 +68,7 @@ protected:
         EXPECT_TRUE(JobCycleTest::HasRecordStarting(seen.jobs[0], "DBL=18"));
         EXPECT_TRUE(JobCycleTest::HasRecordStarting(seen.jobs[0], "R="));
 
-        const std::string file = mScratch.Path() + "/savedJobs/" + JOB_NUMBER + ".job";
+        const std::string file = std::string("savedJobs/") + JOB_NUMBER + ".job";
         ASSERT_TRUE(std::filesystem::exists(file));
         std::ifstream stored(file);
         std::stringstream text;
@@ -85,7 +86,7 @@ TEST_F(ProgramRoad, TracedStoredAndSentToTheLaboratoryHost)
     ASSERT_TRUE(WaitForValue(CYCLE_STATE, "READY", std::chrono::seconds(90)));
 
     TraceStoreAndSend(host);
-    EXPECT_TRUE(mProgram->Running());
+    EXPECT_EQ(Stop(), 128 + SIGTERM) << "the program ended before it was asked to";
 }
 
 TEST_F(ProgramRoad, AfterABrokerRestartThePagesComeAgainAndTheRoadStillWorks)
@@ -105,7 +106,7 @@ TEST_F(ProgramRoad, AfterABrokerRestartThePagesComeAgainAndTheRoadStillWorks)
     EXPECT_EQ(PageIds(), published) << "every page again, in the start-up's order";
 
     TraceStoreAndSend(host);
-    EXPECT_TRUE(mProgram->Running());
+    EXPECT_EQ(Stop(), 128 + SIGTERM) << "the program ended before it was asked to";
 }
 
 } // namespace
