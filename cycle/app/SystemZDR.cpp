@@ -295,6 +295,7 @@ void SystemZDR::BuildUI(const KervantaServiceSettings& broker)
     users->mUserLevel.NotifyObservers(nullptr);
 
     std::printf("Start Cycle\n");
+    std::fflush(stdout);
     cycle->Resume();
     std::printf("UI started Init, %d vs %d\n", static_cast<int>(reinterpret_cast<const int8_t*>(&setup)[0]),
                 static_cast<int>(reinterpret_cast<const int8_t*>(&unpackedSetup)[0]));
@@ -332,6 +333,8 @@ void SystemZDR::PublishAll()
     std::fflush(stdout);
     connector.SetCurrentPageURI(CURRENT_PAGE_URI);
 
+    std::printf("Publish Pages\n");
+    std::fflush(stdout);
     std::vector<UxPage> pages;
     pages.push_back(hmi.mHome->Record());
     pages.push_back(*hmi.mDiagnostics);

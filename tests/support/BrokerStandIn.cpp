@@ -248,7 +248,6 @@ void BrokerStandIn::Run()
             std::lock_guard<std::mutex> lock(mMutex);
             answer = mAnswer;
             value = mAnswerValue;
-            received.mSequence = ++mNextSequence;
             mReceived[received.mQueue].push_back(received);
         }
         mChanged.notify_all();

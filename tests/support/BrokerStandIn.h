@@ -29,8 +29,6 @@ public:
         std::string mQueue;
         std::string mBody;
         std::map<std::string, std::string> mProperties; // "app_id", "content_type", ... when present
-        // The order in which the stand-in took it off the broker, over all its queues.
-        uint64_t mSequence = 0;
     };
 
     // Each queue is emptied first, unless keep: a UX server that comes back after the
@@ -68,7 +66,6 @@ private:
     std::mutex mMutex;
     std::condition_variable mChanged;
     std::map<std::string, std::vector<Received>> mReceived;
-    uint64_t mNextSequence = 0;
     bool mAnswer = false;
     std::string mAnswerValue;
 

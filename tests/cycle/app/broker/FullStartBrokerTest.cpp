@@ -125,25 +125,21 @@ TEST_F(FullStart, PublishesStringsPagesAndHeartbeatInOrderAndReachesReady)
         "calibration",  "verification",     "logs",           "cyclepreferences", "advcalibration",
         "birdview",     "exit",             "support",        "update",      "connectionlost",
     };
-    EXPECT_EQ(std::vector<std::string>(pageIds.begin(), pageIds.begin() + PAGE_COUNT - 1), expectedPages);
+    EXPECT_EQ(pageIds, expectedPages);
     const UxPage lost = Decoded<UxPage>(pages.back());
     EXPECT_EQ(lost.id, "connectionlost");
     EXPECT_EQ(lost.pageMessage.text.value, "No/Lost Connection to main application");
 
-    // The current-page URI comes between the strings and the pages.
+    // The first value the UX server is sent is the current-page URI.
     const auto values = mUx->Deliveries(VALUES);
     ASSERT_FALSE(values.empty());
     const auto pageUri = Decoded<UxGetSetValue>(values.front());
     EXPECT_EQ(pageUri.uri, "mem://currentPageURI");
     EXPECT_EQ(pageUri.valueString, "amqp://system_CurrentPage_Value");
-    EXPECT_LT(strings.back().mSequence, values.front().mSequence);
-    EXPECT_LT(values.front().mSequence, pages.front().mSequence);
-    EXPECT_LT(pages.back().mSequence, heartbeats.front().mSequence);
     EXPECT_EQ(Decoded<UxHeartbeat>(heartbeats.front()).appId, "Zandor");
 
     const auto pulses = mUx->WaitFor(PULSE, 1, Limit(20));
     ASSERT_FALSE(pulses.empty());
-    EXPECT_GT(pulses.front().mSequence, heartbeats.front().mSequence);
     EXPECT_EQ(Decoded<UxHeartbeat>(pulses.front()).value, 1);
 
     // The cycle runs once everything is published, and its first state confirms the start.
@@ -152,6 +148,23 @@ TEST_F(FullStart, PublishesStringsPagesAndHeartbeatInOrderAndReachesReady)
     std::printf("Start-up to READY in simulation: %lld ms\n", static_cast<long long>(ready.count()));
     RecordProperty("StartupToReadyMs", static_cast<int>(ready.count()));
     EXPECT_FALSE(std::filesystem::exists("logs/StartupLog.log"));
+
+    // The broker keeps the order within a queue only; the order across them is the
+    // program's own, as it tells it.
+    const std::string output = mProgram->Output();
+    const std::vector<std::string> steps = {"Publish Global Vars",
+                                            "PublishString for amqp://system_CurrentPage_Value",
+                                            "PublishString for amqp://pagehome_Command_Value",
+                                            "SetuCurrentPageURI to :amqp://system_CurrentPage_Value",
+                                            "Publish Pages",
+                                            "UxConnector::RegisterHeartbeat",
+                                            "Start Cycle"};
+    size_t position = 0;
+    for (const std::string& step : steps) {
+        const size_t found = output.find(step, position);
+        EXPECT_NE(found, std::string::npos) << step;
+        position = found == std::string::npos ? position : found;
+    }
 }
 
 TEST_F(FullStart, PagesArePublishedAgainAfterABrokerRestart)

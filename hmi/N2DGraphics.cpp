@@ -1,0 +1,529 @@
+#include "hmi/N2DGraphics.h"
+
+#include "hmi/NConfig.h"
+#include "hmi/NPngText.h"
+#include "hmi/NRedrawHold.h"
+#include "hmi/NScalarColorDefines.h"
+#include "job/NLensProfileDrill.h"
+#include "job/NTray.h"
+#include "params/NListParam.h"
+#include "utils/NLog.h"
+#include "utils/NThread.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+
+namespace {
+
+constexpr double TWO_PI = 6.283185307179586;
+constexpr int LINE_8 = cv::LINE_8;
+constexpr int LINE_AA = cv::LINE_AA;
+constexpr int FEATURE_THICKNESS = 2;
+constexpr int OUTLINE_THICKNESS = 3;
+constexpr double LETTER_SCALE = 5.0;
+constexpr int LETTER_THICKNESS = 3;
+// Lens type code: the main type in the low byte, option bits above it.
+constexpr int TYPE_MASK = 0xFF;
+constexpr int TYPE_SV = 1;
+constexpr int TYPE_BI = 2;
+constexpr int TYPE_TR = 3;
+constexpr int TYPE_PR = 4;
+constexpr int TYPE_QD = 5;
+constexpr int TYPE_NV = 7;
+constexpr int OPTION_EX = 0x2000;
+constexpr int OPTION_RD = 0x8000;
+constexpr int OPTION_FF = 0x800000;
+constexpr double DEFAULT_HALF_SEGMENT = 12.5;
+
+cv::Point Rounded(float x, float y)
+{
+    return {cvRound(x), cvRound(y)};
+}
+
+double Wrapped(double angle)
+{
+    angle = std::fmod(angle, TWO_PI);
+    if (angle > TWO_PI / 2) {
+        angle -= TWO_PI;
+    } else if (angle <= -TWO_PI / 2) {
+        angle += TWO_PI;
+    }
+    return angle;
+}
+
+} // namespace
+
+N2DGraphics::N2DGraphics(NJob::NTray* tray, int eye, NConfig* settings)
+    : NThreadNew("2DGraphics_" + std::to_string(eye)), mSettings(settings), mTray(tray), mEye(eye),
+      mTransparent(settings->IsTransparent()), mDrawingScale(settings->GetDrawingScale()),
+      mScale((settings->GetXRatio() + settings->GetYRatio()) * 0.5 * settings->GetDrawingScale()),
+      mRedrawSema(("RedrawSema" + std::to_string(eye)).c_str())
+{
+    const cv::Size canvas(settings->GetImageColumns() * mDrawingScale, settings->GetImageRows() * mDrawingScale);
+    const int type = mTransparent ? CV_8UC4 : CV_8UC3;
+    mBackground = cv::Mat::zeros(canvas, type);
+    mShapeLayer = cv::Mat::zeros(canvas, type);
+    mFeatureLayer = cv::Mat::zeros(canvas, type);
+    mBackground.setTo(NScalarColorDefines::WHITE_CLEAR);
+
+    EncodedImageData.Init("", "EncodedImageData");
+    EncodedImageData.SetVisible(true);
+    mKeptPoints.reserve(400);
+    mKeptAngles.reserve(400);
+
+    mObserved = ObservedSources();
+    for (NObservable* source : mObserved) {
+        source->AddObserver(this);
+    }
+    mChangeMask.store(BACKGROUND_BIT);
+    mPending.store(true);
+}
+
+N2DGraphics::~N2DGraphics()
+{
+    Stop();
+    for (NObservable* source : mObserved) {
+        source->RemoveObserver(this);
+    }
+}
+
+NJob::NEye& N2DGraphics::Eye() const
+{
+    return mEye == LEFT_EYE ? mTray->Frame.LeftEye : mTray->Frame.RightEye;
+}
+
+NJob::NLens& N2DGraphics::Lens() const
+{
+    return mEye == LEFT_EYE ? mTray->LeftLens : mTray->RightLens;
+}
+
+std::vector<NObservable*> N2DGraphics::ObservedSources()
+{
+    NJob::NEye& eye = Eye();
+    NJob::NLens& lens = Lens();
+    std::vector<NObservable*> sources{&mTray->JobDataReady,   &eye.mEdgeStyle.Type,      &lens.UserBoxSize,
+                                      &lens.UserCircSize,     &lens.Diameter,            &lens.BlankToBlockX,
+                                      &lens.BlankToBlockY,    &lens.EdgeShape.C,         &mTray->Frame.mDrillFeatureMgr,
+                                      &eye.Drill.SelectedIndex, &lens.Type,              &lens.SEGWIDTH,
+                                      &mSettings->BlockGeoemtric};
+    if (mSettings->GetViewType() != nullptr) {
+        sources.push_back(mSettings->GetViewType());
+    }
+    return sources;
+}
+
+void N2DGraphics::RequestRedraw()
+{
+    mChangeMask.fetch_or(FULL_REDRAW);
+    mPending.store(true);
+}
+
+void N2DGraphics::UpdateObserver(NObservable* source, void*)
+{
+    // Turning the outline the other way round moves everything but the grid.
+    if (source == mSettings->GetViewType()) {
+        RequestRedraw();
+        return;
+    }
+    if (mTray == nullptr || !mTray->JobDataReady.GetValue()) {
+        return;
+    }
+    NJob::NEye& eye = Eye();
+    NJob::NLens& lens = Lens();
+    uint32_t bits = 0;
+    if (source == &mTray->JobDataReady) {
+        bits = FULL_REDRAW;
+    } else if (source == &eye.mEdgeStyle.Type || source == &lens.UserBoxSize || source == &lens.UserCircSize ||
+               source == &lens.Diameter || source == &lens.BlankToBlockX || source == &lens.BlankToBlockY ||
+               source == &lens.EdgeShape.C) {
+        bits = SHAPE_BIT;
+    } else if (source == &mTray->Frame.mDrillFeatureMgr || source == &eye.Drill.SelectedIndex ||
+               source == &lens.Type || source == &lens.SEGWIDTH || source == &mSettings->BlockGeoemtric) {
+        bits = FEATURE_BIT;
+    }
+    mChangeMask.fetch_or(bits);
+    mPending.store(true);
+}
+
+void N2DGraphics::Execute()
+{
+    mDueSet = false;
+    while (!mStop.load()) {
+        Poll(NThread::GetTickMs());
+        if (!SleepUnlessStopped(POLL_MS)) {
+            break;
+        }
+    }
+}
+
+void N2DGraphics::Poll(int64_t nowMs)
+{
+    if (!mDueSet) {
+        mDueMs = nowMs + 100;
+        mDueSet = true;
+    }
+    if (!mPending.load()) {
+        return;
+    }
+    if (nowMs > mDueMs) {
+        try {
+            HandleRedraw();
+        } catch (...) {
+            // One bad redraw must not end the pictures: it is logged, and the next
+            // change draws everything again from a clean canvas.
+            const NUtils::NWException error = NThread::TranslateCurrentException(GetName());
+            mFailedRedraws.fetch_add(1);
+            mChangeMask.fetch_or(FULL_REDRAW);
+            NLog::Log(GetName(), NLog::LOG_UI, NLog::LOG_LEVEL_1, "Redraw failed: %s", error.ToString().c_str());
+        }
+        mDueMs = nowMs + 150;
+        if (mPending.load()) {
+            std::cout << "Redraw tick ahead of draw tick, reset timers " << std::endl;
+            mDueMs = nowMs - 50;
+        }
+    } else if (mDueMs > nowMs) {
+        std::cout << "Redraw tick ahead of draw tick, reset timers " << std::endl;
+        mDueMs = nowMs - 50;
+    }
+}
+
+void N2DGraphics::HandleRedraw()
+{
+    const int64_t t0 = NThread::GetTickMs();
+    {
+        const NRedrawHold hold(mRedrawSema);
+        const uint32_t mask = mChangeMask.exchange(0);
+        mPending.store(false);
+        try {
+            if ((mask & BACKGROUND_BIT) != 0) {
+                DrawBackground();
+                DrawShape(false);
+                DrawFeatures();
+            } else if ((mask & SHAPE_BIT) != 0) {
+                DrawShape(true);
+                DrawFeatures();
+            } else if ((mask & FEATURE_BIT) != 0) {
+                DrawFeatures();
+            }
+            Publish(mask != 0);
+        } catch (...) {
+            // What was drawn so far is unknown: the next redraw starts from scratch.
+            mChangeMask.fetch_or(mask | FULL_REDRAW);
+            throw;
+        }
+    }
+    std::cout << (NThread::GetTickMs() - t0) << " N2DGraphics::HandleRedraw" << std::endl;
+}
+
+void N2DGraphics::DrawBackground()
+{
+    mBackground.setTo(NScalarColorDefines::WHITE_CLEAR);
+    DrawGridLines(mBackground);
+    if (mSettings->GetMachineType() != NConfig::MACHINE_BLOCKING) {
+        const double d = mEye == LEFT_EYE ? mScale : 1.5 * mScale;
+        const cv::Point origin(static_cast<int>(mBackground.cols / 2 - d), static_cast<int>(mBackground.rows / 2 + d));
+        cv::putText(mBackground, mEye == LEFT_EYE ? "L" : "R", origin, cv::FONT_HERSHEY_SIMPLEX, LETTER_SCALE,
+                    NScalarColorDefines::Letter(Fourth()), LETTER_THICKNESS, LINE_8);
+    }
+    mBackground.copyTo(mShapeLayer);
+    mDrawnPoints = 0;
+    mKeptPoints.clear();
+    mKeptAngles.clear();
+}
+
+cv::Point N2DGraphics::ToPixel(double r, double a) const
+{
+    double dx = mScale * r * std::cos(a);
+    if (mSettings->IsPatientView()) {
+        dx = -dx;
+    }
+    const double x = mShapeLayer.cols / 2 + dx;
+    const double y = mShapeLayer.rows / 2 - mScale * r * std::sin(a);
+    return Rounded(static_cast<float>(x), static_cast<float>(y));
+}
+
+void N2DGraphics::DrawShape(bool direct)
+{
+    NJob::NLens& lens = Lens();
+    NJob::NShape& shape = lens.EdgeShape;
+    const int64_t count = shape.GetNumPoints();
+
+    std::vector<double> angles;
+    std::vector<cv::Point> points;
+    angles.reserve(count);
+    points.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const NJob::NShapePoint& point = shape[i];
+        const double r = point.R.GetValue();
+        const double a = point.A.GetValue();
+        angles.push_back(a);
+        points.push_back(ToPixel(r, a));
+    }
+
+    // Only an outline that grows from what is drawn is drawn over the old lines (the
+    // trace in progress); any other change, a shorter or another outline, starts again
+    // on the background.
+    const bool grows = direct && count > mDrawnPoints && mDrawnPoints > 0 &&
+                       static_cast<size_t>(mDrawnPoints) == mKeptPoints.size() &&
+                       std::equal(mKeptPoints.begin(), mKeptPoints.end(), points.begin());
+    if (!grows) {
+        mBackground.copyTo(mShapeLayer);
+        mKeptPoints.clear();
+        mKeptAngles.clear();
+        mDrawnPoints = 0;
+    }
+
+    const double fourth = Fourth();
+    if (mSettings->GetMachineType() == NConfig::MACHINE_BLANK && lens.Diameter.GetValue() > 0.0) {
+        double dx = lens.BlankToBlockX.GetValue() * mScale;
+        if (mSettings->IsPatientView()) {
+            dx = -dx;
+        }
+        const cv::Point centre = Rounded(static_cast<float>(mShapeLayer.cols / 2 - dx),
+                                         static_cast<float>(mShapeLayer.rows / 2 - lens.BlankToBlockY.GetValue() * mScale));
+        cv::circle(mShapeLayer, centre, static_cast<int>(lens.Diameter.GetValue() * 0.5 * mScale),
+                   NScalarColorDefines::Blank(fourth), FEATURE_THICKNESS, LINE_8);
+    }
+
+    mKeptPoints.insert(mKeptPoints.end(), points.begin() + mDrawnPoints, points.end());
+    mKeptAngles.insert(mKeptAngles.end(), angles.begin() + mDrawnPoints, angles.end());
+    mDrawnPoints = count;
+    if (!mKeptPoints.empty()) {
+        const std::vector<std::vector<cv::Point>> lines{mKeptPoints};
+        cv::polylines(mShapeLayer, lines, IsCompleteOutline(mKeptAngles),
+                      NScalarColorDefines::GetFrameColor(Eye().mEdgeStyle.Type.GetId(), fourth), OUTLINE_THICKNESS,
+                      LINE_AA);
+    }
+
+    shape.Recalculate();
+    char text[128];
+    std::snprintf(text, sizeof text, "A: %.1f B: %.1f C: %.1f", shape.A.GetValue(), shape.B.GetValue(),
+                  shape.C.GetValue());
+    lens.ABCSize.SetValue(text);
+}
+
+bool N2DGraphics::IsCompleteOutline(const std::vector<double>& angles)
+{
+    if (angles.size() < 3) {
+        return false;
+    }
+    double swept = 0.0;
+    for (size_t i = 1; i < angles.size(); ++i) {
+        swept += Wrapped(angles[i] - angles[i - 1]);
+    }
+    const double meanStep = std::fabs(swept) / static_cast<double>(angles.size() - 1);
+    const double gap = TWO_PI - std::fabs(swept);
+    return gap >= -1e-9 && gap <= 2.0 * meanStep + 1e-9;
+}
+
+void N2DGraphics::DrawFeatures()
+{
+    mShapeLayer.copyTo(mFeatureLayer);
+    NJob::NEye& eye = Eye();
+    NEdgeProfile::NLensProfileDrill profile;
+    profile.SetEye(&eye);
+    profile.SetLens(&Lens());
+    const double fourth = Fourth();
+    const bool mirror = mSettings->IsPatientView();
+    const int selected = eye.Drill.SelectedIndex.GetValue();
+    const float cx = static_cast<float>(mFeatureLayer.cols / 2);
+    const float cy = static_cast<float>(mFeatureLayer.rows / 2);
+    for (int i = 0; i < eye.Drill.GetNumFeatures(); ++i) {
+        std::vector<NEdgeProfile::NLensProfileReference> front;
+        std::vector<NEdgeProfile::NLensProfileReference> back;
+        profile.GetEdgeProfile(i, &front, &back);
+        std::vector<cv::Point> polygon;
+        for (size_t k = 1; k < front.size(); ++k) {
+            const double r = front[k].R.GetValue();
+            const double a = front[k].A.GetValue();
+            double dx = mScale * r * std::cos(a);
+            if (mirror) {
+                dx = -dx;
+            }
+            polygon.push_back(Rounded(static_cast<float>(dx) + cx, static_cast<float>(-mScale * r * std::sin(a)) + cy));
+        }
+        if (polygon.empty()) {
+            continue;
+        }
+        const std::vector<std::vector<cv::Point>> polygons{polygon};
+        cv::fillPoly(mFeatureLayer, polygons,
+                     i == selected ? NScalarColorDefines::SelectedFeature(fourth) : NScalarColorDefines::Feature(fourth),
+                     LINE_8);
+        cv::polylines(mFeatureLayer, polygons, true, NScalarColorDefines::Feature(fourth), FEATURE_THICKNESS, LINE_8);
+    }
+    if (mSettings->GetMachineType() == NConfig::MACHINE_BLOCKING) {
+        DrawBlockingFeatures(mFeatureLayer);
+    }
+}
+
+void N2DGraphics::Publish(bool changed)
+{
+    // The same picture is not encoded again: a notification that changed nothing
+    // republishes the text of the last one.
+    if (changed || mLastText.empty()) {
+        cv::Mat output;
+        cv::resize(mFeatureLayer, output, cv::Size(mFeatureLayer.cols / mDrawingScale, mFeatureLayer.rows / mDrawingScale),
+                   0, 0, cv::INTER_AREA);
+        mLastText = NPngText::Encode(output);
+        mEncodedPictures.fetch_add(1);
+        const std::lock_guard<std::mutex> hold(mOutputLock);
+        mOutput = output;
+    }
+    EncodedImageData.SetValue(mLastText);
+}
+
+void N2DGraphics::DrawGridLines(cv::Mat& image)
+{
+    DrawGrid(image, mScale, Fourth());
+}
+
+void N2DGraphics::DrawGrid(cv::Mat& image, double spacing, double fourth)
+{
+    const cv::Scalar colour = NScalarColorDefines::Grid(fourth);
+    const auto thickness = [](int count) { return count == 0 ? 3 : (count % 10 == 0 ? 2 : 1); };
+    const double cx = image.cols / 2;
+    const double cy = image.rows / 2;
+    for (int k = 0; cx + k * spacing < image.cols; ++k) {
+        const int x = cvRound(static_cast<float>(cx + k * spacing));
+        cv::line(image, {x, 0}, {x, image.rows}, colour, thickness(k), LINE_AA);
+    }
+    for (int k = 0; cx - k * spacing >= 0; ++k) {
+        const int x = cvRound(static_cast<float>(cx - k * spacing));
+        cv::line(image, {x, 0}, {x, image.rows}, colour, thickness(k), LINE_AA);
+    }
+    for (int k = 0; cy + k * spacing < image.rows; ++k) {
+        const int y = cvRound(static_cast<float>(cy + k * spacing));
+        cv::line(image, {0, y}, {image.cols, y}, colour, thickness(k), LINE_AA);
+    }
+    for (int k = 0; cy - k * spacing >= 0; ++k) {
+        const int y = cvRound(static_cast<float>(cy - k * spacing));
+        cv::line(image, {0, y}, {image.cols, y}, colour, thickness(k), LINE_AA);
+    }
+}
+
+void N2DGraphics::Line(cv::Mat& image, float x1, float y1, float x2, float y2) const
+{
+    cv::line(image, Rounded(x1, y1), Rounded(x2, y2), NScalarColorDefines::Feature(Fourth()), FEATURE_THICKNESS,
+             LINE_8);
+}
+
+double N2DGraphics::HalfSegment() const
+{
+    const double width = Lens().SEGWIDTH.GetValue();
+    return width == 0.0 ? DEFAULT_HALF_SEGMENT : width / 2.0;
+}
+
+void N2DGraphics::DrawBlockPatternA(cv::Mat& image, cv::Point_<float> c)
+{
+    const float m = static_cast<float>(mScale);
+    Line(image, c.x + 0.5f * m, c.y - 0.5f * m, c.x + 20.5f * m, c.y - 0.5f * m);
+    Line(image, c.x - 0.5f * m, c.y - 0.5f * m, c.x - 20.5f * m, c.y - 0.5f * m);
+    Line(image, c.x + 0.5f * m, c.y + 0.5f * m, c.x + 20.5f * m, c.y + 0.5f * m);
+    Line(image, c.x - 0.5f * m, c.y + 0.5f * m, c.x - 20.5f * m, c.y + 0.5f * m);
+    Line(image, c.x + 0.5f * m, c.y - 0.5f * m, c.x + 0.5f * m, c.y - 10.5f * m);
+    Line(image, c.x - 0.5f * m, c.y - 0.5f * m, c.x - 0.5f * m, c.y - 10.5f * m);
+    Line(image, c.x + 0.5f * m, c.y + 0.5f * m, c.x + 0.5f * m, c.y + 10.5f * m);
+    Line(image, c.x - 0.5f * m, c.y + 0.5f * m, c.x - 0.5f * m, c.y + 10.5f * m);
+}
+
+void N2DGraphics::DrawBlockPatternB(cv::Mat& image, cv::Point_<float> c)
+{
+    const float m = static_cast<float>(mScale);
+    const float h = static_cast<float>(HalfSegment()) * m;
+    Line(image, c.x - h, c.y - 0.5f * m, c.x + h, c.y - 0.5f * m);
+    Line(image, c.x - h, c.y + 0.5f * m, c.x + h, c.y + 0.5f * m);
+    Line(image, c.x - h, c.y + 0.5f * m, c.x - h, c.y + 0.5f * m + 12.5f * m);
+    Line(image, c.x + h, c.y + 0.5f * m, c.x + h, c.y + 0.5f * m + 12.5f * m);
+}
+
+void N2DGraphics::DrawBlockPatternC(cv::Mat& image, cv::Point_<float> c)
+{
+    const float m = static_cast<float>(mScale);
+    const float h = static_cast<float>(HalfSegment()) * m;
+    Line(image, c.x - h, c.y, c.x + h, c.y);
+    Line(image, c.x - h, c.y, c.x - h, c.y + 18.75f * m);
+    Line(image, c.x + h, c.y, c.x + h, c.y + 18.75f * m);
+}
+
+void N2DGraphics::DrawBlockPatternD(cv::Mat& image, cv::Point_<float> c)
+{
+    const float m = static_cast<float>(mScale);
+    Line(image, c.x - 7.5f * m, c.y, c.x + 7.5f * m, c.y);
+    Line(image, c.x, c.y - 7.5f * m, c.x, c.y + 7.5f * m);
+}
+
+void N2DGraphics::DrawCircleAndCross(cv::Mat& image, cv::Point_<float> c)
+{
+    const float m = static_cast<float>(mScale);
+    Line(image, c.x - 2 * m, c.y - 2 * m, c.x + 2 * m, c.y + 2 * m);
+    Line(image, c.x - 2 * m, c.y + 2 * m, c.x + 2 * m, c.y - 2 * m);
+    const cv::Point centre = Rounded(c.x, c.y);
+    const int radius = static_cast<int>(mScale);
+    cv::circle(image, centre, radius, NScalarColorDefines::WHITE_CLEAR, cv::FILLED, LINE_8);
+    cv::circle(image, centre, radius, NScalarColorDefines::Feature(Fourth()), FEATURE_THICKNESS, LINE_8);
+}
+
+void N2DGraphics::DrawBlockingFeatures(cv::Mat& image)
+{
+    std::cout << "Redraw Blocking Overlay " << std::endl;
+    NJob::NLens& lens = Lens();
+    const cv::Point_<float> c(static_cast<float>(image.cols / 2), static_cast<float>(image.rows / 2));
+    double dx = lens.BlankToBlockX.GetValue() * mScale;
+    if (mSettings->IsPatientView()) {
+        dx = -dx;
+    }
+    const float dy = static_cast<float>(lens.BlankToBlockY.GetValue() * mScale);
+    const cv::Point_<float> offset(c.x - static_cast<float>(dx), c.y - dy);
+    const bool geometric = mSettings->IsBlockGeometric();
+    const int t = lens.Type.GetValue();
+    const int main = t & TYPE_MASK;
+
+    char pattern = 0;
+    if ((t & OPTION_EX) != 0) {
+        pattern = 'A';
+    } else if ((t & OPTION_RD) != 0) {
+        pattern = 'C';
+    } else if (main == TYPE_BI || main == TYPE_TR || main == TYPE_QD) {
+        pattern = 'B';
+    } else if (main == TYPE_PR || main == TYPE_NV || (main == TYPE_SV && (t & OPTION_FF) != 0)) {
+        pattern = 'D';
+    } else if (main == TYPE_SV) {
+        pattern = 'A';
+    }
+
+    if (pattern == 0) {
+        DrawBlockPatternA(image, c);
+        DrawCircleAndCross(image, c);
+        return;
+    }
+    std::cout << "Draw Block Pattern " << pattern << (geometric ? "2" : "1") << std::endl;
+    if (pattern == 'D') {
+        DrawCircleAndCross(image, c);
+        if (geometric) {
+            DrawBlockPatternD(image, c);
+            return;
+        }
+        DrawBlockPatternD(image, {c.x, c.y - dy});
+        DrawBlockPatternD(image, {c.x - 17 * static_cast<float>(mScale), c.y});
+        DrawBlockPatternD(image, {c.x + 17 * static_cast<float>(mScale), c.y});
+        return;
+    }
+    if (pattern == 'A') {
+        DrawBlockPatternA(image, c);
+    } else if (pattern == 'B') {
+        DrawBlockPatternB(image, c);
+    } else {
+        DrawBlockPatternC(image, c);
+    }
+    DrawCircleAndCross(image, geometric ? offset : c);
+}
+
+cv::Mat N2DGraphics::GetOutputImage() const
+{
+    const std::lock_guard<std::mutex> hold(mOutputLock);
+    return mOutput.clone();
+}

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "params/NUIStringParam.h"
+#include "utils/NObserver.h"
+#include "utils/NSemaphore.h"
+#include "utils/NThreadNew.h"
+
+#include <opencv2/core.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class NConfig;
+class NObservable;
+
+namespace NJob {
+class NEye;
+class NLens;
+class NTray;
+} // namespace NJob
+
+// The live picture of one eye's lens: the outline on a millimetre grid, the drill
+// features, the eye letter and, by machine kind, the blank or the blocking overlay.
+// Job changes only mark what has to be drawn again; the renderer's own thread draws in
+// three cached layers (background, shape, features) on a canvas DrawingScale times the
+// published size, reduces it and publishes it as "png64." text in EncodedImageData.
+class N2DGraphics : public NObserver, public NThreadNew {
+public:
+    static constexpr int RIGHT_EYE = 82; // 'R'
+    static constexpr int LEFT_EYE = 76;  // 'L'
+    static constexpr uint32_t BACKGROUND_BIT = 1;
+    static constexpr uint32_t SHAPE_BIT = 2;
+    static constexpr uint32_t FEATURE_BIT = 4;
+    static constexpr uint32_t FULL_REDRAW = 0xFFFFF;
+    static constexpr int POLL_MS = 20;
+
+    // Neither the tray nor the settings are owned; both outlive the renderer. The
+    // thread is not started here: the owner calls Resume(), then RequestRedraw().
+    N2DGraphics(NJob::NTray* tray, int eye, NConfig* settings);
+    N2DGraphics(const N2DGraphics&) = delete;
+    N2DGraphics& operator=(const N2DGraphics&) = delete;
+    // Stops and joins the thread before anything it uses goes.
+    ~N2DGraphics() override;
+
+    // Any thread: everything is drawn again at the next poll, whatever "JobDataReady" says.
+    void RequestRedraw();
+    // Any thread: turns a change of an observed job value into the layers to redraw.
+    void UpdateObserver(NObservable* source, void* hint) override;
+
+    void Execute() override;
+    // One pass of the thread's loop at the tick nowMs: redraws when a redraw is pending
+    // and due. The thread calls it every POLL_MS; a test can call it instead.
+    void Poll(int64_t nowMs);
+    // One redraw on the caller's thread: the layers the change mask names, then the
+    // published picture. An exception leaves it with the semaphore released.
+    void HandleRedraw();
+
+    void DrawGridLines(cv::Mat& image);
+    // The grid rule of every lens picture: one line per spacing pixels from the
+    // centre out, 3 pixels thick at the centre, 2 at every tenth line, 1 otherwise.
+    static void DrawGrid(cv::Mat& image, double spacing, double fourth);
+    // Whether an outline goes all the way round: its points turn about the centre
+    // with a gap back to the first point of no more than two mean steps.
+    static bool IsCompleteOutline(const std::vector<double>& angles);
+    void DrawBlockPatternA(cv::Mat& image, cv::Point_<float> centre);
+    void DrawBlockPatternB(cv::Mat& image, cv::Point_<float> centre);
+    void DrawBlockPatternC(cv::Mat& image, cv::Point_<float> centre);
+    void DrawBlockPatternD(cv::Mat& image, cv::Point_<float> centre);
+    void DrawCircleAndCross(cv::Mat& image, cv::Point_<float> centre);
+    void DrawBlockingFeatures(cv::Mat& image);
+
+    int GetEye() const { return mEye; }
+    // Canvas pixels per millimetre.
+    double GetPixelScale() const { return mScale; }
+    bool IsRedrawPending() const { return mPending.load(); }
+    // A copy of the last published picture (empty before the first redraw).
+    cv::Mat GetOutputImage() const;
+    // Redraws that ended in an exception, since construction.
+    int GetFailedRedraws() const { return mFailedRedraws.load(); }
+    // Pictures encoded as PNG since construction: one per redraw that changed something.
+    int GetEncodedPictures() const { return mEncodedPictures.load(); }
+
+    // The published picture: "png64." and the Base64 text of its PNG file. Its
+    // observers run on the redrawing thread.
+    NUIStringParam EncodedImageData;
+
+private:
+    void DrawBackground();
+    void DrawShape(bool direct);
+    void DrawFeatures();
+    void Publish(bool changed);
+    cv::Point ToPixel(double r, double a) const;
+    void Line(cv::Mat& image, float x1, float y1, float x2, float y2) const;
+    // Half the segment width in mm, or the 25 mm bar's half when the lens has none.
+    double HalfSegment() const;
+    std::vector<NObservable*> ObservedSources();
+    NJob::NEye& Eye() const;
+    NJob::NLens& Lens() const;
+    double Fourth() const { return mTransparent ? 255.0 : 0.0; }
+
+    NConfig* mSettings;
+    NJob::NTray* mTray;
+    const int mEye;
+    const bool mTransparent;
+    const int mDrawingScale;
+    const double mScale;
+    std::vector<NObservable*> mObserved;
+
+    // Drawing state: only under mRedrawSema.
+    NSemaphore mRedrawSema;
+    cv::Mat mBackground;
+    cv::Mat mShapeLayer;
+    cv::Mat mFeatureLayer;
+    int64_t mDrawnPoints = 0;
+    std::vector<cv::Point> mKeptPoints;
+    std::vector<double> mKeptAngles;
+    std::string mLastText;
+
+    // The published picture, read by any thread.
+    mutable std::mutex mOutputLock;
+    cv::Mat mOutput;
+
+    std::atomic<uint32_t> mChangeMask{0};
+    std::atomic<bool> mPending{false};
+    std::atomic<int> mFailedRedraws{0};
+    std::atomic<int> mEncodedPictures{0};
+    // Only the polling thread (or a test in its place) touches the due time.
+    int64_t mDueMs = 0;
+    bool mDueSet = false;
+};

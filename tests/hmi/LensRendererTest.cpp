@@ -1,0 +1,517 @@
+#include "hmi/N2DGraphics.h"
+#include "hmi/NScalarColorDefines.h"
+#include "tests/hmi/HmiTestSupport.h"
+#include "tests/hmi/LensPictureTestSupport.h"
+#include "utils/NManualTickClock.h"
+#include "utils/NTickClock.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+
+using LensPictureTest::HasColourNear;
+using LensPictureTest::Png64Size;
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+const cv::Scalar WHITE(255, 255, 255);
+
+// Counts the pictures a renderer publishes and can fail in the middle of one.
+class Publications : public NObserver {
+public:
+    explicit Publications(N2DGraphics& renderer) : mRenderer(renderer) { mRenderer.EncodedImageData.AddObserver(this); }
+    ~Publications() override
+    {
+        if (mAttached) {
+            mRenderer.EncodedImageData.RemoveObserver(this);
+        }
+    }
+    // The renderer goes first: its thread stops before this observer does.
+    void RendererGone() { mAttached = false; }
+    void UpdateObserver(NObservable*, void*) override
+    {
+        if (mThrowNext.exchange(false)) {
+            throw std::runtime_error("widget failed");
+        }
+        if (mRequestNext.exchange(false)) {
+            mRenderer.RequestRedraw();
+        }
+        mCount.fetch_add(1);
+    }
+    N2DGraphics& mRenderer;
+    std::atomic<int> mCount{0};
+    std::atomic<bool> mThrowNext{false};
+    std::atomic<bool> mRequestNext{false};
+    bool mAttached = true;
+};
+
+class LensRendererTest : public testing::Test {
+protected:
+    // Drawn at the published size, so that the output image is the canvas itself.
+    LensRendererTest() { rig.settings.DrawingScale.SetValue(1); }
+
+    std::unique_ptr<N2DGraphics> Renderer(int eye = N2DGraphics::RIGHT_EYE)
+    {
+        return std::make_unique<N2DGraphics>(&rig.tray, eye, &rig.settings);
+    }
+
+    cv::Mat Draw(N2DGraphics& renderer)
+    {
+        renderer.RequestRedraw();
+        renderer.HandleRedraw();
+        return renderer.GetOutputImage();
+    }
+
+    // The published pixel of a point r mm, a rad from the centre.
+    static cv::Point At(const N2DGraphics& renderer, const cv::Mat& image, double r, double a)
+    {
+        const double s = renderer.GetPixelScale();
+        return {cvRound(image.cols / 2 + s * r * std::cos(a)), cvRound(image.rows / 2 - s * r * std::sin(a))};
+    }
+
+    LensPictureTest::PictureRig rig;
+};
+
+TEST_F(LensRendererTest, DefaultSettingsPublishA500By500Png)
+{
+    rig.settings.DrawingScale.SetValue(4);
+    auto renderer = Renderer();
+    EXPECT_EQ(renderer->GetName(), "2DGraphics_82");
+    EXPECT_DOUBLE_EQ(renderer->GetPixelScale(), 26.9);
+    const cv::Mat image = Draw(*renderer);
+    EXPECT_EQ(image.size(), cv::Size(500, 500));
+    EXPECT_EQ(image.channels(), 3);
+    const std::string text = renderer->EncodedImageData.GetValue();
+    EXPECT_EQ(text.rfind("png64.", 0), 0u);
+    EXPECT_EQ(Png64Size(text), cv::Size(500, 500));
+}
+
+// "ImageWidth" counts columns, as in the split view; a transparent picture has four
+// channels.
+TEST_F(LensRendererTest, WidthIsColumnsAndHeightRows)
+{
+    rig.settings.ImageWidth.SetValue(600);
+    rig.settings.ImageHeight.SetValue(400);
+    rig.settings.TransparencyEnabled.SetValue(true);
+    auto renderer = Renderer(N2DGraphics::LEFT_EYE);
+    const cv::Mat image = Draw(*renderer);
+    EXPECT_EQ(image.cols, 600);
+    EXPECT_EQ(image.rows, 400);
+    EXPECT_EQ(image.channels(), 4);
+    EXPECT_EQ(Png64Size(renderer->EncodedImageData.GetValue()), cv::Size(600, 400));
+}
+
+TEST_F(LensRendererTest, AbsurdSizesDrawAtTheDefaultSize)
+{
+    rig.settings.ImageWidth.SetValue(0);
+    rig.settings.ImageHeight.SetValue(2147483647);
+    rig.settings.XRatio.SetValue(0.0);
+    auto renderer = Renderer();
+    EXPECT_EQ(Draw(*renderer).size(), cv::Size(500, 500));
+}
+
+// One line per millimetre from the centre out; between lines the canvas is white.
+TEST_F(LensRendererTest, GridLinesEveryMillimetre)
+{
+    rig.settings.DrawingScale.SetValue(4);
+    auto renderer = Renderer();
+    cv::Mat image(1200, 1200, CV_8UC3, WHITE);
+    renderer->DrawGridLines(image);
+    const double s = renderer->GetPixelScale();
+    const cv::Scalar grid = NScalarColorDefines::Grid();
+    const int between = cvRound(600 + 0.5 * s);
+    for (int k : {0, 1, 5, 10, -1, -10, 20}) {
+        SCOPED_TRACE(k);
+        const int x = cvRound(600 + k * s);
+        EXPECT_TRUE(HasColourNear(image, {x, between}, grid, 12, 0));
+        EXPECT_TRUE(HasColourNear(image, {between, x}, grid, 12, 0));
+        EXPECT_TRUE(HasColourNear(image, {cvRound(600 + (k + 0.5) * s), between}, WHITE, 12, 0));
+    }
+    // 3 pixels at the centre, 2 at the tenth line, 1 between.
+    const auto width = [&](int x0) {
+        int count = 0;
+        for (int x = x0 - 4; x <= x0 + 4; ++x) {
+            count += HasColourNear(image, {x, between}, grid, 60, 0);
+        }
+        return count;
+    };
+    EXPECT_GT(width(600), width(cvRound(600 + 10 * s)));
+    EXPECT_GT(width(cvRound(600 + 10 * s)), width(cvRound(600 + 3 * s)));
+}
+
+TEST_F(LensRendererTest, OutlineColourFollowsTheFrameType)
+{
+    struct Case {
+        int frameType;
+        cv::Scalar colour;
+    };
+    JobTest::TraceCircle(rig.tray.RightLens.EdgeShape, 12.5 * std::sqrt(2.0));
+    for (const Case& c : {Case{1, {0, 102, 0}}, Case{2, {0, 102, 0}}, Case{4, {76, 0, 153}}, Case{3, {255, 0, 0}},
+                          Case{0, {255, 0, 0}}, Case{5, {255, 0, 0}}}) {
+        SCOPED_TRACE(c.frameType);
+        EXPECT_EQ(NScalarColorDefines::GetFrameColor(c.frameType), c.colour);
+        rig.tray.Frame.RightEye.mEdgeStyle.Type.GoToID(c.frameType);
+        auto renderer = Renderer();
+        const cv::Mat image = Draw(*renderer);
+        EXPECT_TRUE(HasColourNear(image, At(*renderer, image, 12.5 * std::sqrt(2.0), PI / 4), c.colour));
+        EXPECT_EQ(rig.tray.RightLens.ABCSize.GetValue(), "A: 35.4 B: 35.4 C: 111.1");
+    }
+}
+
+// The letter's text origin lies left of and below the centre, by 1.5 mm for "R" and
+// 1 mm for "L"; the blocking machine draws no letter.
+TEST_F(LensRendererTest, EyeLetterPosition)
+{
+    struct Case {
+        int eye;
+        int machineType;
+        double offsetMm;
+    };
+    for (const Case& c : {Case{N2DGraphics::RIGHT_EYE, 3, 1.5}, Case{N2DGraphics::LEFT_EYE, 3, 1.0},
+                          Case{N2DGraphics::RIGHT_EYE, 2, 0.0}}) {
+        SCOPED_TRACE(c.eye);
+        rig.settings.MachineType.SetValue(c.machineType);
+        auto renderer = Renderer(c.eye);
+        const cv::Mat image = Draw(*renderer);
+        const cv::Rect letter = LensPictureTest::DarkBox(image);
+        if (c.machineType == 2) {
+            EXPECT_TRUE(letter.empty());
+            continue;
+        }
+        const double d = c.offsetMm * renderer->GetPixelScale();
+        cv::Mat alone(500, 500, CV_8UC3, WHITE);
+        cv::putText(alone, c.eye == N2DGraphics::LEFT_EYE ? "L" : "R",
+                    cv::Point(static_cast<int>(250 - d), static_cast<int>(250 + d)), cv::FONT_HERSHEY_SIMPLEX, 5.0,
+                    cv::Scalar(0, 0, 0), 3, cv::LINE_8);
+        EXPECT_EQ(letter, LensPictureTest::DarkBox(alone));
+        EXPECT_GT(letter.height, 60);
+    }
+}
+
+TEST_F(LensRendererTest, BlankCircleOnlyOnTheBlankMachine)
+{
+    rig.tray.RightLens.Diameter.SetValue(40.0);
+    for (int machineType : {1, 3}) {
+        SCOPED_TRACE(machineType);
+        rig.settings.MachineType.SetValue(machineType);
+        auto renderer = Renderer();
+        const cv::Mat image = Draw(*renderer);
+        EXPECT_EQ(HasColourNear(image, At(*renderer, image, 20.0, PI / 4 + 0.02), NScalarColorDefines::Blank()),
+                  machineType == 1);
+    }
+}
+
+// The lens type picks the blocking pattern: the overlay is the same picture as the
+// pattern and the centring mark drawn by hand.
+TEST_F(LensRendererTest, BlockingPatternByLensType)
+{
+    using Draw = void (N2DGraphics::*)(cv::Mat&, cv::Point_<float>);
+    struct Case {
+        int lensType;
+        bool geometric;
+        Draw pattern;
+        bool markAtOffset;
+    };
+    const Draw A = &N2DGraphics::DrawBlockPatternA;
+    const Draw B = &N2DGraphics::DrawBlockPatternB;
+    const Draw C = &N2DGraphics::DrawBlockPatternC;
+    rig.settings.MachineType.SetValue(2);
+    rig.tray.RightLens.BlankToBlockX.SetValue(3.0);
+    rig.tray.RightLens.BlankToBlockY.SetValue(-2.0);
+    for (const Case& c : {Case{0x2000 | 4, false, A, false}, Case{0x8000 | 2, false, C, false}, Case{2, false, B, false},
+                          Case{3, false, B, false}, Case{5, false, B, false}, Case{1, false, A, false},
+                          Case{6, false, A, false}, Case{6, true, A, false}, Case{1, true, A, true},
+                          Case{2, true, B, true}, Case{0x8000 | 1, true, C, true}}) {
+        SCOPED_TRACE(c.lensType);
+        rig.tray.RightLens.Type.SetValue(c.lensType);
+        rig.settings.BlockGeoemtric.SetValue(c.geometric);
+        auto renderer = Renderer();
+        cv::Mat drawn(200, 200, CV_8UC3, WHITE);
+        renderer->DrawBlockingFeatures(drawn);
+        cv::Mat expected(200, 200, CV_8UC3, WHITE);
+        const cv::Point_<float> centre(100, 100);
+        const float s = static_cast<float>(renderer->GetPixelScale());
+        ((*renderer).*c.pattern)(expected, centre);
+        renderer->DrawCircleAndCross(expected, c.markAtOffset ? cv::Point_<float>(100 - 3 * s, 100 + 2 * s) : centre);
+        EXPECT_EQ(cv::norm(drawn, expected, cv::NORM_INF), 0.0);
+    }
+}
+
+TEST_F(LensRendererTest, PatternDMarksTheCornersAndTheHeight)
+{
+    rig.settings.MachineType.SetValue(2);
+    rig.tray.RightLens.BlankToBlockY.SetValue(4.0);
+    for (int lensType : {4, 7, 1 | 0x800000}) {
+        SCOPED_TRACE(lensType);
+        rig.tray.RightLens.Type.SetValue(lensType);
+        auto renderer = Renderer();
+        const float s = static_cast<float>(renderer->GetPixelScale());
+        cv::Mat drawn(300, 300, CV_8UC3, WHITE);
+        renderer->DrawBlockingFeatures(drawn);
+        cv::Mat expected(300, 300, CV_8UC3, WHITE);
+        renderer->DrawCircleAndCross(expected, {150, 150});
+        renderer->DrawBlockPatternD(expected, {150, 150 - 4 * s});
+        renderer->DrawBlockPatternD(expected, {150 - 17 * s, 150});
+        renderer->DrawBlockPatternD(expected, {150 + 17 * s, 150});
+        EXPECT_EQ(cv::norm(drawn, expected, cv::NORM_INF), 0.0);
+    }
+}
+
+// Without a segment width the bifocal bars reach 12.5 mm to each side; with one, half
+// of it.
+TEST_F(LensRendererTest, BifocalBarsFollowTheSegmentWidth)
+{
+    struct Case {
+        double segWidth;
+        double halfMm;
+    };
+    for (const Case& c : {Case{0.0, 12.5}, Case{20.0, 10.0}}) {
+        SCOPED_TRACE(c.segWidth);
+        rig.tray.RightLens.SEGWIDTH.SetValue(c.segWidth);
+        auto renderer = Renderer();
+        const double s = renderer->GetPixelScale();
+        cv::Mat image(300, 300, CV_8UC3, WHITE);
+        renderer->DrawBlockPatternB(image, {150, 150});
+        const int y = cvRound(150 - 0.5 * s);
+        EXPECT_TRUE(HasColourNear(image, {cvRound(150 + (c.halfMm - 0.5) * s), y}, NScalarColorDefines::Feature()));
+        EXPECT_TRUE(HasColourNear(image, {cvRound(150 - (c.halfMm - 0.5) * s), y}, NScalarColorDefines::Feature()));
+        EXPECT_FALSE(HasColourNear(image, {cvRound(150 + (c.halfMm + 0.5) * s), y}, NScalarColorDefines::Feature()));
+    }
+}
+
+// The patient sees the lens from the other side: outline, holes and blank move
+// together; the doctor's view keeps the hole inside the outline's bulge as well.
+TEST_F(LensRendererTest, PatientViewMirrorsOutlineHolesAndBlankAlike)
+{
+    rig.settings.MachineType.SetValue(1);
+    rig.tray.RightLens.Diameter.SetValue(30.0);
+    rig.tray.RightLens.BlankToBlockX.SetValue(4.0);
+    JobTest::Trace(rig.tray.RightLens.EdgeShape, [](double a) { return 20.0 + 5.0 * std::cos(a); });
+    rig.tray.Frame.RightEye.mEdgeStyle.Type.GoToID(1);
+    rig.AddHole(rig.tray.Frame.RightEye, 15.0, 5.5);
+    rig.tray.Frame.RightEye.Drill.SelectedIndex.SetValue(-1);
+    for (bool patient : {false, true}) {
+        SCOPED_TRACE(patient);
+        rig.UsePatientView(patient);
+        auto renderer = Renderer();
+        const cv::Mat image = Draw(*renderer);
+        const double side = patient ? -1.0 : 1.0;
+        const double s = renderer->GetPixelScale();
+        const auto pixel = [&](double x, double y) { return cv::Point(cvRound(250 + side * x * s), cvRound(250 - y * s)); };
+        const double bulge = 20.0 + 5.0 * std::cos(PI / 4);
+        EXPECT_TRUE(HasColourNear(image, pixel(bulge * std::cos(PI / 4), bulge * std::sin(PI / 4)),
+                                  NScalarColorDefines::GetFrameColor(1)));
+        EXPECT_TRUE(HasColourNear(image, pixel(15.0, 5.5), NScalarColorDefines::Feature(), 12, 0));
+        EXPECT_FALSE(HasColourNear(image, pixel(-15.0, 5.5), NScalarColorDefines::Feature(), 12, 0));
+        // The blank's centre lies 4 mm towards the nose, its rim 15 mm about it.
+        EXPECT_TRUE(HasColourNear(image, pixel(-4.0 + 15.0 * std::cos(2.3), 15.0 * std::sin(2.3)),
+                                  NScalarColorDefines::Blank()));
+    }
+}
+
+TEST_F(LensRendererTest, SelectedFeatureIsHighlightedInItsOwnEye)
+{
+    rig.AddHole(rig.tray.Frame.LeftEye, 10.0, 5.5);
+    rig.AddHole(rig.tray.Frame.LeftEye, -10.0, 5.5);
+    rig.tray.Frame.LeftEye.Drill.SelectedIndex.SetValue(1);
+    auto renderer = Renderer(N2DGraphics::LEFT_EYE);
+    const cv::Mat image = Draw(*renderer);
+    EXPECT_TRUE(HasColourNear(image, At(*renderer, image, std::hypot(10.0, 5.5), std::atan2(5.5, 10.0)),
+                              NScalarColorDefines::Feature(), 0, 0));
+    EXPECT_TRUE(HasColourNear(image, At(*renderer, image, std::hypot(10.0, 5.5), std::atan2(5.5, -10.0)),
+                              NScalarColorDefines::SelectedFeature(), 0, 0));
+}
+
+TEST_F(LensRendererTest, CompleteOutlinesWhateverTheirPointCount)
+{
+    const auto angles = [](int count, int of) {
+        std::vector<double> list;
+        for (int i = 0; i < count; ++i) {
+            list.push_back(i * 2 * PI / of);
+        }
+        return list;
+    };
+    struct Case {
+        int count;
+        int of;
+        bool complete;
+    };
+    for (const Case& c : {Case{400, 400, true}, Case{399, 399, true}, Case{24, 24, true}, Case{375, 400, false},
+                          Case{100, 400, false}, Case{2, 2, false}, Case{0, 1, false}}) {
+        SCOPED_TRACE(std::to_string(c.count) + " of " + std::to_string(c.of));
+        EXPECT_EQ(N2DGraphics::IsCompleteOutline(angles(c.count, c.of)), c.complete);
+    }
+    std::vector<double> clockwise = angles(30, 30);
+    for (double& a : clockwise) {
+        a = -a + 1.0;
+    }
+    EXPECT_TRUE(N2DGraphics::IsCompleteOutline(clockwise));
+}
+
+// A complete outline with few points is drawn closed; a trace in progress stays open.
+TEST_F(LensRendererTest, ClosingChordOnlyForACompleteOutline)
+{
+    struct Case {
+        int count;
+        int of;
+        bool closed;
+        double chordAngle;
+    };
+    const double r = 20.0;
+    for (const Case& c : {Case{24, 24, true, -PI / 24}, Case{101, 400, false, PI / 4}}) {
+        SCOPED_TRACE(c.count);
+        NJob::NShape& shape = rig.tray.RightLens.EdgeShape;
+        JobTest::TraceCircle(shape, r, c.of);
+        while (shape.GetNumPoints() > c.count) {
+            shape.RemovePoint(shape.GetNumPoints() - 1);
+        }
+        rig.tray.Frame.RightEye.mEdgeStyle.Type.GoToID(1);
+        auto renderer = Renderer();
+        const cv::Mat image = Draw(*renderer);
+        // The chord's middle, between the last point and the first.
+        const double gap = c.closed ? 2 * PI / c.of : PI / 2;
+        EXPECT_EQ(HasColourNear(image, At(*renderer, image, r * std::cos(gap / 2), c.chordAngle),
+                                NScalarColorDefines::GetFrameColor(1)),
+                  c.closed);
+    }
+}
+
+// While tracing, new points are drawn over the old lines; an outline that shrinks
+// (a new trace, another job) leaves nothing of the old one behind.
+TEST_F(LensRendererTest, GrowingOutlineKeepsItsLinesAndAShrinkingOneIsRedrawnWhole)
+{
+    NJob::NShape& shape = rig.tray.RightLens.EdgeShape;
+    rig.tray.Frame.RightEye.mEdgeStyle.Type.GoToID(1);
+    const cv::Scalar green = NScalarColorDefines::GetFrameColor(1);
+    JobTest::TraceCircle(shape, 20.0);
+    auto renderer = Renderer();
+    cv::Mat image = Draw(*renderer);
+    ASSERT_TRUE(HasColourNear(image, At(*renderer, image, 20.0, PI / 4), green));
+
+    JobTest::TraceCircle(shape, 10.0);
+    while (shape.GetNumPoints() > 150) {
+        shape.RemovePoint(shape.GetNumPoints() - 1);
+    }
+    shape.Recalculate(true);
+    renderer->HandleRedraw();
+    image = renderer->GetOutputImage();
+    EXPECT_FALSE(HasColourNear(image, At(*renderer, image, 20.0, PI / 4), green)) << "the old outline stayed";
+    EXPECT_TRUE(HasColourNear(image, At(*renderer, image, 10.0, PI / 4), green));
+
+    JobTest::TraceCircle(shape, 10.0);
+    shape.Recalculate(true);
+    renderer->HandleRedraw();
+    image = renderer->GetOutputImage();
+    EXPECT_TRUE(HasColourNear(image, At(*renderer, image, 10.0, PI / 4), green));
+    EXPECT_TRUE(HasColourNear(image, At(*renderer, image, 10.0, 1.5 * PI), green));
+}
+
+TEST_F(LensRendererTest, ChangesOnlyCountWhileTheJobDataIsReady)
+{
+    auto renderer = Renderer();
+    renderer->HandleRedraw();
+    ASSERT_FALSE(renderer->IsRedrawPending());
+    rig.tray.JobDataReady.SetValue(false);
+    rig.tray.RightLens.Diameter.SetValue(33.0);
+    EXPECT_FALSE(renderer->IsRedrawPending());
+    renderer->RequestRedraw();
+    EXPECT_TRUE(renderer->IsRedrawPending());
+    renderer->HandleRedraw();
+    rig.tray.JobDataReady.SetValue(true);
+    EXPECT_TRUE(renderer->IsRedrawPending());
+}
+
+// A change that alters nothing drawn republishes the last text without encoding the
+// picture again.
+TEST_F(LensRendererTest, APictureIsEncodedOncePerChange)
+{
+    auto renderer = Renderer();
+    Publications published(*renderer);
+    renderer->HandleRedraw();
+    const std::string first = renderer->EncodedImageData.GetValue();
+    ASSERT_EQ(renderer->GetEncodedPictures(), 1);
+
+    renderer->UpdateObserver(&rig.tray.Number, nullptr);
+    renderer->HandleRedraw();
+    EXPECT_EQ(published.mCount.load(), 2);
+    EXPECT_EQ(renderer->GetEncodedPictures(), 1);
+    EXPECT_EQ(renderer->EncodedImageData.GetValue(), first);
+
+    rig.tray.RightLens.Type.SetValue(2);
+    renderer->HandleRedraw();
+    EXPECT_EQ(renderer->GetEncodedPictures(), 2);
+}
+
+// The loop waits 100 ms after it starts; a request during a redraw is drawn at the
+// next poll.
+TEST_F(LensRendererTest, PollDrawsWhenDueAndAgainForARequestDuringTheRedraw)
+{
+    auto renderer = Renderer();
+    Publications published(*renderer);
+    renderer->Poll(1000);
+    EXPECT_EQ(published.mCount.load(), 0);
+    renderer->Poll(1020);
+    EXPECT_EQ(published.mCount.load(), 1);
+
+    published.mRequestNext = true;
+    renderer->RequestRedraw();
+    renderer->Poll(1040);
+    renderer->Poll(1060);
+    EXPECT_EQ(published.mCount.load(), 2);
+    EXPECT_TRUE(renderer->IsRedrawPending());
+    renderer->Poll(1080);
+    EXPECT_EQ(published.mCount.load(), 3);
+    EXPECT_FALSE(renderer->IsRedrawPending());
+}
+
+// One failed redraw is logged, and the next change is drawn whole.
+TEST_F(LensRendererTest, AFailedRedrawIsLoggedAndTheRendererGoesOn)
+{
+    auto renderer = Renderer();
+    Publications published(*renderer);
+    published.mThrowNext = true;
+    renderer->Poll(1000);
+    renderer->Poll(1020);
+    EXPECT_EQ(renderer->GetFailedRedraws(), 1);
+    EXPECT_FALSE(renderer->mErrorFlag.load());
+    EXPECT_TRUE(HmiTest::LogHas("Redraw failed"));
+
+    rig.tray.RightLens.Type.SetValue(2);
+    renderer->Poll(1200);
+    renderer->Poll(1220);
+    EXPECT_EQ(published.mCount.load(), 1);
+    EXPECT_EQ(renderer->GetFailedRedraws(), 1);
+}
+
+// The renderer's own thread on the manual clock: it draws after a failure as well,
+// and its destructor stops it.
+TEST_F(LensRendererTest, ThreadDrawsAfterAFailure)
+{
+    auto clock = std::make_shared<NManualTickClock>(1000000000);
+    NTickClock::Install(clock);
+    {
+        auto renderer = Renderer();
+        Publications published(*renderer);
+        published.mThrowNext = true;
+        renderer->Resume();
+        renderer->RequestRedraw();
+        clock->AdvanceMs(200);
+        ASSERT_TRUE(HmiTest::WaitUntil([&] { return renderer->GetFailedRedraws() == 1; }));
+        renderer->RequestRedraw();
+        clock->AdvanceMs(200);
+        EXPECT_TRUE(HmiTest::WaitUntil([&] { return published.mCount.load() >= 1; }));
+        EXPECT_FALSE(renderer->mErrorFlag.load());
+        EXPECT_EQ(Png64Size(renderer->EncodedImageData.GetValue()), cv::Size(500, 500));
+        renderer.reset();
+        published.RendererGone();
+    }
+    NTickClock::Install(nullptr);
+}
+
+} // namespace
