@@ -31,6 +31,7 @@
 #include "pages/PageHome.h"
 #include "pages/PageLogFiles.h"
 #include "pages/PageMaintenance.h"
+#include "pages/PageProduction.h"
 #include "pages/PageSoftwareUpdate.h"
 #include "pages/PageSupport.h"
 #include "pages/PageVerification.h"
@@ -91,6 +92,7 @@ struct SystemZDR::Hmi {
     std::unique_ptr<HmiCycleInterface> mInterface;
     std::unique_ptr<PageCycleHostLinks> mHostLinks;
     std::unique_ptr<PageCycleMessage> mCycleMessage;
+    std::unique_ptr<PageProduction> mProduction;
     std::unique_ptr<PageHome> mHome;
     std::unique_ptr<PageDiagnostics> mDiagnostics;
     std::unique_ptr<PageMaintenance> mMaintenance;
@@ -249,6 +251,8 @@ void SystemZDR::BuildUI(const KervantaServiceSettings& broker)
     hmi.mHostLinks = std::make_unique<PageCycleHostLinks>(*cycle, *NTracerCycleHostInstance::GetInstance());
 
     hmi.mCycleMessage = std::make_unique<PageCycleMessage>(message, interface);
+    hmi.mProduction = std::make_unique<PageProduction>(machine, mStatus, interface);
+    hmi.mProduction->Resume();
     hmi.mHome = std::make_unique<PageHome>(machine, cycle);
     hmi.mHome->CreatePage();
     hmi.mDiagnostics = std::make_unique<PageDiagnostics>(machine);
@@ -314,6 +318,7 @@ void SystemZDR::PublishAll()
     connector.PublishString(&command);
 
     std::vector<UxString> commands;
+    commands.push_back(NUxField::String(hmi.mProduction->mCommand.GetValue(), hmi.mProduction->GetCommandUri()));
     commands.push_back(CommandString(PageCycleMessage::PREFIX, hmi.mCycleMessage->mResponse));
     commands.push_back(CommandString(PageBackupRestore::PREFIX, hmi.mBackupRestore->Command));
     commands.push_back(hmi.mCounters->CommandValue());
@@ -337,6 +342,7 @@ void SystemZDR::PublishAll()
     std::fflush(stdout);
     std::vector<UxPage> pages;
     pages.push_back(hmi.mHome->Record());
+    pages.push_back(hmi.mProduction->Record());
     pages.push_back(*hmi.mDiagnostics);
     pages.push_back(hmi.mCycleMessage->Record());
     pages.push_back(*hmi.mMaintenance);

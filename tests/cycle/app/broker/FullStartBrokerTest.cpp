@@ -30,7 +30,7 @@ const std::string PULSE = QUEUE + "pulseHeartbeat";
 const std::vector<std::string> OUTBOUND = {PAGES, STRINGS, VALUES, HEARTBEAT, PULSE};
 // The bird view shows the cycle's state on it.
 // Every page and "connectionlost".
-constexpr size_t PAGE_COUNT = 16;
+constexpr size_t PAGE_COUNT = 17;
 const std::string CYCLE_STATE_URI = "amqp://page_bird_view_CycleState_Value";
 
 template <class T>
@@ -100,6 +100,7 @@ TEST_F(FullStart, PublishesStringsPagesAndHeartbeatInOrderAndReachesReady)
     const std::vector<std::string> expectedStrings = {
         "amqp://system_CurrentPage_Value",
         "amqp://system_Command_Value",
+        "amqp://page_production_Command_Value",
         "amqp://page_cyclemessage_Response_Value",
         "amqp://pagebackuprestore_Command_Value",
         "amqp://backuprestore_Command_Value",
@@ -121,7 +122,7 @@ TEST_F(FullStart, PublishesStringsPagesAndHeartbeatInOrderAndReachesReady)
         pageIds.push_back(Decoded<UxPage>(delivery).id);
     }
     const std::vector<std::string> expectedPages = {
-        "home",         "diagnostic",       "cyclemessage",   "maintenance", "counters", "backup",
+        "home",         "production",       "diagnostic",       "cyclemessage",   "maintenance", "counters", "backup",
         "calibration",  "verification",     "logs",           "cyclepreferences", "advcalibration",
         "birdview",     "exit",             "support",        "update",      "connectionlost",
     };
@@ -181,7 +182,7 @@ TEST_F(FullStart, PagesArePublishedAgainAfterABrokerRestart)
     ASSERT_EQ(pages.size(), PAGE_COUNT) << mProgram->Output();
     EXPECT_EQ(Decoded<UxPage>(pages.front()).id, "home");
     EXPECT_EQ(Decoded<UxPage>(pages.back()).id, "connectionlost");
-    EXPECT_EQ(mUx->Deliveries(STRINGS).size(), 13u);
+    EXPECT_EQ(mUx->Deliveries(STRINGS).size(), 14u);
     // And the program lives on: the heartbeat goes on.
     EXPECT_FALSE(mUx->WaitFor(PULSE, 1, Limit(20)).empty());
     EXPECT_NE(mProgram->Output().find("publishing the pages again"), std::string::npos);
