@@ -82,12 +82,13 @@ done
 at_ready=$(uptime_s)
 startup=$(awk -v a="$at_ready" -v b="$started" 'BEGIN {printf "%.2f", a - b}')
 
-# Each thread's name and CPU ticks, to tell where an idle program spends its time.
+# Each thread's id, name and CPU ticks (user + system: fields 14 and 15, the 11th and
+# 12th after the state), to tell where an idle program spends its time.
 thread_ticks() {
     local task
     for task in /proc/"$1"/task/*; do
         sed -n 's/^\([0-9]*\) (\(.*\)) [A-Za-z] \(.*\)$/\1 \2\t\3/p' "$task/stat" 2>/dev/null |
-            awk -F'\t' '{split($2, f, " "); print $1 "\t" f[12] + f[13]}'
+            awk -F'\t' '{split($2, f, " "); print $1 "\t" f[11] + f[12]}'
     done
 }
 
@@ -100,6 +101,8 @@ cpu_after=$(cpu_ticks "$pid")
 thread_ticks "$pid" >"$scratch/threads.after"
 rss_kb=$(status_kb "$pid" VmRSS)
 hwm_kb=$(status_kb "$pid" VmHWM)
+anon_kb=$(status_kb "$pid" RssAnon)
+file_kb=$(status_kb "$pid" RssFile)
 threads=$(status_kb "$pid" Threads)
 
 cpu_percent=$(awk -v d=$((cpu_after - cpu_before)) -v hz="$ticks" -v s="$seconds" 'BEGIN {printf "%.2f", 100 * d / hz / s}')
@@ -111,6 +114,7 @@ echo "program:           $program"
 echo "start-up to READY: ${startup} s (the start-up's own 3 s pause included)"
 echo "idle CPU at READY: ${cpu_percent} % of one core over ${seconds} s  (goal <= 2 %: $(verdict "$cpu_percent" 2))"
 echo "resident memory:   ${rss_mb} MB VmRSS, peak ${hwm_mb} MB  (goal <= 60 MB: $(verdict "$rss_mb" 60))"
+echo "                   of which $((anon_kb / 1024)) MB anonymous (heap, stacks), $((file_kb / 1024)) MB mapped files (code, libraries)"
 echo "threads:           ${threads}; the busiest while idle (% of one core, thread id and name):"
 awk -F'\t' -v hz="$ticks" -v s="$seconds" 'NR == FNR {before[$1] = $2; next}
     {d = $2 - before[$1]; if (d > 0) printf "  %6.2f %%  %s\n", 100 * d / hz / s, $1}' \
