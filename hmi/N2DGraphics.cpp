@@ -1,6 +1,7 @@
 #include "hmi/N2DGraphics.h"
 
 #include "hmi/NConfig.h"
+#include "hmi/NPictureThreads.h"
 #include "hmi/NPngText.h"
 #include "hmi/NRedrawHold.h"
 #include "hmi/NScalarColorDefines.h"
@@ -63,6 +64,7 @@ N2DGraphics::N2DGraphics(NJob::NTray* tray, int eye, NConfig* settings)
       mScale((settings->GetXRatio() + settings->GetYRatio()) * 0.5 * settings->GetDrawingScale()),
       mRedrawSema(("RedrawSema" + std::to_string(eye)).c_str())
 {
+    NPictureThreads::DrawOnCallingThread();
     const cv::Size canvas(settings->GetImageColumns() * mDrawingScale, settings->GetImageRows() * mDrawingScale);
     const int type = mTransparent ? CV_8UC4 : CV_8UC3;
     mBackground = cv::Mat::zeros(canvas, type);

@@ -1,5 +1,6 @@
 #include "hmi/NPngText.h"
 
+#include "hmi/NPictureThreads.h"
 #include "hmi/NPngText_Language.h"
 #include "tracer/TracerText.h"
 #include "utils/NImagePNG.h"
@@ -28,6 +29,7 @@ std::vector<unsigned char> NPngText::EncodePng(const cv::Mat& picture)
     if (picture.empty() || picture.depth() != CV_8U || (picture.channels() != 3 && picture.channels() != 4)) {
         ThrowEncode();
     }
+    NPictureThreads::DrawOnCallingThread();
     const bool alpha = picture.channels() == 4;
     cv::Mat rgb;
     cv::cvtColor(picture, rgb, alpha ? cv::COLOR_BGRA2RGBA : cv::COLOR_BGR2RGB);

@@ -2,6 +2,7 @@
 
 #include "hmi/N2DGraphics.h"
 #include "hmi/NConfig.h"
+#include "hmi/NPictureThreads.h"
 #include "hmi/NPngText.h"
 #include "hmi/NRedrawHold.h"
 #include "hmi/NScalarColorDefines.h"
@@ -33,6 +34,7 @@ NSplitView::NSplitView(NJob::NTray* tray, NConfig* settings, std::string imageFi
     : mTray(tray), mSettings(settings), mImageFile(std::move(imageFile)), mScale(2.0 * settings->GetXRatio()),
       mRedrawSema("RedrawSema")
 {
+    NPictureThreads::DrawOnCallingThread();
     mBase = cv::Mat::zeros(2 * settings->GetImageRows(), 4 * settings->GetImageColumns(), CV_8UC3);
     EncodedImageData.Init("", "EncodedImageData");
     EncodedImageData.SetVisible(true);

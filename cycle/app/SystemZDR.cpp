@@ -108,7 +108,7 @@ struct SystemZDR::Hmi {
     std::unique_ptr<PageSupport> mSupport;
     std::unique_ptr<PageSoftwareUpdate> mSoftwareUpdate;
     UxPage mConnectionLost;
-    // Last: its reader thread calls the input broker, which the pages feed.
+    // Last: its reader thread hands input to the input broker, which feeds the pages.
     std::unique_ptr<UxConnector> mConnector;
 };
 

@@ -172,6 +172,28 @@ TEST_F(StartupStages, OlderRecordsMoveIntoANewSetupFolder)
     EXPECT_EQ(ZandorMain::MoveOldSetupRecords("old/"), ZandorMain::MoveResult::NOTHING_TO_MOVE);
 }
 
+TEST_F(StartupStages, OlderRecordsMoveAcrossFilesystems)
+{
+    // The older folder lives on another filesystem than the install folder, where a
+    // rename cannot carry a file over.
+    const fs::path shared = "/dev/shm";
+    std::error_code error;
+    if (!fs::is_directory(shared, error) || ::access(shared.c_str(), W_OK) != 0) {
+        GTEST_SKIP() << "no /dev/shm to stand for another filesystem";
+    }
+    const fs::path old = shared / ("zandor-old-" + std::to_string(::getpid()));
+    WriteFile((old / "Setup.dat").string(), std::string(192, '\x33'));
+
+    testing::internal::CaptureStdout();
+    const ZandorMain::MoveResult result = ZandorMain::MoveOldSetupRecords(old.string());
+    testing::internal::GetCapturedStdout();
+    const bool kept = fs::exists(old / "Setup.dat");
+    fs::remove_all(old, error);
+    EXPECT_EQ(result, ZandorMain::MoveResult::MOVED);
+    EXPECT_EQ(ReadFile("setup/Setup.dat"), std::string(192, '\x33'));
+    EXPECT_FALSE(kept);
+}
+
 TEST_F(StartupStages, OlderRecordsStayWhereTheyAreWhenTheyCannotBeMoved)
 {
     WriteFile("old/Setup.dat", "setup record");
