@@ -45,8 +45,11 @@ cross: deps
 cross-test: cross
 	cd build/arm64 && ctest --output-on-failure --repeat until-pass:2 -j$(JOBS)
 
+# The whole system in the foreground (tools/run): the private broker unless one
+# listens, the working folder build/run in the install folder's layout, and the
+# program in simulation mode there; Ctrl-C stops what it started.
 run:
-	@echo "The program does not run yet: its start-up is not built."
+	@bash tools/run
 
 # The libFuzzer programs (clang), one per reader of outside input (fuzz/CMakeLists.txt).
 # Run one with, for example:

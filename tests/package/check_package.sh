@@ -3,7 +3,7 @@
 # it into a scratch root with dpkg-deb and checks what the instrument gets there:
 # everything below /opt/kervanta/zandor/, libhmi.so for the right machine, the
 # default files, and, once the program exists, that the program finds its library
-# in its own folder.
+# in its own folder and runs from there (its translation export, in a scratch folder).
 #   check_package.sh <build dir> <source dir> <Debian architecture> <ELF machine> <has program: 0|1> [emulator]
 set -euo pipefail
 
@@ -64,6 +64,24 @@ if [ "$has_program" = 1 ]; then
   listing=$($emulator "$loader" --list "$program") || fail "the loader cannot resolve the program: $listing"
   echo "$listing" | grep -qF "libhmi.so => $dir/libhmi.so" ||
     fail "the program does not find libhmi.so in its folder: $listing"
+
+  # The unpacked program really starts from there: its translation export builds the
+  # machine (a simulated tracer) on the packaged defaults in a working folder of its
+  # own, writes the translation files and ends with status 0.
+  run_limit=120
+  [ -z "$emulator" ] || run_limit=600
+  work=$scratch/work
+  mkdir -p "$work/setup"
+  cp -r "$dir/defaults" "$work/defaults"
+  printf '\xEF\xBB\xBF<?xml version="1.0"?>\n<root>\n<hardware>\n%s\n</hardware>\n</root>\n' \
+    '<SimulationMode valid="yes" empty="no">true</SimulationMode>' >"$work/setup/machine.xml"
+  status=0
+  (cd "$work" && ZANDOR_OLD_SETUP_DIR=$work/SetupFiles/ timeout "$run_limit" $emulator "$program" --xliff </dev/null >"$scratch/xliff.log" 2>&1) || status=$?
+  [ "$status" -eq 0 ] || { tail -n 40 "$scratch/xliff.log" >&2; fail "the unpacked program's --xliff ended with status $status"; }
+  for language in fr de it es pt zh ko el jp; do
+    compgen -G "$work/lang/*.$language.xliff" >/dev/null || fail "--xliff wrote no $language translation file"
+  done
+  ! compgen -G "$work/lang/*.en.xliff" >/dev/null || fail "--xliff wrote an English translation file"
 fi
 
 echo "package $(basename "$deb") is laid out for /$install_dir"

@@ -76,7 +76,7 @@ std::string RunBrokerScript(const std::string& arguments)
     return output;
 }
 
-BrokerStandIn::BrokerStandIn(const std::vector<std::string>& queues, int port)
+BrokerStandIn::BrokerStandIn(const std::vector<std::string>& queues, int port, bool keep)
 {
     mConnection = amqp_new_connection();
     amqp_socket_t* socket = amqp_tcp_socket_new(mConnection);
@@ -91,8 +91,10 @@ BrokerStandIn::BrokerStandIn(const std::vector<std::string>& queues, int port)
         amqp_queue_declare(mConnection, 1, Bytes(queue), 0, 0, 0, 1, amqp_empty_table);
         Check(amqp_get_rpc_reply(mConnection), "declare");
         // An earlier test's messages may wait in a queue nobody consumed yet.
-        amqp_queue_purge(mConnection, 1, Bytes(queue));
-        Check(amqp_get_rpc_reply(mConnection), "purge");
+        if (!keep) {
+            amqp_queue_purge(mConnection, 1, Bytes(queue));
+            Check(amqp_get_rpc_reply(mConnection), "purge");
+        }
         ConsumeLocked(queue);
     }
     mThread = std::thread(&BrokerStandIn::Run, this);

@@ -31,7 +31,9 @@ public:
         std::map<std::string, std::string> mProperties; // "app_id", "content_type", ... when present
     };
 
-    explicit BrokerStandIn(const std::vector<std::string>& queues, int port = BrokerPort());
+    // Each queue is emptied first, unless keep: a UX server that comes back after the
+    // program finds what the program sent while it was away.
+    explicit BrokerStandIn(const std::vector<std::string>& queues, int port = BrokerPort(), bool keep = false);
     ~BrokerStandIn();
     BrokerStandIn(const BrokerStandIn&) = delete;
     BrokerStandIn& operator=(const BrokerStandIn&) = delete;

@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# The program's start-up and idle footprint in simulation mode, as `make run` starts
+# it (tools/run, a private broker of its own unless ZANDOR_BROKER_PORT names one):
+#   - start-up: from the program's start to READY after its start-up reset (logs/cycle.log);
+#   - idle at READY: its CPU use over a window (user + system time of all its
+#     threads, /proc/<pid>/stat), goal at most 2 % of one core;
+#   - its resident memory then (VmRSS, with the peak VmHWM), goal at most 60 MB.
+#
+#   bench/idle_footprint.sh [--program PATH] [--seconds N] [--settle N]
+#     --program PATH  a built program (default: the release build, built first)
+#     --seconds N     the idle window, default 30
+#     --settle N      seconds after READY before the window opens, default 1
+# Exit status 0 when both goals hold, 3 when one is missed, 1 when it could not run.
+set -euo pipefail
+set -m # tools/run in the background still takes its interrupt
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+program=""
+seconds=30
+settle=1
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --program) program=${2:?}; shift 2 ;;
+    --seconds) seconds=${2:?}; shift 2 ;;
+    --settle) settle=${2:?}; shift 2 ;;
+    *) echo "usage: bench/idle_footprint.sh [--program PATH] [--seconds N] [--settle N]" >&2; exit 2 ;;
+    esac
+done
+
+if [ -z "$program" ]; then
+    bash "$here/tools/install-deps"
+    cmake -S "$here" -B "$here/build/release" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$here/build/release" --target Zandor -j"${JOBS:-$(nproc)}" >/dev/null
+    program=$(find "$here/build/release" -name Zandor -type f -perm -u+x | head -n 1)
+    [ -n "$program" ] || { echo "no release program built" >&2; exit 1; }
+fi
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/zandor-bench-XXXXXX")
+# The broker runs as its own user when started as root: it must reach its folder.
+chmod 755 "$scratch"
+export ZANDOR_BROKER_DIR=${ZANDOR_BENCH_BROKER_DIR:-$scratch/broker}
+run_pid=""
+cleanup() {
+    if [ -n "$run_pid" ] && kill -0 "$run_pid" 2>/dev/null; then
+        kill -INT "$run_pid" 2>/dev/null || true
+        wait "$run_pid" 2>/dev/null || true
+    fi
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+die() {
+    echo "idle_footprint: $*" >&2
+    tail -n 30 "$scratch/run.log" "$scratch/run/logs/console.log" >&2 2>/dev/null || true
+    exit 1
+}
+
+ticks=$(getconf CLK_TCK)
+uptime_s() { cut -d' ' -f1 /proc/uptime; }
+# Field n (as proc(5) numbers them) of /proc/<pid>/stat; the name in brackets may hold spaces.
+stat_field() { sed 's/^.*) //' "/proc/$1/stat" | cut -d' ' -f$(($2 - 2)); }
+cpu_ticks() { echo $(($(stat_field "$1" 14) + $(stat_field "$1" 15))); }
+status_kb() { awk -v key="$2:" '$1 == key {print $2}' "/proc/$1/status"; }
+
+bash "$here/tools/run" --program "$program" --dir "$scratch/run" >"$scratch/run.log" 2>&1 &
+run_pid=$!
+for _ in $(seq 1 1500); do
+    [ -s "$scratch/run/program.pid" ] && break
+    kill -0 "$run_pid" 2>/dev/null || die "tools/run ended early"
+    sleep 0.1
+done
+pid=$(cat "$scratch/run/program.pid" 2>/dev/null) || die "the program did not start"
+started=$(awk -v t="$(stat_field "$pid" 22)" -v hz="$ticks" 'BEGIN {printf "%.3f", t / hz}')
+# READY after the start-up's reset, as the cycle's log tells it.
+is_ready() {
+    awk '/Start execution of state: RESET/ {reset = 1} reset && /Start execution of state: READY/ {found = 1}
+         END {exit !found}' "$scratch/run/logs/cycle.log" 2>/dev/null
+}
+until is_ready; do
+    kill -0 "$pid" 2>/dev/null || die "the program ended before READY"
+    sleep 0.02
+done
+at_ready=$(uptime_s)
+startup=$(awk -v a="$at_ready" -v b="$started" 'BEGIN {printf "%.2f", a - b}')
+
+# Each thread's id, name and CPU ticks (user + system: fields 14 and 15, the 11th and
+# 12th after the state), to tell where an idle program spends its time.
+thread_ticks() {
+    local task
+    for task in /proc/"$1"/task/*; do
+        sed -n 's/^\([0-9]*\) (\(.*\)) [A-Za-z] \(.*\)$/\1 \2\t\3/p' "$task/stat" 2>/dev/null |
+            awk -F'\t' '{split($2, f, " "); print $1 "\t" f[11] + f[12]}'
+    done
+}
+
+sleep "$settle"
+thread_ticks "$pid" >"$scratch/threads.before"
+cpu_before=$(cpu_ticks "$pid")
+sleep "$seconds"
+kill -0 "$pid" 2>/dev/null || die "the program ended while idle"
+cpu_after=$(cpu_ticks "$pid")
+thread_ticks "$pid" >"$scratch/threads.after"
+rss_kb=$(status_kb "$pid" VmRSS)
+hwm_kb=$(status_kb "$pid" VmHWM)
+anon_kb=$(status_kb "$pid" RssAnon)
+file_kb=$(status_kb "$pid" RssFile)
+threads=$(status_kb "$pid" Threads)
+
+cpu_percent=$(awk -v d=$((cpu_after - cpu_before)) -v hz="$ticks" -v s="$seconds" 'BEGIN {printf "%.2f", 100 * d / hz / s}')
+rss_mb=$(awk -v k="$rss_kb" 'BEGIN {printf "%.1f", k / 1024}')
+hwm_mb=$(awk -v k="$hwm_kb" 'BEGIN {printf "%.1f", k / 1024}')
+verdict() { awk -v v="$1" -v g="$2" 'BEGIN {print (v <= g) ? "ok" : "OVER"}'; }
+
+echo "program:           $program"
+echo "start-up to READY: ${startup} s (the start-up's own 3 s pause included)"
+echo "idle CPU at READY: ${cpu_percent} % of one core over ${seconds} s  (goal <= 2 %: $(verdict "$cpu_percent" 2))"
+echo "resident memory:   ${rss_mb} MB VmRSS, peak ${hwm_mb} MB  (goal <= 60 MB: $(verdict "$rss_mb" 60))"
+echo "                   of which $((anon_kb / 1024)) MB anonymous (heap, stacks), $((file_kb / 1024)) MB mapped files (code, libraries)"
+echo "threads:           ${threads}; the busiest while idle (% of one core, thread id and name):"
+awk -F'\t' -v hz="$ticks" -v s="$seconds" 'NR == FNR {before[$1] = $2; next}
+    {d = $2 - before[$1]; if (d > 0) printf "  %6.2f %%  %s\n", 100 * d / hz / s, $1}' \
+    "$scratch/threads.before" "$scratch/threads.after" | sort -rn | head -n 8
+if [ "$(verdict "$cpu_percent" 2)" = ok ] && [ "$(verdict "$rss_mb" 60)" = ok ]; then
+    exit 0
+fi
+exit 3

@@ -1,0 +1,78 @@
+#pragma once
+
+// The program as the UX server and a laboratory host see it: started as a child in
+// a scratch working folder in simulation mode, against the test run's broker, with
+// the UX server's stand-in on the broker and a laboratory host listening on loopback.
+// Every step of a test goes through the broker only, as an operator's would.
+
+#include "libhmi/UxRecordCodec.h"
+#include "tests/cycle/app/ZandorChild.h"
+#include "tests/support/BrokerStandIn.h"
+#include "tests/support/ScratchDir.h"
+#include "tests/support/TimeScale.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ProgramTest {
+
+const std::string UX = "kervanta.services.ux.";
+const std::string PUBLISH_PAGE = UX + "publishPage";
+const std::string PUBLISH_STRING = UX + "publishString";
+const std::string SET_VALUE = UX + "setValue";
+const std::string NEW_HEARTBEAT = UX + "newHeartbeat";
+const std::string PULSE_HEARTBEAT = UX + "pulseHeartbeat";
+const std::string DATA_CHANGED = UX + "dataChanged";
+
+// Where the UX server sees and sets what the road needs.
+const std::string PRODUCTION_COMMAND = "amqp://page_production_Command_Value";
+const std::string CYCLE_STATE = "amqp://page_bird_view_CycleState_Value";
+const std::string MESSAGE_TEXT = "amqp://page_cyclemessage_text_Value";
+const std::string MESSAGE_INT = "amqp://page_cyclemessage_intValueA_Value";
+const std::string MESSAGE_DOUBLE = "amqp://page_cyclemessage_doubleValueA_Value";
+const std::string MESSAGE_RESPONSE = "amqp://page_cyclemessage_Response_Value";
+
+struct Value {
+    std::string mUri;
+    std::string mValue;
+};
+
+class ProgramOnBroker : public testing::Test {
+protected:
+    ProgramOnBroker();
+    ~ProgramOnBroker() override;
+    void SetUp() override;
+
+    // Lays out the working folder (the defaults, simulation on, the Ethernet host link
+    // of the tracer pointed at hostPort) and starts the program in it.
+    void Start(int hostPort);
+    // Ends the program; its status tells whether it still ran until then (128 + SIGTERM).
+    int Stop();
+    // The stand-in of a UX server that came (back) after the program: it keeps what
+    // the queues hold.
+    void NewUxServer();
+
+    // What the UX server was sent, decoded.
+    std::vector<Value> Values();
+    std::vector<std::string> PageIds();
+    // Waits until the UX server has been sent value on uri, after the first `from`
+    // value updates of this stand-in.
+    bool WaitForValue(const std::string& uri, const std::string& value, std::chrono::seconds timeout,
+                      size_t from = 0);
+    bool WaitForPage(const std::string& id, std::chrono::seconds timeout, size_t from = 0);
+    // What the UX server sends when the operator sets a value.
+    void Send(const std::string& uri, const std::string& value);
+
+    // The stand-in's queues; declared before the program starts, so nothing is lost.
+    static std::vector<std::string> Queues();
+
+    ZandorTest::ScratchDir mScratch;
+    std::unique_ptr<BrokerStandIn> mUx;
+    std::unique_ptr<AppTest::ZandorChild> mProgram;
+};
+
+} // namespace ProgramTest

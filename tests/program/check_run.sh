@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# tools/run as `make run` uses it, on a built program: it starts a private broker of
+# its own, lays out the working folder and starts the program there; once the
+# program is READY an interrupt (Ctrl-C) must stop the program and that broker,
+# and tools/run must end with status 130.
+#   check_run.sh <source dir> <program>
+set -euo pipefail
+set -m # tools/run is started in the background, yet must take SIGINT as from a terminal
+
+source_dir=$1
+program=$2
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/zandor-run-XXXXXX")
+# The broker runs as its own user when started as root: it must reach its folder.
+chmod 755 "$scratch"
+export ZANDOR_BROKER_DIR=$scratch/broker
+unset ZANDOR_BROKER_PORT
+run_pid=""
+
+fail() {
+    echo "FAIL: $*" >&2
+    echo "--- tools/run ---" >&2
+    cat "$scratch/run.log" >&2 || true
+    echo "--- the program's console ---" >&2
+    tail -n 60 "$scratch/run/logs/console.log" "$scratch/run/logs/cycle.log" >&2 || true
+    exit 1
+}
+cleanup() {
+    # Only what this test started: tools/run, then the broker of its scratch folder.
+    if [ -n "$run_pid" ] && kill -0 "$run_pid" 2>/dev/null; then
+        kill -TERM "$run_pid" 2>/dev/null || true
+        wait "$run_pid" 2>/dev/null || true
+    fi
+    bash "$source_dir/tools/broker" stop >/dev/null 2>&1 || true
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+wait_for() { # seconds, then a condition
+    local limit=$(($1 * 5)) waited=0
+    shift
+    until "$@"; do
+        sleep 0.2
+        waited=$((waited + 1))
+        [ $waited -lt $limit ] || return 1
+        kill -0 "$run_pid" 2>/dev/null || return 1
+    done
+}
+# READY after the start-up's reset, as the cycle's log tells it.
+is_ready() {
+    awk '/Start execution of state: RESET/ {reset = 1} reset && /Start execution of state: READY/ {found = 1}
+         END {exit !found}' "$scratch/run/logs/cycle.log" 2>/dev/null
+}
+
+bash "$source_dir/tools/run" --program "$program" --dir "$scratch/run" >"$scratch/run.log" 2>&1 &
+run_pid=$!
+wait_for 180 test -s "$scratch/run/program.pid" || fail "the program did not start"
+program_pid=$(cat "$scratch/run/program.pid")
+wait_for 180 is_ready || fail "the program did not reach READY (logs/cycle.log)"
+[ -s "$ZANDOR_BROKER_DIR/pid" ] || fail "tools/run started no broker in $ZANDOR_BROKER_DIR"
+broker_pid=$(cat "$ZANDOR_BROKER_DIR/pid")
+grep -q "logs in $scratch/run/logs/" "$scratch/run.log" || fail "tools/run does not say where the logs are"
+grep -q '<SimulationMode valid="yes" empty="no">true</SimulationMode>' "$scratch/run/setup/machine.xml" ||
+    fail "the working folder is not set up for simulation"
+
+kill -INT "$run_pid"
+status=0
+wait "$run_pid" || status=$?
+run_pid=""
+[ "$status" -eq 130 ] || fail "tools/run ended with status $status after Ctrl-C, expected 130"
+! kill -0 "$program_pid" 2>/dev/null || fail "the program (pid $program_pid) still runs"
+! kill -0 "$broker_pid" 2>/dev/null || fail "the broker (pid $broker_pid) still runs"
+! bash "$source_dir/tools/broker" status >/dev/null 2>&1 || fail "tools/broker still says it runs"
+[ ! -e "$scratch/run/program.pid" ] || fail "program.pid was left behind"
+echo "tools/run started the program to READY and Ctrl-C stopped it and its broker"
