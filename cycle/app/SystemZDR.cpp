@@ -219,10 +219,10 @@ void SystemZDR::CreateCycle()
     hostInstance->SetMachine(mMachineServices.get());
 }
 
-void SystemZDR::CreateUI(const KervantaServiceSettings& broker, int passMs)
+void SystemZDR::CreateUI(const KervantaServiceSettings& broker, int passMs, const std::atomic<bool>* stop)
 {
     BuildUI(broker);
-    RunHeartbeatLoop(passMs);
+    RunHeartbeatLoop(passMs, stop);
 }
 
 void SystemZDR::BuildUI(const KervantaServiceSettings& broker)

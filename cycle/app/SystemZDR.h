@@ -50,8 +50,9 @@ public:
     // the pages published again after the broker link was rebuilt. A failure inside a
     // pass is logged and the loop goes on. Ends only when stop is given and raised.
     void RunHeartbeatLoop(int passMs, const std::atomic<bool>* stop = nullptr);
-    // BuildUI and the heartbeat loop: never returns unless BuildUI throws.
-    void CreateUI(const Kervanta::Services::Connector::KervantaServiceSettings& broker, int passMs);
+    // BuildUI and the heartbeat loop: returns when BuildUI throws or stop is raised.
+    void CreateUI(const Kervanta::Services::Connector::KervantaServiceSettings& broker, int passMs,
+                  const std::atomic<bool>* stop = nullptr);
 
     // The global strings, the pages' command strings, the current-page URI and the
     // pages, in the order the UX server expects them.

@@ -17,6 +17,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -68,6 +69,15 @@ extern "C" void OnSegmentationFault(int /*signal*/, siginfo_t* /*info*/, void* /
 }
 
 // "3" -> 3; text without leading digits counts as 0.
+// Lock-free, so the signal handler may store into it.
+std::atomic<bool> gStopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is raised from a signal handler");
+
+extern "C" void OnStopSignal(int /*signal*/)
+{
+    gStopRequested.store(true);
+}
+
 int ParseCount(const std::string& text)
 {
     long count = 0;
@@ -245,6 +255,20 @@ void ZandorMain::InstallSegfaultHandler()
     ::sigaction(SIGSEGV, &action, nullptr);
 }
 
+void ZandorMain::InstallStopHandler()
+{
+    struct sigaction action {};
+    action.sa_handler = &OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+const std::atomic<bool>& ZandorMain::StopRequested()
+{
+    return gStopRequested;
+}
+
 const std::vector<std::string>& ZandorMain::TranslationNamespaces()
 {
     static const std::vector<std::string> names = {"NUtils", "ZDR", "NJob", "NDcs", "NTool", "Q7"};
@@ -327,7 +351,8 @@ int ZandorMain::Run(int argc, char** argv, const ZandorSettings& settings)
         int number = 0;
         std::cin >> number;
     } else if (built && !line.mExport) {
-        built = RunStage("W6UI", [&] { system.CreateUI(settings.mBroker, settings.mHeartbeatPassMs); });
+        InstallStopHandler();
+        built = RunStage("W6UI", [&] { system.CreateUI(settings.mBroker, settings.mHeartbeatPassMs, &gStopRequested); });
     }
     if (!built) {
         std::printf("\nStart-up ended: a stage failed, the stages after it were left out\n");

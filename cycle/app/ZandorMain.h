@@ -2,6 +2,7 @@
 
 #include "cycle/app/ZandorSettings.h"
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -55,6 +56,10 @@ public:
 
     // SIGSEGV: the stack into "logs/segfault.log", then the process ends with status 1.
     static void InstallSegfaultHandler();
+    // SIGINT and SIGTERM raise StopRequested(), which ends the heartbeat loop, so the
+    // system is taken down in its order and the log's last lines are written.
+    static void InstallStopHandler();
+    static const std::atomic<bool>& StopRequested();
 
     // The text namespaces the program's tables are defined in.
     static const std::vector<std::string>& TranslationNamespaces();

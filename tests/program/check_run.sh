@@ -71,4 +71,9 @@ run_pid=""
 ! kill -0 "$broker_pid" 2>/dev/null || fail "the broker (pid $broker_pid) still runs"
 ! bash "$source_dir/tools/broker" status >/dev/null 2>&1 || fail "tools/broker still says it runs"
 [ ! -e "$scratch/run/program.pid" ] || fail "program.pid was left behind"
+# Stopped through its own shutdown, not killed: the log's last line was written.
+grep -q "the program ended with status 0" "$scratch/run.log" ||
+    fail "the program did not end with status 0 after Ctrl-C"
+grep -q "Program ends with exit status 0" "$scratch/run/logs/init.log" ||
+    fail "the program did not end through its shutdown (no last line in logs/init.log)"
 echo "tools/run started the program to READY and Ctrl-C stopped it and its broker"
