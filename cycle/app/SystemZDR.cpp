@@ -369,6 +369,9 @@ void SystemZDR::RunHeartbeatLoop(int passMs, const std::atomic<bool>* stop)
     for (int pass = 1;; ++pass) {
         std::this_thread::sleep_for(std::chrono::milliseconds(passMs));
         if (stop != nullptr && stop->load()) {
+            NLog::Log(&log, NLog::LOG_UI, NLog::LOG_LEVEL_1, "Stop requested: the system shuts down");
+            std::printf("Stop requested: the system shuts down\n");
+            std::fflush(stdout);
             return;
         }
         // A broken broker link must not end the program: the connector rebuilds it

@@ -74,6 +74,7 @@ int ProgramOnBroker::Stop()
         return -1;
     }
     const int status = mProgram->Terminate(ZandorTest::Scaled(std::chrono::seconds(20)));
+    mLastOutput = mProgram->Output();
     if (HasFailure()) {
         std::cout << "--- the program's console ---\n" << mProgram->Output() << std::endl;
     }

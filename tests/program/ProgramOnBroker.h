@@ -50,8 +50,10 @@ protected:
     // Lays out the working folder (the defaults, simulation on, the Ethernet host link
     // of the tracer pointed at hostPort) and starts the program in it.
     void Start(int hostPort);
-    // Ends the program; its status tells whether it still ran until then (128 + SIGTERM).
+    // Ends the program with SIGTERM, which it answers by shutting down: status 0.
     int Stop();
+    // The console of the program Stop ended.
+    std::string mLastOutput;
     // The stand-in of a UX server that came (back) after the program: it keeps what
     // the queues hold.
     void NewUxServer();

@@ -7,7 +7,6 @@
 #include "tests/program/ProgramOnBroker.h"
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -153,7 +152,8 @@ TEST_F(ProgramRoad, TracedStoredAndSentToTheLaboratoryHost)
     ASSERT_TRUE(WaitForValue(CYCLE_STATE, "READY", std::chrono::seconds(90)));
 
     TraceStoreAndSend(hostPort);
-    EXPECT_EQ(Stop(), 128 + SIGTERM) << "the program ended before it was asked to";
+    EXPECT_EQ(Stop(), 0) << "a stop request ends the program through its shutdown";
+    EXPECT_NE(mLastOutput.find("Stop requested"), std::string::npos) << "the program ended before it was asked to";
 }
 
 TEST_F(ProgramRoad, AfterABrokerRestartThePagesComeAgainAndTheRoadStillWorks)
@@ -173,7 +173,8 @@ TEST_F(ProgramRoad, AfterABrokerRestartThePagesComeAgainAndTheRoadStillWorks)
     EXPECT_EQ(PageIds(), published) << "every page again, in the start-up's order";
 
     TraceStoreAndSend(hostPort);
-    EXPECT_EQ(Stop(), 128 + SIGTERM) << "the program ended before it was asked to";
+    EXPECT_EQ(Stop(), 0) << "a stop request ends the program through its shutdown";
+    EXPECT_NE(mLastOutput.find("Stop requested"), std::string::npos) << "the program ended before it was asked to";
 }
 
 } // namespace
