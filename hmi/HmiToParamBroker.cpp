@@ -243,6 +243,9 @@ void HmiToParamBroker::Apply(const ObjectFunctionIndex& entry, const std::string
         }
     }
     std::printf("Calling function for %s at %lld\n", uri.c_str(), static_cast<long long>(NThread::GetTickMs()));
+    // Flushed at once: a setter that waits for the operator may be the last thing
+    // this program prints before it is stopped.
+    std::fflush(stdout);
     Run(entry, uri, value);
 }
 

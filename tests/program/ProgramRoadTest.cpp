@@ -69,8 +69,9 @@ protected:
         return false;
     }
 
-    // Answers each question Store asks on the message page (the job number, the DBL)
-    // until the job file is written and the host has taken the job, or the time is up.
+    // Answers each question Store asks on the message page (the job number, the DBL),
+    // among the values after the first `from`, until the job file is written and the
+    // host has taken the job, or the time is up.
     bool AnswerStoreUntilSent(std::future<JobCycleTest::HostSeen>& served, size_t from, std::chrono::seconds timeout)
     {
         const std::string file = std::string("savedJobs/") + JOB_NUMBER + ".job";
@@ -123,7 +124,10 @@ protected:
         if (state == "FINALIZE") {
             Send(PRODUCTION_COMMAND, "SAVE");
         }
-        EXPECT_TRUE(AnswerStoreUntilSent(served, finalized, std::chrono::seconds(120)))
+        // Store may have asked already, in the same burst as the state the wait above saw
+        // (the UX server may see STORE at once): its questions are looked for from the
+        // start of this trace, not from here.
+        EXPECT_TRUE(AnswerStoreUntilSent(served, start, std::chrono::seconds(120)))
             << "the job was not stored and sent";
 
         const JobCycleTest::HostSeen seen = served.get();

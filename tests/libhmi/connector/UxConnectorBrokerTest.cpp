@@ -426,6 +426,13 @@ TEST(UxConnectorRestart, BrokerRestartReconnectsDeclaresAgainAndTellsTheOwner)
     const auto seen = input.WaitFor(1);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].uri, "amqp://after_restart");
+    // And keeps receiving on the new link: several in a row, not only the first.
+    for (const char* value : {"2", "3", "4"}) {
+        standIn->Publish("", kQueue + "dataChanged", Body("amqp://after_restart", value));
+    }
+    const auto more = input.WaitFor(4);
+    ASSERT_EQ(more.size(), 4u);
+    EXPECT_EQ(more[3].valueString, "4");
     // And replies find the new reply queue.
     standIn->AnswerGetValueWith("home");
     EXPECT_EQ(connector.GetCurrentPage(), "home");
