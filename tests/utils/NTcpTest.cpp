@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -152,10 +156,21 @@ TEST(NTcpTest, FullSendBufferMakesBytesWaitInsteadOfDroppingThem)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(server.CountOpenConnections(), 1u);
 
+    // A loaded machine can hold the sending thread back for seconds: only the end of
+    // the stream or a long silence stops the reading, never a slow chunk.
     std::string received;
-    while (received.size() < reply.size() && peer.Receive(received) > 0) {
+    ssize_t last = 1;
+    int lastError = 0;
+    const auto deadline = std::chrono::steady_clock::now() + ZandorTest::Scaled(std::chrono::seconds(60));
+    while (received.size() < reply.size() && std::chrono::steady_clock::now() < deadline) {
+        last = peer.Receive(received, 1000);
+        lastError = errno;
+        if (last == 0 || last == -1) {
+            break;
+        }
     }
-    EXPECT_TRUE(received == reply) << received.size();
+    EXPECT_TRUE(received == reply) << received.size() << " of " << reply.size() << " bytes; last recv " << last
+                                   << " (" << std::strerror(lastError) << ")";
     EXPECT_EQ(server.CountOpenConnections(), 1u);
 }
 
