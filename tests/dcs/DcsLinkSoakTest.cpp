@@ -223,7 +223,9 @@ TEST(DcsSoak, DevicesComeAndGoWhileTheHostLinkUploads)
     EXPECT_GT(uploadsSent, 100);
     EXPECT_EQ(uploadsReceived.load(), uploadsSent);
     EXPECT_GT(deviceRounds.load(), DEVICES * 5);
-    DcsLinkTest::SleepMs(1200);
+    // Connection threads end on their own poll passes, which a loaded machine stretches.
+    DcsLinkTest::WaitFor([&] { return DcsLinkTest::CountThreads() <= threadsBefore; }, 15000);
+    DcsLinkTest::WaitFor([&] { return DcsLinkTest::CountDescriptors() <= descriptorsBefore; }, 15000);
     EXPECT_EQ(DcsLinkTest::CountThreads(), threadsBefore);
     EXPECT_EQ(DcsLinkTest::CountDescriptors(), descriptorsBefore);
     std::cout << "soak: " << uploadsSent << " uploads, " << deviceRounds.load() << " device rounds\n";
