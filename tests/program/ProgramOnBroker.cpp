@@ -148,6 +148,25 @@ bool ProgramOnBroker::WaitForValue(const std::string& uri, const std::string& va
         timeout);
 }
 
+bool ProgramOnBroker::WaitForReadyAfterReset(std::chrono::seconds timeout)
+{
+    return WaitUntil(
+        [] {
+            std::ifstream log("logs/cycle.log");
+            std::string line;
+            bool reset = false;
+            while (std::getline(log, line)) {
+                if (line.find("Start execution of state: RESET") != std::string::npos) {
+                    reset = true;
+                } else if (reset && line.find("Start execution of state: READY") != std::string::npos) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeout);
+}
+
 bool ProgramOnBroker::WaitForPage(const std::string& id, std::chrono::seconds timeout, size_t from)
 {
     return WaitUntil(

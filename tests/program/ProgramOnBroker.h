@@ -66,6 +66,11 @@ protected:
     bool WaitForValue(const std::string& uri, const std::string& value, std::chrono::seconds timeout,
                       size_t from = 0);
     bool WaitForPage(const std::string& id, std::chrono::seconds timeout, size_t from = 0);
+    // Waits until the cycle is READY after the start-up's reset. The first READY comes
+    // before it, and WAIT_FOR_RESET takes whatever command is waiting: a command sent
+    // then goes to the reset. The UX server may never see the states in between (the
+    // newest value goes out), so the cycle's own log tells it.
+    bool WaitForReadyAfterReset(std::chrono::seconds timeout);
     // What the UX server sends when the operator sets a value.
     void Send(const std::string& uri, const std::string& value);
 

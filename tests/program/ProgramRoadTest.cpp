@@ -154,6 +154,7 @@ TEST_F(ProgramRoad, TracedStoredAndSentToTheLaboratoryHost)
     Start(hostPort);
     ASSERT_TRUE(WaitForPage("production", std::chrono::seconds(90)));
     ASSERT_TRUE(WaitForValue(CYCLE_STATE, "READY", std::chrono::seconds(90)));
+    ASSERT_TRUE(WaitForReadyAfterReset(std::chrono::seconds(90)));
 
     TraceStoreAndSend(hostPort);
     EXPECT_EQ(Stop(), 0) << "a stop request ends the program through its shutdown";
@@ -166,6 +167,7 @@ TEST_F(ProgramRoad, AfterABrokerRestartThePagesComeAgainAndTheRoadStillWorks)
     Start(hostPort);
     ASSERT_TRUE(WaitForPage("production", std::chrono::seconds(90)));
     ASSERT_TRUE(WaitForValue(CYCLE_STATE, "READY", std::chrono::seconds(90)));
+    ASSERT_TRUE(WaitForReadyAfterReset(std::chrono::seconds(90)));
     const std::vector<std::string> published = PageIds();
 
     mUx.reset();
