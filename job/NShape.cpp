@@ -114,14 +114,23 @@ void NShape::CheckIndex(int i) const
     }
 }
 
+int NShape::GetNumPoints() const
+{
+    const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
+    return static_cast<int>(mPoints.size());
+}
+
 NShapePoint& NShape::operator[](int i)
 {
+    const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
     CheckIndex(i);
     return *mPoints[i];
 }
 
 NShapePoint NShape::operator[](int i) const
 {
+    // The copy is taken whole before another thread can take the point away.
+    const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
     CheckIndex(i);
     return NShapePoint(*mPoints[i]);
 }
@@ -163,22 +172,34 @@ void NShape::CheckInsertIndex(unsigned int index) const
 void NShape::PlacePoint(unsigned int index, std::unique_ptr<NShapePoint> point)
 {
     const bool append = index == APPEND;
-    mPoints.insert(mPoints.begin() + (append ? mPoints.size() : index), std::move(point));
+    {
+        const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
+        mPoints.insert(mPoints.begin() + (append ? mPoints.size() : index), std::move(point));
+    }
     UpdateNumPoints(!append);
 }
 
 void NShape::RemovePoint(int index)
 {
-    CheckIndex(index);
-    mPoints[index]->RemoveObserver(this);
-    mPoints.erase(mPoints.begin() + index);
+    std::unique_ptr<NShapePoint> removed;
+    {
+        const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
+        CheckIndex(index);
+        removed = std::move(mPoints[index]);
+        mPoints.erase(mPoints.begin() + index);
+    }
+    removed->RemoveObserver(this);
+    removed.reset();
     UpdateNumPoints(false);
 }
 
 void NShape::RotateStartTo(int index)
 {
-    CheckIndex(index);
-    std::rotate(mPoints.begin(), mPoints.begin() + index, mPoints.end());
+    {
+        const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
+        CheckIndex(index);
+        std::rotate(mPoints.begin(), mPoints.begin() + index, mPoints.end());
+    }
     mChanged = true;
 }
 
@@ -219,6 +240,8 @@ void NShape::UpdateNumPoints(bool renumber)
     if (!renumber) {
         return;
     }
+    // Renaming writes the names that a copy on another thread reads.
+    const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
     std::unordered_set<const NSetupGroup*> pointGroups;
     for (const auto& point : mPoints) {
         pointGroups.insert(&point->GetGroup());
@@ -235,9 +258,17 @@ void NShape::UpdateNumPoints(bool renumber)
 
 void NShape::ClearPoints()
 {
-    while (!mPoints.empty()) {
-        mPoints.back()->RemoveObserver(this);
-        mPoints.pop_back();
+    // The points leave the list first and are deleted outside the lock, as their
+    // deletion may notify.
+    std::vector<std::unique_ptr<NShapePoint>> removed;
+    {
+        const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
+        removed.swap(mPoints);
+        mPoints.reserve(removed.capacity());
+    }
+    while (!removed.empty()) {
+        removed.back()->RemoveObserver(this);
+        removed.pop_back();
     }
     NumPoints.SetValue(0);
     mChanged = true;
@@ -246,12 +277,16 @@ void NShape::ClearPoints()
 void NShape::Clear()
 {
     ClearPoints();
-    mMaxX = mMinX = mMaxY = mMinY = 0.0;
-    mPerimeter = mPerimeter3D = 0.0;
-    mBoxWidth = mBoxHeight = 0.0;
+    {
+        const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
+        mMaxX = mMinX = mMaxY = mMinY = 0.0;
+        mPerimeter = mPerimeter3D = 0.0;
+        mBoxWidth = mBoxHeight = 0.0;
+    }
     for (NUIDoubleParam* size : {&ED, &A, &B, &BLower, &BUpper, &C, &CEdit}) {
         size->SetValue(0.0);
     }
+    const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
     mCenterX = mCenterY = 0.0;
 }
 
@@ -259,9 +294,14 @@ void NShape::AllocateStorage()
 {
     const int count = NumPoints.GetValue();
     ClearPoints();
-    mPoints.reserve(count);
+    std::vector<std::unique_ptr<NShapePoint>> points;
+    points.reserve(count);
     for (int i = 0; i < count; ++i) {
-        mPoints.push_back(NewPoint(i));
+        points.push_back(NewPoint(i));
+    }
+    {
+        const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
+        mPoints.swap(points);
     }
     NumPoints.SetValue(GetNumPoints());
     mChanged = true;
@@ -269,50 +309,56 @@ void NShape::AllocateStorage()
 
 void NShape::Recalculate(bool force)
 {
-    if (!mChanged && !force) {
-        return;
-    }
-    if (mPoints.empty()) {
-        mChanged = false;
-        return;
-    }
-    // The extremes start at the centre of rotation, so the box always holds (0, 0).
-    mMaxX = mMinX = mMaxY = mMinY = 0.0;
-    mPerimeter = mPerimeter3D = 0.0;
-    ED.SetValue(0.0, false, nullptr, false, true);
-    const NShapePoint* previous = mPoints.back().get();
-    for (const auto& point : mPoints) {
-        const double x = point->X.GetValue();
-        const double y = point->Y.GetValue();
-        const double z = point->Z.GetValue();
-        mMaxX = std::max(mMaxX, x);
-        mMinX = std::min(mMinX, x);
-        mMaxY = std::max(mMaxY, y);
-        mMinY = std::min(mMinY, y);
-        const double dx = x - previous->X.GetValue();
-        const double dy = y - previous->Y.GetValue();
-        const double dz = z - previous->Z.GetValue();
-        mPerimeter += std::hypot(dx, dy);
-        mPerimeter3D += std::sqrt(dx * dx + dy * dy + dz * dz);
-        const double diameter = 2.0 * point->R.GetValue();
-        if (diameter > ED.GetValue()) {
-            ED.SetValue(diameter, false, nullptr, false, true);
-            mEDAngle = NAngle(point->A.mValue);
+    {
+        // The sizes come from one consistent list; the size parameters announce them
+        // after the lock is given back.
+        const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
+        if (!mChanged && !force) {
+            return;
         }
-        previous = point.get();
+        if (mPoints.empty()) {
+            mChanged = false;
+            return;
+        }
+        // The extremes start at the centre of rotation, so the box always holds (0, 0).
+        mMaxX = mMinX = mMaxY = mMinY = 0.0;
+        mPerimeter = mPerimeter3D = 0.0;
+        ED.SetValue(0.0, false, nullptr, false, true);
+        const NShapePoint* previous = mPoints.back().get();
+        for (const auto& point : mPoints) {
+            const double x = point->X.GetValue();
+            const double y = point->Y.GetValue();
+            const double z = point->Z.GetValue();
+            mMaxX = std::max(mMaxX, x);
+            mMinX = std::min(mMinX, x);
+            mMaxY = std::max(mMaxY, y);
+            mMinY = std::min(mMinY, y);
+            const double dx = x - previous->X.GetValue();
+            const double dy = y - previous->Y.GetValue();
+            const double dz = z - previous->Z.GetValue();
+            mPerimeter += std::hypot(dx, dy);
+            mPerimeter3D += std::sqrt(dx * dx + dy * dy + dz * dz);
+            const double diameter = 2.0 * point->R.GetValue();
+            if (diameter > ED.GetValue()) {
+                ED.SetValue(diameter, false, nullptr, false, true);
+                const auto angleHold = point->A.LockState();
+                mEDAngle = NAngle(point->A.mValue);
+            }
+            previous = point.get();
+        }
+        mBoxWidth = mMaxX - mMinX;
+        mBoxHeight = mMaxY - mMinY;
+        mCenterX = (mMaxX + mMinX) / 2.0;
+        mCenterY = (mMaxY + mMinY) / 2.0;
+        mChanged = false;
     }
     ED.AnnounceChange();
-    mBoxWidth = mMaxX - mMinX;
-    mBoxHeight = mMaxY - mMinY;
-    A.SetValue(mBoxWidth);
-    B.SetValue(mBoxHeight);
-    BLower.SetValue(mMinY);
-    BUpper.SetValue(mMaxY);
-    C.SetValue(mPerimeter);
-    CEdit.SetValue(mPerimeter);
-    mCenterX = (mMaxX + mMinX) / 2.0;
-    mCenterY = (mMaxY + mMinY) / 2.0;
-    mChanged = false;
+    A.SetValue(GetBoxWidth());
+    B.SetValue(GetBoxHeight());
+    BLower.SetValue(GetMinY());
+    BUpper.SetValue(GetMaxY());
+    C.SetValue(GetPerimeter());
+    CEdit.SetValue(GetPerimeter());
 }
 
 void NShape::UpdateFromFrame()
@@ -334,13 +380,21 @@ NShape& NShape::operator=(const NShape& other)
     if (GetNumPoints() != other.GetNumPoints()) {
         ClearPoints();
         mSide = other.mSide;
-        mPoints.reserve(other.mPoints.size());
         // Point by point, not through the interpolating GetPoint: a one-point outline
         // copies like any other instead of leaving this outline empty.
-        for (const auto& source : other.mPoints) {
-            auto point = NewPoint(GetNumPoints());
-            *point = *source;
-            mPoints.push_back(std::move(point));
+        std::vector<std::unique_ptr<NShapePoint>> points;
+        {
+            const std::lock_guard<std::recursive_mutex> hold(other.mPointsLock);
+            points.reserve(other.mPoints.size());
+            for (const auto& source : other.mPoints) {
+                auto point = NewPoint(static_cast<int>(points.size()));
+                *point = *source;
+                points.push_back(std::move(point));
+            }
+        }
+        {
+            const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
+            mPoints.swap(points);
         }
         UpdateNumPoints(true);
         return *this;
@@ -358,7 +412,10 @@ void NShape::FlipPoints(const NAngle& axis)
     for (auto& point : mPoints) {
         point->A.SetValue(TWO_PI - point->A.GetValue());
     }
-    std::reverse(mPoints.begin(), mPoints.end());
+    {
+        const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
+        std::reverse(mPoints.begin(), mPoints.end());
+    }
     RotatePoints(axis);
     NormalizePoints();
     UpdateNumPoints(true);
@@ -391,6 +448,7 @@ void NShape::NormalizePoints()
         }
         previous = point.get();
     }
+    const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
     if (increasing < n / 2) {
         std::reverse(mPoints.begin(), mPoints.end());
     }

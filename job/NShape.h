@@ -10,7 +10,9 @@
 #include "utils/NObserver.h"
 #include "utils/NWLanguage.h"
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace NJob {
@@ -26,6 +28,10 @@ enum NSizingMethodType : int {
 // with the boxing sizes derived from them. Writers change points through their
 // parameters; the outline marks itself changed and Recalculate brings the sizes up to
 // date.
+//
+// The lens renderers read outlines on their own threads while the cycle, the pages
+// and the job loaders change them. The list of points and the sizes derived from it
+// are therefore guarded; the points' values are parameters, which guard themselves.
 class NShape : public NObserver, public NUtils::NWLanguage {
 public:
     // The insertion index that appends.
@@ -50,7 +56,7 @@ public:
     // Any point that notifies marks the outline changed.
     void UpdateObserver(NObservable* source, void* hint) override;
 
-    int GetNumPoints() const { return static_cast<int>(mPoints.size()); }
+    int GetNumPoints() const;
     // Both throw "ERR_SHAPE_POINT_OUT_OF_RANGE" outside [0, count).
     NShapePoint& operator[](int i);
     NShapePoint operator[](int i) const;
@@ -105,25 +111,31 @@ public:
     NShape* GetSourceShape() const { return mSourceShape; }
     char GetSide() const { return mSide; }
     void SetSide(char side) { mSide = side; }
-    bool IsChanged() const { return mChanged; }
+    bool IsChanged() const { return mChanged.load(); }
     void SetChanged() { mChanged = true; }
     bool IsDerivedCurrent() const { return mDerivedCurrent; }
     void SetDerivedCurrent(bool current) { mDerivedCurrent = current; }
 
-    double GetMaxX() const { return mMaxX; }
-    double GetMinX() const { return mMinX; }
-    double GetMaxY() const { return mMaxY; }
-    double GetMinY() const { return mMinY; }
-    double GetBoxWidth() const { return mBoxWidth; }
-    double GetBoxHeight() const { return mBoxHeight; }
-    double GetPerimeter() const { return mPerimeter; }
-    double GetPerimeter3D() const { return mPerimeter3D; }
-    double GetCenterX() const { return mCenterX; }
-    double GetCenterY() const { return mCenterY; }
-    const NAngle& GetEDAngle() const { return mEDAngle; }
+    double GetMaxX() const { return Guarded(mMaxX); }
+    double GetMinX() const { return Guarded(mMinX); }
+    double GetMaxY() const { return Guarded(mMaxY); }
+    double GetMinY() const { return Guarded(mMinY); }
+    double GetBoxWidth() const { return Guarded(mBoxWidth); }
+    double GetBoxHeight() const { return Guarded(mBoxHeight); }
+    double GetPerimeter() const { return Guarded(mPerimeter); }
+    double GetPerimeter3D() const { return Guarded(mPerimeter3D); }
+    double GetCenterX() const { return Guarded(mCenterX); }
+    double GetCenterY() const { return Guarded(mCenterY); }
+    NAngle GetEDAngle() const { return Guarded(mEDAngle); }
     double GetLastResizeRatio() const { return mLastResizeRatio; }
 
 private:
+    template <class T>
+    T Guarded(const T& member) const
+    {
+        const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
+        return member;
+    }
     // A point named "Point" + number in this outline's group, observed by the outline.
     std::unique_ptr<NShapePoint> NewPoint(int number);
     void CheckInsertIndex(unsigned int index) const;
@@ -137,7 +149,9 @@ private:
     NJobGroup mGroup;
     NJobValidCheck mChecks;
     NShape* mSourceShape = nullptr;
-    bool mChanged = false;
+    // Held only around the list and the derived sizes, never while observers run.
+    mutable std::recursive_mutex mPointsLock;
+    std::atomic<bool> mChanged{false};
     bool mDerivedCurrent = false;
     double mBoxWidth = 0.0;
     double mMaxX = 0.0;

@@ -100,8 +100,19 @@ NShapePoint& NShapePoint::operator=(const NShapePoint& other)
     if (this == &other) {
         return *this;
     }
-    R.SetValue(other.R.mValue, false, nullptr, false, true);
-    R.mValid = other.R.mValid;
+    // The raw radius and its validity are taken together: another thread may be setting it.
+    double radius = 0.0;
+    bool valid = false;
+    {
+        const auto hold = other.R.LockState();
+        radius = other.R.mValue;
+        valid = other.R.mValid;
+    }
+    R.SetValue(radius, false, nullptr, false, true);
+    {
+        const auto hold = R.LockState();
+        R.mValid = valid;
+    }
     A.SetValue(other.A.GetValue());
     X.SetValue(other.X.GetValue(), false, nullptr, false, true);
     Y.SetValue(other.Y.GetValue(), false, nullptr, false, true);

@@ -2,11 +2,14 @@
 
 #include "job/NShape.h"
 #include "params/NSetupGroup.h"
+#include "utils/NWException.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 using JobTest::PI;
@@ -294,4 +297,45 @@ TEST_F(ShapeFixture, SizeParametersNotifyTheirObservers)
     shape.Recalculate(true);
     EXPECT_EQ(widget.CountFrom(&shape.A), 1);
     EXPECT_EQ(widget.CountFrom(&shape.ED), 2);
+}
+
+// The lens renderer reads an outline on its own thread while the cycle traces it and a
+// page empties the tray: every copy it takes is whole, and a point that is gone by the
+// time it asks is an out-of-range error, never a freed point.
+TEST_F(ShapeFixture, AReaderOnAnotherThreadSeesWholePointsWhileTheOutlineIsRebuilt)
+{
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    std::string unexpected;
+    std::thread reader([&] {
+        while (!done.load()) {
+            const NShape& outline = shape;
+            for (int i = 0; i < outline.GetNumPoints(); ++i) {
+                try {
+                    const double r = outline[i].R.GetValue();
+                    if (!(r >= 0.0 && r <= 20.0 + 1e-6)) {
+                        unexpected = "radius " + std::to_string(r);
+                    }
+                } catch (const NUtils::NWException& error) {
+                    if (error.ToString().find("ERR_SHAPE_POINT_OUT_OF_RANGE") == std::string::npos) {
+                        unexpected = error.ToString();
+                    }
+                }
+            }
+            shape.Recalculate(true);
+            reads.fetch_add(1);
+        }
+    });
+    for (int round = 0; round < 200 || reads.load() < 20; ++round) {
+        JobTest::TraceCircle(shape, round % 2 == 0 ? 10.0 : 20.0, 100 + round % 7);
+        NShape copy("Copy", nullptr);
+        JobTest::TraceCircle(copy, 10.0, 90);
+        shape = copy;
+        shape.RemovePoint(0);
+        shape.RotateStartTo(5);
+        shape.Clear();
+    }
+    done.store(true);
+    reader.join();
+    EXPECT_EQ(unexpected, "");
 }
