@@ -252,18 +252,17 @@ void N2DGraphics::DrawShape(bool direct)
 {
     NJob::NLens& lens = Lens();
     NJob::NShape& shape = lens.EdgeShape;
-    const int64_t count = shape.GetNumPoints();
+    // The cycle traces and the pages empty this outline while it is drawn here.
+    const std::vector<NJob::NShape::NPolar> polar = shape.GetPolarPoints();
+    const int64_t count = static_cast<int64_t>(polar.size());
 
     std::vector<double> angles;
     std::vector<cv::Point> points;
-    angles.reserve(count);
-    points.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        const NJob::NShapePoint& point = shape[i];
-        const double r = point.R.GetValue();
-        const double a = point.A.GetValue();
-        angles.push_back(a);
-        points.push_back(ToPixel(r, a));
+    angles.reserve(polar.size());
+    points.reserve(polar.size());
+    for (const NJob::NShape::NPolar& point : polar) {
+        angles.push_back(point.A);
+        points.push_back(ToPixel(point.R, point.A));
     }
 
     // Only an outline that grows from what is drawn is drawn over the old lines (the

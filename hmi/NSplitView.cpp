@@ -157,14 +157,14 @@ void NSplitView::DrawLensSide(cv::Mat& image, cv::Point_<int> centre, int eye)
 void NSplitView::DrawLensEdge(cv::Mat& image, cv::Point_<int> centre, int eye)
 {
     const bool leftEye = eye == N2DGraphics::LEFT_EYE;
-    NJob::NShape& shape = leftEye ? mTray->LeftLens.EdgeShape : mTray->RightLens.EdgeShape;
+    const NJob::NShape& shape = leftEye ? mTray->LeftLens.EdgeShape : mTray->RightLens.EdgeShape;
     const NJob::NEye& frameEye = leftEye ? mTray->Frame.LeftEye : mTray->Frame.RightEye;
+    // One whole outline, whatever the cycle or a page does to it meanwhile.
+    const std::vector<NJob::NShape::NPolar> polar = shape.GetPolarPoints();
     std::vector<cv::Point> points;
-    const int count = shape.GetNumPoints();
-    points.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        const NJob::NShapePoint& point = shape[i];
-        points.push_back(ToPixel(centre, point.R.GetValue(), point.A.GetValue()));
+    points.reserve(polar.size());
+    for (const NJob::NShape::NPolar& point : polar) {
+        points.push_back(ToPixel(centre, point.R, point.A));
     }
     if (points.empty()) {
         return;

@@ -62,6 +62,12 @@ NDrill::~NDrill()
     UpdateNumFeatures();
 }
 
+int NDrill::GetNumFeatures() const
+{
+    const std::lock_guard<std::recursive_mutex> hold(mFeaturesLock);
+    return static_cast<int>(mFeatures.size());
+}
+
 void NDrill::CheckIndex(int i) const
 {
     if (i < 0 || i >= GetNumFeatures()) {
@@ -71,18 +77,22 @@ void NDrill::CheckIndex(int i) const
 
 NDrillFeature* NDrill::GetFeature(int i)
 {
+    const std::lock_guard<std::recursive_mutex> hold(mFeaturesLock);
     CheckIndex(i);
     return mFeatures[i].get();
 }
 
 const NDrillFeature* NDrill::GetFeature(int i) const
 {
+    const std::lock_guard<std::recursive_mutex> hold(mFeaturesLock);
     CheckIndex(i);
     return mFeatures[i].get();
 }
 
 NDrillFeature NDrill::operator[](int i) const
 {
+    // The copy is taken whole before another thread can take the feature away.
+    const std::lock_guard<std::recursive_mutex> hold(mFeaturesLock);
     CheckIndex(i);
     return NDrillFeature(*mFeatures[i]);
 }
@@ -94,6 +104,7 @@ std::string NDrill::NameFeature(unsigned int i)
 
 void NDrill::SetOutline(NShape* outline)
 {
+    const std::lock_guard<std::recursive_mutex> hold(mFeaturesLock);
     mOutline = outline;
     for (auto& feature : mFeatures) {
         feature->SetOutline(outline);
@@ -102,10 +113,10 @@ void NDrill::SetOutline(NShape* outline)
 
 void NDrill::InsertFeature(unsigned int position, const NDrillFeature& source, bool observe)
 {
-    if (position > mFeatures.size()) {
+    if (position > static_cast<unsigned int>(GetNumFeatures())) {
         throw NUtils::NWException(this, "ERR_DRILL_FEATURE_CANT_INSERT");
     }
-    auto feature = std::make_unique<NDrillFeature>(NameFeature(static_cast<unsigned int>(mFeatures.size())).c_str(),
+    auto feature = std::make_unique<NDrillFeature>(NameFeature(static_cast<unsigned int>(GetNumFeatures())).c_str(),
                                                    &mGroup);
     NDrillFeature& f = *feature;
     f.Linked.SetValue(source.Linked.GetValue());
@@ -133,7 +144,13 @@ void NDrill::InsertFeature(unsigned int position, const NDrillFeature& source, b
     f.SetOutline(mOutline);
     f.mActive = source.mActive;
 
-    mFeatures.insert(mFeatures.begin() + position, std::move(feature));
+    {
+        const std::lock_guard<std::recursive_mutex> hold(mFeaturesLock);
+        if (position > mFeatures.size()) {
+            throw NUtils::NWException(this, "ERR_DRILL_FEATURE_CANT_INSERT");
+        }
+        mFeatures.insert(mFeatures.begin() + position, std::move(feature));
+    }
     if (observe) {
         f.StartObserving();
     }
@@ -147,30 +164,39 @@ void NDrill::AddFlippedFeature(const NDrillFeature& source, bool observe)
         copy.StartX.SetValue(-copy.StartX.GetValue(), false, nullptr, false, true);
         copy.EndX.SetValue(-copy.EndX.GetValue(), false, nullptr, false, true);
     }
-    InsertFeature(static_cast<unsigned int>(mFeatures.size()), copy, observe);
+    InsertFeature(static_cast<unsigned int>(GetNumFeatures()), copy, observe);
 }
 
 void NDrill::UpdateNumFeatures()
 {
     NumFeatures.SetValue(GetNumFeatures());
-    for (size_t i = 0; i < mFeatures.size(); ++i) {
-        mFeatures[i]->GetGroup().Rename(NameFeature(static_cast<unsigned int>(i)));
+    {
+        const std::lock_guard<std::recursive_mutex> hold(mFeaturesLock);
+        for (size_t i = 0; i < mFeatures.size(); ++i) {
+            mFeatures[i]->GetGroup().Rename(NameFeature(static_cast<unsigned int>(i)));
+        }
     }
-    if (SelectedIndex.GetValue() == -1 && !mFeatures.empty()) {
+    if (SelectedIndex.GetValue() == -1 && GetNumFeatures() > 0) {
         SelectedIndex.SetValue(0);
     }
 }
 
 void NDrill::DeleteFeatures()
 {
-    while (!mFeatures.empty()) {
-        mFeatures.pop_back();
+    // Taken out under the lock, deleted after it, in the order they always went.
+    std::vector<std::unique_ptr<NDrillFeature>> gone;
+    {
+        const std::lock_guard<std::recursive_mutex> hold(mFeaturesLock);
+        gone.swap(mFeatures);
+    }
+    while (!gone.empty()) {
+        gone.pop_back();
     }
 }
 
 void NDrill::RemoveAllFeatures()
 {
-    if (!mFeatures.empty()) {
+    if (GetNumFeatures() > 0) {
         mChanged = true;
         NotifyObservers(this, nullptr);
     }
@@ -182,10 +208,9 @@ void NDrill::AllocateStorage()
 {
     const int count = NumFeatures.GetValue();
     RemoveAllFeatures();
-    mFeatures.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
-        const NDrillFeature blank(NameFeature(static_cast<unsigned int>(mFeatures.size())).c_str(), &mGroup);
-        InsertFeature(static_cast<unsigned int>(mFeatures.size()), blank, false);
+        const NDrillFeature blank(NameFeature(static_cast<unsigned int>(i)).c_str(), &mGroup);
+        InsertFeature(static_cast<unsigned int>(GetNumFeatures()), blank, false);
     }
     UpdateNumFeatures();
 }
@@ -193,15 +218,27 @@ void NDrill::AllocateStorage()
 void NDrill::CopyFrom(const NDrill& other)
 {
     RemoveAllFeatures();
-    for (const auto& source : other.mFeatures) {
-        auto feature = std::make_unique<NDrillFeature>(NameFeature(static_cast<unsigned int>(mFeatures.size())).c_str(),
-                                                       &mGroup);
-        feature->CopyAllFrom(*source);
-        feature->SetOutline(mOutline);
-        if (source->IsObserving()) {
-            feature->StartObserving();
+    // Built under the source's lock alone and put in under this one's: two drills
+    // copied into each other on two threads never wait for each other.
+    std::vector<std::unique_ptr<NDrillFeature>> copies;
+    {
+        const std::lock_guard<std::recursive_mutex> source(other.mFeaturesLock);
+        for (const auto& from : other.mFeatures) {
+            auto feature = std::make_unique<NDrillFeature>(NameFeature(static_cast<unsigned int>(copies.size())).c_str(),
+                                                           &mGroup);
+            feature->CopyAllFrom(*from);
+            feature->SetOutline(mOutline);
+            if (from->IsObserving()) {
+                feature->StartObserving();
+            }
+            copies.push_back(std::move(feature));
         }
-        mFeatures.push_back(std::move(feature));
+    }
+    {
+        const std::lock_guard<std::recursive_mutex> hold(mFeaturesLock);
+        for (auto& feature : copies) {
+            mFeatures.push_back(std::move(feature));
+        }
     }
     UpdateNumFeatures();
     NParamCopy::Whole(SelectedIndex, other.SelectedIndex);

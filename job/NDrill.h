@@ -11,6 +11,7 @@
 #include "utils/NWLanguage.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ class NShape;
 // its index. Only "NumFeatures" is stored with the group; a stored drill is rebuilt from
 // it by AllocateStorage before the values are read. The drill tells its observers (the
 // drill-feature manager) before it deletes its features, so that nobody keeps one.
+//
+// The lens renderers read the features on their own threads while a page empties the
+// tray or a job loads: the list is guarded, and a reader on another thread takes whole
+// copies (operator[]), never the pointers GetFeature hands to the owning thread.
 class NDrill : public NUtils::NWLanguage, public NObservable {
 public:
     explicit NDrill(NSetupGroup* parent);
@@ -29,7 +34,7 @@ public:
     NDrill& operator=(const NDrill&) = delete;
     ~NDrill() override;
 
-    int GetNumFeatures() const { return static_cast<int>(mFeatures.size()); }
+    int GetNumFeatures() const;
     // Both throw "ERR_DRILL_FEATURE_OUT_OF_RANGE" outside [0, count).
     NDrillFeature* GetFeature(int i);
     const NDrillFeature* GetFeature(int i) const;
@@ -68,6 +73,7 @@ private:
     NJobGroup mGroup;
     NJobValidCheck mChecks;
     NShape* mOutline = nullptr;
+    mutable std::recursive_mutex mFeaturesLock;
     std::vector<std::unique_ptr<NDrillFeature>> mFeatures;
     NSetupGroup* mParent;
 

@@ -193,7 +193,9 @@ void NLensProfileDrill::GetEdgeProfile(int index, std::vector<NLensProfileRefere
     if (mEye == nullptr) {
         return;
     }
-    const NJob::NDrillFeature& feature = *mEye->Drill.GetFeature(index);
+    // A copy: the lens pictures come here on their own threads while a page may empty
+    // the eye's drill.
+    const NJob::NDrillFeature feature = static_cast<const NJob::NDrill&>(mEye->Drill)[index];
     const NJob::NDrillFeature centred = CentredCopy(feature);
     const double radius = ToolRadius(feature);
     const NLensProfileReference centre = Centre(feature, centred);

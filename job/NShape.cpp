@@ -135,6 +135,17 @@ NShapePoint NShape::operator[](int i) const
     return NShapePoint(*mPoints[i]);
 }
 
+std::vector<NShape::NPolar> NShape::GetPolarPoints() const
+{
+    const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
+    std::vector<NPolar> polar;
+    polar.reserve(mPoints.size());
+    for (const auto& point : mPoints) {
+        polar.push_back({point->R.GetValue(), point->A.GetValue()});
+    }
+    return polar;
+}
+
 std::unique_ptr<NShapePoint> NShape::NewPoint(int number)
 {
     auto point = std::make_unique<NShapePoint>(PointName(number).c_str(), &mGroup);
@@ -205,6 +216,7 @@ void NShape::RotateStartTo(int index)
 
 NShapePoint NShape::GetPoint(double index, bool /*unused*/) const
 {
+    const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
     const int n = GetNumPoints();
     if (n < 2 || !std::isfinite(index)) {
         throw NUtils::NWException(this, "ERR_SHAPE_POINT_OUT_OF_RANGE");
@@ -501,6 +513,7 @@ void NShape::NormalizePointsSoAngle0First()
 
 std::vector<double> NShape::StoredRadii() const
 {
+    const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
     std::vector<double> radii;
     radii.reserve(mPoints.size());
     for (const auto& point : mPoints) {
@@ -593,12 +606,14 @@ bool NShape::FindResizeRatio(double size)
 
 int NShape::CountInvalidRadii() const
 {
+    const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
     return static_cast<int>(std::count_if(mPoints.begin(), mPoints.end(),
                                           [](const std::unique_ptr<NShapePoint>& point) { return !point->R.IsValid(); }));
 }
 
 double NShape::GetXAtY(double y, unsigned int side) const
 {
+    const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
     if (mPoints.empty()) {
         return 0.0;
     }
@@ -630,6 +645,7 @@ double NShape::GetXAtY(double y, unsigned int side) const
 
 bool NShape::IsEvenlySpaced() const
 {
+    const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
     if (mPoints.empty()) {
         return true;
     }

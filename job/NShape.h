@@ -61,6 +61,15 @@ public:
     NShapePoint& operator[](int i);
     NShapePoint operator[](int i) const;
 
+    // R and A of one point.
+    struct NPolar {
+        double R;
+        double A;
+    };
+    // R and A of every point, read together under the list's lock: a reader on another
+    // thread gets one whole outline, never a point another thread is taking away.
+    std::vector<NPolar> GetPolarPoints() const;
+
     // Index APPEND appends and keeps the names; any other index up to the count inserts
     // before that point and renames all points; above the count throws
     // "ERR_SHAPE_POINT_CANT_INSERT" and changes nothing.

@@ -2,10 +2,14 @@
 #include "process/NCylinderTool.h"
 #include "tests/job/JobTestSupport.h"
 #include "tests/job/TrayTestSupport.h"
+#include "utils/NWException.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <string>
+#include <thread>
 
 using NEdgeProfile::NLensProfileDrill;
 using NEdgeProfile::NLensProfileReference;
@@ -234,3 +238,48 @@ TEST(DrillProfileRotation, TurnsCounterClockwiseAboutTheCentre)
 }
 
 } // namespace
+
+// The lens pictures draw the drill on their own threads while a page empties the tray
+// and a job loads its features: every profile drawn is of a whole feature, and one that
+// is gone by the time it is asked for is an out-of-range error, never a freed one.
+TEST_F(DrillProfileTest, APictureThreadDrawsWholeFeaturesWhileThePageEmptiesTheDrill)
+{
+    NJob::NDrill& drill = app.tray.Frame.RightEye.Drill;
+    std::atomic<bool> done{false};
+    std::atomic<int> draws{0};
+    std::string unexpected;
+    std::thread picture([&] {
+        NLensProfileDrill reader;
+        reader.SetEye(&app.tray.Frame.RightEye);
+        reader.SetLens(&lens);
+        while (!done.load()) {
+            for (int i = 0; i < drill.GetNumFeatures(); ++i) {
+                Points front;
+                Points back;
+                try {
+                    reader.GetEdgeProfile(i, &front, &back);
+                    // A drill emptied after the copy was taken gives the centre at the
+                    // origin; anything else is the hole that was put in.
+                    const double x = front.empty() ? -1.0 : front.front().X.GetValue();
+                    if (!(std::fabs(x - 5.0) < 1e-6 || x == 0.0)) {
+                        unexpected = "centre " + std::to_string(x);
+                    }
+                } catch (const NUtils::NWException& error) {
+                    if (error.ToString().find("ERR_DRILL_FEATURE_OUT_OF_RANGE") == std::string::npos) {
+                        unexpected = error.ToString();
+                    }
+                }
+            }
+            draws.fetch_add(1);
+        }
+    });
+    for (int round = 0; round < 200 || draws.load() < 20; ++round) {
+        for (int k = 0; k < 1 + round % 4; ++k) {
+            Add(NDrillFeature::HOLE, 5.0, 3.0 + k, 5.0, 3.0 + k);
+        }
+        drill.RemoveAllFeatures();
+    }
+    done.store(true);
+    picture.join();
+    EXPECT_EQ(unexpected, "");
+}

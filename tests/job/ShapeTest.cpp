@@ -322,6 +322,13 @@ TEST_F(ShapeFixture, AReaderOnAnotherThreadSeesWholePointsWhileTheOutlineIsRebui
                     }
                 }
             }
+            // What the renderers draw from: one outline read whole.
+            const std::vector<NShape::NPolar> polar = outline.GetPolarPoints();
+            for (const NShape::NPolar& point : polar) {
+                if (!(point.R >= 0.0 && point.R <= 20.0 + 1e-6)) {
+                    unexpected = "polar radius " + std::to_string(point.R);
+                }
+            }
             shape.Recalculate(true);
             reads.fetch_add(1);
         }
