@@ -68,7 +68,6 @@ extern "C" void OnSegmentationFault(int /*signal*/, siginfo_t* /*info*/, void* /
     ::_exit(1);
 }
 
-// "3" -> 3; text without leading digits counts as 0.
 // Lock-free, so the signal handler may store into it.
 std::atomic<bool> gStopRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is raised from a signal handler");
@@ -78,6 +77,7 @@ extern "C" void OnStopSignal(int /*signal*/)
     gStopRequested.store(true);
 }
 
+// "3" -> 3; text without leading digits counts as 0.
 int ParseCount(const std::string& text)
 {
     long count = 0;
