@@ -112,6 +112,20 @@ std::string FreeRecoveryName()
 // Copies a record into place and reads it back; the old file is removed only after.
 bool MoveRecord(const std::string& from, const std::string& to)
 {
+    // A record in place that is not older than the old one was copied there at an
+    // earlier start whose removal failed, and the tracer may have written it since:
+    // copying the old one again would take back its calibrations.
+    std::error_code timeError;
+    const fs::file_time_type placed = fs::last_write_time(to, timeError);
+    const bool inPlace = !timeError;
+    const fs::file_time_type old = fs::last_write_time(from, timeError);
+    if (inPlace && !timeError && placed >= old) {
+        if (std::remove(from.c_str()) != 0) {
+            std::printf("%s is already in place as %s but still could not be removed: %s\n", from.c_str(),
+                        to.c_str(), std::strerror(errno));
+        }
+        return true;
+    }
     std::string content;
     if (!ReadWhole(from, content)) {
         std::printf("Cannot read %s: left where it is\n", from.c_str());

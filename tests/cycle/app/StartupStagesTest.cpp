@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -192,6 +193,36 @@ TEST_F(StartupStages, OlderRecordsMoveAcrossFilesystems)
     EXPECT_EQ(result, ZandorMain::MoveResult::MOVED);
     EXPECT_EQ(ReadFile("setup/Setup.dat"), std::string(192, '\x33'));
     EXPECT_FALSE(kept);
+}
+
+// An earlier start copied the records but could not remove the old ones; the tracer has
+// written its records since. The old ones must not take their place again.
+TEST_F(StartupStages, OlderRecordsLeftBehindNeverReplaceTheRecordsWrittenSince)
+{
+    WriteFile("old/Setup.dat", "setup as it was moved");
+    WriteFile("old/Constants.dat", "constants as they were moved");
+    fs::create_directories("setup");
+    WriteFile("setup/Setup.dat", "setup calibrated since");
+    WriteFile("setup/Constants.dat", "constants calibrated since");
+    const fs::file_time_type moved = fs::last_write_time("setup/Setup.dat") - std::chrono::hours(1);
+    fs::last_write_time("old/Setup.dat", moved);
+    fs::last_write_time("old/Constants.dat", moved);
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ZandorMain::MoveOldSetupRecords("old"), ZandorMain::MoveResult::MOVED);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ReadFile("setup/Setup.dat"), "setup calibrated since");
+    EXPECT_EQ(ReadFile("setup/Constants.dat"), "constants calibrated since");
+    EXPECT_FALSE(fs::exists("old/Setup.dat"));
+    EXPECT_FALSE(fs::exists("old/Constants.dat"));
+
+    // Records newer than the ones in place are still what the instrument had last.
+    WriteFile("old/Setup.dat", "setup written last");
+    fs::last_write_time("old/Setup.dat", fs::last_write_time("setup/Setup.dat") + std::chrono::hours(1));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ZandorMain::MoveOldSetupRecords("old"), ZandorMain::MoveResult::MOVED);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ReadFile("setup/Setup.dat"), "setup written last");
 }
 
 TEST_F(StartupStages, OlderRecordsStayWhereTheyAreWhenTheyCannotBeMoved)
