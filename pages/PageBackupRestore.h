@@ -32,10 +32,10 @@ class NStringParam;
 // commands that take, delete, restore and copy them, and the export and import of
 // saved jobs. The record is published once; afterwards only bound parameters move.
 //
-// One lock of the page serialises the list refreshes, the drive lookup and the
-// command handling; one archive operation (backup, restore, transfer, delete-all,
-// export, import) runs at a time, and a second press is refused with a message in
-// the progress bar's text.
+// One lock of the page serialises the list refreshes and the drive lookup, and a
+// command reads its chosen slot and the drive under it; one archive operation
+// (backup, restore, transfer, delete-all, export, import) runs at a time, and a
+// second press is refused with a message in the progress bar's text.
 class PageBackupRestore : public UxPage, public NUtils::NWLanguage, public NObserver {
 public:
     static constexpr int LIST_SLOTS = 40;
