@@ -546,10 +546,13 @@ void PageProduction::SendCommand(int id, const char* line)
 void PageProduction::Abort()
 {
     std::printf("Stop Cycle Immediately \n");
+    // The limit counts from the stop request: whoever sees the request sees the clock
+    // already read.
+    const int64_t start = NThread::GetTickMs();
     mInterface->GetCycle()->Stop();
     // The state that ran may still be writing the job: the tray is emptied only once
     // the cycle has taken the stop (it lowers the request when it has).
-    if (!WaitForCycle([this] { return !mStatus->IsStopRequested(); }, "ABORT")) {
+    if (!WaitForCycle(start, [this] { return !mStatus->IsStopRequested(); }, "ABORT")) {
         return;
     }
     EmptyTray();
@@ -560,8 +563,9 @@ void PageProduction::Abort()
 
 void PageProduction::Cancel()
 {
+    const int64_t start = NThread::GetTickMs();
     SendCommand(NCycleCommand::STOP_PROCESS, "Send Stop Command ");
-    if (!WaitForCycle([this] { return !InState("ADJUST"); }, "CANCEL")) {
+    if (!WaitForCycle(start, [this] { return !InState("ADJUST"); }, "CANCEL")) {
         return;
     }
     ShowRecallPage();
@@ -570,9 +574,8 @@ void PageProduction::Cancel()
     mJobNumber.SetValue("");
 }
 
-bool PageProduction::WaitForCycle(const std::function<bool()>& done, const char* what)
+bool PageProduction::WaitForCycle(int64_t start, const std::function<bool()>& done, const char* what)
 {
-    const int64_t start = NThread::GetTickMs();
     while (!done()) {
         if (NThread::GetTickMs() - start >= CYCLE_STOP_LIMIT_MS || mStop.load()) {
             NLog::Log(&mLog, NLog::LOG_UI, NLog::LOG_LEVEL_1,

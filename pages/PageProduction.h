@@ -142,8 +142,8 @@ private:
     void Abort();
     void Cancel();
     // Waits until the cycle shows it is done with the state: true when it did within
-    // the limit. The limit runs on the tick clock.
-    bool WaitForCycle(const std::function<bool()>& done, const char* what);
+    // the limit, counted on the tick clock from start.
+    bool WaitForCycle(int64_t start, const std::function<bool()>& done, const char* what);
     void EmptyTray();
     void Redraw();
     void ShowRecallPage();
