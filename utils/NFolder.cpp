@@ -82,12 +82,19 @@ void NFolder::ScanForFiles()
     mFileAges.clear();
     const auto now = fs::file_time_type::clock::now();
     for (const fs::directory_entry& entry : fs::directory_iterator(AddSlash(mPath))) {
-        if (!entry.is_regular_file()) {
+        // Other threads replace files through a temporary name: an entry renamed or
+        // removed after the folder was read is no longer there, not an error.
+        std::error_code gone;
+        if (!entry.is_regular_file(gone)) {
+            continue;
+        }
+        const fs::file_time_type written = entry.last_write_time(gone);
+        if (gone) {
             continue;
         }
         const std::string path = entry.path().generic_string();
         mFiles.push_back(path);
-        mFileAges[path] = std::chrono::duration_cast<std::chrono::seconds>(now - entry.last_write_time()).count();
+        mFileAges[path] = std::chrono::duration_cast<std::chrono::seconds>(now - written).count();
     }
 }
 
@@ -95,7 +102,8 @@ void NFolder::ScanForFolders()
 {
     mFolders.clear();
     for (const fs::directory_entry& entry : fs::directory_iterator(AddSlash(mPath))) {
-        if (entry.is_directory()) {
+        std::error_code gone;
+        if (entry.is_directory(gone)) {
             mFolders.push_back(entry.path().generic_string());
         }
     }

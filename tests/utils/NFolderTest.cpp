@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -128,6 +130,42 @@ TEST(NFolderTest, FileListIsNewestFirstWithEqualAgesInPathOrder)
     EXPECT_TRUE(name == "a.job" || name == "b.job" || name == "old.job");
     folder.ScanForFolders();
     EXPECT_EQ(folder.GetFolders(), std::vector<std::string>{"list/sub"});
+}
+
+// The setup system and the logs replace their files through temporary names while a
+// backup lists the folder: a file that goes between the listing and its time is left
+// out, and the listing never fails for it.
+TEST(NFolderTest, FilesReplacedWhileTheFolderIsListedAreLeftOutWithoutAFailure)
+{
+    ZandorTest::ScratchDir scratch;
+    NFolder folder("setup");
+    Touch("setup/kept.xml", "k", 1);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; !done.load(); ++i) {
+            const std::string name = "setup/saved" + std::to_string(i % 8) + ".xml";
+            std::ofstream(name + ".tmp", std::ios::binary) << i;
+            std::error_code error;
+            fs::rename(name + ".tmp", name, error);
+            fs::remove(name, error);
+        }
+    });
+    std::string failure;
+    for (int scan = 0; scan < 2000 && failure.empty(); ++scan) {
+        try {
+            folder.ScanForFiles();
+            folder.ScanForFolders();
+            if (std::find(folder.GetFiles().begin(), folder.GetFiles().end(), "setup/kept.xml") ==
+                folder.GetFiles().end()) {
+                failure = "kept.xml missing";
+            }
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+    }
+    done.store(true);
+    writer.join();
+    EXPECT_EQ(failure, "");
 }
 
 TEST(NFolderTest, NewestFileMatchesBothFilters)
