@@ -321,6 +321,11 @@ void NShape::AllocateStorage()
 
 void NShape::Recalculate(bool force)
 {
+    double width = 0.0;
+    double height = 0.0;
+    double lower = 0.0;
+    double upper = 0.0;
+    double perimeter = 0.0;
     {
         // The sizes come from one consistent list; the size parameters announce them
         // after the lock is given back.
@@ -363,14 +368,19 @@ void NShape::Recalculate(bool force)
         mCenterX = (mMaxX + mMinX) / 2.0;
         mCenterY = (mMaxY + mMinY) / 2.0;
         mChanged = false;
+        width = mBoxWidth;
+        height = mBoxHeight;
+        lower = mMinY;
+        upper = mMaxY;
+        perimeter = mPerimeter;
     }
     ED.AnnounceChange();
-    A.SetValue(GetBoxWidth());
-    B.SetValue(GetBoxHeight());
-    BLower.SetValue(GetMinY());
-    BUpper.SetValue(GetMaxY());
-    C.SetValue(GetPerimeter());
-    CEdit.SetValue(GetPerimeter());
+    A.SetValue(width);
+    B.SetValue(height);
+    BLower.SetValue(lower);
+    BUpper.SetValue(upper);
+    C.SetValue(perimeter);
+    CEdit.SetValue(perimeter);
 }
 
 void NShape::UpdateFromFrame()
