@@ -1,18 +1,45 @@
 #include "pages/PageBirdView.h"
 
 #include "cycle/NTracerCycleStatus.h"
+#include "hmi/NPngText.h"
 #include "hmi/NUxImage.h"
 #include "hmi/NUxString.h"
 #include "job/NTray.h"
 #include "pages/PageBirdView_Language.h"
 #include "tracer/TracerText.h"
-#include "utils/NImagePNG.h"
+#include "utils/NWException.h"
 
-#include <fstream>
-#include <iterator>
+#include <lodepng.h>
+
+#include <opencv2/imgproc.hpp>
+
 #include <vector>
 
 void PageBirdView_Language::DefineText() {}
+
+namespace {
+
+// The picture file as a colour image, whatever colour type and depth the file has
+// (grey, palette, 16-bit, with alpha); empty when the file is missing or no image.
+cv::Mat ReadColourPicture(const std::string& path)
+{
+    std::vector<unsigned char> file;
+    if (lodepng::load_file(file, path) != 0 || file.empty()) {
+        return {};
+    }
+    std::vector<unsigned char> rgb;
+    unsigned width = 0;
+    unsigned height = 0;
+    if (lodepng::decode(rgb, width, height, file, LCT_RGB, 8) != 0 || width == 0 || height == 0) {
+        return {};
+    }
+    const cv::Mat decoded(static_cast<int>(height), static_cast<int>(width), CV_8UC3, rgb.data());
+    cv::Mat bgr;
+    cv::cvtColor(decoded, bgr, cv::COLOR_RGB2BGR);
+    return bgr;
+}
+
+} // namespace
 
 PageBirdView::PageBirdView(NTracerCycleStatus* status)
     : NUtils::NWLanguage(TracerText::ClassOf<PageBirdView_Language>()), mStatus(status)
@@ -59,13 +86,15 @@ void PageBirdView::UpdateObserver(NObservable* source, void*)
     if (file.empty()) {
         return;
     }
-    std::ifstream in(file, std::ios::binary);
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    NUtils::NImagePNG picture;
-    picture.Set(bytes);
-    // A missing or broken picture leaves the last one on display.
-    if (picture.GetImageSize() <= 0) {
+    // The file is drawn again rather than passed on, so the UX server always gets a
+    // plain 8-bit colour PNG; a missing or broken picture leaves the last one on display.
+    const cv::Mat picture = ReadColourPicture(file);
+    if (picture.cols == 0) {
         return;
     }
-    mImageString.SetValue("png64." + picture.Base64Encode());
+    try {
+        mImageString.SetValue(NPngText::Encode(picture));
+    } catch (const NUtils::NWException&) {
+        // An encoding that fails keeps the last picture as an unreadable file does.
+    }
 }

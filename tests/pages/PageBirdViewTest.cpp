@@ -1,7 +1,11 @@
 #include "pages/PageBirdView.h"
 
 #include "tests/pages/PageTestSupport.h"
-#include "utils/NImagePNG.h"
+#include "hmi/NPngText.h"
+
+#include <lodepng.h>
+
+#include <opencv2/imgproc.hpp>
 
 #include <gtest/gtest.h>
 
@@ -14,22 +18,32 @@ namespace {
 const std::string IMAGE = "amqp://page_bird_view_ImageString_ImageString";
 const std::string STATE = "amqp://page_bird_view_CycleState_Value";
 
-// A PNG of the given width and height, 1 pixel high.
-std::vector<unsigned char> Png(unsigned char width)
+// A small picture of one colour (BGR), different for each shade.
+cv::Mat Picture(unsigned char shade)
 {
-    // Two 1-pixel-high PNGs of width 1 and 2 differ only in their IHDR and data.
-    static const std::vector<unsigned char> one = {
-        0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52,
-        0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1F, 0x15, 0xC4,
-        0x89, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0xF8, 0xCF, 0xC0, 0xF0,
-        0x1F, 0x00, 0x05, 0x00, 0x01, 0xFF, 0x89, 0x99, 0x3D, 0x1D, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45,
-        0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
-    std::vector<unsigned char> bytes = one;
-    // A trailing byte after IEND makes a second, distinct file that still decodes.
-    for (unsigned char i = 1; i < width; ++i) {
-        bytes.push_back(i);
+    return cv::Mat(3, 4, CV_8UC3, cv::Scalar(shade, 255 - shade, 40));
+}
+
+// The picture's file in the given PNG colour type and depth (lodepng's raw input is RGB
+// or RGBA 8-bit, converted to the file's type).
+std::vector<unsigned char> File(const cv::Mat& bgr, LodePNGColorType type = LCT_RGB, unsigned depth = 8)
+{
+    cv::Mat rgba;
+    cv::cvtColor(bgr, rgba, cv::COLOR_BGR2RGBA);
+    lodepng::State state;
+    state.info_raw.colortype = LCT_RGBA;
+    state.info_raw.bitdepth = 8;
+    state.info_png.color.colortype = type;
+    state.info_png.color.bitdepth = depth;
+    state.encoder.auto_convert = 0;
+    if (type == LCT_PALETTE) {
+        // The pictures are of one colour: the palette holds it alone.
+        const unsigned char* pixel = rgba.ptr<unsigned char>(0);
+        lodepng_palette_add(&state.info_png.color, pixel[0], pixel[1], pixel[2], pixel[3]);
     }
-    return bytes;
+    std::vector<unsigned char> png;
+    EXPECT_EQ(lodepng::encode(png, rgba.data, rgba.cols, rgba.rows, state), 0u);
+    return png;
 }
 
 void Write(const std::string& path, const std::vector<unsigned char>& bytes)
@@ -39,11 +53,10 @@ void Write(const std::string& path, const std::vector<unsigned char>& bytes)
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string Text(std::vector<unsigned char> bytes)
+// What the page sends for a picture: its plain 8-bit colour PNG.
+std::string Text(const cv::Mat& bgr)
 {
-    NUtils::NImagePNG png;
-    png.Set(bytes);
-    return "png64." + png.Base64Encode();
+    return NPngText::Encode(bgr);
 }
 
 class BirdViewPageTest : public ::testing::Test {
@@ -78,35 +91,56 @@ TEST_F(BirdViewPageTest, BeforeAnyStateTheNameShowsAndNoPicture)
 
 TEST_F(BirdViewPageTest, ThePictureFollowsTheCycle)
 {
-    Write(PageBirdView::IDLE_PICTURE, Png(1));
-    Write(PageBirdView::FINISHED_PICTURE, Png(2));
+    Write(PageBirdView::IDLE_PICTURE, File(Picture(10)));
+    Write(PageBirdView::FINISHED_PICTURE, File(Picture(200)));
 
     Enter("READY");
-    EXPECT_TRUE(rig.hmi.WaitForSend({IMAGE, Text(Png(1))}));
+    EXPECT_TRUE(rig.hmi.WaitForSend({IMAGE, Text(Picture(10))}));
     EXPECT_TRUE(rig.hmi.WaitForSend({STATE, "READY"}));
 
     rig.cycle.mTray.RightLens.Recut.SetValue(true);
     Enter("TRACE");
     EXPECT_TRUE(rig.hmi.WaitForSend({STATE, "TRACE"}));
-    EXPECT_EQ(page->mImageString.GetValue(), Text(Png(1))) << "no picture for TRACE: the last one stays";
+    EXPECT_EQ(page->mImageString.GetValue(), Text(Picture(10))) << "no picture for TRACE: the last one stays";
 
     Enter("READY");
-    EXPECT_TRUE(rig.hmi.WaitForSend({IMAGE, Text(Png(2))}));
+    EXPECT_TRUE(rig.hmi.WaitForSend({IMAGE, Text(Picture(200))}));
 }
 
 TEST_F(BirdViewPageTest, AMissingOrBrokenPictureLeavesTheLastOne)
 {
-    Write(PageBirdView::IDLE_PICTURE, Png(1));
+    Write(PageBirdView::IDLE_PICTURE, File(Picture(10)));
     Enter("CALIBRATION_READY");
-    EXPECT_EQ(page->mImageString.GetValue(), Text(Png(1)));
+    EXPECT_EQ(page->mImageString.GetValue(), Text(Picture(10)));
 
     std::filesystem::remove(PageBirdView::IDLE_PICTURE);
     Enter("DIAGNOSTICS_READY");
-    EXPECT_EQ(page->mImageString.GetValue(), Text(Png(1)));
+    EXPECT_EQ(page->mImageString.GetValue(), Text(Picture(10)));
 
     Write(PageBirdView::IDLE_PICTURE, {'n', 'o', 't', ' ', 'p', 'n', 'g'});
     Enter("READY");
-    EXPECT_EQ(page->mImageString.GetValue(), Text(Png(1)));
+    EXPECT_EQ(page->mImageString.GetValue(), Text(Picture(10)));
+}
+
+// The file is decoded and encoded again: the UX server gets the same 8-bit colour PNG
+// whatever colour type and depth the file on disk has.
+TEST_F(BirdViewPageTest, APictureOfAnyPngColourTypeIsSentAsAColourPng)
+{
+    const cv::Mat grey(2, 3, CV_8UC3, cv::Scalar(90, 90, 90));
+    const struct {
+        cv::Mat picture;
+        LodePNGColorType type;
+        unsigned depth;
+    } cases[] = {
+        {Picture(10), LCT_RGB, 8}, {Picture(10), LCT_RGBA, 8}, {Picture(200), LCT_RGB, 16},
+        {grey, LCT_GREY, 8},       {grey, LCT_GREY_ALPHA, 8},  {Picture(30), LCT_PALETTE, 8},
+    };
+    for (const auto& c : cases) {
+        Write(PageBirdView::IDLE_PICTURE, File(c.picture, c.type, c.depth));
+        Enter("TRACE");
+        Enter("DIAGNOSTICS_READY");
+        EXPECT_EQ(page->mImageString.GetValue(), Text(c.picture)) << "colour type " << c.type << ", depth " << c.depth;
+    }
 }
 
 } // namespace
