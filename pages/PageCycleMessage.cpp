@@ -1,4 +1,5 @@
 #include "pages/PageCycleMessage.h"
+#include "pages/PageCyclePreferences.h"
 
 #include "cycle/NCycleMessage.h"
 #include "cycle/NTracerCycle.h"
@@ -53,8 +54,15 @@ PageCycleMessage::PageCycleMessage(NCycleMessage* message, HmiCycleInterface* cy
     mInterface->mCurrentPageParam.AddObserver(this);
     mState = std::make_unique<NCycleStateView>(mInterface->GetCycle()->GetTracerStatus().CycleState);
 
+    // The cycle interface names two screens differently from the pages that show them.
     for (const auto& [page, screen] : mInterface->GetScreenTable()) {
-        mScreens[screen] = page == "job" ? "production" : page;
+        if (page == "job") {
+            mScreens[screen] = "production";
+        } else if (page == "cyclePreferences") {
+            mScreens[screen] = PageCyclePreferences::ID;
+        } else {
+            mScreens[screen] = page;
+        }
     }
     Configure();
     ClearInput();

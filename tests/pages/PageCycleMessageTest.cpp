@@ -80,7 +80,7 @@ TEST_F(CycleMessagePageTest, RecordHoldsTheAnswerButtonsTheEntriesAndTheCycleDis
     EXPECT_EQ(body.image.image_data.value_URI, P + "Image_ImageString");
     EXPECT_EQ(body.cycleControl.commands.size(), 3u);
     EXPECT_EQ(page->GetScreenTable().at(1), "production");
-    EXPECT_EQ(page->GetScreenTable().at(10), "cyclePreferences");
+    EXPECT_EQ(page->GetScreenTable().at(10), "cyclepreferences") << "the id of the page that exists";
 }
 
 TEST_F(CycleMessagePageTest, AQuestionIsShownAndItsAnswerReleasesTheWaitingState)
@@ -163,16 +163,24 @@ TEST_F(CycleMessagePageTest, AnErrorWithoutButtonsShowsNothing)
     EXPECT_TRUE(rig.hmi.SentOn(TEXT).empty());
 }
 
-TEST_F(CycleMessagePageTest, AShowScreenMessageChangesThePage)
+class CycleMessageScreens : public CycleMessagePageTest,
+                            public testing::WithParamInterface<std::pair<int, const char*>> {};
+
+// Leaving a recalled job shows screen 10: the cycle preferences page, under the id it has.
+TEST_P(CycleMessageScreens, AShowScreenMessageChangesToAPageThatExists)
 {
-    Post([](NCycleMessage& message) {
+    const auto [screen, pageId] = GetParam();
+    Post([screen = screen](NCycleMessage& message) {
         message.type.SetValue(NCycleMessage::MSG_TYPE_SHOW_SCREEN);
-        message.intValueA.SetValue(1);
+        message.intValueA.SetValue(screen);
     });
     ASSERT_TRUE(HmiTest::WaitUntil([&] { return rig.Returned(); }));
     EXPECT_EQ(Shared().GetState(), NCycleMessage::STATE_ANSWERED);
-    EXPECT_TRUE(HmiTest::WaitUntil([&] { return rig.interface->GetCurrentPage() == "production"; }));
+    EXPECT_TRUE(HmiTest::WaitUntil([&] { return rig.interface->GetCurrentPage() == pageId; }));
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, CycleMessageScreens,
+                         testing::Values(std::make_pair(1, "production"), std::make_pair(10, "cyclepreferences")));
 
 TEST_F(CycleMessagePageTest, WhileAQuestionWaitsTheOperatorIsBroughtBackToIt)
 {
