@@ -12,6 +12,7 @@
 #include "utils/NLog.h"
 
 #include <cstdio>
+#include <set>
 
 NTracerCycleState::NTracerCycleState(NTracerCycleStatus* status, NCycleMachine* machine)
     : NCycleState(status), mTracerStatus(status), mMachine(machine)
@@ -106,5 +107,33 @@ std::unique_ptr<NCycleState> NTracerCycleState::GetNextScreen(NCycleCommand* com
         return catalog.Make("DIAGNOSTICS_READY", mTracerStatus, mMachine);
     default:
         return nullptr;
+    }
+}
+
+std::optional<bool> NTracerCycleState::RunsACycle(const std::string& stateId)
+{
+    // The setup button of the home page stays disabled from the trace to its storing,
+    // and through every calibration, verification and diagnostics step; the states in
+    // between (reset, clearing, host links, downloads) keep what the road they lie on set.
+    static const std::set<std::string> idle = {"READY", "CYCLE_READY", "CALIBRATION_READY",
+                                               "CALIBRATION_VERIFY_READY", "DIAGNOSTICS_READY"};
+    static const std::set<std::string> running = {"TRACE", "ADJUST", "FINALIZE", "STORE"};
+    if (idle.count(stateId) != 0) {
+        return false;
+    }
+    const auto startsWith = [&stateId](const char* prefix) { return stateId.rfind(prefix, 0) == 0; };
+    if (running.count(stateId) != 0 || startsWith("CALIBRATION_") || startsWith("VERIFY_") ||
+        startsWith("DIAGNOSTICS_RUN")) {
+        return true;
+    }
+    return std::nullopt;
+}
+
+void NTracerCycleState::SendCycleState(std::string groupPath)
+{
+    (void)groupPath;
+    const std::optional<bool> running = RunsACycle(GetStateID());
+    if (running && mTracerStatus->CycleRunning.GetValue() != *running) {
+        mTracerStatus->CycleRunning.SetValue(*running);
     }
 }

@@ -3,6 +3,7 @@
 #include "cycle/NCycleState.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class NCycleMachine;
@@ -36,6 +37,12 @@ public:
     void DisableMenu() override;
     void EnableMenu() override;
     void SendStopToMachine() override;
+    // Keeps "CycleRunning" in step with the state being entered.
+    void SendCycleState(std::string groupPath) override;
+
+    // Whether a state runs a trace, a calibration, a verification or a diagnostics
+    // run (true), is READY or a menu (false), or leaves the flag as it is (empty).
+    static std::optional<bool> RunsACycle(const std::string& stateId);
 
     // Asks the page side to show a screen and waits until it has.
     void ShowScreen(unsigned int screen);

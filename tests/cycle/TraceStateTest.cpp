@@ -381,10 +381,12 @@ TEST_F(TraceRoad, AStopDuringATraceReturnsToReady)
     Post(NCycleCommand::START_PROCESS);
     ASSERT_TRUE(rig.WaitForState("TRACE"));
     ASSERT_TRUE(WaitUntil([&] { return !rig.mMachine.mPartsUpdate.load(); }));
+    EXPECT_TRUE(rig.mStatus->CycleRunning.GetValue()) << "the home page's setup button is disabled during the trace";
 
     rig.mCycle->Stop();
     ASSERT_TRUE(rig.WaitForState("READY"));
     EXPECT_EQ(rig.History(), (std::vector<std::string>{"READY", "TRACE", "READY"}));
+    EXPECT_TRUE(WaitUntil([&] { return !rig.mStatus->CycleRunning.GetValue(); }));
     EXPECT_GE(rig.mMachine.mStopCalls.load(), 1);
     EXPECT_NE(rig.mStatus->mCurrentEye.GetValue(), NTracerCycleStatus::EYE_BOTH) << "the trace did not complete";
     EXPECT_TRUE(rig.mOperator->Questions().empty()) << "a plain stop is silent";

@@ -1,4 +1,5 @@
 #include "cycle/CYCLE_READY.h"
+#include "cycle/DIAGNOSTICS_READY.h"
 #include "cycle/MACHINE_SETUP.h"
 #include "cycle/NCycleCommand.h"
 #include "cycle/READY.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 using CycleTest::CycleRig;
@@ -379,4 +381,44 @@ TEST_F(TracerStates, AResetFetchesTheCounterOfTheCurrentSidesLensMaterial)
     ASSERT_TRUE(rig.WaitForHistory(3));
     EXPECT_EQ(rig.mMachine.Counter("material:Polycarbonate"), 0);
     EXPECT_TRUE(rig.mMachine.HasCounter("material:Polycarbonate"));
+}
+
+TEST(CycleRunningFlag, RunningStatesSetItReadyAndTheMenusClearItTheRestKeepIt)
+{
+    const std::vector<std::pair<std::string, std::optional<bool>>> cases = {
+        {"TRACE", true},
+        {"ADJUST", true},
+        {"FINALIZE", true},
+        {"STORE", true},
+        {"CALIBRATION_RUN", true},
+        {"CALIBRATION_LENS_SIZE", true},
+        {"CALIBRATION_VERIFY_RUN", true},
+        {"VERIFY_FRAME_SIZE", true},
+        {"DIAGNOSTICS_RUN", true},
+        {"DIAGNOSTICS_RUN_MOVEMENT_TEST", true},
+        {"READY", false},
+        {"CYCLE_READY", false},
+        {"CALIBRATION_READY", false},
+        {"CALIBRATION_VERIFY_READY", false},
+        {"DIAGNOSTICS_READY", false},
+        {"RESET", std::nullopt},
+        {"WAIT_FOR_RESET", std::nullopt},
+        {"CLEAR", std::nullopt},
+        {"DOWNLOAD_JOB", std::nullopt},
+        {"MACHINE_STARTUP", std::nullopt},
+    };
+    for (const auto& [state, expected] : cases) {
+        EXPECT_EQ(NTracerCycleState::RunsACycle(state), expected) << state;
+    }
+}
+
+TEST_F(TracerStates, EnteringReadyOrAMenuClearsCycleRunning)
+{
+    rig.mStatus->CycleRunning.SetValue(true);
+    Ready()->SendCycleState("");
+    EXPECT_FALSE(rig.mStatus->CycleRunning.GetValue());
+
+    rig.mStatus->CycleRunning.SetValue(true);
+    DIAGNOSTICS_READY(rig.mStatus, &rig.mMachine).SendCycleState("");
+    EXPECT_FALSE(rig.mStatus->CycleRunning.GetValue());
 }
