@@ -746,7 +746,11 @@ void PageProduction::JobNumberChanged()
     }
     NJob::NTray& tray = *mStatus->mCurrentJob;
     if (mMachine.mParts->mSimulationMode.GetValue()) {
-        mInterface->GetCycle()->GetCommand().stringParameterA.SetValue(number);
+        // The download reads the number from whichever record the cycle takes the
+        // command from, so both carry it.
+        NTracerCycle* cycle = mInterface->GetCycle();
+        cycle->GetCommand().stringParameterA.SetValue(number);
+        cycle->GetTracerCommand().stringParameterA.SetValue(number);
         SendCommand(NCycleCommand::DOWNLOAD_JOB, nullptr);
     }
     tray.Number.SetValue(number);

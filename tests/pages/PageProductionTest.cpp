@@ -707,6 +707,7 @@ TEST_F(ProductionPageTest, InSimulationAJobNumberDownloadsTheJobAndWithAutoStart
     Build();
     page->mJobNumber.SetValue("4711");
     EXPECT_EQ(Command().stringParameterA.GetValue(), "4711");
+    EXPECT_EQ(rig.cycle.mCycle->GetTracerCommand().stringParameterA.GetValue(), "4711");
     EXPECT_EQ(TakeCommand(), NCycleCommand::DOWNLOAD_JOB);
     EXPECT_EQ(Tray().Number.GetValue(), "4711");
 
