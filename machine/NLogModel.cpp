@@ -43,8 +43,12 @@ NLogModel::NLogModel() : NWLanguage(TracerText::ClassOf<NLogModel_Language>())
     logs.ScanForFiles();
     const std::vector<std::string>& names = GetLogFileNames();
     for (const std::string& path : logs.GetFiles()) {
+        // A copy the log system or a technician left beside a log ("cycle.log.1",
+        // "old_cycle.log") is offered too; the older generation ("cycle0.log") is not,
+        // as its name holds none of the log names.
         const std::string fileName = path.substr(path.find_last_of('/') + 1);
-        if (std::find(names.begin(), names.end(), fileName) != names.end()) {
+        const auto holdsName = [&fileName](const std::string& name) { return fileName.find(name) != std::string::npos; };
+        if (std::any_of(names.begin(), names.end(), holdsName)) {
             mLogFiles.push_back(path);
         }
     }

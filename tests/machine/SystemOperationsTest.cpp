@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -30,9 +31,13 @@ TEST_F(SystemOperationsTest, LogModelListsTheCurrentLogFilesOnly)
     ArchiveTest::WriteFile("logs/cycle0.log", "older generation");
     ArchiveTest::WriteFile("logs/notes.txt", "text");
     ArchiveTest::WriteFile("logs/blockless.log", "not offered as a file");
+    ArchiveTest::WriteFile("logs/old_dcs.log", "a copy beside the log");
+    ArchiveTest::WriteFile("logs/ui.log.1", "another copy");
     NLogModel model;
     EXPECT_TRUE(model.mLogs.empty());
-    EXPECT_EQ(model.mLogFiles, std::vector<std::string>{"./logs/cycle.log"});
+    std::vector<std::string> listed = model.mLogFiles;
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"./logs/cycle.log", "./logs/old_dcs.log", "./logs/ui.log.1"}));
     EXPECT_EQ(model.GetTranslatedText("TEST_SCREEN").ToString(), "test screen");
 }
 
