@@ -164,7 +164,7 @@ TEST_F(CycleMessagePageTest, AnErrorWithoutButtonsShowsNothing)
 }
 
 class CycleMessageScreens : public CycleMessagePageTest,
-                            public testing::WithParamInterface<std::pair<int, const char*>> {};
+                            public testing::WithParamInterface<std::pair<int, std::string>> {};
 
 // Leaving a recalled job shows screen 10: the cycle preferences page, under the id it has.
 TEST_P(CycleMessageScreens, AShowScreenMessageChangesToAPageThatExists)
@@ -180,7 +180,8 @@ TEST_P(CycleMessageScreens, AShowScreenMessageChangesToAPageThatExists)
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, CycleMessageScreens,
-                         testing::Values(std::make_pair(1, "production"), std::make_pair(10, "cyclepreferences")));
+                         testing::Values(std::make_pair(1, std::string("production")),
+                                         std::make_pair(10, std::string("cyclepreferences"))));
 
 TEST_F(CycleMessagePageTest, WhileAQuestionWaitsTheOperatorIsBroughtBackToIt)
 {
