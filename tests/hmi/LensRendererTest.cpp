@@ -515,3 +515,141 @@ TEST_F(LensRendererTest, ThreadDrawsAfterAFailure)
 }
 
 } // namespace
+
+namespace {
+
+// An outline that is no circle, so that mirroring and the box sizes show: points at
+// i * 2pi / 400, the first count of them.
+void TraceLens(NJob::NShape& shape, int count, int from = 0)
+{
+    if (from == 0) {
+        shape.ClearPoints();
+    }
+    for (int i = from; i < count; ++i) {
+        shape.InsertPoint(NJob::NShape::APPEND, 0.0, NAngle(i * 2.0 * PI / 400), 0.0);
+    }
+    for (int i = from; i < count; ++i) {
+        const double a = i * 2.0 * PI / 400;
+        const double r = 24.0 + 4.0 * std::cos(2.0 * a) + 1.5 * std::sin(3.0 * a);
+        shape[i].SetXY(r * std::cos(a), r * std::sin(a));
+    }
+    shape.Recalculate(true);
+}
+
+struct GoldenCase {
+    const char* name;
+    int eye;
+    void (*arrange)(LensPictureTest::PictureRig& rig, NJob::NLens& lens, NJob::NEye& eye);
+};
+
+} // namespace
+
+// The pictures at the published size of the default settings, pixel for pixel as the
+// renderer drew them before it was made faster: every way of drawing a lens.
+TEST_F(LensRendererTest, PicturesStayPixelForPixelAsTheyWere)
+{
+    using LensPictureTest::PictureRig;
+    const GoldenCase cases[] = {
+        {"empty_right", N2DGraphics::RIGHT_EYE, [](PictureRig&, NJob::NLens&, NJob::NEye&) {}},
+        {"outline_right", N2DGraphics::RIGHT_EYE,
+         [](PictureRig&, NJob::NLens& lens, NJob::NEye& eye) {
+             eye.mEdgeStyle.Type.GoToID(1);
+             TraceLens(lens.EdgeShape, 400);
+         }},
+        {"features_left", N2DGraphics::LEFT_EYE,
+         [](PictureRig& rig, NJob::NLens& lens, NJob::NEye& eye) {
+             eye.mEdgeStyle.Type.GoToID(4);
+             TraceLens(lens.EdgeShape, 400);
+             rig.AddHole(eye, -15.0, 5.5);
+             rig.AddHole(eye, 16.0, -4.0, 3.0);
+             eye.Drill.SelectedIndex.SetValue(1);
+         }},
+        {"blank_right", N2DGraphics::RIGHT_EYE,
+         [](PictureRig& rig, NJob::NLens& lens, NJob::NEye&) {
+             rig.settings.MachineType.SetValue(NConfig::MACHINE_BLANK);
+             lens.Diameter.SetValue(65.0);
+             lens.BlankToBlockX.SetValue(3.0);
+             lens.BlankToBlockY.SetValue(-2.0);
+             TraceLens(lens.EdgeShape, 400);
+         }},
+        {"blocking_bifocal_right", N2DGraphics::RIGHT_EYE,
+         [](PictureRig& rig, NJob::NLens& lens, NJob::NEye& eye) {
+             rig.settings.MachineType.SetValue(NConfig::MACHINE_BLOCKING);
+             lens.Type.SetValue(2);
+             lens.SEGWIDTH.SetValue(28.0);
+             lens.BlankToBlockX.SetValue(3.0);
+             lens.BlankToBlockY.SetValue(-2.0);
+             TraceLens(lens.EdgeShape, 400);
+             rig.AddHole(eye, 15.0, 5.5);
+         }},
+        {"blocking_progressive_geometric_left", N2DGraphics::LEFT_EYE,
+         [](PictureRig& rig, NJob::NLens& lens, NJob::NEye&) {
+             rig.settings.MachineType.SetValue(NConfig::MACHINE_BLOCKING);
+             rig.settings.BlockGeoemtric.SetValue(true);
+             lens.Type.SetValue(4);
+             lens.BlankToBlockY.SetValue(4.0);
+             TraceLens(lens.EdgeShape, 400);
+         }},
+        {"blocking_single_vision_right", N2DGraphics::RIGHT_EYE,
+         [](PictureRig& rig, NJob::NLens& lens, NJob::NEye&) {
+             rig.settings.MachineType.SetValue(NConfig::MACHINE_BLOCKING);
+             rig.settings.BlockGeoemtric.SetValue(true);
+             lens.Type.SetValue(1);
+             lens.BlankToBlockX.SetValue(-2.5);
+             lens.BlankToBlockY.SetValue(1.5);
+             TraceLens(lens.EdgeShape, 400);
+         }},
+        {"patient_right", N2DGraphics::RIGHT_EYE,
+         [](PictureRig& rig, NJob::NLens& lens, NJob::NEye& eye) {
+             rig.UsePatientView(true);
+             rig.settings.MachineType.SetValue(NConfig::MACHINE_BLANK);
+             lens.Diameter.SetValue(60.0);
+             lens.BlankToBlockX.SetValue(4.0);
+             eye.mEdgeStyle.Type.GoToID(2);
+             TraceLens(lens.EdgeShape, 400);
+             rig.AddHole(eye, 15.0, 5.5);
+         }},
+        {"transparent_left", N2DGraphics::LEFT_EYE,
+         [](PictureRig& rig, NJob::NLens& lens, NJob::NEye& eye) {
+             rig.settings.TransparencyEnabled.SetValue(true);
+             TraceLens(lens.EdgeShape, 400);
+             rig.AddHole(eye, -15.0, 5.5);
+         }},
+        {"open_outline_right", N2DGraphics::RIGHT_EYE,
+         [](PictureRig&, NJob::NLens& lens, NJob::NEye&) { TraceLens(lens.EdgeShape, 250); }},
+    };
+    for (const GoldenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LensPictureTest::PictureRig rig;
+        const bool left = c.eye == N2DGraphics::LEFT_EYE;
+        c.arrange(rig, left ? rig.tray.LeftLens : rig.tray.RightLens, left ? rig.tray.Frame.LeftEye : rig.tray.Frame.RightEye);
+        N2DGraphics renderer(&rig.tray, c.eye, &rig.settings);
+        renderer.RequestRedraw();
+        renderer.HandleRedraw();
+        EXPECT_TRUE(LensPictureTest::MatchesGolden(renderer.EncodedImageData.GetValue(), c.name));
+    }
+}
+
+// While a trace goes on the new points are drawn over the lines already there, and a
+// drill feature changed afterwards keeps the outline as it was drawn.
+TEST_F(LensRendererTest, ATracedOutlineStaysPixelForPixelAsItWas)
+{
+    NJob::NShape& shape = rig.tray.RightLens.EdgeShape;
+    rig.settings.DrawingScale.SetValue(4);
+    rig.tray.Frame.RightEye.mEdgeStyle.Type.GoToID(1);
+    TraceLens(shape, 120);
+    N2DGraphics renderer(&rig.tray, N2DGraphics::RIGHT_EYE, &rig.settings);
+    renderer.RequestRedraw();
+    renderer.HandleRedraw();
+    for (const int count : {200, 330, 400}) {
+        TraceLens(shape, count, shape.GetNumPoints());
+        renderer.UpdateObserver(&shape.C, nullptr);
+        renderer.HandleRedraw();
+    }
+    EXPECT_TRUE(LensPictureTest::MatchesGolden(renderer.EncodedImageData.GetValue(), "traced_right"));
+
+    rig.AddHole(rig.tray.Frame.RightEye, 15.0, 5.5);
+    renderer.UpdateObserver(&rig.tray.Frame.mDrillFeatureMgr, nullptr);
+    renderer.HandleRedraw();
+    EXPECT_TRUE(LensPictureTest::MatchesGolden(renderer.EncodedImageData.GetValue(), "traced_hole_right"));
+}
