@@ -62,15 +62,10 @@ N2DGraphics::N2DGraphics(NJob::NTray* tray, int eye, NConfig* settings)
     : NThreadNew("2DGraphics_" + std::to_string(eye)), mSettings(settings), mTray(tray), mEye(eye),
       mTransparent(settings->IsTransparent()), mDrawingScale(settings->GetDrawingScale()),
       mScale((settings->GetXRatio() + settings->GetYRatio()) * 0.5 * settings->GetDrawingScale()),
+      mCanvas(settings->GetImageColumns() * mDrawingScale, settings->GetImageRows() * mDrawingScale),
       mRedrawSema(("RedrawSema" + std::to_string(eye)).c_str())
 {
     NPictureThreads::DrawOnCallingThread();
-    const cv::Size canvas(settings->GetImageColumns() * mDrawingScale, settings->GetImageRows() * mDrawingScale);
-    const int type = mTransparent ? CV_8UC4 : CV_8UC3;
-    mBackground = cv::Mat::zeros(canvas, type);
-    mShapeLayer = cv::Mat::zeros(canvas, type);
-    mFeatureLayer = cv::Mat::zeros(canvas, type);
-    mBackground.setTo(NScalarColorDefines::WHITE_CLEAR);
 
     EncodedImageData.Init("", "EncodedImageData");
     EncodedImageData.SetVisible(true);
@@ -202,16 +197,17 @@ void N2DGraphics::HandleRedraw()
         mPending.store(false);
         try {
             if ((mask & BACKGROUND_BIT) != 0) {
-                DrawBackground();
-                DrawShape(false);
-                DrawFeatures();
+                ForgetOutline();
+                PlanShape(false);
             } else if ((mask & SHAPE_BIT) != 0) {
-                DrawShape(true);
-                DrawFeatures();
-            } else if ((mask & FEATURE_BIT) != 0) {
-                DrawFeatures();
+                PlanShape(true);
             }
-            Publish(mask != 0);
+            // The same picture is not drawn and encoded again: a notification that
+            // changed nothing republishes the text of the last one.
+            if (mask != 0 || mLastText.empty()) {
+                Render();
+            }
+            EncodedImageData.SetValue(mLastText);
         } catch (...) {
             // What was drawn so far is unknown: the next redraw starts from scratch.
             mChangeMask.fetch_or(mask | FULL_REDRAW);
@@ -221,20 +217,24 @@ void N2DGraphics::HandleRedraw()
     std::cout << (NThread::GetTickMs() - t0) << " N2DGraphics::HandleRedraw" << std::endl;
 }
 
-void N2DGraphics::DrawBackground()
+void N2DGraphics::ForgetOutline()
 {
-    mBackground.setTo(NScalarColorDefines::WHITE_CLEAR);
-    DrawGridLines(mBackground);
-    if (mSettings->GetMachineType() != NConfig::MACHINE_BLOCKING) {
-        const double d = mEye == LEFT_EYE ? mScale : 1.5 * mScale;
-        const cv::Point origin(static_cast<int>(mBackground.cols / 2 - d), static_cast<int>(mBackground.rows / 2 + d));
-        cv::putText(mBackground, mEye == LEFT_EYE ? "L" : "R", origin, cv::FONT_HERSHEY_SIMPLEX, LETTER_SCALE,
-                    NScalarColorDefines::Letter(Fourth()), LETTER_THICKNESS, LINE_8);
-    }
-    mBackground.copyTo(mShapeLayer);
     mDrawnPoints = 0;
     mKeptPoints.clear();
     mKeptAngles.clear();
+    mStrokes.clear();
+}
+
+void N2DGraphics::DrawBackground(cv::Mat& canvas) const
+{
+    canvas.setTo(NScalarColorDefines::WHITE_CLEAR);
+    DrawGrid(canvas, mScale, Fourth());
+    if (mSettings->GetMachineType() != NConfig::MACHINE_BLOCKING) {
+        const double d = mEye == LEFT_EYE ? mScale : 1.5 * mScale;
+        const cv::Point origin(static_cast<int>(canvas.cols / 2 - d), static_cast<int>(canvas.rows / 2 + d));
+        cv::putText(canvas, mEye == LEFT_EYE ? "L" : "R", origin, cv::FONT_HERSHEY_SIMPLEX, LETTER_SCALE,
+                    NScalarColorDefines::Letter(Fourth()), LETTER_THICKNESS, LINE_8);
+    }
 }
 
 cv::Point N2DGraphics::ToPixel(double r, double a) const
@@ -243,12 +243,12 @@ cv::Point N2DGraphics::ToPixel(double r, double a) const
     if (mSettings->IsPatientView()) {
         dx = -dx;
     }
-    const double x = mShapeLayer.cols / 2 + dx;
-    const double y = mShapeLayer.rows / 2 - mScale * r * std::sin(a);
+    const double x = mCanvas.width / 2 + dx;
+    const double y = mCanvas.height / 2 - mScale * r * std::sin(a);
     return Rounded(static_cast<float>(x), static_cast<float>(y));
 }
 
-void N2DGraphics::DrawShape(bool direct)
+void N2DGraphics::PlanShape(bool direct)
 {
     NJob::NLens& lens = Lens();
     NJob::NShape& shape = lens.EdgeShape;
@@ -272,39 +272,66 @@ void N2DGraphics::DrawShape(bool direct)
                        static_cast<size_t>(mDrawnPoints) == mKeptPoints.size() &&
                        std::equal(mKeptPoints.begin(), mKeptPoints.end(), points.begin());
     if (!grows) {
-        mBackground.copyTo(mShapeLayer);
-        mKeptPoints.clear();
-        mKeptAngles.clear();
-        mDrawnPoints = 0;
+        ForgetOutline();
     }
 
+    NOutlineStroke stroke;
     const double fourth = Fourth();
     if (mSettings->GetMachineType() == NConfig::MACHINE_BLANK && lens.Diameter.GetValue() > 0.0) {
         double dx = lens.BlankToBlockX.GetValue() * mScale;
         if (mSettings->IsPatientView()) {
             dx = -dx;
         }
-        const cv::Point centre = Rounded(static_cast<float>(mShapeLayer.cols / 2 - dx),
-                                         static_cast<float>(mShapeLayer.rows / 2 - lens.BlankToBlockY.GetValue() * mScale));
-        cv::circle(mShapeLayer, centre, static_cast<int>(lens.Diameter.GetValue() * 0.5 * mScale),
-                   NScalarColorDefines::Blank(fourth), FEATURE_THICKNESS, LINE_8);
+        stroke.blank = true;
+        stroke.blankCentre = Rounded(static_cast<float>(mCanvas.width / 2 - dx),
+                                     static_cast<float>(mCanvas.height / 2 - lens.BlankToBlockY.GetValue() * mScale));
+        stroke.blankRadius = static_cast<int>(lens.Diameter.GetValue() * 0.5 * mScale);
     }
 
     mKeptPoints.insert(mKeptPoints.end(), points.begin() + mDrawnPoints, points.end());
     mKeptAngles.insert(mKeptAngles.end(), angles.begin() + mDrawnPoints, angles.end());
     mDrawnPoints = count;
-    if (!mKeptPoints.empty()) {
-        const std::vector<std::vector<cv::Point>> lines{mKeptPoints};
-        cv::polylines(mShapeLayer, lines, IsCompleteOutline(mKeptAngles),
-                      NScalarColorDefines::GetFrameColor(Eye().mEdgeStyle.Type.GetId(), fourth), OUTLINE_THICKNESS,
-                      LINE_AA);
-    }
+    stroke.count = mKeptPoints.size();
+    stroke.closed = IsCompleteOutline(mKeptAngles);
+    stroke.colour = NScalarColorDefines::GetFrameColor(Eye().mEdgeStyle.Type.GetId(), fourth);
+    mStrokes.push_back(stroke);
 
     shape.Recalculate();
     char text[128];
     std::snprintf(text, sizeof text, "A: %.1f B: %.1f C: %.1f", shape.A.GetValue(), shape.B.GetValue(),
                   shape.C.GetValue());
     lens.ABCSize.SetValue(text);
+}
+
+void N2DGraphics::DrawOutline(cv::Mat& canvas) const
+{
+    const cv::Scalar blank = NScalarColorDefines::Blank(Fourth());
+    const cv::Point* points = mKeptPoints.data();
+    for (const NOutlineStroke& stroke : mStrokes) {
+        if (stroke.blank) {
+            cv::circle(canvas, stroke.blankCentre, stroke.blankRadius, blank, FEATURE_THICKNESS, LINE_8);
+        }
+        if (stroke.count > 0) {
+            const int count = static_cast<int>(stroke.count);
+            cv::polylines(canvas, &points, &count, 1, stroke.closed, stroke.colour, OUTLINE_THICKNESS, LINE_AA);
+        }
+    }
+}
+
+void N2DGraphics::Render()
+{
+    cv::Mat canvas(mCanvas, mTransparent ? CV_8UC4 : CV_8UC3);
+    DrawBackground(canvas);
+    DrawOutline(canvas);
+    DrawFeatures(canvas);
+    cv::Mat output;
+    cv::resize(canvas, output, cv::Size(canvas.cols / mDrawingScale, canvas.rows / mDrawingScale), 0, 0,
+               cv::INTER_AREA);
+    canvas.release();
+    mLastText = NPngText::Encode(output);
+    mEncodedPictures.fetch_add(1);
+    const std::lock_guard<std::mutex> hold(mOutputLock);
+    mOutput = output;
 }
 
 bool N2DGraphics::IsCompleteOutline(const std::vector<double>& angles)
@@ -321,9 +348,8 @@ bool N2DGraphics::IsCompleteOutline(const std::vector<double>& angles)
     return gap >= -1e-9 && gap <= 2.0 * meanStep + 1e-9;
 }
 
-void N2DGraphics::DrawFeatures()
+void N2DGraphics::DrawFeatures(cv::Mat& canvas)
 {
-    mShapeLayer.copyTo(mFeatureLayer);
     NJob::NEye& eye = Eye();
     NEdgeProfile::NLensProfileDrill profile;
     profile.SetEye(&eye);
@@ -331,8 +357,8 @@ void N2DGraphics::DrawFeatures()
     const double fourth = Fourth();
     const bool mirror = mSettings->IsPatientView();
     const int selected = eye.Drill.SelectedIndex.GetValue();
-    const float cx = static_cast<float>(mFeatureLayer.cols / 2);
-    const float cy = static_cast<float>(mFeatureLayer.rows / 2);
+    const float cx = static_cast<float>(canvas.cols / 2);
+    const float cy = static_cast<float>(canvas.rows / 2);
     for (int i = 0; i < eye.Drill.GetNumFeatures(); ++i) {
         std::vector<NEdgeProfile::NLensProfileReference> front;
         std::vector<NEdgeProfile::NLensProfileReference> back;
@@ -351,30 +377,14 @@ void N2DGraphics::DrawFeatures()
             continue;
         }
         const std::vector<std::vector<cv::Point>> polygons{polygon};
-        cv::fillPoly(mFeatureLayer, polygons,
+        cv::fillPoly(canvas, polygons,
                      i == selected ? NScalarColorDefines::SelectedFeature(fourth) : NScalarColorDefines::Feature(fourth),
                      LINE_8);
-        cv::polylines(mFeatureLayer, polygons, true, NScalarColorDefines::Feature(fourth), FEATURE_THICKNESS, LINE_8);
+        cv::polylines(canvas, polygons, true, NScalarColorDefines::Feature(fourth), FEATURE_THICKNESS, LINE_8);
     }
     if (mSettings->GetMachineType() == NConfig::MACHINE_BLOCKING) {
-        DrawBlockingFeatures(mFeatureLayer);
+        DrawBlockingFeatures(canvas);
     }
-}
-
-void N2DGraphics::Publish(bool changed)
-{
-    // The same picture is not encoded again: a notification that changed nothing
-    // republishes the text of the last one.
-    if (changed || mLastText.empty()) {
-        cv::Mat output;
-        cv::resize(mFeatureLayer, output, cv::Size(mFeatureLayer.cols / mDrawingScale, mFeatureLayer.rows / mDrawingScale),
-                   0, 0, cv::INTER_AREA);
-        mLastText = NPngText::Encode(output);
-        mEncodedPictures.fetch_add(1);
-        const std::lock_guard<std::mutex> hold(mOutputLock);
-        mOutput = output;
-    }
-    EncodedImageData.SetValue(mLastText);
 }
 
 void N2DGraphics::DrawGridLines(cv::Mat& image)

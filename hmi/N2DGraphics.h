@@ -24,9 +24,10 @@ class NTray;
 
 // The live picture of one eye's lens: the outline on a millimetre grid, the drill
 // features, the eye letter and, by machine kind, the blank or the blocking overlay.
-// Job changes only mark what has to be drawn again; the renderer's own thread draws in
-// three cached layers (background, shape, features) on a canvas DrawingScale times the
-// published size, reduces it and publishes it as "png64." text in EncodedImageData.
+// Job changes only mark what has to be drawn again; the renderer's own thread draws the
+// layers (background, shape, features) on a canvas DrawingScale times the published size,
+// reduces it and publishes it as "png64." text in EncodedImageData. The canvas is made
+// for each redraw and given back after it: an idle renderer holds only its output.
 class N2DGraphics : public NObserver, public NThreadNew {
 public:
     static constexpr int RIGHT_EYE = 82; // 'R'
@@ -88,10 +89,25 @@ public:
     NUIStringParam EncodedImageData;
 
 private:
-    void DrawBackground();
-    void DrawShape(bool direct);
-    void DrawFeatures();
-    void Publish(bool changed);
+    // One drawing of the outline on the shape layer: the blank circle when there is
+    // one, then the polyline of the first count kept points. A trace in progress draws
+    // each longer outline over the ones before; the strokes since the last background
+    // give that layer again at every redraw, so no canvas is kept between redraws.
+    struct NOutlineStroke {
+        bool blank = false;
+        cv::Point blankCentre;
+        int blankRadius = 0;
+        size_t count = 0;
+        bool closed = false;
+        cv::Scalar colour;
+    };
+
+    void ForgetOutline();
+    void PlanShape(bool direct);
+    void Render();
+    void DrawBackground(cv::Mat& canvas) const;
+    void DrawOutline(cv::Mat& canvas) const;
+    void DrawFeatures(cv::Mat& canvas);
     cv::Point ToPixel(double r, double a) const;
     void Line(cv::Mat& image, float x1, float y1, float x2, float y2) const;
     // Half the segment width in mm, or the 25 mm bar's half when the lens has none.
@@ -107,16 +123,16 @@ private:
     const bool mTransparent;
     const int mDrawingScale;
     const double mScale;
+    const cv::Size mCanvas;
     std::vector<NObservable*> mObserved;
 
-    // Drawing state: only under mRedrawSema.
+    // Drawing state: only under mRedrawSema. The canvas itself lives only while a
+    // redraw draws it.
     NSemaphore mRedrawSema;
-    cv::Mat mBackground;
-    cv::Mat mShapeLayer;
-    cv::Mat mFeatureLayer;
     int64_t mDrawnPoints = 0;
     std::vector<cv::Point> mKeptPoints;
     std::vector<double> mKeptAngles;
+    std::vector<NOutlineStroke> mStrokes;
     std::string mLastText;
 
     // The published picture, read by any thread.
