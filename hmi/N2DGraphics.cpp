@@ -56,6 +56,43 @@ double Wrapped(double angle)
     return angle;
 }
 
+// The sizes the size text shows, from the points as the renderer copied them, by the
+// outline's own rule: the box about the points and the centre of rotation, and the
+// perimeter with the closing step from the last point to the first.
+struct NOutlineSizes {
+    double width = 0.0;
+    double height = 0.0;
+    double perimeter = 0.0;
+};
+
+NOutlineSizes SizesOf(const std::vector<NJob::NShape::NPolar>& polar)
+{
+    NOutlineSizes sizes;
+    if (polar.empty()) {
+        return sizes;
+    }
+    double maxX = 0.0;
+    double minX = 0.0;
+    double maxY = 0.0;
+    double minY = 0.0;
+    double previousX = polar.back().R * std::cos(polar.back().A);
+    double previousY = polar.back().R * std::sin(polar.back().A);
+    for (const NJob::NShape::NPolar& point : polar) {
+        const double x = point.R * std::cos(point.A);
+        const double y = point.R * std::sin(point.A);
+        maxX = std::max(maxX, x);
+        minX = std::min(minX, x);
+        maxY = std::max(maxY, y);
+        minY = std::min(minY, y);
+        sizes.perimeter += std::hypot(x - previousX, y - previousY);
+        previousX = x;
+        previousY = y;
+    }
+    sizes.width = maxX - minX;
+    sizes.height = maxY - minY;
+    return sizes;
+}
+
 } // namespace
 
 N2DGraphics::N2DGraphics(NJob::NTray* tray, int eye, NConfig* settings)
@@ -251,9 +288,8 @@ cv::Point N2DGraphics::ToPixel(double r, double a) const
 void N2DGraphics::PlanShape(bool direct)
 {
     NJob::NLens& lens = Lens();
-    NJob::NShape& shape = lens.EdgeShape;
     // The cycle traces and the pages empty this outline while it is drawn here.
-    const std::vector<NJob::NShape::NPolar> polar = shape.GetPolarPoints();
+    const std::vector<NJob::NShape::NPolar> polar = lens.EdgeShape.GetPolarPoints();
     const int64_t count = static_cast<int64_t>(polar.size());
 
     std::vector<double> angles;
@@ -296,10 +332,13 @@ void N2DGraphics::PlanShape(bool direct)
     stroke.colour = NScalarColorDefines::GetFrameColor(Eye().mEdgeStyle.Type.GetId(), fourth);
     mStrokes.push_back(stroke);
 
-    shape.Recalculate();
+    // The sizes come from the copy drawn here. Recalculating the outline itself would
+    // write the job from this thread and announce its sizes here, into the observers of
+    // the tray and the pages, beside the cycle that traces it: the outline's writer
+    // recalculates it.
+    const NOutlineSizes sizes = SizesOf(polar);
     char text[128];
-    std::snprintf(text, sizeof text, "A: %.1f B: %.1f C: %.1f", shape.A.GetValue(), shape.B.GetValue(),
-                  shape.C.GetValue());
+    std::snprintf(text, sizeof text, "A: %.1f B: %.1f C: %.1f", sizes.width, sizes.height, sizes.perimeter);
     lens.ABCSize.SetValue(text);
 }
 

@@ -514,6 +514,81 @@ TEST_F(LensRendererTest, ThreadDrawsAfterAFailure)
     NTickClock::Install(nullptr);
 }
 
+// Counts the announcements of an outline's sizes.
+class SizeAnnouncements : public NObserver {
+public:
+    explicit SizeAnnouncements(NJob::NShape& shape) : mShape(shape)
+    {
+        for (NObservable* size : Sizes()) {
+            size->AddObserver(this);
+        }
+    }
+    ~SizeAnnouncements() override
+    {
+        for (NObservable* size : Sizes()) {
+            size->RemoveObserver(this);
+        }
+    }
+    void UpdateObserver(NObservable*, void*) override { mCount.fetch_add(1); }
+    std::vector<NObservable*> Sizes() { return {&mShape.A, &mShape.B, &mShape.C, &mShape.ED}; }
+    NJob::NShape& mShape;
+    std::atomic<int> mCount{0};
+};
+
+// The renderer draws the outline as it finds it and shows its sizes, but the sizes of
+// the job stay its writer's: a recalculation on the renderer's thread announced them
+// there, into the observers of the tray and the pages, beside the cycle writing them.
+TEST_F(LensRendererTest, TheRendererShowsTheSizesButLeavesTheOutlineToItsWriter)
+{
+    NJob::NShape& shape = rig.tray.RightLens.EdgeShape;
+    JobTest::TraceCircle(shape, 10.0);
+    auto renderer = Renderer();
+    Draw(*renderer);
+    for (int i = 0; i < 400; ++i) {
+        const double a = i * 2.0 * PI / 400;
+        shape[i].SetXY(20.0 * std::cos(a), 15.0 * std::sin(a));
+    }
+    ASSERT_TRUE(shape.IsChanged());
+    const double width = shape.A.GetValue();
+    SizeAnnouncements announced(shape);
+    renderer->UpdateObserver(&shape.C, nullptr);
+    renderer->HandleRedraw();
+    EXPECT_EQ(rig.tray.RightLens.ABCSize.GetValue(), "A: 40.0 B: 30.0 C: 110.5");
+    EXPECT_EQ(announced.mCount.load(), 0);
+    EXPECT_TRUE(shape.IsChanged());
+    EXPECT_DOUBLE_EQ(shape.A.GetValue(), width);
+}
+
+// The renderer's thread draws while the test, as the cycle, traces one outline after
+// another and recalculates it: the sizes end as the last trace left them.
+TEST_F(LensRendererTest, ARendererBesideATraceLeavesTheLastSizes)
+{
+    auto clock = std::make_shared<NManualTickClock>(1000000000);
+    NTickClock::Install(clock);
+    {
+        NJob::NShape& shape = rig.tray.RightLens.EdgeShape;
+        auto renderer = Renderer();
+        Publications published(*renderer);
+        renderer->Resume();
+        for (int trace = 1; trace <= 6; ++trace) {
+            const int before = published.mCount.load();
+            JobTest::Trace(shape, [trace](double a) { return 10.0 + trace + std::cos(a); }, 100);
+            renderer->RequestRedraw();
+            clock->AdvanceMs(200);
+            ASSERT_TRUE(HmiTest::WaitUntil([&] { return published.mCount.load() > before; }));
+        }
+        for (int i = 0; i < 100; ++i) {
+            const double a = i * 2.0 * PI / 100;
+            shape[i].SetXY(9.0 * std::cos(a), 9.0 * std::sin(a));
+        }
+        shape.Recalculate();
+        EXPECT_NEAR(shape.A.GetValue(), 18.0, 1e-9);
+        renderer.reset();
+        published.RendererGone();
+    }
+    NTickClock::Install(nullptr);
+}
+
 } // namespace
 
 namespace {
