@@ -16,6 +16,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
 #include <iostream>
 
 namespace {
@@ -91,6 +94,77 @@ NOutlineSizes SizesOf(const std::vector<NJob::NShape::NPolar>& polar)
     sizes.width = maxX - minX;
     sizes.height = maxY - minY;
     return sizes;
+}
+
+// A grid drawn once on white, as the distinct rows of the picture and, for each row,
+// which of them it is: a few hundred kilobytes for a canvas of twelve megabytes.
+struct NGridRows {
+    cv::Size size;
+    int type = 0;
+    double spacing = 0.0;
+    double fourth = 0.0;
+    cv::Mat distinct;
+    std::vector<int> rowOf;
+
+    bool Fits(const cv::Mat& image, double otherSpacing, double otherFourth) const
+    {
+        return size == image.size() && type == image.type() && spacing == otherSpacing && fourth == otherFourth;
+    }
+};
+
+std::shared_ptr<const NGridRows> MakeGridRows(cv::Size size, int type, double spacing, double fourth)
+{
+    cv::Mat grid(size, type, NScalarColorDefines::WHITE_CLEAR);
+    N2DGraphics::DrawGrid(grid, spacing, fourth);
+    auto rows = std::make_shared<NGridRows>();
+    rows->size = size;
+    rows->type = type;
+    rows->spacing = spacing;
+    rows->fourth = fourth;
+    rows->rowOf.resize(static_cast<size_t>(size.height));
+    const size_t bytes = grid.elemSize() * static_cast<size_t>(size.width);
+    std::vector<int> firsts;
+    for (int y = 0; y < size.height; ++y) {
+        const unsigned char* row = grid.ptr(y);
+        const auto same = std::find_if(firsts.begin(), firsts.end(),
+                                       [&](int first) { return std::memcmp(grid.ptr(first), row, bytes) == 0; });
+        if (same != firsts.end()) {
+            rows->rowOf[static_cast<size_t>(y)] = static_cast<int>(same - firsts.begin());
+            continue;
+        }
+        rows->rowOf[static_cast<size_t>(y)] = static_cast<int>(firsts.size());
+        firsts.push_back(y);
+    }
+    rows->distinct.create(static_cast<int>(firsts.size()), size.width, type);
+    for (size_t i = 0; i < firsts.size(); ++i) {
+        grid.row(firsts[i]).copyTo(rows->distinct.row(static_cast<int>(i)));
+    }
+    return rows;
+}
+
+// The grids drawn so far; both lens pictures share one, the split view has its own.
+std::mutex gGridLock;
+std::vector<std::shared_ptr<const NGridRows>> gGrids;
+constexpr size_t KEPT_GRIDS = 4;
+
+std::shared_ptr<const NGridRows> GridRowsFor(const cv::Mat& image, double spacing, double fourth)
+{
+    {
+        const std::lock_guard<std::mutex> hold(gGridLock);
+        for (const auto& grid : gGrids) {
+            if (grid->Fits(image, spacing, fourth)) {
+                return grid;
+            }
+        }
+    }
+    // Drawn outside the lock: the other eye's renderer need not wait for it.
+    auto grid = MakeGridRows(image.size(), image.type(), spacing, fourth);
+    const std::lock_guard<std::mutex> hold(gGridLock);
+    if (gGrids.size() >= KEPT_GRIDS) {
+        gGrids.erase(gGrids.begin());
+    }
+    gGrids.push_back(grid);
+    return grid;
 }
 
 } // namespace
@@ -264,8 +338,7 @@ void N2DGraphics::ForgetOutline()
 
 void N2DGraphics::DrawBackground(cv::Mat& canvas) const
 {
-    canvas.setTo(NScalarColorDefines::WHITE_CLEAR);
-    DrawGrid(canvas, mScale, Fourth());
+    PaintGridOnWhite(canvas, mScale, Fourth());
     if (mSettings->GetMachineType() != NConfig::MACHINE_BLOCKING) {
         const double d = mEye == LEFT_EYE ? mScale : 1.5 * mScale;
         const cv::Point origin(static_cast<int>(canvas.cols / 2 - d), static_cast<int>(canvas.rows / 2 + d));
@@ -429,6 +502,18 @@ void N2DGraphics::DrawFeatures(cv::Mat& canvas)
 void N2DGraphics::DrawGridLines(cv::Mat& image)
 {
     DrawGrid(image, mScale, Fourth());
+}
+
+void N2DGraphics::PaintGridOnWhite(cv::Mat& image, double spacing, double fourth)
+{
+    if (image.empty()) {
+        return;
+    }
+    const std::shared_ptr<const NGridRows> grid = GridRowsFor(image, spacing, fourth);
+    const size_t bytes = image.elemSize() * static_cast<size_t>(image.cols);
+    for (int y = 0; y < image.rows; ++y) {
+        std::memcpy(image.ptr(y), grid->distinct.ptr(grid->rowOf[static_cast<size_t>(y)]), bytes);
+    }
 }
 
 void N2DGraphics::DrawGrid(cv::Mat& image, double spacing, double fourth)

@@ -63,6 +63,10 @@ public:
     // The grid rule of every lens picture: one line per spacing pixels from the
     // centre out, 3 pixels thick at the centre, 2 at every tenth line, 1 otherwise.
     static void DrawGrid(cv::Mat& image, double spacing, double fourth);
+    // The image filled with white and the grid drawn on it, pixel for pixel as DrawGrid
+    // draws it on white. The grid of a size, spacing and colour is drawn once and kept
+    // as its few distinct rows; every further picture copies them.
+    static void PaintGridOnWhite(cv::Mat& image, double spacing, double fourth);
     // Whether an outline goes all the way round: its points turn about the centre
     // with a gap back to the first point of no more than two mean steps.
     static bool IsCompleteOutline(const std::vector<double>& angles);

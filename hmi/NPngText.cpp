@@ -27,13 +27,15 @@ namespace {
 }
 
 // The zlib stream of a picture's filtered rows. lodepng's own deflate took most of a
-// redraw; zlib's fastest level with run-length matches suits line drawings on white and
-// keeps the file a standard PNG. The buffer is lodepng's to free, so it comes from malloc.
+// redraw; zlib's fast levels take a tenth of its time and give line drawings on white a
+// file no larger. The buffer is lodepng's to free, so it comes from malloc.
+constexpr int FAST_LEVEL = 3;
+
 unsigned FastZlib(unsigned char** out, size_t* outSize, const unsigned char* in, size_t inSize,
                   const LodePNGCompressSettings*)
 {
     z_stream stream{};
-    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK) {
+    if (deflateInit2(&stream, FAST_LEVEL, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
         return 1;
     }
     const uLong bound = deflateBound(&stream, static_cast<uLong>(inSize));

@@ -99,7 +99,8 @@ void NSplitView::RedrawFeatures()
     uint64_t drawn = 0;
     {
         const NRedrawHold hold(mRedrawSema);
-        cv::Mat base(mCanvas, CV_8UC3, NScalarColorDefines::WHITE_CLEAR);
+        cv::Mat base(mCanvas, CV_8UC3);
+        N2DGraphics::PaintGridOnWhite(base, mScale, 0.0);
         const int cols = base.cols;
         const int rows = base.rows;
         const double dbl = mTray->Frame.DBL.GetValue();
@@ -117,7 +118,6 @@ void NSplitView::RedrawFeatures()
         const cv::Point right(cvRound(xR), rows / 2);
         const cv::Point left(cvRound(xL), rows / 2);
 
-        N2DGraphics::DrawGrid(base, mScale, 0.0);
         DrawLensSide(base, right, N2DGraphics::RIGHT_EYE);
         DrawLensSide(base, left, N2DGraphics::LEFT_EYE);
         DrawLensEdge(base, right, N2DGraphics::RIGHT_EYE);

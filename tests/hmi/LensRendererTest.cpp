@@ -728,3 +728,29 @@ TEST_F(LensRendererTest, ATracedOutlineStaysPixelForPixelAsItWas)
     renderer.HandleRedraw();
     EXPECT_TRUE(LensPictureTest::MatchesGolden(renderer.EncodedImageData.GetValue(), "traced_hole_right"));
 }
+
+// The grid copied from its kept rows is the grid drawn on white, whatever its size,
+// spacing and channels, the first time and every time after.
+TEST(LensGridTest, KeptGridRowsGiveTheDrawnGrid)
+{
+    struct Case {
+        cv::Size size;
+        int type;
+        double spacing;
+        double fourth;
+    };
+    for (const Case& c : {Case{{2000, 2000}, CV_8UC3, 26.9, 0.0}, Case{{2000, 2000}, CV_8UC4, 26.9, 255.0},
+                          Case{{2000, 1000}, CV_8UC3, 13.45, 0.0}, Case{{601, 397}, CV_8UC3, 7.3, 0.0},
+                          Case{{40, 30}, CV_8UC4, 100.0, 255.0}}) {
+        SCOPED_TRACE(testing::Message() << c.size << " " << c.spacing);
+        cv::Mat drawn(c.size, c.type, NScalarColorDefines::WHITE_CLEAR);
+        N2DGraphics::DrawGrid(drawn, c.spacing, c.fourth);
+        for (int pass = 0; pass < 2; ++pass) {
+            cv::Mat painted(c.size, c.type, cv::Scalar::all(7));
+            N2DGraphics::PaintGridOnWhite(painted, c.spacing, c.fourth);
+            cv::Mat differs;
+            cv::compare(painted.reshape(1), drawn.reshape(1), differs, cv::CMP_NE);
+            EXPECT_EQ(cv::countNonZero(differs), 0);
+        }
+    }
+}
