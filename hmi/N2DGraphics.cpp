@@ -167,6 +167,44 @@ std::shared_ptr<const NGridRows> GridRowsFor(const cv::Mat& image, double spacin
     return grid;
 }
 
+// Each output pixel the mean of its FACTOR x FACTOR square, rounded half to even as
+// OpenCV rounds the float mean of its area interpolation. The columns of FACTOR rows are
+// added up first, then FACTOR neighbours of that row.
+template <int FACTOR, int CHANNELS>
+void ReduceSquares(const cv::Mat& canvas, cv::Mat& output)
+{
+    constexpr int AREA = FACTOR * FACTOR;
+    const int width = canvas.cols * CHANNELS;
+    std::vector<uint16_t> columns(static_cast<size_t>(width));
+    uint16_t* sums = columns.data();
+    for (int y = 0; y < output.rows; ++y) {
+        const unsigned char* first = canvas.ptr(y * FACTOR);
+        for (int i = 0; i < width; ++i) {
+            sums[i] = first[i];
+        }
+        for (int k = 1; k < FACTOR; ++k) {
+            const unsigned char* row = canvas.ptr(y * FACTOR + k);
+            for (int i = 0; i < width; ++i) {
+                sums[i] = static_cast<uint16_t>(sums[i] + row[i]);
+            }
+        }
+        unsigned char* out = output.ptr(y);
+        for (int x = 0; x < output.cols; ++x) {
+            const uint16_t* square = sums + x * FACTOR * CHANNELS;
+            for (int c = 0; c < CHANNELS; ++c) {
+                int sum = 0;
+                for (int k = 0; k < FACTOR; ++k) {
+                    sum += square[k * CHANNELS + c];
+                }
+                const int mean = sum / AREA;
+                const int rest = sum - mean * AREA;
+                const bool up = 2 * rest > AREA || (2 * rest == AREA && (mean & 1) != 0);
+                out[x * CHANNELS + c] = static_cast<unsigned char>(mean + (up ? 1 : 0));
+            }
+        }
+    }
+}
+
 } // namespace
 
 N2DGraphics::N2DGraphics(NJob::NTray* tray, int eye, NConfig* settings)
@@ -436,9 +474,7 @@ void N2DGraphics::Render()
     DrawBackground(canvas);
     DrawOutline(canvas);
     DrawFeatures(canvas);
-    cv::Mat output;
-    cv::resize(canvas, output, cv::Size(canvas.cols / mDrawingScale, canvas.rows / mDrawingScale), 0, 0,
-               cv::INTER_AREA);
+    cv::Mat output = ReduceArea(canvas, mDrawingScale);
     canvas.release();
     mLastText = NPngText::Encode(output);
     mEncodedPictures.fetch_add(1);
@@ -514,6 +550,26 @@ void N2DGraphics::PaintGridOnWhite(cv::Mat& image, double spacing, double fourth
     for (int y = 0; y < image.rows; ++y) {
         std::memcpy(image.ptr(y), grid->distinct.ptr(grid->rowOf[static_cast<size_t>(y)]), bytes);
     }
+}
+
+cv::Mat N2DGraphics::ReduceArea(const cv::Mat& canvas, int factor)
+{
+    const cv::Size size(canvas.cols / factor, canvas.rows / factor);
+    const bool whole = size.width * factor == canvas.cols && size.height * factor == canvas.rows;
+    const int channels = canvas.channels();
+    if ((factor != 3 && factor != 4) || (channels != 3 && channels != 4) || !whole || canvas.depth() != CV_8U ||
+        size.area() == 0) {
+        cv::Mat output;
+        cv::resize(canvas, output, size, 0, 0, cv::INTER_AREA);
+        return output;
+    }
+    cv::Mat output(size, canvas.type());
+    if (factor == 3) {
+        channels == 3 ? ReduceSquares<3, 3>(canvas, output) : ReduceSquares<3, 4>(canvas, output);
+    } else {
+        channels == 3 ? ReduceSquares<4, 3>(canvas, output) : ReduceSquares<4, 4>(canvas, output);
+    }
+    return output;
 }
 
 void N2DGraphics::DrawGrid(cv::Mat& image, double spacing, double fourth)

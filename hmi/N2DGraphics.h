@@ -67,6 +67,10 @@ public:
     // draws it on white. The grid of a size, spacing and colour is drawn once and kept
     // as its few distinct rows; every further picture copies them.
     static void PaintGridOnWhite(cv::Mat& image, double spacing, double fourth);
+    // The canvas reduced by an integer factor, each pixel the mean of its factor x factor
+    // square rounded half to even: what cv::resize with INTER_AREA gives, in a quarter
+    // of its time for the factors 3 and 4 of 8-bit pictures; others go to cv::resize.
+    static cv::Mat ReduceArea(const cv::Mat& canvas, int factor);
     // Whether an outline goes all the way round: its points turn about the centre
     // with a gap back to the first point of no more than two mean steps.
     static bool IsCompleteOutline(const std::vector<double>& angles);

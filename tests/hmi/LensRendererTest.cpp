@@ -754,3 +754,21 @@ TEST(LensGridTest, KeptGridRowsGiveTheDrawnGrid)
         }
     }
 }
+
+// The renderer's own reduction gives what OpenCV's area interpolation gives.
+TEST(LensGridTest, ReducedCanvasIsTheAreaInterpolation)
+{
+    cv::RNG random(40);
+    for (const int factor : {1, 2, 3, 4}) {
+        for (const int type : {CV_8UC3, CV_8UC4}) {
+            SCOPED_TRACE(testing::Message() << "factor " << factor << " type " << type);
+            cv::Mat canvas(48 * factor, 36 * factor, type);
+            random.fill(canvas, cv::RNG::UNIFORM, 0, 256);
+            cv::Mat expected;
+            cv::resize(canvas, expected, cv::Size(36, 48), 0, 0, cv::INTER_AREA);
+            cv::Mat differs;
+            cv::compare(N2DGraphics::ReduceArea(canvas, factor).reshape(1), expected.reshape(1), differs, cv::CMP_NE);
+            EXPECT_EQ(cv::countNonZero(differs), 0);
+        }
+    }
+}
