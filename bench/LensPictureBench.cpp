@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -108,6 +109,31 @@ void LensFeatureRedraw(benchmark::State& state)
     }
 }
 BENCHMARK(LensFeatureRedraw)->Unit(benchmark::kMillisecond);
+
+// A drill feature changed after a trace that was drawn in 20 growing steps: the
+// outline's strokes are drawn again from what the renderer kept of them.
+void LensFeatureRedrawAfterTrace(benchmark::State& state)
+{
+    const QuietStdout quiet;
+    Job job;
+    NJob::NShape& shape = job.tray.RightLens.EdgeShape;
+    std::vector<NJob::NShape::NPolar> outline = shape.GetPolarPoints();
+    shape.ClearPoints();
+    N2DGraphics renderer(&job.tray, N2DGraphics::RIGHT_EYE, &job.settings);
+    renderer.HandleRedraw();
+    for (size_t step = 0; step < outline.size(); step += outline.size() / 20) {
+        for (size_t i = step; i < step + outline.size() / 20; ++i) {
+            shape.InsertPoint(NJob::NShape::APPEND, outline[i].R, NAngle(outline[i].A), 0.0);
+        }
+        renderer.UpdateObserver(&shape.C, nullptr);
+        renderer.HandleRedraw();
+    }
+    for (auto _ : state) {
+        renderer.UpdateObserver(&job.tray.RightLens.Type, nullptr);
+        renderer.HandleRedraw();
+    }
+}
+BENCHMARK(LensFeatureRedrawAfterTrace)->Unit(benchmark::kMillisecond);
 
 // Both lenses side by side, 2000 x 1000 reduced to 1000 x 500, with and without the
 // full-size "Image.png".

@@ -167,41 +167,54 @@ std::shared_ptr<const NGridRows> GridRowsFor(const cv::Mat& image, double spacin
     return grid;
 }
 
+// The sums of FACTOR rows from first on, column by column. Restrict: the bytes of the
+// canvas could alias the sums, and the loop would not be vectorised.
+template <int FACTOR>
+void AddRows(const cv::Mat& canvas, int first, int width, uint16_t* __restrict sums)
+{
+    const unsigned char* __restrict top = canvas.ptr(first);
+    for (int i = 0; i < width; ++i) {
+        sums[i] = top[i];
+    }
+    for (int k = 1; k < FACTOR; ++k) {
+        const unsigned char* __restrict row = canvas.ptr(first + k);
+        for (int i = 0; i < width; ++i) {
+            sums[i] = static_cast<uint16_t>(sums[i] + row[i]);
+        }
+    }
+}
+
+// One output row from the column sums, rounded half to even.
+template <int FACTOR, int CHANNELS>
+void MeanSquares(const uint16_t* __restrict sums, int columns, unsigned char* __restrict out)
+{
+    constexpr int AREA = FACTOR * FACTOR;
+    for (int x = 0; x < columns; ++x) {
+        const uint16_t* square = sums + x * FACTOR * CHANNELS;
+        for (int c = 0; c < CHANNELS; ++c) {
+            int sum = 0;
+            for (int k = 0; k < FACTOR; ++k) {
+                sum += square[k * CHANNELS + c];
+            }
+            const int mean = sum / AREA;
+            const int rest = sum - mean * AREA;
+            const bool up = 2 * rest > AREA || (2 * rest == AREA && (mean & 1) != 0);
+            out[x * CHANNELS + c] = static_cast<unsigned char>(mean + (up ? 1 : 0));
+        }
+    }
+}
+
 // Each output pixel the mean of its FACTOR x FACTOR square, rounded half to even as
 // OpenCV rounds the float mean of its area interpolation. The columns of FACTOR rows are
 // added up first, then FACTOR neighbours of that row.
 template <int FACTOR, int CHANNELS>
 void ReduceSquares(const cv::Mat& canvas, cv::Mat& output)
 {
-    constexpr int AREA = FACTOR * FACTOR;
     const int width = canvas.cols * CHANNELS;
     std::vector<uint16_t> columns(static_cast<size_t>(width));
-    uint16_t* sums = columns.data();
     for (int y = 0; y < output.rows; ++y) {
-        const unsigned char* first = canvas.ptr(y * FACTOR);
-        for (int i = 0; i < width; ++i) {
-            sums[i] = first[i];
-        }
-        for (int k = 1; k < FACTOR; ++k) {
-            const unsigned char* row = canvas.ptr(y * FACTOR + k);
-            for (int i = 0; i < width; ++i) {
-                sums[i] = static_cast<uint16_t>(sums[i] + row[i]);
-            }
-        }
-        unsigned char* out = output.ptr(y);
-        for (int x = 0; x < output.cols; ++x) {
-            const uint16_t* square = sums + x * FACTOR * CHANNELS;
-            for (int c = 0; c < CHANNELS; ++c) {
-                int sum = 0;
-                for (int k = 0; k < FACTOR; ++k) {
-                    sum += square[k * CHANNELS + c];
-                }
-                const int mean = sum / AREA;
-                const int rest = sum - mean * AREA;
-                const bool up = 2 * rest > AREA || (2 * rest == AREA && (mean & 1) != 0);
-                out[x * CHANNELS + c] = static_cast<unsigned char>(mean + (up ? 1 : 0));
-            }
-        }
+        AddRows<FACTOR>(canvas, y * FACTOR, width, columns.data());
+        MeanSquares<FACTOR, CHANNELS>(columns.data(), output.cols, output.ptr(y));
     }
 }
 
