@@ -1,6 +1,7 @@
 #include "hmi/N2DGraphics.h"
 
 #include "hmi/NConfig.h"
+#include "hmi/NPictureCanvas.h"
 #include "hmi/NPictureThreads.h"
 #include "hmi/NPngText.h"
 #include "hmi/NRedrawHold.h"
@@ -326,6 +327,11 @@ void N2DGraphics::Poll(int64_t nowMs)
         mDueSet = true;
     }
     if (!mPending.load()) {
+        if (mHoldsCanvas.load() && nowMs - mDrawnAtMs >= CANVAS_KEEP_MS) {
+            const NRedrawHold hold(mRedrawSema);
+            mCanvasMemory.reset();
+            mHoldsCanvas.store(false);
+        }
         return;
     }
     if (nowMs > mDueMs) {
@@ -340,6 +346,7 @@ void N2DGraphics::Poll(int64_t nowMs)
             NLog::Log(GetName(), NLog::LOG_UI, NLog::LOG_LEVEL_1, "Redraw failed: %s", error.ToString().c_str());
         }
         mDueMs = nowMs + 150;
+        mDrawnAtMs = nowMs;
         if (mPending.load()) {
             std::cout << "Redraw tick ahead of draw tick, reset timers " << std::endl;
             mDueMs = nowMs - 50;
@@ -483,12 +490,16 @@ void N2DGraphics::DrawOutline(cv::Mat& canvas) const
 
 void N2DGraphics::Render()
 {
-    cv::Mat canvas(mCanvas, mTransparent ? CV_8UC4 : CV_8UC3);
+    if (!mCanvasMemory) {
+        mCanvasMemory = std::make_unique<NPictureCanvas>(mCanvas, mTransparent ? CV_8UC4 : CV_8UC3);
+        mHoldsCanvas.store(true);
+    }
+    // Every pixel is painted again: the grid covers the whole canvas.
+    cv::Mat& canvas = mCanvasMemory->Image();
     DrawBackground(canvas);
     DrawOutline(canvas);
     DrawFeatures(canvas);
-    cv::Mat output = ReduceArea(canvas, mDrawingScale);
-    canvas.release();
+    const cv::Mat output = ReduceArea(canvas, mDrawingScale);
     mLastText = NPngText::Encode(output);
     mEncodedPictures.fetch_add(1);
     const std::lock_guard<std::mutex> hold(mOutputLock);

@@ -9,12 +9,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 class NConfig;
 class NObservable;
+class NPictureCanvas;
 
 namespace NJob {
 class NEye;
@@ -27,7 +29,8 @@ class NTray;
 // Job changes only mark what has to be drawn again; the renderer's own thread draws the
 // layers (background, shape, features) on a canvas DrawingScale times the published size,
 // reduces it and publishes it as "png64." text in EncodedImageData. The canvas is made
-// for each redraw and given back after it: an idle renderer holds only its output.
+// when a picture is drawn and given back once nothing was drawn for CANVAS_KEEP_MS: an
+// idle renderer holds only its output.
 class N2DGraphics : public NObserver, public NThreadNew {
 public:
     static constexpr int RIGHT_EYE = 82; // 'R'
@@ -37,6 +40,9 @@ public:
     static constexpr uint32_t FEATURE_BIT = 4;
     static constexpr uint32_t FULL_REDRAW = 0xFFFFF;
     static constexpr int POLL_MS = 20;
+    // A trace redraws every few hundred milliseconds on the same canvas; a renderer that
+    // drew nothing for this long gives its canvas back.
+    static constexpr int64_t CANVAS_KEEP_MS = 1000;
 
     // Neither the tray nor the settings are owned; both outlive the renderer. The
     // thread is not started here: the owner calls Resume(), then RequestRedraw().
@@ -53,7 +59,8 @@ public:
 
     void Execute() override;
     // One pass of the thread's loop at the tick nowMs: redraws when a redraw is pending
-    // and due. The thread calls it every POLL_MS; a test can call it instead.
+    // and due, and gives the canvas back once no redraw came for CANVAS_KEEP_MS. The
+    // thread calls it every POLL_MS; a test can call it instead.
     void Poll(int64_t nowMs);
     // One redraw on the caller's thread: the layers the change mask names, then the
     // published picture. An exception leaves it with the semaphore released.
@@ -91,6 +98,8 @@ public:
     int GetFailedRedraws() const { return mFailedRedraws.load(); }
     // Pictures encoded as PNG since construction: one per redraw that changed something.
     int GetEncodedPictures() const { return mEncodedPictures.load(); }
+    // Whether the full-size canvas is held between redraws.
+    bool HoldsCanvas() const { return mHoldsCanvas.load(); }
 
     // The published picture: "png64." and the Base64 text of its PNG file. Its
     // observers run on the redrawing thread.
@@ -142,6 +151,8 @@ private:
     std::vector<double> mKeptAngles;
     std::vector<NOutlineStroke> mStrokes;
     std::string mLastText;
+    std::unique_ptr<NPictureCanvas> mCanvasMemory;
+    std::atomic<bool> mHoldsCanvas{false};
 
     // The published picture, read by any thread.
     mutable std::mutex mOutputLock;
@@ -154,4 +165,5 @@ private:
     // Only the polling thread (or a test in its place) touches the due time.
     int64_t mDueMs = 0;
     bool mDueSet = false;
+    int64_t mDrawnAtMs = 0;
 };

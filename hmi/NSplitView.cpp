@@ -2,6 +2,7 @@
 
 #include "hmi/N2DGraphics.h"
 #include "hmi/NConfig.h"
+#include "hmi/NPictureCanvas.h"
 #include "hmi/NPictureThreads.h"
 #include "hmi/NPngText.h"
 #include "hmi/NRedrawHold.h"
@@ -99,7 +100,8 @@ void NSplitView::RedrawFeatures()
     uint64_t drawn = 0;
     {
         const NRedrawHold hold(mRedrawSema);
-        cv::Mat base(mCanvas, CV_8UC3);
+        NPictureCanvas memory(mCanvas, CV_8UC3);
+        cv::Mat& base = memory.Image();
         N2DGraphics::PaintGridOnWhite(base, mScale, 0.0);
         const int cols = base.cols;
         const int rows = base.rows;

@@ -772,3 +772,27 @@ TEST(LensGridTest, ReducedCanvasIsTheAreaInterpolation)
         }
     }
 }
+
+// A trace redraws on the canvas it has; once nothing was drawn for a second the canvas
+// goes back, and the next picture is drawn on a new one just the same.
+TEST_F(LensRendererTest, TheCanvasIsGivenBackWhenNothingWasDrawnForASecond)
+{
+    rig.settings.DrawingScale.SetValue(4);
+    JobTest::TraceCircle(rig.tray.RightLens.EdgeShape, 20.0);
+    auto renderer = Renderer();
+    renderer->Poll(1000);
+    EXPECT_FALSE(renderer->HoldsCanvas());
+    renderer->Poll(1200);
+    ASSERT_EQ(renderer->GetEncodedPictures(), 1);
+    const std::string first = renderer->EncodedImageData.GetValue();
+    EXPECT_TRUE(renderer->HoldsCanvas());
+    renderer->Poll(1200 + N2DGraphics::CANVAS_KEEP_MS - 1);
+    EXPECT_TRUE(renderer->HoldsCanvas());
+    renderer->Poll(1200 + N2DGraphics::CANVAS_KEEP_MS);
+    EXPECT_FALSE(renderer->HoldsCanvas());
+
+    renderer->RequestRedraw();
+    renderer->Poll(3000);
+    EXPECT_EQ(renderer->GetEncodedPictures(), 2);
+    EXPECT_EQ(renderer->EncodedImageData.GetValue(), first);
+}
