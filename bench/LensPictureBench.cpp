@@ -7,10 +7,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -67,7 +72,8 @@ struct QuietStdout {
 };
 
 // One whole redraw of a 500 x 500 lens picture: grid, letter, outline, hole, the
-// reduction from the 2000 x 2000 canvas, the PNG and its Base64 text.
+// reduction from the 2000 x 2000 canvas, the PNG and its Base64 text; redraws that follow
+// each other, as while a trace goes on, on the canvas the renderer keeps meanwhile.
 void LensRedraw(benchmark::State& state)
 {
     const QuietStdout quiet;
@@ -109,6 +115,31 @@ void LensFeatureRedraw(benchmark::State& state)
 }
 BENCHMARK(LensFeatureRedraw)->Unit(benchmark::kMillisecond);
 
+// A drill feature changed after a trace that was drawn in 20 growing steps: the
+// outline's strokes are drawn again from what the renderer kept of them.
+void LensFeatureRedrawAfterTrace(benchmark::State& state)
+{
+    const QuietStdout quiet;
+    Job job;
+    NJob::NShape& shape = job.tray.RightLens.EdgeShape;
+    std::vector<NJob::NShape::NPolar> outline = shape.GetPolarPoints();
+    shape.ClearPoints();
+    N2DGraphics renderer(&job.tray, N2DGraphics::RIGHT_EYE, &job.settings);
+    renderer.HandleRedraw();
+    for (size_t step = 0; step < outline.size(); step += outline.size() / 20) {
+        for (size_t i = step; i < step + outline.size() / 20; ++i) {
+            shape.InsertPoint(NJob::NShape::APPEND, outline[i].R, NAngle(outline[i].A), 0.0);
+        }
+        renderer.UpdateObserver(&shape.C, nullptr);
+        renderer.HandleRedraw();
+    }
+    for (auto _ : state) {
+        renderer.UpdateObserver(&job.tray.RightLens.Type, nullptr);
+        renderer.HandleRedraw();
+    }
+}
+BENCHMARK(LensFeatureRedrawAfterTrace)->Unit(benchmark::kMillisecond);
+
 // Both lenses side by side, 2000 x 1000 reduced to 1000 x 500, with and without the
 // full-size "Image.png".
 void SplitViewRedraw(benchmark::State& state)
@@ -124,5 +155,61 @@ void SplitViewRedraw(benchmark::State& state)
     std::filesystem::remove(file);
 }
 BENCHMARK(SplitViewRedraw)->Arg(0)->Arg(1)->ArgName("image_file")->Unit(benchmark::kMillisecond);
+
+// One whole redraw after an idle second: on a canvas mapped for it, given back after.
+void LensRedrawFromIdle(benchmark::State& state)
+{
+    const QuietStdout quiet;
+    Job job;
+    N2DGraphics renderer(&job.tray, N2DGraphics::RIGHT_EYE, &job.settings);
+    for (auto _ : state) {
+        renderer.RequestRedraw();
+        renderer.HandleRedraw();
+        renderer.Poll(N2DGraphics::CANVAS_KEEP_MS);
+    }
+}
+BENCHMARK(LensRedrawFromIdle)->Unit(benchmark::kMillisecond);
+
+// What the pictures of an idle production page hold: both renderers and the split
+// view built and drawn, each renderer on a thread of its own as on the page, then
+// idle. The counter is the growth of the resident size in MB.
+long ResidentKilobytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+void IdlePicturesResident(benchmark::State& state)
+{
+    const QuietStdout quiet;
+    for (auto _ : state) {
+        Job job;
+        const long before = ResidentKilobytes();
+        {
+            N2DGraphics right(&job.tray, N2DGraphics::RIGHT_EYE, &job.settings);
+            N2DGraphics left(&job.tray, N2DGraphics::LEFT_EYE, &job.settings);
+            NSplitView view(&job.tray, &job.settings, std::string());
+            for (N2DGraphics* renderer : {&right, &left}) {
+                std::thread drawing([renderer] {
+                    for (int i = 0; i < 3; ++i) {
+                        renderer->RequestRedraw();
+                        renderer->HandleRedraw();
+                    }
+                });
+                drawing.join();
+            }
+            view.RedrawFeatures();
+            state.counters["drawing_MB"] = static_cast<double>(ResidentKilobytes() - before) / 1024.0;
+            // The renderers' threads find nothing to draw for a second.
+            right.Poll(N2DGraphics::CANVAS_KEEP_MS);
+            left.Poll(N2DGraphics::CANVAS_KEEP_MS);
+            state.counters["held_MB"] = static_cast<double>(ResidentKilobytes() - before) / 1024.0;
+        }
+    }
+}
+BENCHMARK(IdlePicturesResident)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

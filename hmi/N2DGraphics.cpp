@@ -1,6 +1,7 @@
 #include "hmi/N2DGraphics.h"
 
 #include "hmi/NConfig.h"
+#include "hmi/NPictureCanvas.h"
 #include "hmi/NPictureThreads.h"
 #include "hmi/NPngText.h"
 #include "hmi/NRedrawHold.h"
@@ -16,6 +17,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
 #include <iostream>
 
 namespace {
@@ -56,21 +60,175 @@ double Wrapped(double angle)
     return angle;
 }
 
+// The sizes the size text shows, from the points as the renderer copied them, by the
+// outline's own rule: the box about the points and the centre of rotation, and the
+// perimeter with the closing step from the last point to the first.
+struct NOutlineSizes {
+    double width = 0.0;
+    double height = 0.0;
+    double perimeter = 0.0;
+};
+
+NOutlineSizes SizesOf(const std::vector<NJob::NShape::NPolar>& polar)
+{
+    NOutlineSizes sizes;
+    if (polar.empty()) {
+        return sizes;
+    }
+    double maxX = 0.0;
+    double minX = 0.0;
+    double maxY = 0.0;
+    double minY = 0.0;
+    double previousX = polar.back().R * std::cos(polar.back().A);
+    double previousY = polar.back().R * std::sin(polar.back().A);
+    for (const NJob::NShape::NPolar& point : polar) {
+        const double x = point.R * std::cos(point.A);
+        const double y = point.R * std::sin(point.A);
+        maxX = std::max(maxX, x);
+        minX = std::min(minX, x);
+        maxY = std::max(maxY, y);
+        minY = std::min(minY, y);
+        sizes.perimeter += std::hypot(x - previousX, y - previousY);
+        previousX = x;
+        previousY = y;
+    }
+    sizes.width = maxX - minX;
+    sizes.height = maxY - minY;
+    return sizes;
+}
+
+// A grid drawn once on white, as the distinct rows of the picture and, for each row,
+// which of them it is: a few hundred kilobytes for a canvas of twelve megabytes.
+struct NGridRows {
+    cv::Size size;
+    int type = 0;
+    double spacing = 0.0;
+    double fourth = 0.0;
+    cv::Mat distinct;
+    std::vector<int> rowOf;
+
+    bool Fits(const cv::Mat& image, double otherSpacing, double otherFourth) const
+    {
+        return size == image.size() && type == image.type() && spacing == otherSpacing && fourth == otherFourth;
+    }
+};
+
+std::shared_ptr<const NGridRows> MakeGridRows(cv::Size size, int type, double spacing, double fourth)
+{
+    cv::Mat grid(size, type, NScalarColorDefines::WHITE_CLEAR);
+    N2DGraphics::DrawGrid(grid, spacing, fourth);
+    auto rows = std::make_shared<NGridRows>();
+    rows->size = size;
+    rows->type = type;
+    rows->spacing = spacing;
+    rows->fourth = fourth;
+    rows->rowOf.resize(static_cast<size_t>(size.height));
+    const size_t bytes = grid.elemSize() * static_cast<size_t>(size.width);
+    std::vector<int> firsts;
+    for (int y = 0; y < size.height; ++y) {
+        const unsigned char* row = grid.ptr(y);
+        const auto same = std::find_if(firsts.begin(), firsts.end(),
+                                       [&](int first) { return std::memcmp(grid.ptr(first), row, bytes) == 0; });
+        if (same != firsts.end()) {
+            rows->rowOf[static_cast<size_t>(y)] = static_cast<int>(same - firsts.begin());
+            continue;
+        }
+        rows->rowOf[static_cast<size_t>(y)] = static_cast<int>(firsts.size());
+        firsts.push_back(y);
+    }
+    rows->distinct.create(static_cast<int>(firsts.size()), size.width, type);
+    for (size_t i = 0; i < firsts.size(); ++i) {
+        grid.row(firsts[i]).copyTo(rows->distinct.row(static_cast<int>(i)));
+    }
+    return rows;
+}
+
+// The grids drawn so far; both lens pictures share one, the split view has its own.
+std::mutex gGridLock;
+std::vector<std::shared_ptr<const NGridRows>> gGrids;
+constexpr size_t KEPT_GRIDS = 4;
+
+std::shared_ptr<const NGridRows> GridRowsFor(const cv::Mat& image, double spacing, double fourth)
+{
+    {
+        const std::lock_guard<std::mutex> hold(gGridLock);
+        for (const auto& grid : gGrids) {
+            if (grid->Fits(image, spacing, fourth)) {
+                return grid;
+            }
+        }
+    }
+    // Drawn outside the lock: the other eye's renderer need not wait for it.
+    auto grid = MakeGridRows(image.size(), image.type(), spacing, fourth);
+    const std::lock_guard<std::mutex> hold(gGridLock);
+    if (gGrids.size() >= KEPT_GRIDS) {
+        gGrids.erase(gGrids.begin());
+    }
+    gGrids.push_back(grid);
+    return grid;
+}
+
+// The sums of FACTOR rows from first on, column by column. Restrict: the bytes of the
+// canvas could alias the sums, and the loop would not be vectorised.
+template <int FACTOR>
+void AddRows(const cv::Mat& canvas, int first, int width, uint16_t* __restrict sums)
+{
+    const unsigned char* __restrict top = canvas.ptr(first);
+    for (int i = 0; i < width; ++i) {
+        sums[i] = top[i];
+    }
+    for (int k = 1; k < FACTOR; ++k) {
+        const unsigned char* __restrict row = canvas.ptr(first + k);
+        for (int i = 0; i < width; ++i) {
+            sums[i] = static_cast<uint16_t>(sums[i] + row[i]);
+        }
+    }
+}
+
+// One output row from the column sums, rounded half to even.
+template <int FACTOR, int CHANNELS>
+void MeanSquares(const uint16_t* __restrict sums, int columns, unsigned char* __restrict out)
+{
+    constexpr int AREA = FACTOR * FACTOR;
+    for (int x = 0; x < columns; ++x) {
+        const uint16_t* square = sums + x * FACTOR * CHANNELS;
+        for (int c = 0; c < CHANNELS; ++c) {
+            int sum = 0;
+            for (int k = 0; k < FACTOR; ++k) {
+                sum += square[k * CHANNELS + c];
+            }
+            const int mean = sum / AREA;
+            const int rest = sum - mean * AREA;
+            const bool up = 2 * rest > AREA || (2 * rest == AREA && (mean & 1) != 0);
+            out[x * CHANNELS + c] = static_cast<unsigned char>(mean + (up ? 1 : 0));
+        }
+    }
+}
+
+// Each output pixel the mean of its FACTOR x FACTOR square, rounded half to even as
+// OpenCV rounds the float mean of its area interpolation. The columns of FACTOR rows are
+// added up first, then FACTOR neighbours of that row.
+template <int FACTOR, int CHANNELS>
+void ReduceSquares(const cv::Mat& canvas, cv::Mat& output)
+{
+    const int width = canvas.cols * CHANNELS;
+    std::vector<uint16_t> columns(static_cast<size_t>(width));
+    for (int y = 0; y < output.rows; ++y) {
+        AddRows<FACTOR>(canvas, y * FACTOR, width, columns.data());
+        MeanSquares<FACTOR, CHANNELS>(columns.data(), output.cols, output.ptr(y));
+    }
+}
+
 } // namespace
 
 N2DGraphics::N2DGraphics(NJob::NTray* tray, int eye, NConfig* settings)
     : NThreadNew("2DGraphics_" + std::to_string(eye)), mSettings(settings), mTray(tray), mEye(eye),
       mTransparent(settings->IsTransparent()), mDrawingScale(settings->GetDrawingScale()),
       mScale((settings->GetXRatio() + settings->GetYRatio()) * 0.5 * settings->GetDrawingScale()),
+      mCanvas(settings->GetImageColumns() * mDrawingScale, settings->GetImageRows() * mDrawingScale),
       mRedrawSema(("RedrawSema" + std::to_string(eye)).c_str())
 {
     NPictureThreads::DrawOnCallingThread();
-    const cv::Size canvas(settings->GetImageColumns() * mDrawingScale, settings->GetImageRows() * mDrawingScale);
-    const int type = mTransparent ? CV_8UC4 : CV_8UC3;
-    mBackground = cv::Mat::zeros(canvas, type);
-    mShapeLayer = cv::Mat::zeros(canvas, type);
-    mFeatureLayer = cv::Mat::zeros(canvas, type);
-    mBackground.setTo(NScalarColorDefines::WHITE_CLEAR);
 
     EncodedImageData.Init("", "EncodedImageData");
     EncodedImageData.SetVisible(true);
@@ -169,6 +327,11 @@ void N2DGraphics::Poll(int64_t nowMs)
         mDueSet = true;
     }
     if (!mPending.load()) {
+        if (mHoldsCanvas.load() && nowMs - mDrawnAtMs >= CANVAS_KEEP_MS) {
+            const NRedrawHold hold(mRedrawSema);
+            mCanvasMemory.reset();
+            mHoldsCanvas.store(false);
+        }
         return;
     }
     if (nowMs > mDueMs) {
@@ -183,6 +346,7 @@ void N2DGraphics::Poll(int64_t nowMs)
             NLog::Log(GetName(), NLog::LOG_UI, NLog::LOG_LEVEL_1, "Redraw failed: %s", error.ToString().c_str());
         }
         mDueMs = nowMs + 150;
+        mDrawnAtMs = nowMs;
         if (mPending.load()) {
             std::cout << "Redraw tick ahead of draw tick, reset timers " << std::endl;
             mDueMs = nowMs - 50;
@@ -202,16 +366,17 @@ void N2DGraphics::HandleRedraw()
         mPending.store(false);
         try {
             if ((mask & BACKGROUND_BIT) != 0) {
-                DrawBackground();
-                DrawShape(false);
-                DrawFeatures();
+                ForgetOutline();
+                PlanShape(false);
             } else if ((mask & SHAPE_BIT) != 0) {
-                DrawShape(true);
-                DrawFeatures();
-            } else if ((mask & FEATURE_BIT) != 0) {
-                DrawFeatures();
+                PlanShape(true);
             }
-            Publish(mask != 0);
+            // The same picture is not drawn and encoded again: a notification that
+            // changed nothing republishes the text of the last one.
+            if (mask != 0 || mLastText.empty()) {
+                Render();
+            }
+            EncodedImageData.SetValue(mLastText);
         } catch (...) {
             // What was drawn so far is unknown: the next redraw starts from scratch.
             mChangeMask.fetch_or(mask | FULL_REDRAW);
@@ -221,20 +386,23 @@ void N2DGraphics::HandleRedraw()
     std::cout << (NThread::GetTickMs() - t0) << " N2DGraphics::HandleRedraw" << std::endl;
 }
 
-void N2DGraphics::DrawBackground()
+void N2DGraphics::ForgetOutline()
 {
-    mBackground.setTo(NScalarColorDefines::WHITE_CLEAR);
-    DrawGridLines(mBackground);
-    if (mSettings->GetMachineType() != NConfig::MACHINE_BLOCKING) {
-        const double d = mEye == LEFT_EYE ? mScale : 1.5 * mScale;
-        const cv::Point origin(static_cast<int>(mBackground.cols / 2 - d), static_cast<int>(mBackground.rows / 2 + d));
-        cv::putText(mBackground, mEye == LEFT_EYE ? "L" : "R", origin, cv::FONT_HERSHEY_SIMPLEX, LETTER_SCALE,
-                    NScalarColorDefines::Letter(Fourth()), LETTER_THICKNESS, LINE_8);
-    }
-    mBackground.copyTo(mShapeLayer);
     mDrawnPoints = 0;
     mKeptPoints.clear();
     mKeptAngles.clear();
+    mStrokes.clear();
+}
+
+void N2DGraphics::DrawBackground(cv::Mat& canvas) const
+{
+    PaintGridOnWhite(canvas, mScale, Fourth());
+    if (mSettings->GetMachineType() != NConfig::MACHINE_BLOCKING) {
+        const double d = mEye == LEFT_EYE ? mScale : 1.5 * mScale;
+        const cv::Point origin(static_cast<int>(canvas.cols / 2 - d), static_cast<int>(canvas.rows / 2 + d));
+        cv::putText(canvas, mEye == LEFT_EYE ? "L" : "R", origin, cv::FONT_HERSHEY_SIMPLEX, LETTER_SCALE,
+                    NScalarColorDefines::Letter(Fourth()), LETTER_THICKNESS, LINE_8);
+    }
 }
 
 cv::Point N2DGraphics::ToPixel(double r, double a) const
@@ -243,17 +411,16 @@ cv::Point N2DGraphics::ToPixel(double r, double a) const
     if (mSettings->IsPatientView()) {
         dx = -dx;
     }
-    const double x = mShapeLayer.cols / 2 + dx;
-    const double y = mShapeLayer.rows / 2 - mScale * r * std::sin(a);
+    const double x = mCanvas.width / 2 + dx;
+    const double y = mCanvas.height / 2 - mScale * r * std::sin(a);
     return Rounded(static_cast<float>(x), static_cast<float>(y));
 }
 
-void N2DGraphics::DrawShape(bool direct)
+void N2DGraphics::PlanShape(bool direct)
 {
     NJob::NLens& lens = Lens();
-    NJob::NShape& shape = lens.EdgeShape;
     // The cycle traces and the pages empty this outline while it is drawn here.
-    const std::vector<NJob::NShape::NPolar> polar = shape.GetPolarPoints();
+    const std::vector<NJob::NShape::NPolar> polar = lens.EdgeShape.GetPolarPoints();
     const int64_t count = static_cast<int64_t>(polar.size());
 
     std::vector<double> angles;
@@ -272,39 +439,71 @@ void N2DGraphics::DrawShape(bool direct)
                        static_cast<size_t>(mDrawnPoints) == mKeptPoints.size() &&
                        std::equal(mKeptPoints.begin(), mKeptPoints.end(), points.begin());
     if (!grows) {
-        mBackground.copyTo(mShapeLayer);
-        mKeptPoints.clear();
-        mKeptAngles.clear();
-        mDrawnPoints = 0;
+        ForgetOutline();
     }
 
+    NOutlineStroke stroke;
     const double fourth = Fourth();
     if (mSettings->GetMachineType() == NConfig::MACHINE_BLANK && lens.Diameter.GetValue() > 0.0) {
         double dx = lens.BlankToBlockX.GetValue() * mScale;
         if (mSettings->IsPatientView()) {
             dx = -dx;
         }
-        const cv::Point centre = Rounded(static_cast<float>(mShapeLayer.cols / 2 - dx),
-                                         static_cast<float>(mShapeLayer.rows / 2 - lens.BlankToBlockY.GetValue() * mScale));
-        cv::circle(mShapeLayer, centre, static_cast<int>(lens.Diameter.GetValue() * 0.5 * mScale),
-                   NScalarColorDefines::Blank(fourth), FEATURE_THICKNESS, LINE_8);
+        stroke.blank = true;
+        stroke.blankCentre = Rounded(static_cast<float>(mCanvas.width / 2 - dx),
+                                     static_cast<float>(mCanvas.height / 2 - lens.BlankToBlockY.GetValue() * mScale));
+        stroke.blankRadius = static_cast<int>(lens.Diameter.GetValue() * 0.5 * mScale);
     }
 
     mKeptPoints.insert(mKeptPoints.end(), points.begin() + mDrawnPoints, points.end());
     mKeptAngles.insert(mKeptAngles.end(), angles.begin() + mDrawnPoints, angles.end());
     mDrawnPoints = count;
-    if (!mKeptPoints.empty()) {
-        const std::vector<std::vector<cv::Point>> lines{mKeptPoints};
-        cv::polylines(mShapeLayer, lines, IsCompleteOutline(mKeptAngles),
-                      NScalarColorDefines::GetFrameColor(Eye().mEdgeStyle.Type.GetId(), fourth), OUTLINE_THICKNESS,
-                      LINE_AA);
-    }
+    stroke.count = mKeptPoints.size();
+    stroke.closed = IsCompleteOutline(mKeptAngles);
+    stroke.colour = NScalarColorDefines::GetFrameColor(Eye().mEdgeStyle.Type.GetId(), fourth);
+    mStrokes.push_back(stroke);
 
-    shape.Recalculate();
+    // The sizes come from the copy drawn here. Recalculating the outline itself would
+    // write the job from this thread and announce its sizes here, into the observers of
+    // the tray and the pages, beside the cycle that traces it: the outline's writer
+    // recalculates it.
+    const NOutlineSizes sizes = SizesOf(polar);
     char text[128];
-    std::snprintf(text, sizeof text, "A: %.1f B: %.1f C: %.1f", shape.A.GetValue(), shape.B.GetValue(),
-                  shape.C.GetValue());
+    std::snprintf(text, sizeof text, "A: %.1f B: %.1f C: %.1f", sizes.width, sizes.height, sizes.perimeter);
     lens.ABCSize.SetValue(text);
+}
+
+void N2DGraphics::DrawOutline(cv::Mat& canvas) const
+{
+    const cv::Scalar blank = NScalarColorDefines::Blank(Fourth());
+    const cv::Point* points = mKeptPoints.data();
+    for (const NOutlineStroke& stroke : mStrokes) {
+        if (stroke.blank) {
+            cv::circle(canvas, stroke.blankCentre, stroke.blankRadius, blank, FEATURE_THICKNESS, LINE_8);
+        }
+        if (stroke.count > 0) {
+            const int count = static_cast<int>(stroke.count);
+            cv::polylines(canvas, &points, &count, 1, stroke.closed, stroke.colour, OUTLINE_THICKNESS, LINE_AA);
+        }
+    }
+}
+
+void N2DGraphics::Render()
+{
+    if (!mCanvasMemory) {
+        mCanvasMemory = std::make_unique<NPictureCanvas>(mCanvas, mTransparent ? CV_8UC4 : CV_8UC3);
+        mHoldsCanvas.store(true);
+    }
+    // Every pixel is painted again: the grid covers the whole canvas.
+    cv::Mat& canvas = mCanvasMemory->Image();
+    DrawBackground(canvas);
+    DrawOutline(canvas);
+    DrawFeatures(canvas);
+    const cv::Mat output = ReduceArea(canvas, mDrawingScale);
+    mLastText = NPngText::Encode(output);
+    mEncodedPictures.fetch_add(1);
+    const std::lock_guard<std::mutex> hold(mOutputLock);
+    mOutput = output;
 }
 
 bool N2DGraphics::IsCompleteOutline(const std::vector<double>& angles)
@@ -321,9 +520,8 @@ bool N2DGraphics::IsCompleteOutline(const std::vector<double>& angles)
     return gap >= -1e-9 && gap <= 2.0 * meanStep + 1e-9;
 }
 
-void N2DGraphics::DrawFeatures()
+void N2DGraphics::DrawFeatures(cv::Mat& canvas)
 {
-    mShapeLayer.copyTo(mFeatureLayer);
     NJob::NEye& eye = Eye();
     NEdgeProfile::NLensProfileDrill profile;
     profile.SetEye(&eye);
@@ -331,8 +529,8 @@ void N2DGraphics::DrawFeatures()
     const double fourth = Fourth();
     const bool mirror = mSettings->IsPatientView();
     const int selected = eye.Drill.SelectedIndex.GetValue();
-    const float cx = static_cast<float>(mFeatureLayer.cols / 2);
-    const float cy = static_cast<float>(mFeatureLayer.rows / 2);
+    const float cx = static_cast<float>(canvas.cols / 2);
+    const float cy = static_cast<float>(canvas.rows / 2);
     for (int i = 0; i < eye.Drill.GetNumFeatures(); ++i) {
         std::vector<NEdgeProfile::NLensProfileReference> front;
         std::vector<NEdgeProfile::NLensProfileReference> back;
@@ -351,35 +549,51 @@ void N2DGraphics::DrawFeatures()
             continue;
         }
         const std::vector<std::vector<cv::Point>> polygons{polygon};
-        cv::fillPoly(mFeatureLayer, polygons,
+        cv::fillPoly(canvas, polygons,
                      i == selected ? NScalarColorDefines::SelectedFeature(fourth) : NScalarColorDefines::Feature(fourth),
                      LINE_8);
-        cv::polylines(mFeatureLayer, polygons, true, NScalarColorDefines::Feature(fourth), FEATURE_THICKNESS, LINE_8);
+        cv::polylines(canvas, polygons, true, NScalarColorDefines::Feature(fourth), FEATURE_THICKNESS, LINE_8);
     }
     if (mSettings->GetMachineType() == NConfig::MACHINE_BLOCKING) {
-        DrawBlockingFeatures(mFeatureLayer);
+        DrawBlockingFeatures(canvas);
     }
-}
-
-void N2DGraphics::Publish(bool changed)
-{
-    // The same picture is not encoded again: a notification that changed nothing
-    // republishes the text of the last one.
-    if (changed || mLastText.empty()) {
-        cv::Mat output;
-        cv::resize(mFeatureLayer, output, cv::Size(mFeatureLayer.cols / mDrawingScale, mFeatureLayer.rows / mDrawingScale),
-                   0, 0, cv::INTER_AREA);
-        mLastText = NPngText::Encode(output);
-        mEncodedPictures.fetch_add(1);
-        const std::lock_guard<std::mutex> hold(mOutputLock);
-        mOutput = output;
-    }
-    EncodedImageData.SetValue(mLastText);
 }
 
 void N2DGraphics::DrawGridLines(cv::Mat& image)
 {
     DrawGrid(image, mScale, Fourth());
+}
+
+void N2DGraphics::PaintGridOnWhite(cv::Mat& image, double spacing, double fourth)
+{
+    if (image.empty()) {
+        return;
+    }
+    const std::shared_ptr<const NGridRows> grid = GridRowsFor(image, spacing, fourth);
+    const size_t bytes = image.elemSize() * static_cast<size_t>(image.cols);
+    for (int y = 0; y < image.rows; ++y) {
+        std::memcpy(image.ptr(y), grid->distinct.ptr(grid->rowOf[static_cast<size_t>(y)]), bytes);
+    }
+}
+
+cv::Mat N2DGraphics::ReduceArea(const cv::Mat& canvas, int factor)
+{
+    const cv::Size size(canvas.cols / factor, canvas.rows / factor);
+    const bool whole = size.width * factor == canvas.cols && size.height * factor == canvas.rows;
+    const int channels = canvas.channels();
+    if ((factor != 3 && factor != 4) || (channels != 3 && channels != 4) || !whole || canvas.depth() != CV_8U ||
+        size.area() == 0) {
+        cv::Mat output;
+        cv::resize(canvas, output, size, 0, 0, cv::INTER_AREA);
+        return output;
+    }
+    cv::Mat output(size, canvas.type());
+    if (factor == 3) {
+        channels == 3 ? ReduceSquares<3, 3>(canvas, output) : ReduceSquares<3, 4>(canvas, output);
+    } else {
+        channels == 3 ? ReduceSquares<4, 3>(canvas, output) : ReduceSquares<4, 4>(canvas, output);
+    }
+    return output;
 }
 
 void N2DGraphics::DrawGrid(cv::Mat& image, double spacing, double fourth)

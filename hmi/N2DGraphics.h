@@ -9,12 +9,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 class NConfig;
 class NObservable;
+class NPictureCanvas;
 
 namespace NJob {
 class NEye;
@@ -24,9 +26,11 @@ class NTray;
 
 // The live picture of one eye's lens: the outline on a millimetre grid, the drill
 // features, the eye letter and, by machine kind, the blank or the blocking overlay.
-// Job changes only mark what has to be drawn again; the renderer's own thread draws in
-// three cached layers (background, shape, features) on a canvas DrawingScale times the
-// published size, reduces it and publishes it as "png64." text in EncodedImageData.
+// Job changes only mark what has to be drawn again; the renderer's own thread draws the
+// layers (background, shape, features) on a canvas DrawingScale times the published size,
+// reduces it and publishes it as "png64." text in EncodedImageData. The canvas is made
+// when a picture is drawn and given back once nothing was drawn for CANVAS_KEEP_MS: an
+// idle renderer holds only its output.
 class N2DGraphics : public NObserver, public NThreadNew {
 public:
     static constexpr int RIGHT_EYE = 82; // 'R'
@@ -36,6 +40,9 @@ public:
     static constexpr uint32_t FEATURE_BIT = 4;
     static constexpr uint32_t FULL_REDRAW = 0xFFFFF;
     static constexpr int POLL_MS = 20;
+    // A trace redraws every few hundred milliseconds on the same canvas; a renderer that
+    // drew nothing for this long gives its canvas back.
+    static constexpr int64_t CANVAS_KEEP_MS = 1000;
 
     // Neither the tray nor the settings are owned; both outlive the renderer. The
     // thread is not started here: the owner calls Resume(), then RequestRedraw().
@@ -52,7 +59,8 @@ public:
 
     void Execute() override;
     // One pass of the thread's loop at the tick nowMs: redraws when a redraw is pending
-    // and due. The thread calls it every POLL_MS; a test can call it instead.
+    // and due, and gives the canvas back once no redraw came for CANVAS_KEEP_MS. The
+    // thread calls it every POLL_MS; a test can call it instead.
     void Poll(int64_t nowMs);
     // One redraw on the caller's thread: the layers the change mask names, then the
     // published picture. An exception leaves it with the semaphore released.
@@ -62,6 +70,14 @@ public:
     // The grid rule of every lens picture: one line per spacing pixels from the
     // centre out, 3 pixels thick at the centre, 2 at every tenth line, 1 otherwise.
     static void DrawGrid(cv::Mat& image, double spacing, double fourth);
+    // The image filled with white and the grid drawn on it, pixel for pixel as DrawGrid
+    // draws it on white. The grid of a size, spacing and colour is drawn once and kept
+    // as its few distinct rows; every further picture copies them.
+    static void PaintGridOnWhite(cv::Mat& image, double spacing, double fourth);
+    // The canvas reduced by an integer factor, each pixel the mean of its factor x factor
+    // square rounded half to even: what cv::resize with INTER_AREA gives, in a quarter
+    // of its time for the factors 3 and 4 of 8-bit pictures; others go to cv::resize.
+    static cv::Mat ReduceArea(const cv::Mat& canvas, int factor);
     // Whether an outline goes all the way round: its points turn about the centre
     // with a gap back to the first point of no more than two mean steps.
     static bool IsCompleteOutline(const std::vector<double>& angles);
@@ -82,16 +98,33 @@ public:
     int GetFailedRedraws() const { return mFailedRedraws.load(); }
     // Pictures encoded as PNG since construction: one per redraw that changed something.
     int GetEncodedPictures() const { return mEncodedPictures.load(); }
+    // Whether the full-size canvas is held between redraws.
+    bool HoldsCanvas() const { return mHoldsCanvas.load(); }
 
     // The published picture: "png64." and the Base64 text of its PNG file. Its
     // observers run on the redrawing thread.
     NUIStringParam EncodedImageData;
 
 private:
-    void DrawBackground();
-    void DrawShape(bool direct);
-    void DrawFeatures();
-    void Publish(bool changed);
+    // One drawing of the outline on the shape layer: the blank circle when there is
+    // one, then the polyline of the first count kept points. A trace in progress draws
+    // each longer outline over the ones before; the strokes since the last background
+    // give that layer again at every redraw, so no canvas is kept between redraws.
+    struct NOutlineStroke {
+        bool blank = false;
+        cv::Point blankCentre;
+        int blankRadius = 0;
+        size_t count = 0;
+        bool closed = false;
+        cv::Scalar colour;
+    };
+
+    void ForgetOutline();
+    void PlanShape(bool direct);
+    void Render();
+    void DrawBackground(cv::Mat& canvas) const;
+    void DrawOutline(cv::Mat& canvas) const;
+    void DrawFeatures(cv::Mat& canvas);
     cv::Point ToPixel(double r, double a) const;
     void Line(cv::Mat& image, float x1, float y1, float x2, float y2) const;
     // Half the segment width in mm, or the 25 mm bar's half when the lens has none.
@@ -107,17 +140,19 @@ private:
     const bool mTransparent;
     const int mDrawingScale;
     const double mScale;
+    const cv::Size mCanvas;
     std::vector<NObservable*> mObserved;
 
-    // Drawing state: only under mRedrawSema.
+    // Drawing state: only under mRedrawSema. The canvas itself lives only while a
+    // redraw draws it.
     NSemaphore mRedrawSema;
-    cv::Mat mBackground;
-    cv::Mat mShapeLayer;
-    cv::Mat mFeatureLayer;
     int64_t mDrawnPoints = 0;
     std::vector<cv::Point> mKeptPoints;
     std::vector<double> mKeptAngles;
+    std::vector<NOutlineStroke> mStrokes;
     std::string mLastText;
+    std::unique_ptr<NPictureCanvas> mCanvasMemory;
+    std::atomic<bool> mHoldsCanvas{false};
 
     // The published picture, read by any thread.
     mutable std::mutex mOutputLock;
@@ -130,4 +165,5 @@ private:
     // Only the polling thread (or a test in its place) touches the due time.
     int64_t mDueMs = 0;
     bool mDueSet = false;
+    int64_t mDrawnAtMs = 0;
 };

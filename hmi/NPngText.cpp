@@ -10,6 +10,10 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <zlib.h>
+
+#include <cstdlib>
+
 void NPngText_Language::DefineText()
 {
     SetText("ERR_PNG_ENCODE", "The picture could not be encoded as PNG.");
@@ -20,6 +24,40 @@ namespace {
 [[noreturn]] void ThrowEncode()
 {
     throw NUtils::NWException(NUtils::NWStringID(TracerText::ClassOf<NPngText_Language>(), "ERR_PNG_ENCODE"));
+}
+
+// The zlib stream of a picture's filtered rows. lodepng's own deflate took most of a
+// redraw; zlib's fast levels take a tenth of its time and give line drawings on white a
+// file no larger. The buffer is lodepng's to free, so it comes from malloc.
+constexpr int FAST_LEVEL = 3;
+
+unsigned FastZlib(unsigned char** out, size_t* outSize, const unsigned char* in, size_t inSize,
+                  const LodePNGCompressSettings*)
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, FAST_LEVEL, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        return 1;
+    }
+    const uLong bound = deflateBound(&stream, static_cast<uLong>(inSize));
+    auto* buffer = static_cast<unsigned char*>(std::malloc(bound));
+    if (buffer == nullptr) {
+        deflateEnd(&stream);
+        return 1;
+    }
+    stream.next_in = const_cast<Bytef*>(in);
+    stream.avail_in = static_cast<uInt>(inSize);
+    stream.next_out = buffer;
+    stream.avail_out = static_cast<uInt>(bound);
+    const int result = deflate(&stream, Z_FINISH);
+    const size_t written = stream.total_out;
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END) {
+        std::free(buffer);
+        return 1;
+    }
+    *out = buffer;
+    *outSize = written;
+    return 0;
 }
 
 } // namespace
@@ -45,6 +83,7 @@ std::vector<unsigned char> NPngText::EncodePng(const cv::Mat& picture)
     // Line drawings on white: unfiltered rows compress as well as the filter search
     // finds, for less work on every redraw.
     state.encoder.filter_strategy = LFS_ZERO;
+    state.encoder.zlibsettings.custom_zlib = FastZlib;
     const unsigned error =
         lodepng::encode(png, rgb.data, static_cast<unsigned>(rgb.cols), static_cast<unsigned>(rgb.rows), state);
     if (error != 0) {

@@ -2,6 +2,7 @@
 
 #include "hmi/N2DGraphics.h"
 #include "hmi/NConfig.h"
+#include "hmi/NPictureCanvas.h"
 #include "hmi/NPictureThreads.h"
 #include "hmi/NPngText.h"
 #include "hmi/NRedrawHold.h"
@@ -32,10 +33,9 @@ cv::Point Rounded(float x, float y)
 
 NSplitView::NSplitView(NJob::NTray* tray, NConfig* settings, std::string imageFile)
     : mTray(tray), mSettings(settings), mImageFile(std::move(imageFile)), mScale(2.0 * settings->GetXRatio()),
-      mRedrawSema("RedrawSema")
+      mCanvas(4 * settings->GetImageColumns(), 2 * settings->GetImageRows()), mRedrawSema("RedrawSema")
 {
     NPictureThreads::DrawOnCallingThread();
-    mBase = cv::Mat::zeros(2 * settings->GetImageRows(), 4 * settings->GetImageColumns(), CV_8UC3);
     EncodedImageData.Init("", "EncodedImageData");
     EncodedImageData.SetVisible(true);
     mObserved = ObservedSources();
@@ -100,9 +100,11 @@ void NSplitView::RedrawFeatures()
     uint64_t drawn = 0;
     {
         const NRedrawHold hold(mRedrawSema);
-        mBase.setTo(NScalarColorDefines::WHITE_CLEAR);
-        const int cols = mBase.cols;
-        const int rows = mBase.rows;
+        NPictureCanvas memory(mCanvas, CV_8UC3);
+        cv::Mat& base = memory.Image();
+        N2DGraphics::PaintGridOnWhite(base, mScale, 0.0);
+        const int cols = base.cols;
+        const int rows = base.rows;
         const double dbl = mTray->Frame.DBL.GetValue();
         double xR = cols / 4;
         double xL = 3 * (cols / 4);
@@ -118,17 +120,16 @@ void NSplitView::RedrawFeatures()
         const cv::Point right(cvRound(xR), rows / 2);
         const cv::Point left(cvRound(xL), rows / 2);
 
-        N2DGraphics::DrawGrid(mBase, mScale, 0.0);
-        DrawLensSide(mBase, right, N2DGraphics::RIGHT_EYE);
-        DrawLensSide(mBase, left, N2DGraphics::LEFT_EYE);
-        DrawLensEdge(mBase, right, N2DGraphics::RIGHT_EYE);
-        DrawLensEdge(mBase, left, N2DGraphics::LEFT_EYE);
-        DrawFeatures(mBase, right, N2DGraphics::RIGHT_EYE);
-        DrawFeatures(mBase, left, N2DGraphics::LEFT_EYE);
+        DrawLensSide(base, right, N2DGraphics::RIGHT_EYE);
+        DrawLensSide(base, left, N2DGraphics::LEFT_EYE);
+        DrawLensEdge(base, right, N2DGraphics::RIGHT_EYE);
+        DrawLensEdge(base, left, N2DGraphics::LEFT_EYE);
+        DrawFeatures(base, right, N2DGraphics::RIGHT_EYE);
+        DrawFeatures(base, left, N2DGraphics::LEFT_EYE);
         if (!mImageFile.empty()) {
-            NPngText::WriteFile(mBase, mImageFile);
+            NPngText::WriteFile(base, mImageFile);
         }
-        cv::resize(mBase, output, cv::Size(cols / 2, rows / 2), 0, 0, cv::INTER_AREA);
+        cv::resize(base, output, cv::Size(cols / 2, rows / 2), 0, 0, cv::INTER_AREA);
         drawn = ++mDrawn;
         const std::lock_guard<std::mutex> keep(mOutputLock);
         mOutput = output;

@@ -46,7 +46,7 @@ public:
     // Pixels per millimetre of the full-size picture.
     double GetPixelScale() const { return mScale; }
     // Columns and rows of the full-size picture.
-    cv::Size GetCanvasSize() const { return mBase.size(); }
+    cv::Size GetCanvasSize() const { return mCanvas; }
     // Copies of the last output image, whole or the part of it inside area (empty when
     // they do not meet); any thread.
     cv::Mat GetOutputImage() const;
@@ -67,11 +67,12 @@ private:
     NConfig* mSettings;
     const std::string mImageFile;
     const double mScale;
+    // The full-size picture is made for each redraw and given back after it.
+    const cv::Size mCanvas;
     std::vector<NObservable*> mObserved;
 
-    // Drawing state: only under mRedrawSema.
+    // Serialises the redraws from the drawing to the replacement of the output image.
     NSemaphore mRedrawSema;
-    cv::Mat mBase;
 
     // Redraws on two threads publish in the order they drew: an older picture never
     // replaces a newer one. Recursive: an observer of the text may change the job.

@@ -650,8 +650,11 @@ bool PageProduction::EncodeOverlay()
         if (mCombinedImage.empty() || !mOverlayPending) {
             return false;
         }
-        crop = mCombinedImage(CropOf(mCombinedImage)).clone();
-        // Lowered with the copy: an overlay that comes in while this one is encoded
+        // Taken, not copied: the page holds no picture of its own between overlays.
+        const cv::Mat combined = std::move(mCombinedImage);
+        mCombinedImage = cv::Mat();
+        crop = combined(CropOf(combined));
+        // Lowered with the take: an overlay that comes in while this one is encoded
         // raises it again for the next pass.
         mOverlayPending = false;
     }

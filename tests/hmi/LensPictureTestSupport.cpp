@@ -9,6 +9,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 namespace LensPictureTest {
@@ -39,6 +41,74 @@ cv::Size Png64Size(const std::string& text)
         return {};
     }
     return cv::Size(static_cast<int>(width), static_cast<int>(height));
+}
+
+namespace {
+
+struct PngPixels {
+    unsigned error = 1;
+    unsigned width = 0;
+    unsigned height = 0;
+    LodePNGColorType type = LCT_RGB;
+    std::vector<unsigned char> rgba;
+};
+
+PngPixels DecodePng(const std::vector<unsigned char>& png)
+{
+    PngPixels pixels;
+    lodepng::State state;
+    pixels.error = lodepng_inspect(&pixels.width, &pixels.height, &state, png.data(), png.size());
+    if (pixels.error != 0) {
+        return pixels;
+    }
+    pixels.type = state.info_png.color.colortype;
+    pixels.error = lodepng::decode(pixels.rgba, pixels.width, pixels.height, png, LCT_RGBA, 8);
+    return pixels;
+}
+
+} // namespace
+
+testing::AssertionResult MatchesGolden(const std::string& text, const std::string& name)
+{
+    const std::string prefix = NPngText::PREFIX;
+    if (text.compare(0, prefix.size(), prefix) != 0) {
+        return testing::AssertionFailure() << "no \"png64.\" text";
+    }
+    const std::vector<unsigned char> png = DecodeBase64(text.substr(prefix.size()));
+    const std::string path = std::string(ZANDOR_TEST_DATA_DIR) + "/lens/" + name + ".png";
+    if (std::getenv("ZANDOR_WRITE_GOLDEN") != nullptr) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        if (lodepng::save_file(png, path) != 0) {
+            return testing::AssertionFailure() << "cannot write " << path;
+        }
+        return testing::AssertionSuccess();
+    }
+    std::vector<unsigned char> reference;
+    if (lodepng::load_file(reference, path) != 0) {
+        return testing::AssertionFailure() << "cannot read " << path;
+    }
+    const PngPixels want = DecodePng(reference);
+    const PngPixels got = DecodePng(png);
+    if (want.error != 0 || got.error != 0) {
+        return testing::AssertionFailure() << "decode errors " << want.error << " (reference), " << got.error;
+    }
+    if (want.width != got.width || want.height != got.height || want.type != got.type) {
+        return testing::AssertionFailure() << got.width << " x " << got.height << " type " << got.type << ", want "
+                                           << want.width << " x " << want.height << " type " << want.type;
+    }
+    size_t differing = 0;
+    size_t first = 0;
+    for (size_t i = 0; i < got.rgba.size(); i += 4) {
+        if (!std::equal(got.rgba.begin() + i, got.rgba.begin() + i + 4, want.rgba.begin() + i)) {
+            first = differing == 0 ? i / 4 : first;
+            ++differing;
+        }
+    }
+    if (differing != 0) {
+        return testing::AssertionFailure() << differing << " pixels differ from " << path << ", the first at ("
+                                           << first % got.width << ", " << first / got.width << ")";
+    }
+    return testing::AssertionSuccess();
 }
 
 bool HasColourNear(const cv::Mat& image, cv::Point at, const cv::Scalar& colour, int tolerance, int reach)

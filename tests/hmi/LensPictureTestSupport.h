@@ -6,6 +6,8 @@
 #include "tests/job/TrayTestSupport.h"
 #include "tests/support/ScratchDir.h"
 
+#include <gtest/gtest.h>
+
 #include <opencv2/core.hpp>
 
 #include <string>
@@ -17,6 +19,11 @@ namespace LensPictureTest {
 std::vector<unsigned char> DecodeBase64(const std::string& text);
 // Width and height of a "png64." text's PNG; 0 x 0 when it does not decode.
 cv::Size Png64Size(const std::string& text);
+// Whether the pixels of a "png64." text equal those of the reference picture
+// data/lens/<name>.png, drawn by the renderer as it was before its speed-up: the same
+// size, colour type and every byte of every pixel. With ZANDOR_WRITE_GOLDEN set in the
+// environment the text's picture becomes the reference instead.
+testing::AssertionResult MatchesGolden(const std::string& text, const std::string& name);
 // Whether a pixel of the 3 x 3 square about at is within tolerance of colour in
 // each of the first three components.
 bool HasColourNear(const cv::Mat& image, cv::Point at, const cv::Scalar& colour, int tolerance = 12, int reach = 1);

@@ -514,4 +514,285 @@ TEST_F(LensRendererTest, ThreadDrawsAfterAFailure)
     NTickClock::Install(nullptr);
 }
 
+// Counts the announcements of an outline's sizes.
+class SizeAnnouncements : public NObserver {
+public:
+    explicit SizeAnnouncements(NJob::NShape& shape) : mShape(shape)
+    {
+        for (NObservable* size : Sizes()) {
+            size->AddObserver(this);
+        }
+    }
+    ~SizeAnnouncements() override
+    {
+        for (NObservable* size : Sizes()) {
+            size->RemoveObserver(this);
+        }
+    }
+    void UpdateObserver(NObservable*, void*) override { mCount.fetch_add(1); }
+    std::vector<NObservable*> Sizes() { return {&mShape.A, &mShape.B, &mShape.C, &mShape.ED}; }
+    NJob::NShape& mShape;
+    std::atomic<int> mCount{0};
+};
+
+// The renderer draws the outline as it finds it and shows its sizes, but the sizes of
+// the job stay its writer's: a recalculation on the renderer's thread announced them
+// there, into the observers of the tray and the pages, beside the cycle writing them.
+TEST_F(LensRendererTest, TheRendererShowsTheSizesButLeavesTheOutlineToItsWriter)
+{
+    NJob::NShape& shape = rig.tray.RightLens.EdgeShape;
+    JobTest::TraceCircle(shape, 10.0);
+    auto renderer = Renderer();
+    Draw(*renderer);
+    for (int i = 0; i < 400; ++i) {
+        const double a = i * 2.0 * PI / 400;
+        shape[i].SetXY(20.0 * std::cos(a), 15.0 * std::sin(a));
+    }
+    ASSERT_TRUE(shape.IsChanged());
+    const double width = shape.A.GetValue();
+    SizeAnnouncements announced(shape);
+    renderer->UpdateObserver(&shape.C, nullptr);
+    renderer->HandleRedraw();
+    EXPECT_EQ(rig.tray.RightLens.ABCSize.GetValue(), "A: 40.0 B: 30.0 C: 110.5");
+    EXPECT_EQ(announced.mCount.load(), 0);
+    EXPECT_TRUE(shape.IsChanged());
+    EXPECT_DOUBLE_EQ(shape.A.GetValue(), width);
+}
+
+// The renderer's thread draws while the test, as the cycle, traces one outline after
+// another and recalculates it: the sizes end as the last trace left them.
+TEST_F(LensRendererTest, ARendererBesideATraceLeavesTheLastSizes)
+{
+    auto clock = std::make_shared<NManualTickClock>(1000000000);
+    NTickClock::Install(clock);
+    {
+        NJob::NShape& shape = rig.tray.RightLens.EdgeShape;
+        auto renderer = Renderer();
+        Publications published(*renderer);
+        renderer->Resume();
+        for (int trace = 1; trace <= 6; ++trace) {
+            const int before = published.mCount.load();
+            JobTest::Trace(shape, [trace](double a) { return 10.0 + trace + std::cos(a); }, 100);
+            renderer->RequestRedraw();
+            clock->AdvanceMs(200);
+            ASSERT_TRUE(HmiTest::WaitUntil([&] { return published.mCount.load() > before; }));
+        }
+        for (int i = 0; i < 100; ++i) {
+            const double a = i * 2.0 * PI / 100;
+            shape[i].SetXY(9.0 * std::cos(a), 9.0 * std::sin(a));
+        }
+        shape.Recalculate();
+        EXPECT_NEAR(shape.A.GetValue(), 18.0, 1e-9);
+        renderer.reset();
+        published.RendererGone();
+    }
+    NTickClock::Install(nullptr);
+}
+
 } // namespace
+
+namespace {
+
+// An outline that is no circle, so that mirroring and the box sizes show: points at
+// i * 2pi / 400, the first count of them.
+void TraceLens(NJob::NShape& shape, int count, int from = 0)
+{
+    if (from == 0) {
+        shape.ClearPoints();
+    }
+    for (int i = from; i < count; ++i) {
+        shape.InsertPoint(NJob::NShape::APPEND, 0.0, NAngle(i * 2.0 * PI / 400), 0.0);
+    }
+    for (int i = from; i < count; ++i) {
+        const double a = i * 2.0 * PI / 400;
+        const double r = 24.0 + 4.0 * std::cos(2.0 * a) + 1.5 * std::sin(3.0 * a);
+        shape[i].SetXY(r * std::cos(a), r * std::sin(a));
+    }
+    shape.Recalculate(true);
+}
+
+struct GoldenCase {
+    const char* name;
+    int eye;
+    void (*arrange)(LensPictureTest::PictureRig& rig, NJob::NLens& lens, NJob::NEye& eye);
+};
+
+} // namespace
+
+// The pictures at the published size of the default settings, pixel for pixel as the
+// renderer drew them before it was made faster: every way of drawing a lens.
+TEST_F(LensRendererTest, PicturesStayPixelForPixelAsTheyWere)
+{
+    using LensPictureTest::PictureRig;
+    const GoldenCase cases[] = {
+        {"empty_right", N2DGraphics::RIGHT_EYE, [](PictureRig&, NJob::NLens&, NJob::NEye&) {}},
+        {"outline_right", N2DGraphics::RIGHT_EYE,
+         [](PictureRig&, NJob::NLens& lens, NJob::NEye& eye) {
+             eye.mEdgeStyle.Type.GoToID(1);
+             TraceLens(lens.EdgeShape, 400);
+         }},
+        {"features_left", N2DGraphics::LEFT_EYE,
+         [](PictureRig& rig, NJob::NLens& lens, NJob::NEye& eye) {
+             eye.mEdgeStyle.Type.GoToID(4);
+             TraceLens(lens.EdgeShape, 400);
+             rig.AddHole(eye, -15.0, 5.5);
+             rig.AddHole(eye, 16.0, -4.0, 3.0);
+             eye.Drill.SelectedIndex.SetValue(1);
+         }},
+        {"blank_right", N2DGraphics::RIGHT_EYE,
+         [](PictureRig& rig, NJob::NLens& lens, NJob::NEye&) {
+             rig.settings.MachineType.SetValue(NConfig::MACHINE_BLANK);
+             lens.Diameter.SetValue(65.0);
+             lens.BlankToBlockX.SetValue(3.0);
+             lens.BlankToBlockY.SetValue(-2.0);
+             TraceLens(lens.EdgeShape, 400);
+         }},
+        {"blocking_bifocal_right", N2DGraphics::RIGHT_EYE,
+         [](PictureRig& rig, NJob::NLens& lens, NJob::NEye& eye) {
+             rig.settings.MachineType.SetValue(NConfig::MACHINE_BLOCKING);
+             lens.Type.SetValue(2);
+             lens.SEGWIDTH.SetValue(28.0);
+             lens.BlankToBlockX.SetValue(3.0);
+             lens.BlankToBlockY.SetValue(-2.0);
+             TraceLens(lens.EdgeShape, 400);
+             rig.AddHole(eye, 15.0, 5.5);
+         }},
+        {"blocking_progressive_geometric_left", N2DGraphics::LEFT_EYE,
+         [](PictureRig& rig, NJob::NLens& lens, NJob::NEye&) {
+             rig.settings.MachineType.SetValue(NConfig::MACHINE_BLOCKING);
+             rig.settings.BlockGeoemtric.SetValue(true);
+             lens.Type.SetValue(4);
+             lens.BlankToBlockY.SetValue(4.0);
+             TraceLens(lens.EdgeShape, 400);
+         }},
+        {"blocking_single_vision_right", N2DGraphics::RIGHT_EYE,
+         [](PictureRig& rig, NJob::NLens& lens, NJob::NEye&) {
+             rig.settings.MachineType.SetValue(NConfig::MACHINE_BLOCKING);
+             rig.settings.BlockGeoemtric.SetValue(true);
+             lens.Type.SetValue(1);
+             lens.BlankToBlockX.SetValue(-2.5);
+             lens.BlankToBlockY.SetValue(1.5);
+             TraceLens(lens.EdgeShape, 400);
+         }},
+        {"patient_right", N2DGraphics::RIGHT_EYE,
+         [](PictureRig& rig, NJob::NLens& lens, NJob::NEye& eye) {
+             rig.UsePatientView(true);
+             rig.settings.MachineType.SetValue(NConfig::MACHINE_BLANK);
+             lens.Diameter.SetValue(60.0);
+             lens.BlankToBlockX.SetValue(4.0);
+             eye.mEdgeStyle.Type.GoToID(2);
+             TraceLens(lens.EdgeShape, 400);
+             rig.AddHole(eye, 15.0, 5.5);
+         }},
+        {"transparent_left", N2DGraphics::LEFT_EYE,
+         [](PictureRig& rig, NJob::NLens& lens, NJob::NEye& eye) {
+             rig.settings.TransparencyEnabled.SetValue(true);
+             TraceLens(lens.EdgeShape, 400);
+             rig.AddHole(eye, -15.0, 5.5);
+         }},
+        {"open_outline_right", N2DGraphics::RIGHT_EYE,
+         [](PictureRig&, NJob::NLens& lens, NJob::NEye&) { TraceLens(lens.EdgeShape, 250); }},
+    };
+    for (const GoldenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LensPictureTest::PictureRig rig;
+        const bool left = c.eye == N2DGraphics::LEFT_EYE;
+        c.arrange(rig, left ? rig.tray.LeftLens : rig.tray.RightLens, left ? rig.tray.Frame.LeftEye : rig.tray.Frame.RightEye);
+        N2DGraphics renderer(&rig.tray, c.eye, &rig.settings);
+        renderer.RequestRedraw();
+        renderer.HandleRedraw();
+        EXPECT_TRUE(LensPictureTest::MatchesGolden(renderer.EncodedImageData.GetValue(), c.name));
+    }
+}
+
+// While a trace goes on the new points are drawn over the lines already there, and a
+// drill feature changed afterwards keeps the outline as it was drawn.
+TEST_F(LensRendererTest, ATracedOutlineStaysPixelForPixelAsItWas)
+{
+    NJob::NShape& shape = rig.tray.RightLens.EdgeShape;
+    rig.settings.DrawingScale.SetValue(4);
+    rig.tray.Frame.RightEye.mEdgeStyle.Type.GoToID(1);
+    TraceLens(shape, 120);
+    N2DGraphics renderer(&rig.tray, N2DGraphics::RIGHT_EYE, &rig.settings);
+    renderer.RequestRedraw();
+    renderer.HandleRedraw();
+    for (const int count : {200, 330, 400}) {
+        TraceLens(shape, count, shape.GetNumPoints());
+        renderer.UpdateObserver(&shape.C, nullptr);
+        renderer.HandleRedraw();
+    }
+    EXPECT_TRUE(LensPictureTest::MatchesGolden(renderer.EncodedImageData.GetValue(), "traced_right"));
+
+    rig.AddHole(rig.tray.Frame.RightEye, 15.0, 5.5);
+    renderer.UpdateObserver(&rig.tray.Frame.mDrillFeatureMgr, nullptr);
+    renderer.HandleRedraw();
+    EXPECT_TRUE(LensPictureTest::MatchesGolden(renderer.EncodedImageData.GetValue(), "traced_hole_right"));
+}
+
+// The grid copied from its kept rows is the grid drawn on white, whatever its size,
+// spacing and channels, the first time and every time after.
+TEST(LensGridTest, KeptGridRowsGiveTheDrawnGrid)
+{
+    struct Case {
+        cv::Size size;
+        int type;
+        double spacing;
+        double fourth;
+    };
+    for (const Case& c : {Case{{2000, 2000}, CV_8UC3, 26.9, 0.0}, Case{{2000, 2000}, CV_8UC4, 26.9, 255.0},
+                          Case{{2000, 1000}, CV_8UC3, 13.45, 0.0}, Case{{601, 397}, CV_8UC3, 7.3, 0.0},
+                          Case{{40, 30}, CV_8UC4, 100.0, 255.0}}) {
+        SCOPED_TRACE(testing::Message() << c.size << " " << c.spacing);
+        cv::Mat drawn(c.size, c.type, NScalarColorDefines::WHITE_CLEAR);
+        N2DGraphics::DrawGrid(drawn, c.spacing, c.fourth);
+        for (int pass = 0; pass < 2; ++pass) {
+            cv::Mat painted(c.size, c.type, cv::Scalar::all(7));
+            N2DGraphics::PaintGridOnWhite(painted, c.spacing, c.fourth);
+            cv::Mat differs;
+            cv::compare(painted.reshape(1), drawn.reshape(1), differs, cv::CMP_NE);
+            EXPECT_EQ(cv::countNonZero(differs), 0);
+        }
+    }
+}
+
+// The renderer's own reduction gives what OpenCV's area interpolation gives.
+TEST(LensGridTest, ReducedCanvasIsTheAreaInterpolation)
+{
+    cv::RNG random(40);
+    for (const int factor : {1, 2, 3, 4}) {
+        for (const int type : {CV_8UC3, CV_8UC4}) {
+            SCOPED_TRACE(testing::Message() << "factor " << factor << " type " << type);
+            cv::Mat canvas(48 * factor, 36 * factor, type);
+            random.fill(canvas, cv::RNG::UNIFORM, 0, 256);
+            cv::Mat expected;
+            cv::resize(canvas, expected, cv::Size(36, 48), 0, 0, cv::INTER_AREA);
+            cv::Mat differs;
+            cv::compare(N2DGraphics::ReduceArea(canvas, factor).reshape(1), expected.reshape(1), differs, cv::CMP_NE);
+            EXPECT_EQ(cv::countNonZero(differs), 0);
+        }
+    }
+}
+
+// A trace redraws on the canvas it has; once nothing was drawn for a second the canvas
+// goes back, and the next picture is drawn on a new one just the same.
+TEST_F(LensRendererTest, TheCanvasIsGivenBackWhenNothingWasDrawnForASecond)
+{
+    rig.settings.DrawingScale.SetValue(4);
+    JobTest::TraceCircle(rig.tray.RightLens.EdgeShape, 20.0);
+    auto renderer = Renderer();
+    renderer->Poll(1000);
+    EXPECT_FALSE(renderer->HoldsCanvas());
+    renderer->Poll(1200);
+    ASSERT_EQ(renderer->GetEncodedPictures(), 1);
+    const std::string first = renderer->EncodedImageData.GetValue();
+    EXPECT_TRUE(renderer->HoldsCanvas());
+    renderer->Poll(1200 + N2DGraphics::CANVAS_KEEP_MS - 1);
+    EXPECT_TRUE(renderer->HoldsCanvas());
+    renderer->Poll(1200 + N2DGraphics::CANVAS_KEEP_MS);
+    EXPECT_FALSE(renderer->HoldsCanvas());
+
+    renderer->RequestRedraw();
+    renderer->Poll(3000);
+    EXPECT_EQ(renderer->GetEncodedPictures(), 2);
+    EXPECT_EQ(renderer->EncodedImageData.GetValue(), first);
+}

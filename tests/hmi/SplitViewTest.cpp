@@ -174,4 +174,43 @@ TEST_F(SplitViewTest, RegionsOfASmallPictureAreCutToWhatExists)
     EXPECT_TRUE(view.GetOutputRegion(cv::Rect(300, 0, 800, 500)).empty());
 }
 
+// Both lenses as the split view drew them before it was made faster, pixel for pixel,
+// and "Image.png" the full-size picture that reduces to the published one.
+TEST_F(SplitViewTest, PicturesStayPixelForPixelAsTheyWere)
+{
+    struct Case {
+        const char* name;
+        double dbl;
+        bool patient;
+        bool job;
+    };
+    const Case cases[] = {
+        {"split_empty", 0.0, false, false},
+        {"split_bridge", 18.0, false, true},
+        {"split_patient", 0.0, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LensPictureTest::PictureRig rig;
+        if (c.job) {
+            rig.tray.Frame.RightEye.mEdgeStyle.Type.GoToID(4);
+            JobTest::Trace(rig.tray.RightLens.EdgeShape, [](double a) { return 20.0 + 5.0 * std::cos(a); });
+            JobTest::Trace(rig.tray.LeftLens.EdgeShape, [](double a) { return 22.0 - 3.0 * std::sin(2.0 * a); });
+            rig.AddHole(rig.tray.Frame.RightEye, 15.0, 5.5);
+            rig.AddHole(rig.tray.Frame.LeftEye, -14.0, -3.0, 3.0);
+        }
+        rig.UsePatientView(c.patient);
+        rig.tray.Frame.DBL.SetValue(c.dbl);
+        NSplitView view(&rig.tray, &rig.settings);
+        view.RedrawFeatures();
+        EXPECT_TRUE(LensPictureTest::MatchesGolden(view.EncodedImageData.GetValue(), c.name));
+
+        cv::Mat reduced;
+        cv::resize(ReadImageFile(), reduced, cv::Size(1000, 500), 0, 0, cv::INTER_AREA);
+        const cv::Mat output = view.GetOutputImage();
+        ASSERT_EQ(reduced.size(), output.size());
+        EXPECT_EQ(cv::norm(reduced, output, cv::NORM_INF), 0.0);
+    }
+}
+
 } // namespace
