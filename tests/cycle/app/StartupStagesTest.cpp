@@ -114,8 +114,11 @@ TEST_F(StartupStages, TheFifthUnconfirmedStartKeepsOnlyTheMachineFile)
     WriteFile("setup/preferences.xml", "preferences one");
     WriteFile("logs/StartupLog.log", "3");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(ZandorMain::GuardCrashLoop(), 4);
+    const ZandorMain::CrashLoopGuard guard = ZandorMain::GuardCrashLoop();
     const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(guard.mCount, 4);
+    EXPECT_EQ(guard.mRecovery.mOutcome, ZandorMain::SetupRecovery::RESTORED);
+    EXPECT_EQ(guard.mRecovery.mDetail, "setup_Error");
 
     EXPECT_EQ(ReadFile("setup_Error/preferences.xml"), "preferences one");
     EXPECT_EQ(ReadFile("setup_Error/machine.xml"), "machine one");
@@ -129,13 +132,13 @@ TEST_F(StartupStages, ASecondRecoveryKeepsBothEarlierCopies)
     WriteFile("setup/machine.xml", "machine one");
     WriteFile("setup/preferences.xml", "preferences one");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(ZandorMain::RecoverSetup(), "setup_Error");
+    EXPECT_EQ(ZandorMain::RecoverSetup().mDetail, "setup_Error");
     testing::internal::GetCapturedStdout();
 
     WriteFile("setup/machine.xml", "machine two");
     WriteFile("setup/preferences.xml", "preferences two");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(ZandorMain::RecoverSetup(), "setup_Error_2");
+    EXPECT_EQ(ZandorMain::RecoverSetup().mDetail, "setup_Error_2");
     const std::string printed = testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(ReadFile("setup_Error/preferences.xml"), "preferences one");
@@ -147,11 +150,50 @@ TEST_F(StartupStages, ASecondRecoveryKeepsBothEarlierCopies)
 
 TEST_F(StartupStages, ASetupThatCannotBeMovedIsNotReportedAsRecovered)
 {
+    // No setup folder at all; then a crash loop's count with a setup that cannot move.
     testing::internal::CaptureStdout();
-    EXPECT_EQ(ZandorMain::RecoverSetup(), "");
+    const ZandorMain::SetupRecovery recovery = ZandorMain::RecoverSetup();
     const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(recovery.mOutcome, ZandorMain::SetupRecovery::FAILED);
+    EXPECT_NE(recovery.mDetail.find("could not be moved to setup_Error"), std::string::npos) << recovery.mDetail;
     EXPECT_NE(printed.find("could not be moved"), std::string::npos) << printed;
     EXPECT_FALSE(fs::exists("setup_Error"));
+
+    WriteFile("logs/StartupLog.log", "7");
+    testing::internal::CaptureStdout();
+    const ZandorMain::CrashLoopGuard guard = ZandorMain::GuardCrashLoop();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(guard.mCount, 8);
+    EXPECT_EQ(guard.mRecovery.mOutcome, ZandorMain::SetupRecovery::FAILED);
+}
+
+TEST_F(StartupStages, OnlyTheNewestThreeSetupsSetAsideAreKept)
+{
+    // Earlier copies, one with a gap in the numbers, and a folder that only looks alike.
+    for (const char* earlier : {"setup_Error", "setup_Error_2", "setup_Error_4"}) {
+        WriteFile(std::string(earlier) + "/preferences.xml", earlier);
+    }
+    WriteFile("setup_Error_old/keep.xml", "not a recovery's");
+    WriteFile("setup/preferences.xml", "newest");
+    testing::internal::CaptureStdout();
+    const ZandorMain::SetupRecovery recovery = ZandorMain::RecoverSetup();
+    const std::string printed = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(recovery.mDetail, "setup_Error_5") << "after every earlier one, never in a gap";
+    EXPECT_FALSE(fs::exists("setup_Error"));
+    EXPECT_EQ(ReadFile("setup_Error_2/preferences.xml"), "setup_Error_2");
+    EXPECT_EQ(ReadFile("setup_Error_4/preferences.xml"), "setup_Error_4");
+    EXPECT_EQ(ReadFile("setup_Error_5/preferences.xml"), "newest");
+    EXPECT_TRUE(fs::exists("setup_Error_old/keep.xml"));
+    EXPECT_NE(printed.find("older setup copy setup_Error was removed"), std::string::npos) << printed;
+
+    WriteFile("setup/preferences.xml", "newer still");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ZandorMain::RecoverSetup().mDetail, "setup_Error_6");
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(fs::exists("setup_Error_2"));
+    EXPECT_TRUE(fs::exists("setup_Error_4"));
+    EXPECT_TRUE(fs::exists("setup_Error_6"));
 }
 
 TEST_F(StartupStages, OlderRecordsMoveIntoANewSetupFolder)
