@@ -402,24 +402,30 @@ void ZandorMain::ExportTranslations()
 
 bool ZandorMain::RunStage(const char* name, const std::function<void()>& stage)
 {
+    // The log keeps why, not only that: the console is gone once the program is.
+    std::string reason;
     try {
         stage();
         return true;
     } catch (const NUtils::NWException& error) {
         PrintFailure(name, "not working because:\n");
         error.DebugPrint();
+        reason = error.ToString();
     } catch (const Kervanta::Services::Connector::KervantaServiceException& error) {
         // The connector's failures carry their text beside what().
         PrintFailure(name, "caught std exception: ");
         std::printf("%s", error.GetMessage().c_str());
+        reason = error.GetMessage();
     } catch (const std::exception& error) {
         PrintFailure(name, "caught std exception: ");
         std::printf("%s", error.what());
+        reason = error.what();
     } catch (...) {
         PrintFailure(name, "caught unknown exception:\n");
+        reason = "unknown exception";
     }
     std::fflush(stdout);
-    NLog::Log(LOG_SOURCE, NLog::LOG_INIT, NLog::LOG_LEVEL_1, "Start-up stage %s failed", name);
+    NLog::Log(LOG_SOURCE, NLog::LOG_INIT, NLog::LOG_LEVEL_1, "Start-up stage %s failed: %s", name, reason.c_str());
     return false;
 }
 

@@ -2,6 +2,7 @@
 #include "cycle/app/ZandorMain.h"
 #include "tests/support/ScratchDir.h"
 #include "utils/NFolder.h"
+#include "utils/NLog.h"
 #include "utils/NWException.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -319,16 +322,23 @@ TEST_F(StartupStages, ASegmentationFaultWritesTheStackAndEndsWithOne)
     EXPECT_NE(log.find("0x"), std::string::npos) << log;
 }
 
-TEST(StageGuard, EveryFailureIsPrintedAndReported)
+TEST(StageGuard, EveryFailureIsPrintedAndLoggedWithItsReason)
 {
+    ZandorTest::ScratchDir scratch;
+    fs::create_directories("logs");
     struct Case {
         std::function<void()> mStage;
         std::string mPrinted;
+        std::string mLogged;
     };
     const std::vector<Case> cases = {
-        {[] { throw NUtils::NWException(std::string("no board")); }, "NMachine construction not working because:\n"},
-        {[] { throw std::runtime_error("bad setup"); }, "NMachine construction caught std exception: bad setup"},
-        {[] { throw 7; }, "NMachine construction caught unknown exception:\n"},
+        {[] { throw NUtils::NWException(std::string("no board")); }, "NMachine construction not working because:\n",
+         // The exception's English form, as every log line gives it.
+         "Start-up stage NMachine failed: NUtils_NWException_NON_TRANSLATED_ERROR : no board"},
+        {[] { throw std::runtime_error("bad setup"); }, "NMachine construction caught std exception: bad setup",
+         "Start-up stage NMachine failed: bad setup"},
+        {[] { throw 7; }, "NMachine construction caught unknown exception:\n",
+         "Start-up stage NMachine failed: unknown exception"},
     };
     for (const Case& c : cases) {
         testing::internal::CaptureStdout();
@@ -337,6 +347,21 @@ TEST(StageGuard, EveryFailureIsPrintedAndReported)
         EXPECT_NE(printed.find(c.mPrinted), std::string::npos) << printed;
     }
     EXPECT_TRUE(ZandorMain::RunStage("NMachine", [] {}));
+    // The log thread writes within its second.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string log;
+    for (;;) {
+        log = ReadFile(NLog::GetLogFileName(NLog::LOG_INIT));
+        const bool all = std::all_of(cases.begin(), cases.end(),
+                                     [&](const Case& c) { return log.find(c.mLogged) != std::string::npos; });
+        if (all || std::chrono::steady_clock::now() > end) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    for (const Case& c : cases) {
+        EXPECT_NE(log.find(c.mLogged), std::string::npos) << c.mLogged << "\n" << log;
+    }
 }
 
 TEST(SystemObject, StagesRefuseToRunWithoutWhatTheyBuildOn)
