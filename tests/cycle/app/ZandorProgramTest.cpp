@@ -126,6 +126,43 @@ TEST_F(ZandorProgram, AStopSignalEndsEveryModeInItsOrder)
     }
 }
 
+// A stage that cannot be built ends the start with status 2; the log says which stage
+// and why, and nothing of the setup is moved or removed.
+TEST_F(ZandorProgram, AFailedStageEndsWithTwoLogsWhyAndLeavesTheSetupAlone)
+{
+    struct Case {
+        std::string mBlocked; // a plain file where the machine needs a folder
+        std::string mLogged;
+    };
+    const std::vector<Case> cases = {
+        {"setup", "Start-up stage NMachine failed: filesystem error: cannot create folder: Not a directory [setup]"},
+        // The working folder does not take the machine's folders.
+        {"Frames", "Start-up stage NMachine failed: filesystem error: cannot create folder: Not a directory [Frames]"},
+    };
+    const std::string machine = ReadFile("setup/machine.xml");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mBlocked);
+        std::remove("logs/init.log");
+        fs::remove_all(c.mBlocked);
+        std::ofstream(c.mBlocked) << "kept as it is";
+        EXPECT_EQ(Run({"--cmd"}, "1\n"), 2) << mOutput;
+        EXPECT_TRUE(Printed("a stage failed"));
+        EXPECT_FALSE(Printed("Test command line"));
+        const std::string log = ReadFile("logs/init.log");
+        EXPECT_NE(log.find(c.mLogged), std::string::npos) << log;
+        EXPECT_NE(log.find("Program ends with exit status 2"), std::string::npos) << log;
+        EXPECT_EQ(ReadFile(c.mBlocked), "kept as it is");
+        EXPECT_FALSE(fs::exists("setup_Error"));
+        fs::remove(c.mBlocked);
+        if (c.mBlocked == "setup") {
+            fs::create_directories("setup");
+            std::ofstream("setup/machine.xml", std::ios::binary) << machine;
+        } else {
+            EXPECT_EQ(ReadFile("setup/machine.xml").empty(), false) << "the setup is still there";
+        }
+    }
+}
+
 TEST_F(ZandorProgram, TranslationExportWritesEveryOtherLanguageOfEveryNamespace)
 {
     ASSERT_EQ(Run({"--xliff"}), 0) << mOutput;
