@@ -14,6 +14,7 @@
 #include "machine/NCommPreferences.h"
 #include "utils/NFileReader.h"
 #include "utils/NFolder.h"
+#include "utils/NLog.h"
 #include "utils/NWException.h"
 
 #include <cerrno>
@@ -38,6 +39,8 @@ void MACHINE_STARTUP_Language::DefineText()
     SetText("MOTION_BOARD_ERR", "Unable to initialize one or several motion boards.\nPlease replace faulty "
                                 "hardware.\nDiagnostic screen is disabled!");
     SetText("ERR_SW_START", "Error Starting Software, factory defaults restored");
+    SetText("ERR_SW_START_NOT_RESTORED", "Error Starting Software repeatedly. The factory defaults could not be "
+                                         "restored, the settings were kept:\n%STRING_A%");
 }
 
 namespace NTracerCycleStates {
@@ -87,7 +90,21 @@ void MACHINE_STARTUP::ReportCrashLoop()
     NCycleMessage message;
     message.type.SetValue(NCycleMessage::MSG_TYPE_ERROR);
     message.buttons.SetValue(NCycleMessage::MSG_BUTTONS_OK);
-    message.text.SetValue(GetTranslatedText("ERR_SW_START").ToString());
+    if (mRecovery.mOutcome == SetupRecovery::RESTORED) {
+        message.text.SetValue(GetTranslatedText("ERR_SW_START").ToString());
+    } else {
+        // Nobody set the setup aside: saying the defaults were restored would be false.
+        const std::string why = mRecovery.mOutcome == SetupRecovery::FAILED ? mRecovery.mDetail
+                                                                            : "the start-up did not set it aside";
+        NUtils::NWStringVar variables;
+        variables.Set("STRING_A", why);
+        message.text.SetValue(
+            NUtils::NWException(NUtils::NWStringID(&GetClassID(), "ERR_SW_START_NOT_RESTORED"), variables)
+                .GetStringTranslatedForUI());
+        std::printf("Repeated start-up errors: the factory defaults were not restored: %s\n", why.c_str());
+        NLog::Log("MACHINE_STARTUP", NLog::LOG_INIT, NLog::LOG_LEVEL_1,
+                  "Repeated start-up errors: the factory defaults were not restored: %s", why.c_str());
+    }
     SendCycleMessage(message);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 class NDcsOptions;
 class NTracerCycleHostInstance;
@@ -28,9 +29,20 @@ public:
     static constexpr const char* BACKUP_FOLDER = "backups";
     static constexpr int64_t SECONDS_PER_DAY = 86400;
 
+    // What program start-up did about a crash loop: the operator is told that the
+    // factory defaults were restored only when the setup really was set aside.
+    struct SetupRecovery {
+        enum Outcome { NONE, RESTORED, FAILED };
+        Outcome mOutcome = NONE;
+        // The folder the setup went to, or why it could not be set aside.
+        std::string mDetail;
+    };
+
     // hostInstance: whom to ask for device links; null for the program's one.
     MACHINE_STARTUP(NTracerCycleStatus* status, NCycleMachine* machine,
                     NTracerCycleHostInstance* hostInstance = nullptr);
+
+    void SetSetupRecovery(SetupRecovery recovery) { mRecovery = std::move(recovery); }
 
     void ExecuteState() override;
     std::unique_ptr<NCycleState> GetNextState(NCycleCommand* command) override;
@@ -48,6 +60,7 @@ private:
     NTracerCycleHostInstance* HostInstance();
 
     NTracerCycleHostInstance* mHostInstance;
+    SetupRecovery mRecovery;
 };
 
 } // namespace NTracerCycleStates

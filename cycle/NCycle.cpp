@@ -182,6 +182,13 @@ void NCycle::CaughtStdException(const std::exception& caught, std::unique_ptr<NC
     const auto* program = dynamic_cast<const NUtils::NWException*>(&caught);
     const auto* stop = dynamic_cast<const NCycleStopException*>(&caught);
 
+    if (dynamic_cast<const NCycleExitException*>(&caught) != nullptr && mExit.load()) {
+        // The program is shutting down in its order: nothing went wrong.
+        NLog::Log(&mLogSource, CYCLE, DETAIL, "Cycle ends with the program while executing: %s", id.c_str());
+        state.HandleExit();
+        mStatus->SetExitRequested(false);
+        return;
+    }
     if (stop != nullptr && stop->GetStringTranslatedForUI().empty()) {
         LogError("Cycle Stop Exception");
     } else {

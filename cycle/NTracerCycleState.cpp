@@ -60,7 +60,16 @@ void NTracerCycleState::SendStopToMachine()
 {
     std::printf("Set stop command to true \n");
     TraceInterface::GetInstance()->mStopFlag.store(true);
-    mMachine->StopFromThread();
+    // Called on the thread that asked for the stop, never the cycle's: a part that does
+    // not stop must not end that thread. The cycle stops its state regardless; the
+    // reset that every failure leads to stops the machine again and shows what failed.
+    try {
+        mMachine->StopFromThread();
+    } catch (const NUtils::NWException& error) {
+        NLog::Log("NTracerCycleState", NLog::LOG_MACHINE, NLog::LOG_LEVEL_1, "The machine could not be stopped: %s",
+                  error.GetStringTranslatedForUI().c_str());
+        std::printf("The machine could not be stopped: %s\n", error.GetStringTranslatedForUI().c_str());
+    }
 }
 
 void NTracerCycleState::ShowScreen(unsigned int screen)

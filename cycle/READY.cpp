@@ -35,7 +35,11 @@ void READY::ExecuteState()
 std::unique_ptr<NCycleState> READY::GetNextState(NCycleCommand* command)
 {
     if (!mTracerStatus->mResetDone) {
-        return std::make_unique<WAIT_FOR_RESET>(mTracerStatus, mMachine, nullptr);
+        // READY is on display and offers its commands before the reset it needs has
+        // run: what the operator pressed meanwhile runs after the reset.
+        auto reset = std::make_unique<WAIT_FOR_RESET>(mTracerStatus, mMachine, nullptr);
+        reset->KeepWaitingCommand();
+        return reset;
     }
     if (!command->IsWaiting()) {
         return nullptr;

@@ -87,7 +87,7 @@ void RESET::ExecuteState()
 
 std::unique_ptr<NCycleState> RESET::GetNextState(NCycleCommand* command)
 {
-    if (command->IsWaiting()) {
+    if (command->IsWaiting() && !mKeepCommand) {
         command->Take();
     }
     if (mContinuation) {

@@ -19,11 +19,14 @@ public:
 
     void ExecuteState() override;
     std::unique_ptr<NCycleState> GetNextState(NCycleCommand* command) override;
+    // The waiting command is left for the state after the reset (see WAIT_FOR_RESET).
+    void KeepWaitingCommand() { mKeepCommand = true; }
 
 private:
     void WaitForStopCompleted();
 
     std::unique_ptr<NCycleState> mContinuation;
+    bool mKeepCommand = false;
 };
 
 } // namespace NTracerCycleStates

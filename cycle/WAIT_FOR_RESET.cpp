@@ -6,6 +6,8 @@
 #include "cycle/RESET.h"
 #include "cycle/WAIT_FOR_RESET_Language.h"
 #include "tracer/NPart.h"
+#include "utils/NLog.h"
+#include "utils/NWException.h"
 
 void WAIT_FOR_RESET_Language::DefineText()
 {
@@ -13,6 +15,7 @@ void WAIT_FOR_RESET_Language::DefineText()
     SetText("MACHINE_SETUP_INVALID", "One or more of the machine setup files are invalid.");
     SetText("CRITICAL_ERROR",
             "Machine had a critical error that requires a restart to continue. Press OK to restart");
+    SetText("STOP_FAILED", "The machine could not be stopped:\r\n%STRING_A%\r\nPress OK to reset the machine.");
 }
 
 namespace NTracerCycleStates {
@@ -34,7 +37,9 @@ void WAIT_FOR_RESET::Show(int buttons, const char* key)
 
 void WAIT_FOR_RESET::ExecuteState()
 {
-    mMachine->StopFromThread();
+    if (!StopMachine()) {
+        return;
+    }
     if (!mMachine->IsSetupLoaded()) {
         Show(NCycleMessage::MSG_BUTTONS_OK, "MACHINE_SETUP_INVALID");
         return;
@@ -48,12 +53,38 @@ void WAIT_FOR_RESET::ExecuteState()
     }
 }
 
+bool WAIT_FOR_RESET::StopMachine()
+{
+    try {
+        mMachine->StopFromThread();
+        return true;
+    } catch (const NUtils::NWException& error) {
+        // Left to the cycle's handler it would lead back here, to the same failure:
+        // the operator learns which part did not stop, and the reset follows, as after
+        // any failure.
+        const std::string why = error.GetStringTranslatedForUI();
+        NLog::Log("WAIT_FOR_RESET", NLog::LOG_MACHINE, NLog::LOG_LEVEL_1, "The machine could not be stopped: %s",
+                  why.c_str());
+        NUtils::NWStringVar variables;
+        variables.Set("STRING_A", why);
+        mMessageToShow.type.SetValue(NCycleMessage::MSG_TYPE_ERROR);
+        mMessageToShow.buttons.SetValue(NCycleMessage::MSG_BUTTONS_OK);
+        mMessageToShow.text.SetValue(
+            NUtils::NWException(NUtils::NWStringID(&GetClassID(), "STOP_FAILED"), variables).GetStringTranslatedForUI());
+        SendCycleMessage(mMessageToShow);
+        return false;
+    }
+}
+
 std::unique_ptr<NCycleState> WAIT_FOR_RESET::GetNextState(NCycleCommand* command)
 {
-    if (command->IsWaiting()) {
+    auto reset = std::make_unique<RESET>(mTracerStatus, mMachine, std::move(mContinuation));
+    if (mKeepCommand) {
+        reset->KeepWaitingCommand();
+    } else if (command->IsWaiting()) {
         command->Take();
     }
-    return std::make_unique<RESET>(mTracerStatus, mMachine, std::move(mContinuation));
+    return reset;
 }
 
 } // namespace NTracerCycleStates

@@ -19,12 +19,18 @@ public:
     std::unique_ptr<NCycleState> GetNextState(NCycleCommand* command) override;
 
     const NCycleState* GetContinuation() const { return mContinuation.get(); }
+    // A command the operator gave where it was offered (READY before its first reset)
+    // waits through this reset and runs after it, instead of being dropped.
+    void KeepWaitingCommand() { mKeepCommand = true; }
 
 private:
     void Show(int buttons, const char* key);
+    // False when the parts did not stop; the operator has been told which and why.
+    bool StopMachine();
 
     NCycleMessage mMessageToShow;
     std::unique_ptr<NCycleState> mContinuation;
+    bool mKeepCommand = false;
 };
 
 } // namespace NTracerCycleStates

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <set>
 #include <thread>
 
 std::unique_ptr<ParamToHmiBroker> ParamToHmiBroker::mInstance;
@@ -58,6 +59,7 @@ ParamToHmiBroker::~ParamToHmiBroker()
 void ParamToHmiBroker::PublishEvent(std::string uri, std::string value)
 {
     const std::lock_guard<std::mutex> hold(mLock);
+    mLatest[uri] = value;
     for (auto& pending : mQueue) {
         if (pending.first == uri) {
             std::printf("%lld Override update for :%s\n", static_cast<long long>(NThread::GetTickMs()), uri.c_str());
@@ -66,6 +68,21 @@ void ParamToHmiBroker::PublishEvent(std::string uri, std::string value)
         }
     }
     mQueue.emplace_back(std::move(uri), std::move(value));
+}
+
+void ParamToHmiBroker::PublishEveryValueAgain()
+{
+    const std::lock_guard<std::mutex> hold(mLock);
+    // A URI still waiting holds its latest value already.
+    std::set<std::string> pending;
+    for (const auto& queued : mQueue) {
+        pending.insert(queued.first);
+    }
+    for (const auto& latest : mLatest) {
+        if (pending.count(latest.first) == 0) {
+            mQueue.emplace_back(latest.first, latest.second);
+        }
+    }
 }
 
 void ParamToHmiBroker::SetConnector(Kervanta::Services::Ventrel::UxConnector* connector)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -46,6 +47,9 @@ public:
 
     // Queues the pair, or replaces the pending value of the same URI.
     void PublishEvent(std::string uri, std::string value);
+    // Queues the latest value of every URI ever published once more: a UX server
+    // that came back with the broker knows only the pages as they were built.
+    void PublishEveryValueAgain();
     // From then on the queue drains through the connector (not owned).
     void SetConnector(Kervanta::Services::Ventrel::UxConnector* connector);
     // The same with any sender; the link check tells a dead link from a refusal.
@@ -70,6 +74,8 @@ private:
     // "ParamToHmiBrokerSema": the queue and the sender.
     mutable std::mutex mLock;
     std::deque<std::pair<std::string, std::string>> mQueue;
+    // The latest value published on each URI.
+    std::map<std::string, std::string> mLatest;
     Sender mSender;
     LinkCheck mLinkUp;
     uint64_t mSent = 0;

@@ -59,6 +59,17 @@ PageBirdView::PageBirdView(NTracerCycleStatus* status)
     __set_pageBirdView(body);
 }
 
+UxPage PageBirdView::Record() const
+{
+    UxPage page = *this;
+    UxPageBirdView body = pageBirdView;
+    body.__set_appName(mNameWidget->Record().currentValue);
+    body.__set_appStatus(mStateWidget->Record().currentValue);
+    body.__set_appImage(mImageWidget->Record());
+    page.__set_pageBirdView(body);
+    return page;
+}
+
 PageBirdView::~PageBirdView()
 {
     mStatus->CycleState.RemoveObserver(this);

@@ -31,7 +31,9 @@ public:
     // The picture for the state, empty when the state keeps the last one.
     std::string PictureFor(const std::string& state) const;
 
-    UxPage Record() const { return *this; }
+    // The page with its widgets' values as they are now: published again after a
+    // reconnect it shows the machine as it is, not as it was at start-up.
+    UxPage Record() const;
 
     NUIStringParam mAppName;
     NUIStringParam mImageString;

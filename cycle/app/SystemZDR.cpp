@@ -14,6 +14,7 @@
 #include "hmi/NUxField.h"
 #include "hmi/ParamToHmiBroker.h"
 #include "job/NTray.h"
+#include "libhmi/connector/KervantaServiceException.h"
 #include "libhmi/connector/UxConnector.h"
 #include "machine/NMachine.h"
 #include "machine/NSystemOperations.h"
@@ -212,6 +213,7 @@ void SystemZDR::CreateCycle()
     NServiceStateMakers::RegisterIn(statusPointer->GetStateCatalog());
     auto first = std::make_unique<NTracerCycleStates::MACHINE_STARTUP>(statusPointer, mMachineServices.get(),
                                                                        hostInstance);
+    first->SetSetupRecovery(mSetupRecovery);
     mCycle = std::make_unique<NTracerCycle>(std::move(status), std::move(first), mMachineServices.get());
     mStatus = statusPointer;
     hostInstance->SetMessage(&mCycle->GetMessage());
@@ -282,17 +284,15 @@ void SystemZDR::BuildUI(const KervantaServiceSettings& broker)
 
     std::printf("Create Connector \n");
     std::fflush(stdout);
-    hmi.mConnector = std::make_unique<UxConnector>(broker);
-
-    PublishAll();
-    hmi.mConnector->RegisterHeartbeat(HEARTBEAT);
-
+    // Built without its link: the broker may start after the program (a normal boot
+    // order on the instrument), and the machine must run meanwhile. The heartbeat loop
+    // goes on trying, with the connector's back-off.
+    hmi.mConnector = std::make_unique<UxConnector>(broker, UxConnector::ConnectLater());
     // After a broken link was rebuilt the UX server may have lost what was published:
     // the main thread publishes it again (the handler runs on whichever thread's send
     // rebuilt the link, which must not publish pages itself).
     hmi.mConnector->SetReconnectHandler([this] { mRepublishWanted.store(true); });
-    ParamToHmiBroker::GetInstance()->SetConnector(hmi.mConnector.get());
-    hmi.mConnector->service.RegisterMessageConsumer(HmiToParamBroker::GetInstance());
+    PublishStartup();
 
     NUserManagement* users = NUserManagement::GetInstance();
     users->mUserLevel.mChanged.store(true);
@@ -304,6 +304,54 @@ void SystemZDR::BuildUI(const KervantaServiceSettings& broker)
     std::printf("UI started Init, %d vs %d\n", static_cast<int>(reinterpret_cast<const int8_t*>(&setup)[0]),
                 static_cast<int>(reinterpret_cast<const int8_t*>(&unpackedSetup)[0]));
     std::fflush(stdout);
+}
+
+bool SystemZDR::PublishStartup()
+{
+    Hmi& hmi = *mHmi;
+    try {
+        // The link first: while there is no broker nothing is half published.
+        hmi.mConnector->service.Connect();
+        PublishAll();
+        hmi.mConnector->RegisterHeartbeat(HEARTBEAT);
+        // Values shown meanwhile waited in the output broker: they follow the pages.
+        ParamToHmiBroker::GetInstance()->SetConnector(hmi.mConnector.get());
+        hmi.mConnector->service.RegisterMessageConsumer(HmiToParamBroker::GetInstance());
+    } catch (const Kervanta::Services::Connector::KervantaServiceException& error) {
+        if (!mWaitingForBroker) {
+            NLogSource log("SystemZDR");
+            NLog::Log(&log, NLog::LOG_UI, NLog::LOG_LEVEL_1,
+                      "No link to the broker yet (%s): the machine runs and the link is tried again",
+                      error.GetMessage().c_str());
+            std::printf("No link to the broker yet (%s): the machine runs and the link is tried again\n",
+                        error.GetMessage().c_str());
+            std::fflush(stdout);
+        }
+        mWaitingForBroker = true;
+        return false;
+    }
+    if (mWaitingForBroker) {
+        NLogSource log("SystemZDR");
+        NLog::Log(&log, NLog::LOG_UI, NLog::LOG_LEVEL_1, "Broker link up: the HMI is published");
+        std::printf("Broker link up: the HMI is published\n");
+        std::fflush(stdout);
+    }
+    mWaitingForBroker = false;
+    mStartupPublished = true;
+    return true;
+}
+
+void SystemZDR::RepublishAfterReconnect()
+{
+    std::printf("Broker link rebuilt: publishing the pages again\n");
+    std::fflush(stdout);
+    PublishAll();
+    // A UX server that restarted with the broker lost the registration too; the count
+    // starts again at 0 and the pulse goes on once per beat.
+    mHmi->mConnector->RegisterHeartbeat(HEARTBEAT);
+    // The pages carry the values they were built with: what changed since follows.
+    ParamToHmiBroker::GetInstance()->PublishEveryValueAgain();
+    mRepublished.fetch_add(1);
 }
 
 void SystemZDR::PublishAll()
@@ -376,13 +424,16 @@ void SystemZDR::RunHeartbeatLoop(int passMs, const std::atomic<bool>* stop)
         }
         // A broken broker link must not end the program: the connector rebuilds it
         // on the next send, and the pages follow.
-        const bool republish = mRepublishWanted.exchange(false);
+        const bool republish = mStartupPublished && mRepublishWanted.exchange(false);
         try {
+            if (!mStartupPublished) {
+                // Until the broker is there the start-up's publication is tried each
+                // pass; the connector's back-off decides when a connect is attempted.
+                PublishStartup();
+                continue;
+            }
             if (republish) {
-                std::printf("Broker link rebuilt: publishing the pages again\n");
-                std::fflush(stdout);
-                PublishAll();
-                mRepublished.fetch_add(1);
+                RepublishAfterReconnect();
             }
             if (pass % PULSE_EVERY_PASSES == 0) {
                 mHmi->mConnector->PulseHeartbeat(HEARTBEAT);

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "cycle/MACHINE_STARTUP.h"
 #include "libhmi/connector/KervantaServiceSettings.h"
 
 #include <atomic>
 #include <memory>
 #include <string>
+#include <utility>
 
 class NCycleMachineServices;
 class NLensToolSelection;
@@ -40,6 +42,11 @@ public:
     void CreateMachine();
     // Builds the job tray and the tool selections; prints and swallows its failures.
     void CreateTray();
+    // What the crash-loop guard did, for the first state to tell the operator.
+    void SetSetupRecovery(NTracerCycleStates::MACHINE_STARTUP::SetupRecovery recovery)
+    {
+        mSetupRecovery = std::move(recovery);
+    }
     // The cycle stage: the tracer status on the preferences, the first state, the
     // cycle (its thread not yet started) and the device-link host instance.
     void CreateCycle();
@@ -47,7 +54,8 @@ public:
     // its order, the heartbeat and the inbound consumer registered, the cycle started.
     void BuildUI(const Kervanta::Services::Connector::KervantaServiceSettings& broker);
     // The main thread's loop: one pass per passMs, a heartbeat pulse every tenth pass,
-    // the pages published again after the broker link was rebuilt. A failure inside a
+    // the start-up's publication tried again until the broker is there, the pages
+    // published again after the broker link was rebuilt. A failure inside a
     // pass is logged and the loop goes on. Ends only when stop is given and raised.
     void RunHeartbeatLoop(int passMs, const std::atomic<bool>* stop = nullptr);
     // BuildUI and the heartbeat loop: returns when BuildUI throws or stop is raised.
@@ -63,6 +71,8 @@ public:
     NJob::NTray* GetTray() const { return mTray.get(); }
     NSystemOperations* GetSystemOperations() const { return mSystemOperations.get(); }
     bool HasUI() const { return mHmi != nullptr; }
+    // The start-up's publication (pages, heartbeat, inbound consumer) reached the broker.
+    bool IsPublished() const { return mStartupPublished.load(); }
     // How often the pages have been published again after a reconnect.
     int CountRepublished() const { return mRepublished.load(); }
 
@@ -71,6 +81,12 @@ public:
 private:
     struct Hmi;
     void ReleaseUI();
+    // What a normal start sends, in its order: the global strings, the command strings,
+    // the pages, the heartbeat's registration; then the output broker's sender and the
+    // inbound consumer. False, printed once, while the broker cannot be reached.
+    bool PublishStartup();
+    // After a rebuilt link: the pages, the heartbeat's registration and every value.
+    void RepublishAfterReconnect();
 
     // Declared in the order they are built; the destructor tears down explicitly.
     std::unique_ptr<NMachine> mMachine;
@@ -85,4 +101,7 @@ private:
     // Raised by the connector's reconnect handler; the heartbeat loop republishes.
     std::atomic<bool> mRepublishWanted{false};
     std::atomic<int> mRepublished{0};
+    std::atomic<bool> mStartupPublished{false};
+    NTracerCycleStates::MACHINE_STARTUP::SetupRecovery mSetupRecovery;
+    bool mWaitingForBroker = false; // the main thread alone
 };

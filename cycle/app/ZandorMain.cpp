@@ -14,11 +14,14 @@
 
 #include <execinfo.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +31,8 @@
 #include <sstream>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -72,9 +77,40 @@ extern "C" void OnSegmentationFault(int /*signal*/, siginfo_t* /*info*/, void* /
 std::atomic<bool> gStopRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is raised from a signal handler");
 
+// Written by the signal handler, so that a wait on standard input ends with the
+// stop whichever thread the signal was delivered to.
+int gStopPipe[2] = {-1, -1};
+
 extern "C" void OnStopSignal(int /*signal*/)
 {
     gStopRequested.store(true);
+    if (gStopPipe[1] >= 0) {
+        const char byte = 1;
+        (void)!::write(gStopPipe[1], &byte, 1);
+    }
+}
+
+// "--cmd": one integer from standard input, or a stop request, whichever comes first.
+void ReadTestCommand()
+{
+    pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {gStopPipe[0], POLLIN, 0}};
+    for (;;) {
+        if (gStopRequested.load()) {
+            return;
+        }
+        const int ready = ::poll(waits, gStopPipe[0] >= 0 ? 2 : 1, -1);
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready > 0 && (waits[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            int number = 0;
+            std::cin >> number;
+            return;
+        }
+        if (ready < 0) {
+            return;
+        }
+    }
 }
 
 // "3" -> 3; text without leading digits counts as 0.
@@ -93,19 +129,70 @@ int ParseCount(const std::string& text)
     return static_cast<int>(count);
 }
 
-// A name under which no earlier recovery kept a setup: "setup_Error", then
-// "setup_Error_2", "setup_Error_3", ...
+// The number of a setup an earlier recovery set aside: "setup_Error" is 1,
+// "setup_Error_<n>" is n; 0 for any other name.
+int RecoveryNumber(const std::string& name)
+{
+    const std::string base = ZandorMain::ERROR_SETUP_FOLDER;
+    if (name == base) {
+        return 1;
+    }
+    if (name.size() <= base.size() + 1 || name.compare(0, base.size() + 1, base + "_") != 0) {
+        return 0;
+    }
+    const std::string digits = name.substr(base.size() + 1);
+    if (digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos) {
+        return 0;
+    }
+    return std::stoi(digits) > 1 ? std::stoi(digits) : 0;
+}
+
+// The setups set aside so far, oldest first.
+std::vector<std::pair<int, std::string>> RecoveredSetups()
+{
+    std::vector<std::pair<int, std::string>> found;
+    std::error_code error;
+    for (fs::directory_iterator at(".", error), end; !error && at != end; at.increment(error)) {
+        const std::string name = at->path().filename().string();
+        const int number = RecoveryNumber(name);
+        if (number > 0) {
+            found.emplace_back(number, name);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The name after every earlier recovery's: "setup_Error", then "setup_Error_2", ...
+// Numbers only grow, so that the oldest copies are the ones to remove.
 std::string FreeRecoveryName()
 {
-    std::error_code error;
-    if (!fs::exists(ZandorMain::ERROR_SETUP_FOLDER, error)) {
-        return ZandorMain::ERROR_SETUP_FOLDER;
-    }
-    for (int n = 2;; ++n) {
-        const std::string name = std::string(ZandorMain::ERROR_SETUP_FOLDER) + "_" + std::to_string(n);
-        if (!fs::exists(name, error)) {
-            return name;
+    const auto found = RecoveredSetups();
+    const int next = found.empty() ? 1 : found.back().first + 1;
+    return next == 1 ? ZandorMain::ERROR_SETUP_FOLDER : std::string(ZandorMain::ERROR_SETUP_FOLDER) + "_" +
+                                                            std::to_string(next);
+}
+
+// Each recovery keeps a whole setup: without a limit a machine in a crash loop
+// fills its disk with them.
+void RemoveOldRecoveredSetups()
+{
+    auto found = RecoveredSetups();
+    while (found.size() > static_cast<size_t>(ZandorMain::KEPT_ERROR_SETUPS)) {
+        const std::string name = found.front().second;
+        found.erase(found.begin());
+        std::error_code error;
+        fs::remove_all(name, error);
+        if (error) {
+            std::printf("Crash loop: the older setup copy %s could not be removed: %s\n", name.c_str(),
+                        error.message().c_str());
+            NLog::Log(LOG_SOURCE, NLog::LOG_INIT, NLog::LOG_LEVEL_1, "Crash loop: older setup copy %s not removed: %s",
+                      name.c_str(), error.message().c_str());
+            continue;
         }
+        std::printf("Crash loop: the older setup copy %s was removed, the newest %d are kept\n", name.c_str(),
+                    ZandorMain::KEPT_ERROR_SETUPS);
+        NLog::Log(LOG_SOURCE, NLog::LOG_INIT, NLog::LOG_LEVEL_1, "Crash loop: older setup copy %s removed", name.c_str());
     }
 }
 
@@ -207,39 +294,44 @@ ZandorMain::MoveResult ZandorMain::MoveOldSetupRecords(const std::string& oldFol
     return moved ? MoveResult::MOVED : MoveResult::FAILED;
 }
 
-int ZandorMain::GuardCrashLoop()
+ZandorMain::CrashLoopGuard ZandorMain::GuardCrashLoop()
 {
-    int count = 0;
+    CrashLoopGuard guard;
     std::string text;
     if (ReadWhole(STARTUP_COUNTER_FILE, text)) {
-        count = ParseCount(text) + 1;
+        guard.mCount = ParseCount(text) + 1;
     }
     NFolder::CreateFolder("logs");
     std::string error;
-    if (!NAtomicFile::Replace(STARTUP_COUNTER_FILE, std::to_string(count), error)) {
+    if (!NAtomicFile::Replace(STARTUP_COUNTER_FILE, std::to_string(guard.mCount), error)) {
         std::printf("Cannot write %s: %s\n", STARTUP_COUNTER_FILE, error.c_str());
     }
-    std::printf("Startup Count with Error = %d\n", count);
+    std::printf("Startup Count with Error = %d\n", guard.mCount);
     std::fflush(stdout);
-    if (count > CRASH_LOOP_COUNT) {
-        RecoverSetup();
+    if (guard.mCount > CRASH_LOOP_COUNT) {
+        guard.mRecovery = RecoverSetup();
     }
-    return count;
+    return guard;
 }
 
-std::string ZandorMain::RecoverSetup()
+ZandorMain::SetupRecovery ZandorMain::RecoverSetup()
 {
+    SetupRecovery recovery;
     const std::string name = FreeRecoveryName();
     std::error_code error;
     fs::rename(SETUP_FOLDER, name, error);
     if (error) {
+        recovery.mOutcome = SetupRecovery::FAILED;
+        recovery.mDetail = "the setup could not be moved to " + name + " (" + error.message() + ")";
         std::printf("Crash loop: the setup could not be moved to %s (%s); it is left as it is\n", name.c_str(),
                     error.message().c_str());
         NLog::Log(LOG_SOURCE, NLog::LOG_INIT, NLog::LOG_LEVEL_1, "Crash loop: setup not moved to %s: %s",
                   name.c_str(), error.message().c_str());
         std::fflush(stdout);
-        return "";
+        return recovery;
     }
+    recovery.mOutcome = SetupRecovery::RESTORED;
+    recovery.mDetail = name;
     fs::create_directories(SETUP_FOLDER, error);
     const std::string kept = name + "/machine.xml";
     std::string content;
@@ -252,8 +344,9 @@ std::string ZandorMain::RecoverSetup()
                 name.c_str(), restored ? "its machine.xml was brought back" : "it held no machine.xml to bring back");
     NLog::Log(LOG_SOURCE, NLog::LOG_INIT, NLog::LOG_LEVEL_1, "Crash loop: setup moved to %s, machine.xml %s",
               name.c_str(), restored ? "restored" : "not restored");
+    RemoveOldRecoveredSetups();
     std::fflush(stdout);
-    return name;
+    return recovery;
 }
 
 void ZandorMain::InstallSegfaultHandler()
@@ -271,6 +364,9 @@ void ZandorMain::InstallSegfaultHandler()
 
 void ZandorMain::InstallStopHandler()
 {
+    if (gStopPipe[0] < 0 && ::pipe2(gStopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        gStopPipe[0] = gStopPipe[1] = -1;
+    }
     struct sigaction action {};
     action.sa_handler = &OnStopSignal;
     sigemptyset(&action.sa_mask);
@@ -306,24 +402,30 @@ void ZandorMain::ExportTranslations()
 
 bool ZandorMain::RunStage(const char* name, const std::function<void()>& stage)
 {
+    // The log keeps why, not only that: the console is gone once the program is.
+    std::string reason;
     try {
         stage();
         return true;
     } catch (const NUtils::NWException& error) {
         PrintFailure(name, "not working because:\n");
         error.DebugPrint();
+        reason = error.ToString();
     } catch (const Kervanta::Services::Connector::KervantaServiceException& error) {
         // The connector's failures carry their text beside what().
         PrintFailure(name, "caught std exception: ");
         std::printf("%s", error.GetMessage().c_str());
+        reason = error.GetMessage();
     } catch (const std::exception& error) {
         PrintFailure(name, "caught std exception: ");
         std::printf("%s", error.what());
+        reason = error.what();
     } catch (...) {
         PrintFailure(name, "caught unknown exception:\n");
+        reason = "unknown exception";
     }
     std::fflush(stdout);
-    NLog::Log(LOG_SOURCE, NLog::LOG_INIT, NLog::LOG_LEVEL_1, "Start-up stage %s failed", name);
+    NLog::Log(LOG_SOURCE, NLog::LOG_INIT, NLog::LOG_LEVEL_1, "Start-up stage %s failed: %s", name, reason.c_str());
     return false;
 }
 
@@ -347,29 +449,41 @@ int ZandorMain::Run(int argc, char** argv, const ZandorSettings& settings)
         return EXIT_CONSOLE;
     }
 
+    // From here on a stop request (SIGINT, SIGTERM) ends every mode the same way: the
+    // stage under way finishes, the later ones are left out, and the system is taken
+    // down in its order with the log's last lines written.
+    InstallStopHandler();
     NUserManagement::Configure(NUserManagement::Settings());
     SystemZDR system;
-    GuardCrashLoop();
+    system.SetSetupRecovery(GuardCrashLoop().mRecovery);
 
-    bool built = RunStage("NMachine", [&] { system.CreateMachine(); });
-    if (built && line.mExport) {
+    bool built = true;
+    const auto goOn = [&] { return built && !gStopRequested.load(); };
+    if (goOn()) {
+        built = RunStage("NMachine", [&] { system.CreateMachine(); });
+    }
+    if (goOn() && line.mExport) {
         ExportTranslations();
     }
-    if (built) {
+    if (goOn()) {
         system.CreateTray();
         built = RunStage("NEdgerCycle", [&] { system.CreateCycle(); });
     }
-    if (built && line.mCommand) {
+    bool stopSeen = false;
+    if (goOn() && line.mCommand) {
         std::printf("Test command line\n");
         std::fflush(stdout);
-        int number = 0;
-        std::cin >> number;
-    } else if (built && !line.mExport) {
-        InstallStopHandler();
+        ReadTestCommand();
+    } else if (goOn() && !line.mExport) {
         built = RunStage("W6UI", [&] { system.CreateUI(settings.mBroker, settings.mHeartbeatPassMs, &gStopRequested); });
+        // The heartbeat loop says so itself when it ends for a stop.
+        stopSeen = built;
     }
     if (!built) {
         std::printf("\nStart-up ended: a stage failed, the stages after it were left out\n");
+    } else if (gStopRequested.load() && !stopSeen) {
+        NLog::Log(LOG_SOURCE, NLog::LOG_INIT, NLog::LOG_LEVEL_1, "Stop requested: the system shuts down");
+        std::printf("Stop requested: the system shuts down\n");
     }
     const int status = built ? system.mExitCode : EXIT_STAGE_FAILED;
     NLog::Log(LOG_SOURCE, NLog::LOG_INIT, NLog::LOG_LEVEL_1, "Program ends with exit status %d", status);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cycle/MACHINE_STARTUP.h"
 #include "cycle/app/ZandorSettings.h"
 
 #include <atomic>
@@ -24,6 +25,8 @@ public:
     static constexpr const char* SETUP_FOLDER = "setup";
     static constexpr const char* ERROR_SETUP_FOLDER = "setup_Error";
     static constexpr int CRASH_LOOP_COUNT = 3;
+    // Setups set aside by earlier recoveries that are kept, the newest ones.
+    static constexpr int KEPT_ERROR_SETUPS = 3;
     static constexpr int BACKTRACE_FRAMES = 32;
 
     struct CommandLine {
@@ -46,17 +49,24 @@ public:
     // file is removed only once its copy in "setup/" is complete and reads back the same.
     static MoveResult MoveOldSetupRecords(const std::string& oldFolder);
 
+    using SetupRecovery = NTracerCycleStates::MACHINE_STARTUP::SetupRecovery;
+    struct CrashLoopGuard {
+        int mCount = 0;
+        SetupRecovery mRecovery;
+    };
     // Reads, raises and writes back the count of unconfirmed start-ups; above 3 the
-    // setup is set aside and only "machine.xml" kept. Returns the count.
-    static int GuardCrashLoop();
-    // Moves "setup" aside under a name no earlier recovery used and brings back its
-    // "machine.xml"; returns the folder's new name, or "" when the setup could not be
-    // moved (it is then left as it was).
-    static std::string RecoverSetup();
+    // setup is set aside and only "machine.xml" kept.
+    static CrashLoopGuard GuardCrashLoop();
+    // Moves "setup" aside under a name after every earlier recovery's and brings back
+    // its "machine.xml"; RESTORED with the folder's new name, or FAILED with the reason
+    // when the setup could not be moved (it is then left as it was). Of the setups set
+    // aside, the newest KEPT_ERROR_SETUPS stay.
+    static SetupRecovery RecoverSetup();
 
     // SIGSEGV: the stack into "logs/segfault.log", then the process ends with status 1.
     static void InstallSegfaultHandler();
-    // SIGINT and SIGTERM raise StopRequested(), which ends the heartbeat loop, so the
+    // SIGINT and SIGTERM raise StopRequested(), which ends the mode under way (the
+    // start-up between its stages, the wait of "--cmd", the heartbeat loop), so the
     // system is taken down in its order and the log's last lines are written.
     static void InstallStopHandler();
     static const std::atomic<bool>& StopRequested();

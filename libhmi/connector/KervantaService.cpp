@@ -74,7 +74,9 @@ void KervantaService::Connect()
             return;
         }
         const bool again = mEverConnected;
-        if (again && Clock::now() < mNextAttempt) {
+        // A broker that is not there yet (it may start after the program) is tried
+        // with the same back-off as one that went away.
+        if (mNextDelayMs != 0 && Clock::now() < mNextAttempt) {
             throw KervantaServiceException(KervantaServiceException::NOT_CONNECTED, "Not Connected to AMQP Server");
         }
         if (again && mHandler) {
@@ -88,11 +90,9 @@ void KervantaService::Connect()
             }
         } catch (...) {
             TearDownLocked();
-            if (again) {
-                mNextDelayMs = mNextDelayMs == 0 ? mSettings.mReconnectFirstDelayMs
-                                                 : std::min(mNextDelayMs * 2, mSettings.mReconnectMaxDelayMs);
-                mNextAttempt = Clock::now() + std::chrono::milliseconds(mNextDelayMs);
-            }
+            mNextDelayMs = mNextDelayMs == 0 ? mSettings.mReconnectFirstDelayMs
+                                             : std::min(mNextDelayMs * 2, mSettings.mReconnectMaxDelayMs);
+            mNextAttempt = Clock::now() + std::chrono::milliseconds(mNextDelayMs);
             throw;
         }
         mEverConnected = true;

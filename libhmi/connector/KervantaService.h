@@ -26,9 +26,10 @@ namespace Connector {
 // + message name on the default exchange, fixed message properties, consumers
 // that are acknowledged before they run, and request and reply by correlation id.
 //
-// A link that broke is built again by the next Connect, no sooner than the
-// back-off allows: the queues and consumers are declared again and the
-// reconnect handler is told, so that its owner can publish its state again.
+// A link that broke, or that could not be built yet, is built by the next
+// Connect no sooner than the back-off allows. After a broken link the queues and
+// consumers are declared again and the reconnect handler is told, so that its
+// owner can publish its state again.
 class KervantaService {
 public:
     // The two channels of the connection.
@@ -105,7 +106,7 @@ private:
     const std::string mServiceFQN;
     std::unique_ptr<KervantaServiceResponseProcessor> mResponseProcessor;
 
-    // Back-off of the attempts after a broken link.
+    // Back-off of the attempts after a failed one (the first connect's included).
     bool mEverConnected = false;
     int mNextDelayMs = 0;
     std::chrono::steady_clock::time_point mNextAttempt;

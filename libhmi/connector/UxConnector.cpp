@@ -13,10 +13,14 @@ using Connector::KervantaServiceTMessageProducer;
 
 UxConnector::UxConnector() : UxConnector(KervantaServiceSettings::FromEnvironment()) {}
 
-UxConnector::UxConnector(KervantaServiceSettings settings) : service("ux", std::move(settings))
+UxConnector::UxConnector(KervantaServiceSettings settings) : UxConnector(std::move(settings), ConnectLater())
+{
+    service.Connect();
+}
+
+UxConnector::UxConnector(KervantaServiceSettings settings, ConnectLater) : service("ux", std::move(settings))
 {
     service.producerQueueNames = {"publishPage", "publishString", "setValue", "getValue"};
-    service.Connect();
 }
 
 UxConnector::~UxConnector() = default;
@@ -85,11 +89,19 @@ void UxConnector::RegisterHeartbeat(std::string appId)
     UxHeartbeat copy;
     {
         std::lock_guard<std::mutex> lock(mHeartbeatMutex);
-        auto heartbeat = std::make_unique<UxHeartbeat>();
-        heartbeat->__set_appId(appId);
+        UxHeartbeat* heartbeat = nullptr;
+        for (auto& known : mHeartbeats) {
+            if (known->appId == appId) {
+                heartbeat = known.get();
+            }
+        }
+        if (heartbeat == nullptr) {
+            mHeartbeats.push_back(std::make_unique<UxHeartbeat>());
+            heartbeat = mHeartbeats.back().get();
+            heartbeat->__set_appId(appId);
+        }
         heartbeat->__set_value(0);
         copy = *heartbeat;
-        mHeartbeats.push_back(std::move(heartbeat));
     }
     Send("newHeartbeat", copy, true);
 }

@@ -22,6 +22,13 @@ public:
     // Connects at once: a connector exists only with its broker link and queues.
     UxConnector();
     explicit UxConnector(Connector::KervantaServiceSettings settings);
+    // Builds the link on its first operation instead: a program that must run while
+    // the broker is not there yet (it may start after the program) keeps trying
+    // through its sends, with the service's back-off.
+    struct ConnectLater {
+        explicit ConnectLater() = default;
+    };
+    UxConnector(Connector::KervantaServiceSettings settings, ConnectLater);
     virtual ~UxConnector();
     UxConnector(const UxConnector&) = delete;
     UxConnector& operator=(const UxConnector&) = delete;
@@ -34,6 +41,8 @@ public:
     void SetCurrentPage(std::string pageId);
     void SetCurrentPageURI(std::string uri);
     std::string GetCurrentPage();
+    // Registering an application id again (the UX server may have lost it with the
+    // broker) starts its count at 0 again; it still pulses once per PulseHeartbeat.
     void RegisterHeartbeat(std::string appId);
     void PulseHeartbeat(std::string appId);
 

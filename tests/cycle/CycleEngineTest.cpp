@@ -71,6 +71,37 @@ TEST_F(CycleEngine, AFreshCycleResetsBeforeItIsReady)
     EXPECT_TRUE(rig.mMachine.mPartsUpdate.load());
 }
 
+// READY is on display before the start-up's reset; the operator's press there runs
+// once the reset is done, pressed before the first pass or while the reset runs.
+static void PressWhileReadyWaitsForTheFirstReset(CycleRig& rig, bool duringReset)
+{
+    rig.Build(std::make_unique<READY>(rig.mStatus, &rig.mMachine, false));
+    const auto press = [&] {
+        rig.mCycle->GetCommand().intParameterA.SetValue(NTracerCycleState::SCREEN_CYCLE_READY);
+        rig.mCycle->SendCommand(NCycleCommand::SHOW_SCREEN, false);
+    };
+    if (!duringReset) {
+        press();
+    }
+    rig.Start();
+    if (duringReset) {
+        ASSERT_TRUE(rig.WaitForState("RESET"));
+        press();
+    }
+    ASSERT_TRUE(rig.WaitForHistory(5));
+    EXPECT_EQ(rig.History(), (std::vector<std::string>{"READY", "WAIT_FOR_RESET", "RESET", "READY", "CYCLE_READY"}));
+}
+
+TEST_F(CycleEngine, ACommandGivenBeforeTheFirstResetRunsAfterIt)
+{
+    PressWhileReadyWaitsForTheFirstReset(rig, false);
+}
+
+TEST_F(CycleEngine, ACommandGivenDuringTheFirstResetRunsAfterIt)
+{
+    PressWhileReadyWaitsForTheFirstReset(rig, true);
+}
+
 TEST_F(CycleEngine, StopReturnsToReadyAndSilentStopsShowNothing)
 {
     rig.mStatus->mResetDone = true;
@@ -147,9 +178,15 @@ TEST_F(CycleEngine, ErrorBackupsAreLimitedSoThatAnErrorLoopCannotFillTheDisk)
     auto clock = std::make_shared<NManualTickClock>(5000000000LL);
     NTickClock::Install(clock);
     rig.mStatus->mResetDone = true;
-    // The machine-stop task times out three times: each WAIT_FOR_RESET fails and
-    // leads to the next one.
-    rig.mMachine.mStopFailures.store(3);
+    // Three worker threads failed: each WAIT_FOR_RESET is followed by one of their
+    // errors and leads to the next one.
+    FailingWorker first("worker one failed");
+    FailingWorker second("worker two failed");
+    FailingWorker third("worker three failed");
+    for (FailingWorker* worker : {&first, &second, &third}) {
+        worker->Resume();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return first.mErrorFlag.load() && second.mErrorFlag.load() && third.mErrorFlag.load(); }));
     rig.Build(Scripted(rig, [](ScriptedState&) { throw NUtils::NWException(std::string("first")); }));
     rig.Start();
     ASSERT_TRUE(rig.WaitForHistory(6));
@@ -161,13 +198,61 @@ TEST_F(CycleEngine, ErrorBackupsAreLimitedSoThatAnErrorLoopCannotFillTheDisk)
 
     // Once the interval has passed, an error is backed up again.
     clock->AdvanceMs(NCycle::ERROR_BACKUP_INTERVAL_MS);
-    rig.mMachine.mStopFailures.store(1);
+    FailingWorker fourth("worker four failed");
+    fourth.Resume();
+    ASSERT_TRUE(WaitUntil([&] { return fourth.mErrorFlag.load(); }));
     rig.mStatus->mResetRequired = true;
     rig.mCycle->GetCommand().intParameterA.SetValue(NTracerCycleState::SCREEN_JOB);
     rig.mCycle->SendCommand(NCycleCommand::SHOW_SCREEN, true);
     EXPECT_TRUE(WaitUntil([&] { return rig.mMachine.mBackups.load() == 2; }));
-    ASSERT_TRUE(rig.WaitForHistory(11));
     NTickClock::Install(std::make_shared<NSteadyTickClock>());
+}
+
+TEST_F(CycleEngine, PartsThatDoNotStopAreShownAndTheResetFollows)
+{
+    rig.mStatus->mResetDone = true;
+    // Every stop of the parts fails, the one the reset asks for and any later one.
+    rig.mMachine.mStopFailures.store(1000);
+    rig.Build(Scripted(rig, [](ScriptedState&) { throw NUtils::NWException(std::string("Spindle stalled")); }));
+    rig.Start();
+
+    ASSERT_TRUE(rig.WaitForHistory(3));
+    const auto history = rig.History();
+    EXPECT_EQ(std::vector<std::string>(history.begin(), history.begin() + 3),
+              (std::vector<std::string>{"ScriptedState", "WAIT_FOR_RESET", "RESET"}))
+        << "the failed stop does not lead back into WAIT_FOR_RESET";
+    ASSERT_TRUE(WaitUntil([&] { return rig.mOperator->Questions().size() >= 2; }));
+    const auto questions = rig.mOperator->Questions();
+    EXPECT_EQ(questions[0], "Spindle stalled");
+    EXPECT_NE(questions[1].find("The machine could not be stopped"), std::string::npos) << questions[1];
+    EXPECT_NE(questions[1].find("Timeout executing task"), std::string::npos) << "which stop failed, and why";
+    EXPECT_EQ(rig.mMachine.mBackups.load(), 1) << "only the first failure went through the cycle's handler";
+}
+
+TEST_F(CycleEngine, AStopAskedOnAnotherThreadSurvivesPartsThatDoNotStop)
+{
+    rig.mStatus->mResetDone = true;
+    rig.Build(Scripted(rig, nullptr));
+    rig.Start();
+    ASSERT_TRUE(rig.WaitForState("ScriptedState"));
+
+    rig.mMachine.mStopFailures.store(1);
+    EXPECT_NO_THROW(rig.mCycle->Stop());
+    ASSERT_TRUE(rig.WaitForState("READY"));
+}
+
+TEST_F(CycleEngine, AnOrderlyEndOfTheProgramIsNoError)
+{
+    rig.mStatus->mResetDone = true;
+    rig.Build(Scripted(rig, nullptr));
+    rig.Start();
+    ASSERT_TRUE(rig.WaitForState("ScriptedState"));
+
+    testing::internal::CaptureStdout();
+    rig.mCycle.reset();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed.find("Exception executing"), std::string::npos) << printed;
+    EXPECT_EQ(ErrorHistory(), "") << "no error line for a requested end";
 }
 
 TEST_F(CycleEngine, StandardAndUnknownExceptionsShowTheHaltedCycleText)

@@ -47,9 +47,10 @@ protected:
         WriteFile("backups/ZDR_0000_2026-12-19_7-0-0.zip", "zip");
         machine.SetSerialNumber("ZDR-17");
     }
-    std::unique_ptr<NCycleState> Start()
+    std::unique_ptr<NCycleState> Start(MACHINE_STARTUP::SetupRecovery recovery = {})
     {
         MACHINE_STARTUP state(rig.mStatus, &machine, &hosts);
+        state.SetSetupRecovery(recovery);
         state.SetMessage(&shared);
         state.ExecuteState();
         return state.GetNextState(&command);
@@ -71,24 +72,41 @@ protected:
 
 TEST_F(StartupState, TheCrashCounterIsReportedAboveThreeAndRemovedAtTheEnd)
 {
+    using Recovery = MACHINE_STARTUP::SetupRecovery;
+    const Recovery restored{Recovery::RESTORED, "setup_Error"};
+    const Recovery failed{Recovery::FAILED, "the setup could not be moved to setup_Error (Permission denied)"};
+    const std::string defaultsRestored = "Error Starting Software, factory defaults restored";
     const struct {
         const char* count;
-        bool reported;
-    } cases[] = {{"3", false}, {"4", true}, {"17", true}, {"not a number", false}, {"", false}};
+        Recovery recovery;
+        const char* shown; // null: nothing shown
+    } cases[] = {
+        {"3", {}, nullptr},
+        {"4", restored, defaultsRestored.c_str()},
+        {"17", restored, defaultsRestored.c_str()},
+        {"not a number", {}, nullptr},
+        {"", {}, nullptr},
+        // The setup stayed: the operator learns that, and why, never that defaults came back.
+        {"4", failed, "Permission denied"},
+        {"5", {}, "did not set it aside"},
+    };
     for (const auto& c : cases) {
         WriteFile(MACHINE_STARTUP::STARTUP_COUNTER_FILE, c.count);
         const size_t before = op.Questions().size();
-        Start();
+        Start(c.recovery);
         const std::vector<std::string> questions = op.Questions();
-        EXPECT_EQ(questions.size(), before + (c.reported ? 1 : 0)) << c.count;
-        if (c.reported) {
-            EXPECT_EQ(questions.back(), "Error Starting Software, factory defaults restored");
+        ASSERT_EQ(questions.size(), before + (c.shown != nullptr ? 1 : 0)) << c.count;
+        if (c.shown != nullptr) {
+            EXPECT_NE(questions.back().find(c.shown), std::string::npos) << questions.back();
+            if (c.recovery.mOutcome != Recovery::RESTORED) {
+                EXPECT_EQ(questions.back().find("factory defaults restored"), std::string::npos) << questions.back();
+            }
             EXPECT_EQ(op.SeenMessages().back().type, NCycleMessage::MSG_TYPE_ERROR);
         }
         EXPECT_FALSE(fs::exists(MACHINE_STARTUP::STARTUP_COUNTER_FILE)) << c.count;
     }
     Start();
-    EXPECT_EQ(op.Questions().size(), 2u) << "no counter file, nothing to tell";
+    EXPECT_EQ(op.Questions().size(), 4u) << "no counter file, nothing to tell";
 }
 
 TEST_F(StartupState, AnErrorBeforeTheEndLeavesTheCounterForTheNextStart)

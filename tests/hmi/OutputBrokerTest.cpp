@@ -31,6 +31,24 @@ TEST(OutputBrokerTest, OnePendingValuePerUriInTheOrderFirstQueued)
                                               {"x_amqp://c_Value", "5"}}));
 }
 
+TEST(OutputBrokerTest, EveryValueAgainSendsTheLatestOfEachUriOnce)
+{
+    HmiRig rig;
+    rig.RecordSends();
+    rig.Out().PublishEvent("amqp://a_Value", "1");
+    rig.Out().PublishEvent("amqp://b_Value", "2");
+    ASSERT_TRUE(HmiTest::WaitUntil([&] { return rig.Sends().size() == 2; }));
+    rig.Out().PublishEvent("amqp://a_Value", "3");
+    ASSERT_TRUE(rig.WaitForSend({"amqp://a_Value", "3"}));
+    rig.ClearSends();
+
+    // A UX server that came back knows none of them: each goes once, with its latest value.
+    rig.Out().PublishEveryValueAgain();
+    ASSERT_TRUE(HmiTest::WaitUntil([&] { return rig.Sends().size() == 2; }));
+    EXPECT_EQ(rig.Sends(), (std::vector<Sent>{{"amqp://a_Value", "3"}, {"amqp://b_Value", "2"}}));
+    EXPECT_EQ(rig.Out().CountPending(), 0u);
+}
+
 TEST(OutputBrokerTest, ASendThatFailsOnADeadLinkIsSentOnceTheLinkIsBack)
 {
     HmiRig rig;

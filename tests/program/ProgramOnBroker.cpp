@@ -82,7 +82,7 @@ int ProgramOnBroker::Stop()
     return status;
 }
 
-void ProgramOnBroker::Start(int hostPort)
+void ProgramOnBroker::Start(int hostPort, int brokerPort)
 {
     AppTest::PrepareSimulationFolder();
     // The tracer as the device of a laboratory host on 127.0.0.1, connected when
@@ -93,7 +93,7 @@ void ProgramOnBroker::Start(int hostPort)
         << Setting("IpAddress", "127.0.0.1") << Setting("Port", std::to_string(hostPort))
         << Setting("Initialization", "0") << Setting("Trcfmt", "1") << "</Ethernet>\n</root>\n";
     mProgram = std::make_unique<AppTest::ZandorChild>(std::vector<std::string>{},
-                                                      AppTest::SimulationEnvironment(BrokerPort()));
+                                                      AppTest::SimulationEnvironment(brokerPort));
 }
 
 void ProgramOnBroker::NewUxServer()
@@ -115,6 +115,36 @@ std::vector<Value> ProgramOnBroker::Values()
         values.push_back({record.uri, record.valueString});
     }
     return values;
+}
+
+std::vector<std::string> ProgramOnBroker::StringUris()
+{
+    std::vector<std::string> uris;
+    for (const auto& delivery : mUx->Deliveries(PUBLISH_STRING)) {
+        UxString value;
+        try {
+            UxRecordCodec::Decode(delivery.mBody, value);
+        } catch (const std::exception&) {
+            continue;
+        }
+        uris.push_back(value.value_URI);
+    }
+    return uris;
+}
+
+std::vector<std::pair<std::string, int>> ProgramOnBroker::Heartbeats(const std::string& queue)
+{
+    std::vector<std::pair<std::string, int>> beats;
+    for (const auto& delivery : mUx->Deliveries(queue)) {
+        UxHeartbeat beat;
+        try {
+            UxRecordCodec::Decode(delivery.mBody, beat);
+        } catch (const std::exception&) {
+            continue;
+        }
+        beats.emplace_back(beat.appId, static_cast<int>(beat.value));
+    }
+    return beats;
 }
 
 std::vector<std::string> ProgramOnBroker::PageIds()

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ProgramTest {
@@ -49,7 +50,7 @@ protected:
 
     // Lays out the working folder (the defaults, simulation on, the Ethernet host link
     // of the tracer pointed at hostPort) and starts the program in it.
-    void Start(int hostPort);
+    void Start(int hostPort, int brokerPort = BrokerPort());
     // Ends the program with SIGTERM, which it answers by shutting down: status 0.
     int Stop();
     // The console of the program Stop ended.
@@ -60,6 +61,8 @@ protected:
 
     // What the UX server was sent, decoded.
     std::vector<Value> Values();
+    std::vector<std::string> StringUris();
+    std::vector<std::pair<std::string, int>> Heartbeats(const std::string& queue);
     std::vector<std::string> PageIds();
     // Waits until the UX server has been sent value on uri, after the first `from`
     // value updates of this stand-in.

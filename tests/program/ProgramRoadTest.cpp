@@ -6,10 +6,13 @@
 #include "tests/cycle/JobCycleTestSupport.h"
 #include "tests/program/ProgramOnBroker.h"
 
+#include "Pages_types.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -19,6 +22,19 @@ namespace {
 
 constexpr const char* JOB_NUMBER = "4711";
 const std::string JOB_NUMBER_FIELD = "amqp://page_production_StringJobNumber_Value";
+
+template <class Condition>
+bool WaitUntilTrue(Condition condition, std::chrono::seconds timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + ZandorTest::Scaled(timeout);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
 
 std::string Joined(const JobCycleTest::Records& records)
 {
@@ -100,6 +116,57 @@ protected:
         return false;
     }
 
+    // The bird view's cycle state in the last page record "birdview" the UX server got.
+    std::string BirdViewState()
+    {
+        std::string state;
+        for (const auto& delivery : mUx->Deliveries(PUBLISH_PAGE)) {
+            UxPage page;
+            try {
+                Kervanta::Services::Connector::UxRecordCodec::Decode(delivery.mBody, page);
+            } catch (const std::exception&) {
+                continue;
+            }
+            if (page.id == "birdview") {
+                state = page.pageBirdView.appStatus.value;
+            }
+        }
+        return state;
+    }
+
+    // What a UX server sees of a start-up: the global strings first, every page once
+    // in order ending with the lost-connection page, one heartbeat registered at 0.
+    void ExpectTheStartUpsPublication()
+    {
+        const std::vector<std::string> uris = StringUris();
+        ASSERT_FALSE(uris.empty());
+        EXPECT_EQ(uris.front(), "amqp://system_CurrentPage_Value");
+        const std::vector<std::string> ids = PageIds();
+        ASSERT_EQ(ids.size(), 17u);
+        EXPECT_EQ(ids.front(), "home");
+        EXPECT_EQ(ids.back(), "connectionlost");
+        const auto registered = Heartbeats(NEW_HEARTBEAT);
+        ASSERT_EQ(registered.size(), 1u);
+        EXPECT_EQ(registered[0], std::make_pair(std::string("Zandor"), 0));
+    }
+
+    // From its (last) registration on, "Zandor" pulses count up one by one from 1: a
+    // second registration would pulse twice.
+    void ExpectOnePulsePerBeat()
+    {
+        const auto pulses = Heartbeats(PULSE_HEARTBEAT);
+        size_t first = pulses.size();
+        for (size_t i = 0; i < pulses.size(); ++i) {
+            if (pulses[i].second == 1) {
+                first = i;
+            }
+        }
+        ASSERT_LT(first, pulses.size()) << "no pulse counted from the registration";
+        for (size_t i = first + 1; i < pulses.size(); ++i) {
+            EXPECT_EQ(pulses[i].second, pulses[i - 1].second + 1) << "pulse " << i;
+        }
+    }
+
     // From READY: trace, store and send; back in READY. The laboratory host comes up
     // on hostPort only now: the tracer's call at start-up found nobody, so Store
     // connects on demand and stores the job again over the new link.
@@ -177,10 +244,79 @@ TEST_F(ProgramRoad, AfterABrokerRestartThePagesComeAgainAndTheRoadStillWorks)
     NewUxServer();
     ASSERT_TRUE(WaitForPage("connectionlost", std::chrono::seconds(90))) << "the pages were not published again";
     EXPECT_EQ(PageIds(), published) << "every page again, in the start-up's order";
+    // The machine as it is now, not as it was at start-up: the page and the values.
+    EXPECT_EQ(BirdViewState(), "READY");
+    EXPECT_TRUE(WaitForValue(CYCLE_STATE, "READY", std::chrono::seconds(30))) << "the values were not sent again";
+    // The heartbeat registered again, and still one pulse per beat.
+    ASSERT_TRUE(WaitUntilTrue([&] { return !Heartbeats(NEW_HEARTBEAT).empty(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(Heartbeats(NEW_HEARTBEAT).front(), std::make_pair(std::string("Zandor"), 0));
+    // Two beats counted from the new registration (the first pulse on the new link
+    // may still carry the old count).
+    ASSERT_TRUE(WaitUntilTrue(
+        [&] {
+            const auto pulses = Heartbeats(PULSE_HEARTBEAT);
+            const auto one = std::find(pulses.begin(), pulses.end(), std::make_pair(std::string("Zandor"), 1));
+            return one != pulses.end() && std::next(one) != pulses.end();
+        },
+        std::chrono::seconds(60)));
+    ExpectOnePulsePerBeat();
 
     TraceStoreAndSend(hostPort);
     EXPECT_EQ(Stop(), 0) << "a stop request ends the program through its shutdown";
     EXPECT_NE(mLastOutput.find("Stop requested"), std::string::npos) << "the program ended before it was asked to";
+}
+
+TEST_F(ProgramRoad, WithoutABrokerItRunsKeepsItsSetupAndPublishesOnceTheBrokerComes)
+{
+    // Nobody listens on the broker's port until the relay takes it, as a broker that
+    // starts after the program.
+    const int brokerPort = DcsLinkTest::FreePort();
+    const int hostPort = DcsLinkTest::FreePort();
+    Start(hostPort, brokerPort);
+    ASSERT_TRUE(mProgram->WaitForOutput("Startup Count with Error", ZandorTest::Scaled(std::chrono::seconds(60))));
+    // The start-up state ran to its end: the start counts as confirmed.
+    ASSERT_TRUE(WaitUntilTrue([] { return !std::filesystem::exists("logs/StartupLog.log"); },
+                              std::chrono::seconds(90)))
+        << "the start-up was not confirmed without a broker";
+    EXPECT_FALSE(mProgram->WaitForOutput("Broker link up", ZandorTest::Scaled(std::chrono::seconds(20))));
+    ASSERT_TRUE(mProgram->IsRunning()) << "a missing broker ended the program";
+    EXPECT_TRUE(std::filesystem::exists("setup/commPreferences.xml"));
+    EXPECT_FALSE(std::filesystem::exists("setup_Error"));
+    EXPECT_TRUE(PageIds().empty());
+
+    TcpRelay broker(BrokerPort(), brokerPort);
+    mProgram->WaitForOutput("Broker link up", ZandorTest::Scaled(std::chrono::seconds(60)));
+    ASSERT_TRUE(WaitForPage("connectionlost", std::chrono::seconds(90))) << "nothing was published";
+    ExpectTheStartUpsPublication();
+    ASSERT_TRUE(WaitForValue(CYCLE_STATE, "READY", std::chrono::seconds(90)));
+    ASSERT_TRUE(WaitForReadyAfterReset(std::chrono::seconds(90)));
+    TraceStoreAndSend(hostPort);
+    ExpectOnePulsePerBeat();
+    EXPECT_EQ(Stop(), 0);
+}
+
+TEST_F(ProgramRoad, StartsWithoutABrokerNeverCountAsCrashes)
+{
+    const int brokerPort = DcsLinkTest::FreePort();
+    for (int start = 1; start <= 6; ++start) {
+        if (start == 1) {
+            Start(DcsLinkTest::FreePort(), brokerPort);
+        } else {
+            mProgram = std::make_unique<AppTest::ZandorChild>(std::vector<std::string>{},
+                                                              AppTest::SimulationEnvironment(brokerPort));
+        }
+        ASSERT_TRUE(mProgram->WaitForOutput("Startup Count with Error", ZandorTest::Scaled(std::chrono::seconds(60))))
+            << "start " << start;
+        ASSERT_TRUE(WaitUntilTrue([] { return !std::filesystem::exists("logs/StartupLog.log"); },
+                                  std::chrono::seconds(90)))
+            << "start " << start << " was not confirmed";
+        EXPECT_EQ(Stop(), 0) << "start " << start;
+        EXPECT_EQ(mLastOutput.find("factory defaults restored"), std::string::npos) << "start " << start;
+        EXPECT_EQ(mLastOutput.find("Startup Count with Error = 0"), mLastOutput.find("Startup Count with Error"))
+            << "start " << start;
+    }
+    EXPECT_TRUE(std::filesystem::exists("setup/commPreferences.xml"));
+    EXPECT_FALSE(std::filesystem::exists("setup_Error"));
 }
 
 } // namespace

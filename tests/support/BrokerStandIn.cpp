@@ -265,12 +265,15 @@ void BrokerStandIn::Run()
     }
 }
 
-TcpRelay::TcpRelay(int brokerPort) : mBrokerPort(brokerPort)
+TcpRelay::TcpRelay(int brokerPort, int listenPort) : mBrokerPort(brokerPort)
 {
     mListen = socket(AF_INET, SOCK_STREAM, 0);
+    const int reuse = 1;
+    setsockopt(mListen, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(listenPort));
     socklen_t length = sizeof(address);
     if (bind(mListen, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(mListen, 8) != 0 ||
         getsockname(mListen, reinterpret_cast<sockaddr*>(&address), &length) != 0) {

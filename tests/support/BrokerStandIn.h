@@ -77,7 +77,8 @@ private:
 // as a dead or stalled link does.
 class TcpRelay {
 public:
-    explicit TcpRelay(int brokerPort);
+    // listenPort 0: any free port; else that one, as a broker that starts late takes its port.
+    explicit TcpRelay(int brokerPort, int listenPort = 0);
     ~TcpRelay();
     int Port() const { return mPort; }
     // While frozen nothing is read from either side.

@@ -2,6 +2,7 @@
 #include "cycle/app/ZandorMain.h"
 #include "tests/support/ScratchDir.h"
 #include "utils/NFolder.h"
+#include "utils/NLog.h"
 #include "utils/NWException.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -114,8 +117,11 @@ TEST_F(StartupStages, TheFifthUnconfirmedStartKeepsOnlyTheMachineFile)
     WriteFile("setup/preferences.xml", "preferences one");
     WriteFile("logs/StartupLog.log", "3");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(ZandorMain::GuardCrashLoop(), 4);
+    const ZandorMain::CrashLoopGuard guard = ZandorMain::GuardCrashLoop();
     const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(guard.mCount, 4);
+    EXPECT_EQ(guard.mRecovery.mOutcome, ZandorMain::SetupRecovery::RESTORED);
+    EXPECT_EQ(guard.mRecovery.mDetail, "setup_Error");
 
     EXPECT_EQ(ReadFile("setup_Error/preferences.xml"), "preferences one");
     EXPECT_EQ(ReadFile("setup_Error/machine.xml"), "machine one");
@@ -129,13 +135,13 @@ TEST_F(StartupStages, ASecondRecoveryKeepsBothEarlierCopies)
     WriteFile("setup/machine.xml", "machine one");
     WriteFile("setup/preferences.xml", "preferences one");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(ZandorMain::RecoverSetup(), "setup_Error");
+    EXPECT_EQ(ZandorMain::RecoverSetup().mDetail, "setup_Error");
     testing::internal::GetCapturedStdout();
 
     WriteFile("setup/machine.xml", "machine two");
     WriteFile("setup/preferences.xml", "preferences two");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(ZandorMain::RecoverSetup(), "setup_Error_2");
+    EXPECT_EQ(ZandorMain::RecoverSetup().mDetail, "setup_Error_2");
     const std::string printed = testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(ReadFile("setup_Error/preferences.xml"), "preferences one");
@@ -147,11 +153,50 @@ TEST_F(StartupStages, ASecondRecoveryKeepsBothEarlierCopies)
 
 TEST_F(StartupStages, ASetupThatCannotBeMovedIsNotReportedAsRecovered)
 {
+    // No setup folder at all; then a crash loop's count with a setup that cannot move.
     testing::internal::CaptureStdout();
-    EXPECT_EQ(ZandorMain::RecoverSetup(), "");
+    const ZandorMain::SetupRecovery recovery = ZandorMain::RecoverSetup();
     const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(recovery.mOutcome, ZandorMain::SetupRecovery::FAILED);
+    EXPECT_NE(recovery.mDetail.find("could not be moved to setup_Error"), std::string::npos) << recovery.mDetail;
     EXPECT_NE(printed.find("could not be moved"), std::string::npos) << printed;
     EXPECT_FALSE(fs::exists("setup_Error"));
+
+    WriteFile("logs/StartupLog.log", "7");
+    testing::internal::CaptureStdout();
+    const ZandorMain::CrashLoopGuard guard = ZandorMain::GuardCrashLoop();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(guard.mCount, 8);
+    EXPECT_EQ(guard.mRecovery.mOutcome, ZandorMain::SetupRecovery::FAILED);
+}
+
+TEST_F(StartupStages, OnlyTheNewestThreeSetupsSetAsideAreKept)
+{
+    // Earlier copies, one with a gap in the numbers, and a folder that only looks alike.
+    for (const char* earlier : {"setup_Error", "setup_Error_2", "setup_Error_4"}) {
+        WriteFile(std::string(earlier) + "/preferences.xml", earlier);
+    }
+    WriteFile("setup_Error_old/keep.xml", "not a recovery's");
+    WriteFile("setup/preferences.xml", "newest");
+    testing::internal::CaptureStdout();
+    const ZandorMain::SetupRecovery recovery = ZandorMain::RecoverSetup();
+    const std::string printed = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(recovery.mDetail, "setup_Error_5") << "after every earlier one, never in a gap";
+    EXPECT_FALSE(fs::exists("setup_Error"));
+    EXPECT_EQ(ReadFile("setup_Error_2/preferences.xml"), "setup_Error_2");
+    EXPECT_EQ(ReadFile("setup_Error_4/preferences.xml"), "setup_Error_4");
+    EXPECT_EQ(ReadFile("setup_Error_5/preferences.xml"), "newest");
+    EXPECT_TRUE(fs::exists("setup_Error_old/keep.xml"));
+    EXPECT_NE(printed.find("older setup copy setup_Error was removed"), std::string::npos) << printed;
+
+    WriteFile("setup/preferences.xml", "newer still");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ZandorMain::RecoverSetup().mDetail, "setup_Error_6");
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(fs::exists("setup_Error_2"));
+    EXPECT_TRUE(fs::exists("setup_Error_4"));
+    EXPECT_TRUE(fs::exists("setup_Error_6"));
 }
 
 TEST_F(StartupStages, OlderRecordsMoveIntoANewSetupFolder)
@@ -277,16 +322,23 @@ TEST_F(StartupStages, ASegmentationFaultWritesTheStackAndEndsWithOne)
     EXPECT_NE(log.find("0x"), std::string::npos) << log;
 }
 
-TEST(StageGuard, EveryFailureIsPrintedAndReported)
+TEST(StageGuard, EveryFailureIsPrintedAndLoggedWithItsReason)
 {
+    ZandorTest::ScratchDir scratch;
+    fs::create_directories("logs");
     struct Case {
         std::function<void()> mStage;
         std::string mPrinted;
+        std::string mLogged;
     };
     const std::vector<Case> cases = {
-        {[] { throw NUtils::NWException(std::string("no board")); }, "NMachine construction not working because:\n"},
-        {[] { throw std::runtime_error("bad setup"); }, "NMachine construction caught std exception: bad setup"},
-        {[] { throw 7; }, "NMachine construction caught unknown exception:\n"},
+        {[] { throw NUtils::NWException(std::string("no board")); }, "NMachine construction not working because:\n",
+         // The exception's English form, as every log line gives it.
+         "Start-up stage NMachine failed: NUtils_NWException_NON_TRANSLATED_ERROR : no board"},
+        {[] { throw std::runtime_error("bad setup"); }, "NMachine construction caught std exception: bad setup",
+         "Start-up stage NMachine failed: bad setup"},
+        {[] { throw 7; }, "NMachine construction caught unknown exception:\n",
+         "Start-up stage NMachine failed: unknown exception"},
     };
     for (const Case& c : cases) {
         testing::internal::CaptureStdout();
@@ -295,6 +347,21 @@ TEST(StageGuard, EveryFailureIsPrintedAndReported)
         EXPECT_NE(printed.find(c.mPrinted), std::string::npos) << printed;
     }
     EXPECT_TRUE(ZandorMain::RunStage("NMachine", [] {}));
+    // The log thread writes within its second.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string log;
+    for (;;) {
+        log = ReadFile(NLog::GetLogFileName(NLog::LOG_INIT));
+        const bool all = std::all_of(cases.begin(), cases.end(),
+                                     [&](const Case& c) { return log.find(c.mLogged) != std::string::npos; });
+        if (all || std::chrono::steady_clock::now() > end) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    for (const Case& c : cases) {
+        EXPECT_NE(log.find(c.mLogged), std::string::npos) << c.mLogged << "\n" << log;
+    }
 }
 
 TEST(SystemObject, StagesRefuseToRunWithoutWhatTheyBuildOn)

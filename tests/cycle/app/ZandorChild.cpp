@@ -53,6 +53,20 @@ ZandorChild::ZandorChild(const std::vector<std::string>& arguments,
                          const std::map<std::string, std::string>& environment, const std::string& input)
     : mOutputPath(fs::absolute("zandor.out").string())
 {
+    Launch(arguments, environment, input, false);
+}
+
+ZandorChild::ZandorChild(const std::vector<std::string>& arguments,
+                         const std::map<std::string, std::string>& environment, OpenInput)
+    : mOutputPath(fs::absolute("zandor.out").string())
+{
+    Launch(arguments, environment, "", true);
+}
+
+void ZandorChild::Launch(const std::vector<std::string>& arguments,
+                         const std::map<std::string, std::string>& environment, const std::string& input,
+                         bool keepInputOpen)
+{
     // Under an emulator the program is started through it, as this test program is.
     std::vector<std::string> command = ZandorTest::SelfProgram();
     command.back() = ZANDOR_PROGRAM;
@@ -82,6 +96,10 @@ ZandorChild::ZandorChild(const std::vector<std::string>& arguments,
     if (!input.empty()) {
         (void)!::write(fds[1], input.data(), input.size());
     }
+    if (keepInputOpen) {
+        mInput = fds[1];
+        return;
+    }
     ::close(fds[1]);
 }
 
@@ -90,6 +108,9 @@ ZandorChild::~ZandorChild()
     if (mPid > 0 && mStatus < 0) {
         ::kill(mPid, SIGKILL);
         Reap(true);
+    }
+    if (mInput >= 0) {
+        ::close(mInput);
     }
 }
 
@@ -144,6 +165,16 @@ std::string ZandorChild::Output() const
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+bool ZandorChild::Signal(int signal)
+{
+    return IsRunning() && ::kill(mPid, signal) == 0;
+}
+
+bool ZandorChild::IsRunning()
+{
+    return mPid > 0 && !Reap(false);
 }
 
 int ZandorChild::Terminate(std::chrono::milliseconds timeout)

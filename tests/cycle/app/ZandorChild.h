@@ -16,6 +16,12 @@ class ZandorChild {
 public:
     ZandorChild(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
                 const std::string& input = "");
+    // Standard input stays open (and empty) until the child ends, as a terminal's does.
+    struct OpenInput {
+        explicit OpenInput() = default;
+    };
+    ZandorChild(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
+                OpenInput);
     // A child still running is killed.
     ~ZandorChild();
     ZandorChild(const ZandorChild&) = delete;
@@ -27,13 +33,21 @@ public:
     // Waits until the output holds the text; false when the child ended or the time ran out first.
     bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout);
     std::string Output() const;
+    // The child has not ended (yet).
+    bool IsRunning();
+    // Sends the signal to a child still running; false when it had ended.
+    bool Signal(int signal);
     // SIGTERM, then the exit as Wait gives it.
     int Terminate(std::chrono::milliseconds timeout);
 
 private:
     bool Reap(bool block);
 
+    void Launch(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
+                const std::string& input, bool keepInputOpen);
+
     pid_t mPid = -1;
+    int mInput = -1;
     int mStatus = -1;
     std::string mOutputPath;
 };

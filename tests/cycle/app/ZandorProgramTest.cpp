@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -68,12 +71,6 @@ TEST_F(ZandorProgram, CommandLineModesEndWithTheirStatus)
         {{"any", "CONSOLE"}, "", 1, {"Arg : 2 CONSOLE", "Starting Console App for testing Tracer"},
          {"Create Machine ", "Startup Count with Error"}},
         {{"CONSOLE", "--cmd"}, "", 1, {"Starting Console App for testing Tracer"}, {"Test command line"}},
-        // "--cmd" counts only as the first argument: this is a full start, and without
-        // a broker the HMI stage fails, which must not end as a success.
-        {{"any", "--cmd"}, "", 2,
-         {"Create UI ", "W6UI construction caught std exception: Unable to connect to server!",
-          "a stage failed"},
-         {"Test command line", "Start Cycle"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mArguments.front() + (c.mArguments.size() > 1 ? " " + c.mArguments[1] : ""));
@@ -84,6 +81,84 @@ TEST_F(ZandorProgram, CommandLineModesEndWithTheirStatus)
         }
         for (const std::string& text : c.mNotPrinted) {
             EXPECT_FALSE(Printed(text)) << text;
+        }
+    }
+}
+
+// SIGTERM and SIGINT end every mode in its order: status 0, the stop said, the log's
+// last line written. Without a broker a full start runs on (the broker may come
+// later): "--cmd" counts only as the first argument, so "any --cmd" is such a start.
+TEST_F(ZandorProgram, AStopSignalEndsEveryModeInItsOrder)
+{
+    struct Case {
+        std::vector<std::string> mArguments;
+        std::string mSignalAfter; // printed by the program before the signal is sent
+        int mSignal;
+        std::vector<std::string> mNotPrinted;
+    };
+    const std::vector<Case> cases = {
+        {{"--cmd"}, "Test command line", SIGTERM, {"Create UI "}},
+        {{"--cmd"}, "Test command line", SIGINT, {"Create UI "}},
+        // During the machine stage, before the HMI exists.
+        {{}, "Create Machine ", SIGTERM, {}},
+        {{"any", "--cmd"}, "No link to the broker yet", SIGTERM, {"Test command line", "a stage failed"}},
+        {{}, "Start Cycle", SIGINT, {"a stage failed"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.mArguments.empty() ? std::string("(full start)") : c.mArguments.front()) + " " +
+                     c.mSignalAfter);
+        std::remove("logs/init.log");
+        // Each case a first start: none of them may count towards a crash loop.
+        std::remove("logs/StartupLog.log");
+        ZandorChild child(c.mArguments, AppTest::SimulationEnvironment(NO_BROKER_PORT), ZandorChild::OpenInput());
+        ASSERT_TRUE(child.WaitForOutput(c.mSignalAfter, ZandorTest::Scaled(std::chrono::seconds(120))))
+            << child.Output();
+        ASSERT_TRUE(child.Signal(c.mSignal));
+        EXPECT_EQ(child.Wait(ZandorTest::Scaled(std::chrono::seconds(60))), 0) << child.Output();
+        const std::string output = child.Output();
+        EXPECT_NE(output.find("Stop requested: the system shuts down"), std::string::npos) << output;
+        for (const std::string& text : c.mNotPrinted) {
+            EXPECT_EQ(output.find(text), std::string::npos) << text;
+        }
+        EXPECT_NE(ReadFile("logs/init.log").find("Program ends with exit status 0"), std::string::npos);
+        EXPECT_TRUE(fs::exists("setup/machine.xml"));
+        EXPECT_FALSE(fs::exists("setup_Error"));
+    }
+}
+
+// A stage that cannot be built ends the start with status 2; the log says which stage
+// and why, and nothing of the setup is moved or removed.
+TEST_F(ZandorProgram, AFailedStageEndsWithTwoLogsWhyAndLeavesTheSetupAlone)
+{
+    struct Case {
+        std::string mBlocked; // a plain file where the machine needs a folder
+        std::string mLogged;
+    };
+    const std::vector<Case> cases = {
+        {"setup", "Start-up stage NMachine failed: filesystem error: cannot create folder: Not a directory [setup]"},
+        // The working folder does not take the machine's folders.
+        {"Frames", "Start-up stage NMachine failed: filesystem error: cannot create folder: Not a directory [Frames]"},
+    };
+    const std::string machine = ReadFile("setup/machine.xml");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mBlocked);
+        std::remove("logs/init.log");
+        fs::remove_all(c.mBlocked);
+        std::ofstream(c.mBlocked) << "kept as it is";
+        EXPECT_EQ(Run({"--cmd"}, "1\n"), 2) << mOutput;
+        EXPECT_TRUE(Printed("a stage failed"));
+        EXPECT_FALSE(Printed("Test command line"));
+        const std::string log = ReadFile("logs/init.log");
+        EXPECT_NE(log.find(c.mLogged), std::string::npos) << log;
+        EXPECT_NE(log.find("Program ends with exit status 2"), std::string::npos) << log;
+        EXPECT_EQ(ReadFile(c.mBlocked), "kept as it is");
+        EXPECT_FALSE(fs::exists("setup_Error"));
+        fs::remove(c.mBlocked);
+        if (c.mBlocked == "setup") {
+            fs::create_directories("setup");
+            std::ofstream("setup/machine.xml", std::ios::binary) << machine;
+        } else {
+            EXPECT_EQ(ReadFile("setup/machine.xml").empty(), false) << "the setup is still there";
         }
     }
 }

@@ -152,6 +152,58 @@ TEST(UxConnectorErrors, NoBrokerUnknownHostAndRefusedLogin)
     }
 }
 
+TEST(UxConnectorLater, ABrokerThatComesLaterIsTriedWithTheBackOffAndNeedsNoRepublishing)
+{
+    const int port = PortNobodyListensOn();
+    KervantaServiceSettings settings = BrokerSettings();
+    settings.mHost = "127.0.0.1";
+    settings.mPort = port;
+    BrokerStandIn standIn(kOutbound);
+    // Built without its link: nothing is tried yet.
+    UxConnector connector(settings, UxConnector::ConnectLater());
+    std::atomic<int> told{0};
+    connector.SetReconnectHandler([&] { ++told; });
+    EXPECT_FALSE(connector.service.IsConnected());
+
+    const auto errorOf = [&] {
+        try {
+            connector.SetValue("amqp://first", "1");
+        } catch (const KervantaServiceException& e) {
+            return e.GetErrorId();
+        }
+        return KervantaServiceException::ERROR_ID(-1);
+    };
+    // The first attempt fails; the next call within the back-off is not tried.
+    EXPECT_EQ(errorOf(), KervantaServiceException::NOT_READY);
+    EXPECT_EQ(errorOf(), KervantaServiceException::NOT_CONNECTED);
+
+    TcpRelay broker(BrokerPort(), port);
+    EXPECT_TRUE(SucceedsWithin(std::chrono::seconds(20), [&] { connector.SetValue("amqp://first", "1"); }));
+    EXPECT_EQ(standIn.WaitFor(kQueue + "setValue", 1).size(), 1u);
+    EXPECT_EQ(told.load(), 0) << "a first link is no rebuilt one";
+}
+
+TEST(UxConnectorLater, ARegisteredHeartbeatRegisteredAgainStartsAtZeroAndPulsesOnce)
+{
+    BrokerStandIn standIn(kOutbound);
+    UxConnector connector(BrokerSettings());
+    connector.RegisterHeartbeat("Zandor");
+    connector.PulseHeartbeat("Zandor");
+    connector.PulseHeartbeat("Zandor");
+    connector.RegisterHeartbeat("Zandor");
+    connector.PulseHeartbeat("Zandor");
+
+    const auto registered = standIn.WaitFor(kQueue + "newHeartbeat", 2);
+    ASSERT_EQ(registered.size(), 2u);
+    EXPECT_EQ(Decoded<UxHeartbeat>(registered[1]).appId, "Zandor");
+    EXPECT_EQ(Decoded<UxHeartbeat>(registered[1]).value, 0);
+    const auto pulses = standIn.WaitFor(kQueue + "pulseHeartbeat", 3);
+    ASSERT_EQ(pulses.size(), 3u);
+    EXPECT_EQ(Decoded<UxHeartbeat>(pulses[2]).value, 1) << "one pulse, counted from the new registration";
+    EXPECT_TRUE(standIn.WaitFor(kQueue + "pulseHeartbeat", 4, std::chrono::milliseconds(300)).size() == 3u)
+        << "no second pulse for the same application";
+}
+
 class UxConnectorBroker : public testing::Test {
 protected:
     void SetUp() override
