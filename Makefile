@@ -52,10 +52,16 @@ run:
 	@bash tools/run
 
 # The libFuzzer programs (clang), one per reader of outside input (fuzz/CMakeLists.txt).
-# Run one with, for example:
-#   build/fuzz/fuzz/fuzz_dcs_frame build/fuzz/corpus tests/dcs/fuzz_corpus -max_total_time=600 -max_len=16384
-# and fold what it found into the committed corpus, which `make test` replays:
-#   build/fuzz/fuzz/fuzz_dcs_frame -merge=1 -max_len=16384 tests/dcs/fuzz_corpus build/fuzz/corpus
+# Run one with, for example (absolute folders: a target works in a scratch folder):
+#   build/fuzz/fuzz/fuzz_dcs_frame $PWD/build/fuzz/corpus $PWD/tests/dcs/fuzz_corpus_frame \
+#     -max_total_time=600 -max_len=16384 -detect_leaks=0
+# -detect_leaks=0 keeps libFuzzer from running inputs again to look for leaks, which
+# costs a sixth of a run; the replay of the corpus under `make test` checks for leaks.
+# Fold what it found into the committed corpus, which `make test` replays:
+#   build/fuzz/fuzz/fuzz_dcs_frame -merge=1 -max_len=16384 -detect_leaks=0 $PWD/tests/dcs/fuzz_corpus_frame $PWD/build/fuzz/corpus
+# The corpora: dcs_packet tests/dcs/fuzz_corpus, dcs_frame tests/dcs/fuzz_corpus_frame,
+# setup_file tests/params, xliff tests/utils, ux_body tests/libhmi, tracer_records
+# tests/tracer, restore tests/machine (each in its fuzz_corpus folder).
 fuzz:
 	@bash tools/install-deps clang-14 libclang-rt-14-dev
 	mkdir -p build/fuzz/corpus

@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -154,5 +155,43 @@ void BM_PacketToCrc(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * frame.size()));
 }
 BENCHMARK(BM_PacketToCrc)->DenseRange(1, 4);
+
+// This thread's processor time: on a loaded machine the wall clock also counts the
+// time other programs had the core.
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// A job from the link into the tray against the CRC over the same frame, in one run:
+// the frame taken out of the stream and checked, the tray emptied and the job read,
+// with every rule the tray runs on it (goal: at most 2 ms, TrayMilliseconds).
+void BM_JobToTrayToCrc(benchmark::State& state)
+{
+    const std::string frame = TheJob().Packet(static_cast<int>(state.range(0)))->GetFrame();
+    NJob::NTray tray;
+    double crc = 0.0;
+    double read = 0.0;
+    for (auto _ : state) {
+        auto stream = std::make_shared<NUtils::NInputStream>();
+        stream->Write(frame);
+        NDcsPacket packet;
+        const double start = ThreadSeconds();
+        benchmark::DoNotOptimize(NDcsPacket::ComputeCRC(frame.data(), frame.size()));
+        const double crcDone = ThreadSeconds();
+        packet.RecvPacket(stream);
+        benchmark::DoNotOptimize(packet.IsValid());
+        tray.ClearData(false);
+        packet.Parse(&tray);
+        const double readDone = ThreadSeconds();
+        crc += crcDone - start;
+        read += readDone - crcDone;
+    }
+    state.counters["TrayToCrc"] = read / crc;
+    state.counters["TrayMilliseconds"] = read / static_cast<double>(state.iterations()) * 1e3;
+}
+BENCHMARK(BM_JobToTrayToCrc)->DenseRange(1, 4)->Unit(benchmark::kMillisecond);
 
 } // namespace

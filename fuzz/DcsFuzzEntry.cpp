@@ -108,12 +108,19 @@ void UsePacket(NDcsPacket& packet, bool withTray)
     if (first->IsValid() != hasRecords || second->toString() != first->toString()) {
         __builtin_trap();
     }
-    ReadIntoTray(packet);
+    // A packet without records reads nothing into the tray: most mutated inputs are
+    // such, and the tray read is most of the cost of an input.
+    if (packet.GetNumRecords() > 0) {
+        ReadIntoTray(packet);
+    }
 }
 
+// One stream for the whole run, as a link keeps one: building a stream costs more
+// than cutting a short frame out of it.
 void AsStream(const std::string& bytes, bool withTray)
 {
-    auto stream = std::make_shared<NUtils::NInputStream>();
+    static const auto stream = std::make_shared<NUtils::NInputStream>();
+    stream->mBuffer.clear();
     stream->Write(bytes);
     // Each call takes one frame and at least its first byte out of the stream; a few
     // frames tell as much as many.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -40,6 +42,17 @@ inline void WriteFile(const std::string& path, const std::string& bytes)
     }
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// One of count ways to use an input, picked by all of its bytes, so that any mutation
+// may pick another: for targets whose every way costs far more than the parser.
+inline size_t Pick(const std::string& bytes, size_t count)
+{
+    uint32_t hash = 2166136261U;
+    for (const char byte : bytes) {
+        hash = (hash ^ static_cast<unsigned char>(byte)) * 16777619U;
+    }
+    return hash % count;
 }
 
 // A broken expectation of a fuzz entry: libFuzzer reports the trap with its input.

@@ -170,20 +170,23 @@ void LoadBindAndSave(bool withDefaults)
     }
 }
 
-void AsDynamicFiles(const std::string& bytes)
+// The dynamic file itself, its default file with no file of its own, or a temporary
+// copy left by an interrupted save beside a saved file.
+void AsDynamicFile(const std::string& bytes, size_t route)
 {
     std::filesystem::remove_all("setup");
     std::filesystem::remove_all("defaults");
-    // The file itself.
+    if (route == 1) {
+        ZandorFuzz::WriteFile(DEFAULTS, bytes);
+        LoadBindAndSave(true);
+        return;
+    }
     ZandorFuzz::WriteFile(MATERIALS, bytes);
     LoadBindAndSave(false);
-    // Its default file, with no file of its own.
-    std::filesystem::remove_all("setup");
-    ZandorFuzz::WriteFile(DEFAULTS, bytes);
-    LoadBindAndSave(true);
-    // A temporary copy left by an interrupted save, beside the file just saved.
-    ZandorFuzz::WriteFile(NAtomicFile::TemporaryPath(MATERIALS), bytes);
-    LoadBindAndSave(false);
+    if (route == 2) {
+        ZandorFuzz::WriteFile(NAtomicFile::TemporaryPath(MATERIALS), bytes);
+        LoadBindAndSave(false);
+    }
 }
 
 } // namespace
@@ -191,12 +194,15 @@ void AsDynamicFiles(const std::string& bytes)
 void ZandorFuzz::SetupFileFuzzOne(const uint8_t* data, size_t size)
 {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
+    // One way per input, picked by its bytes: each way reads, saves and reads back
+    // files, which costs far more than the parse.
+    const size_t route = ZandorFuzz::Pick(bytes, 4);
     try {
-        AsSettingsFile(bytes);
-    } catch (const NUtils::NWException&) {
-    }
-    try {
-        AsDynamicFiles(bytes);
+        if (route == 3) {
+            AsSettingsFile(bytes);
+        } else {
+            AsDynamicFile(bytes, route);
+        }
     } catch (const NUtils::NWException&) {
     }
 }

@@ -20,6 +20,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -111,12 +112,15 @@ void ZandorFuzz::TracerRecordFuzzOne(const uint8_t* data, size_t size)
         }
     }
 
-    for (uint8_t frameType : {0, 1, 2, 5, 6}) {
-        Correct(OBJECT_FRAME, frameType);
-    }
-    for (uint8_t object : {OBJECT_BEVELED_LENS, OBJECT_PATTERN, OBJECT_RIMLESS_LENS}) {
-        Correct(object, 0);
-    }
+    // One correction per input, picked by its bytes: a correction of a whole outline
+    // costs far more than reading the records, and over a run every object and frame
+    // type meets every record.
+    const std::pair<uint8_t, uint8_t> corrections[] = {
+        {OBJECT_FRAME, 0}, {OBJECT_FRAME, 1}, {OBJECT_FRAME, 2}, {OBJECT_FRAME, 5}, {OBJECT_FRAME, 6},
+        {OBJECT_BEVELED_LENS, 0}, {OBJECT_PATTERN, 0}, {OBJECT_RIMLESS_LENS, 0},
+    };
+    const auto& [object, frameType] = corrections[Pick(bytes, std::size(corrections))];
+    Correct(object, frameType);
     TracerCore_Reset();
 }
 

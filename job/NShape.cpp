@@ -58,9 +58,7 @@ double Wrap(double value, double period)
 
 std::string PointName(int number)
 {
-    char name[24];
-    std::snprintf(name, sizeof name, "Point%d", number);
-    return name;
+    return "Point" + std::to_string(number);
 }
 
 void InitSize(NUIDoubleParam& param, const char* name, double min, double max, const char* label)
@@ -148,7 +146,19 @@ std::vector<NShape::NPolar> NShape::GetPolarPoints() const
 
 std::unique_ptr<NShapePoint> NShape::NewPoint(int number)
 {
-    auto point = std::make_unique<NShapePoint>(PointName(number).c_str(), &mGroup);
+    std::unique_ptr<NShapePoint> point;
+    {
+        const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
+        if (!mSparePoints.empty()) {
+            point = std::move(mSparePoints.back());
+            mSparePoints.pop_back();
+        }
+    }
+    if (point) {
+        point->Renew(PointName(number), &mGroup);
+    } else {
+        point = std::make_unique<NShapePoint>(PointName(number).c_str(), &mGroup);
+    }
     point->AddObserver(this);
     return point;
 }
@@ -277,10 +287,39 @@ void NShape::ClearPoints()
         const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
         removed.swap(mPoints);
         mPoints.reserve(removed.capacity());
+        // All point groups leave the outline's group in one pass: each point's own
+        // search of a thousand groups made a cleared outline cost its square.
+        std::unordered_set<const NSetupGroup*> pointGroups;
+        for (const auto& point : removed) {
+            if (point->GetParent() == &mGroup) {
+                pointGroups.insert(&point->GetGroup());
+            }
+        }
+        auto& groups = mGroup.mGroups;
+        groups.erase(std::remove_if(groups.begin(), groups.end(),
+                                    [&pointGroups](const NSetupGroup* group) { return pointGroups.count(group) != 0; }),
+                     groups.end());
     }
+    std::vector<std::unique_ptr<NShapePoint>> spare;
     while (!removed.empty()) {
-        removed.back()->RemoveObserver(this);
+        std::unique_ptr<NShapePoint> point = std::move(removed.back());
         removed.pop_back();
+        point->RemoveObserver(this);
+        if (point->GetParent() == &mGroup) {
+            point->SetParent(nullptr);
+        }
+        if (point->IsRenewable() && spare.size() < static_cast<size_t>(RESERVED_POINTS)) {
+            spare.push_back(std::move(point));
+        }
+    }
+    {
+        const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
+        for (auto& point : spare) {
+            if (mSparePoints.size() >= static_cast<size_t>(RESERVED_POINTS)) {
+                break;
+            }
+            mSparePoints.push_back(std::move(point));
+        }
     }
     NumPoints.SetValue(0);
     mChanged = true;
@@ -341,7 +380,13 @@ void NShape::Recalculate(bool force)
         mMaxX = mMinX = mMaxY = mMinY = 0.0;
         mPerimeter = mPerimeter3D = 0.0;
         ED.SetValue(0.0, false, nullptr, false, true);
-        const NShapePoint* previous = mPoints.back().get();
+        // Each value is read once: the previous point's are carried over, and ED is read
+        // back only when it was set.
+        const NShapePoint& last = *mPoints.back();
+        double previousX = last.X.GetValue();
+        double previousY = last.Y.GetValue();
+        double previousZ = last.Z.GetValue();
+        double ed = ED.GetValue();
         for (const auto& point : mPoints) {
             const double x = point->X.GetValue();
             const double y = point->Y.GetValue();
@@ -350,18 +395,21 @@ void NShape::Recalculate(bool force)
             mMinX = std::min(mMinX, x);
             mMaxY = std::max(mMaxY, y);
             mMinY = std::min(mMinY, y);
-            const double dx = x - previous->X.GetValue();
-            const double dy = y - previous->Y.GetValue();
-            const double dz = z - previous->Z.GetValue();
+            const double dx = x - previousX;
+            const double dy = y - previousY;
+            const double dz = z - previousZ;
             mPerimeter += std::hypot(dx, dy);
             mPerimeter3D += std::sqrt(dx * dx + dy * dy + dz * dz);
             const double diameter = 2.0 * point->R.GetValue();
-            if (diameter > ED.GetValue()) {
+            if (diameter > ed) {
                 ED.SetValue(diameter, false, nullptr, false, true);
+                ed = ED.GetValue();
                 const auto angleHold = point->A.LockState();
                 mEDAngle = NAngle(point->A.mValue);
             }
-            previous = point.get();
+            previousX = x;
+            previousY = y;
+            previousZ = z;
         }
         mBoxWidth = mMaxX - mMinX;
         mBoxHeight = mMaxY - mMinY;
@@ -374,6 +422,11 @@ void NShape::Recalculate(bool force)
         upper = mMaxY;
         perimeter = mPerimeter;
     }
+    AnnounceSizes(width, height, lower, upper, perimeter);
+}
+
+void NShape::AnnounceSizes(double width, double height, double lower, double upper, double perimeter)
+{
     ED.AnnounceChange();
     A.SetValue(width);
     B.SetValue(height);
@@ -422,8 +475,8 @@ NShape& NShape::operator=(const NShape& other)
         return *this;
     }
     for (size_t i = 0; i < mPoints.size(); ++i) {
-        mPoints[i]->R.SetValue(other.mPoints[i]->R.GetValue());
-        mPoints[i]->A.SetValue(other.mPoints[i]->A.mValue);
+        NShapePoint::SetPointValue(mPoints[i]->R, other.mPoints[i]->R.GetValue());
+        NShapePoint::SetPointValue(mPoints[i]->A, other.mPoints[i]->A.mValue);
     }
     return *this;
 }
@@ -544,7 +597,7 @@ void NShape::RestoreRadii(const std::vector<double>& radii)
 void NShape::ScaleRadii(double ratio)
 {
     for (auto& point : mPoints) {
-        point->R.SetValue(point->R.GetValue() * ratio);
+        NShapePoint::SetPointValue(point->R, point->R.GetValue() * ratio);
     }
 }
 
@@ -553,6 +606,9 @@ bool NShape::Resize(double size, NSizingMethodType method)
     if (!std::isfinite(size)) {
         return false;
     }
+    // A copy from a source of the same count leaves every stored radius as its getter
+    // gives it, so that scaling it by exactly 1 then changes nothing.
+    const bool copiesValues = mSourceShape != nullptr && mSourceShape->GetNumPoints() == GetNumPoints();
     UpdateFromFrame();
     Recalculate(false);
     double base = 0.0;
@@ -563,12 +619,37 @@ bool NShape::Resize(double size, NSizingMethodType method)
     }
     double ratio = 1.0;
     bool reached = true;
+    bool fitted = false;
     if (base > 0.0) {
         if (size > SIZE_AS_CHANGE_LIMIT || method == SIZING_CIRCUMFERENCE) {
             reached = FindResizeRatio(size);
+            fitted = true;
         } else {
             ratio = (size + base) / base;
         }
+    }
+    if (copiesValues && !fitted && ratio == 1.0 && !mChanged) {
+        // Nothing to scale: the sizes just computed are announced as a recalculation
+        // would announce them again.
+        mLastResizeRatio = ratio;
+        double width = 0.0;
+        double height = 0.0;
+        double lower = 0.0;
+        double upper = 0.0;
+        double perimeter = 0.0;
+        {
+            const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
+            if (mPoints.empty()) {
+                return reached;
+            }
+            width = mBoxWidth;
+            height = mBoxHeight;
+            lower = mMinY;
+            upper = mMaxY;
+            perimeter = mPerimeter;
+        }
+        AnnounceSizes(width, height, lower, upper, perimeter);
+        return reached;
     }
     if (reached) {
         ScaleRadii(ratio);

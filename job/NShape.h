@@ -150,6 +150,8 @@ private:
     void CheckInsertIndex(unsigned int index) const;
     void PlacePoint(unsigned int index, std::unique_ptr<NShapePoint> point);
     void ScaleRadii(double ratio);
+    // The size parameters take the sizes last computed, as at the end of Recalculate.
+    void AnnounceSizes(double width, double height, double lower, double upper, double perimeter);
     std::vector<double> StoredRadii() const;
     void RestoreRadii(const std::vector<double>& radii);
     int CountInvalidRadii() const;
@@ -175,6 +177,10 @@ private:
     NAngle mEDAngle{0.0};
     double mLastResizeRatio = 1.0;
     std::vector<std::unique_ptr<NShapePoint>> mPoints;
+    // Points taken out by ClearPoints, renewed by NewPoint: a job read replaces whole
+    // outlines, and building a point costs far more than renewing one. Guarded with
+    // the list; never seen by readers.
+    std::vector<std::unique_ptr<NShapePoint>> mSparePoints;
 
 public:
     NIntParam NumPoints;

@@ -48,29 +48,70 @@ NShapePoint::~NShapePoint()
     }
 }
 
+const NShapePoint::ValueSpec NShapePoint::VALUES[5] = {
+    {-1.0, 0.0, 100.0, "R", "ERR_R_INVALID"},     {0.0, -FOUR_PI, FOUR_PI, "A", "ERR_A_INVALID"},
+    {0.0, -100.0, 100.0, "X", "ERR_X_INVALID"},   {0.0, -100.0, 100.0, "Y", "ERR_Y_INVALID"},
+    {0.0, -50.0, 50.0, "Z", "ERR_Z_INVALID"},
+};
+
 void NShapePoint::Initialize()
 {
-    R.Init(-1.0, 0.0, 100.0, "R");
-    A.InitAngle(NAngle(0.0), NAngle(-FOUR_PI), NAngle(FOUR_PI), "A");
-    X.Init(0.0, -100.0, 100.0, "X");
-    Y.Init(0.0, -100.0, 100.0, "Y");
-    Z.Init(0.0, -50.0, 50.0, "Z");
-
-    const struct {
-        NParam* param;
-        const char* key;
-    } members[] = {{&R, "ERR_R_INVALID"}, {&A, "ERR_A_INVALID"}, {&X, "ERR_X_INVALID"}, {&Y, "ERR_Y_INVALID"},
-                   {&Z, "ERR_Z_INVALID"}};
-    for (const auto& member : members) {
-        mGroup.AddParam(member.param);
+    const auto values = Values();
+    mGroup.mParams.reserve(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        values[i]->Init(VALUES[i].defaultValue, VALUES[i].min, VALUES[i].max, VALUES[i].name);
     }
-    for (const auto& member : members) {
-        member.param->AddObserver(this);
+    for (NDoubleParam* value : values) {
+        mGroup.AddParam(value);
+    }
+    for (NDoubleParam* value : values) {
+        value->AddObserver(this);
     }
     mChecks.SetLanguage(this);
-    for (const auto& member : members) {
-        mChecks.AddCheck(member.param, POINT_CHECK_FLAGS, member.key);
+    for (size_t i = 0; i < values.size(); ++i) {
+        mChecks.AddCheck(values[i], POINT_CHECK_FLAGS, VALUES[i].key);
     }
+}
+
+bool NShapePoint::IsRenewable() const
+{
+    if (CountObservers() != 0 || mParent != nullptr) {
+        return false;
+    }
+    for (const NDoubleParam* value : Values()) {
+        if (value->CountObservers() != 1 || value->mLink != nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void NShapePoint::Renew(const std::string& name, NSetupGroup* parent)
+{
+    // What Init leaves: the default stored as the value and validated against the
+    // limits, the value not empty and set, no change pending.
+    const auto values = Values();
+    for (size_t i = 0; i < values.size(); ++i) {
+        const ValueSpec& spec = VALUES[i];
+        NDoubleParam& param = *values[i];
+        const auto hold = param.LockState();
+        param.mName = spec.name;
+        param.mMin = spec.min;
+        param.mMax = spec.max;
+        param.mDefault = spec.defaultValue;
+        param.mValue = spec.defaultValue;
+        param.mValid = spec.min <= spec.defaultValue && spec.defaultValue <= spec.max;
+        param.mEmpty = false;
+        param.mSet = true;
+        param.mLinkEnabled = false;
+        param.mChanged = false;
+        param.mHint = nullptr;
+    }
+    mChanged = false;
+    mHint = nullptr;
+    mGroup.Rename(name);
+    mParent = parent;
+    mGroup.AttachTo(mParent);
 }
 
 void NShapePoint::UpdateObserver(NObservable* source, void* /*hint*/)
@@ -78,12 +119,12 @@ void NShapePoint::UpdateObserver(NObservable* source, void* /*hint*/)
     if (source == &X || source == &Y) {
         const double x = X.GetValue();
         const double y = Y.GetValue();
-        R.SetValue(std::hypot(x, y), false, nullptr, false, true);
-        A.SetValue(std::atan2(y, x));
+        SetPointValue(R, std::hypot(x, y), false);
+        SetPointValue(A, std::atan2(y, x));
     } else if (source == &R || source == &A) {
         // The stored pair, valid or not: a radius out of its limits still places X and Y.
-        X.SetValue(R.mValue * std::cos(A.mValue), false, nullptr, false, true);
-        Y.SetValue(R.mValue * std::sin(A.mValue), false, nullptr, false, true);
+        SetPointValue(X, R.mValue * std::cos(A.mValue), false);
+        SetPointValue(Y, R.mValue * std::sin(A.mValue), false);
     }
     mChanged = true;
     NotifyObservers(this, nullptr);
@@ -108,15 +149,15 @@ NShapePoint& NShapePoint::operator=(const NShapePoint& other)
         radius = other.R.mValue;
         valid = other.R.mValid;
     }
-    R.SetValue(radius, false, nullptr, false, true);
+    SetPointValue(R, radius, false);
     {
         const auto hold = R.LockState();
         R.mValid = valid;
     }
-    A.SetValue(other.A.GetValue());
-    X.SetValue(other.X.GetValue(), false, nullptr, false, true);
-    Y.SetValue(other.Y.GetValue(), false, nullptr, false, true);
-    Z.SetValue(other.Z.GetValue(), false, nullptr, false, true);
+    SetPointValue(A, other.A.GetValue());
+    SetPointValue(X, other.X.GetValue(), false);
+    SetPointValue(Y, other.Y.GetValue(), false);
+    SetPointValue(Z, other.Z.GetValue(), false);
     return *this;
 }
 

@@ -8,6 +8,9 @@
 #include "utils/NObserver.h"
 #include "utils/NWLanguage.h"
 
+#include <array>
+#include <string>
+
 namespace NJob {
 
 // One point of an outline: its polar position (R, A), its Cartesian position (X, Y)
@@ -24,6 +27,21 @@ public:
     void Initialize();
     void UpdateObserver(NObservable* source, void* hint) override;
 
+    // True while nothing but the point itself observes its values and nothing observes
+    // the point, no value has a twin and the point is in no group: such a point can be
+    // renewed instead of built again.
+    bool IsRenewable() const;
+    // Back to the state of a point just built with this name and parent. Only for a
+    // renewable point.
+    void Renew(const std::string& name, NSetupGroup* parent);
+
+    // SetValue of one of a point's values; the twin is asked after only when the value
+    // has one, as a point's values are set thousands of times per outline.
+    static void SetPointValue(NDoubleParam& value, double number, bool notify = true)
+    {
+        value.SetValue(number, false, nullptr, notify, value.mLink != nullptr);
+    }
+
     // R := hypot(x, y), then A := atan2(y, x); X and Y follow.
     void SetXY(double x, double y);
 
@@ -39,6 +57,20 @@ public:
     void SetParent(NSetupGroup* parent) { mParent = parent; }
 
 private:
+    // Each value with its first state and the key of its check, in the order the
+    // values are registered.
+    struct ValueSpec {
+        double defaultValue;
+        double min;
+        double max;
+        const char* name;
+        const char* key;
+    };
+    static const ValueSpec VALUES[5];
+    // R, A, X, Y and Z, in the order of VALUES.
+    std::array<NDoubleParam*, 5> Values() { return {&R, &A, &X, &Y, &Z}; }
+    std::array<const NDoubleParam*, 5> Values() const { return {&R, &A, &X, &Y, &Z}; }
+
     NSetupGroup* mParent;
     NJobValidCheck mChecks;
     NJobGroup mGroup;

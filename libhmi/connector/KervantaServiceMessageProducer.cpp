@@ -1,7 +1,7 @@
 #include "libhmi/connector/KervantaServiceMessageProducer.h"
 
+#include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include <boost/uuid/uuid.hpp>
 #include <boost/uuid/uuid_generators.hpp>
@@ -34,8 +34,11 @@ std::string KervantaServiceMessageProducer::GetResponse() const
 
 void KervantaServiceMessageProducer::SetResponse(std::string response)
 {
-    std::lock_guard<std::mutex> lock(mResponseMutex);
-    mResponse = std::move(response);
+    {
+        std::lock_guard<std::mutex> lock(mResponseMutex);
+        mResponse = std::move(response);
+    }
+    mResponseArrived.notify_all();
 }
 
 bool KervantaServiceMessageProducer::HasResponse() const
@@ -49,10 +52,9 @@ bool KervantaServiceMessageProducer::WaitForResponse() const
     if (!HasCorrelationId()) {
         return true;
     }
-    for (int64_t waited = 0; waited < mResponseTimeoutMs && !HasResponse(); waited += 100) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return HasResponse();
+    std::unique_lock<std::mutex> lock(mResponseMutex);
+    return mResponseArrived.wait_for(lock, std::chrono::milliseconds(std::max<int64_t>(mResponseTimeoutMs, 0)),
+                                     [this] { return !mResponse.empty(); });
 }
 
 std::string KervantaServiceMessageProducer::newGUID() const

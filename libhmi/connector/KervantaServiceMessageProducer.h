@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -29,12 +30,12 @@ public:
     bool HasCorrelationId() const { return !mCorrelationId.empty(); }
     bool IsCorrelationId(const std::string& id) const { return id == mCorrelationId; }
 
-    // Written by the reader thread while the sender polls.
+    // Written by the reader thread while the sender waits; wakes the sender.
     void SetResponse(std::string response);
     bool HasResponse() const;
 
-    // True at once without a correlation id; else polls every 100 ms until the
-    // reply came or the response time-out is used up, and says whether it came.
+    // True at once without a correlation id; else waits until the reply came or
+    // the response time-out is used up, and says whether it came.
     bool WaitForResponse() const;
 
     // A random (version 4) UUID in its 36-character lower-case text form.
@@ -57,6 +58,7 @@ private:
     std::string mCorrelationId;
     std::string mBody;
     mutable std::mutex mResponseMutex;
+    mutable std::condition_variable mResponseArrived;
     std::string mResponse;
     bool mUseNamePrefix = true;
     // The table this producer waits in; set and cleared under that table's lock.

@@ -346,3 +346,46 @@ TEST_F(ShapeFixture, AReaderOnAnotherThreadSeesWholePointsWhileTheOutlineIsRebui
     reader.join();
     EXPECT_EQ(unexpected, "");
 }
+
+// A job read replaces whole outlines: the points of the next outline must be as new,
+// whatever the last one left in the points it had.
+TEST_F(ShapeFixture, PointsOfARereadOutlineAreAsNew)
+{
+    NShape fresh("EdgeShape", nullptr);
+    fresh.NumPoints.SetValue(3);
+    fresh.AllocateStorage();
+    for (int i = 0; i < 4; ++i) {
+        shape.InsertPoint(NShape::APPEND, 20.0 + i, NAngle::FromDegrees(90.0 * i), 1.5);
+    }
+    shape[1].R.SetValue(120.0);
+    shape[2].X.Clear();
+    shape.ClearPoints();
+    EXPECT_EQ(JobTest::GroupNames(shape.GetGroup()), std::vector<std::string>{});
+
+    shape.NumPoints.SetValue(3);
+    shape.AllocateStorage();
+    ASSERT_EQ(shape.GetNumPoints(), 3);
+    EXPECT_EQ(JobTest::GroupNames(shape.GetGroup()), (std::vector<std::string>{"Point0", "Point1", "Point2"}));
+    for (int i = 0; i < 3; ++i) {
+        for (auto [value, twin] : {std::pair{&shape[i].R, &fresh[i].R}, std::pair{&shape[i].X, &fresh[i].X},
+                                   std::pair{&shape[i].Y, &fresh[i].Y}, std::pair{&shape[i].Z, &fresh[i].Z},
+                                   std::pair<NDoubleParam*, NDoubleParam*>{&shape[i].A, &fresh[i].A}}) {
+            SCOPED_TRACE(value->GetName() + " of point " + std::to_string(i));
+            EXPECT_EQ(value->GetName(), twin->GetName());
+            EXPECT_EQ(value->mValue, twin->mValue);
+            EXPECT_EQ(value->IsValid(), twin->IsValid());
+            EXPECT_EQ(value->IsEmpty(), twin->IsEmpty());
+            EXPECT_EQ(value->IsSet(), twin->IsSet());
+            EXPECT_EQ(value->GetMinValue(), twin->GetMinValue());
+            EXPECT_EQ(value->GetMaxValue(), twin->GetMaxValue());
+            EXPECT_EQ(value->GetDefaultValue(), twin->GetDefaultValue());
+        }
+        EXPECT_EQ(shape[i].GetGroup().mParams.size(), 5u);
+        EXPECT_EQ(shape[i].GetChecks().Size(), 5);
+    }
+    // The renewed points still follow their values and tell the outline.
+    shape.Recalculate(true);
+    shape[0].R.SetValue(30.0);
+    EXPECT_TRUE(shape.IsChanged());
+    EXPECT_NEAR(shape[0].X.GetValue(), 30.0, 1e-9);
+}

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <thread>
 #include <thrift/transport/TTransportException.h>
 
 #include "UxServerCommand_types.h"
@@ -53,6 +54,18 @@ TEST(KervantaProducer, WaitWithoutReplyEndsAtItsTimeOut)
     KervantaServiceMessageProducer producer("getValue", "", true);
     producer.SetResponseTimeoutMs(300);
     EXPECT_FALSE(producer.WaitForResponse());
+}
+
+// The reader thread's reply wakes the sender; a lost wake-up would hold it for the
+// whole (here very long) time-out.
+TEST(KervantaProducer, ReplyFromTheReaderThreadEndsTheWait)
+{
+    KervantaServiceMessageProducer producer("getValue", "", true);
+    producer.SetResponseTimeoutMs(600000);
+    std::thread reader([&producer] { producer.SetResponse("reply"); });
+    EXPECT_TRUE(producer.WaitForResponse());
+    reader.join();
+    EXPECT_EQ(producer.GetResponse(), "reply");
 }
 
 TEST(KervantaProducer, RecordBodyDecodesBackThroughTheReply)
