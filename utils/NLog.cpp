@@ -152,7 +152,13 @@ void NLog::WriteLog(LOG_CATEGORY category)
     }
 
     const std::string path = GetLogFileName(category);
-    const long size = FileSize(path);
+    long size = FileSize(path);
+    if (size < 0) {
+        // The folder made at the start is gone (removed by hand, or the working
+        // folder changed): made again, no line is lost.
+        mkdir(mLogPath, 0775);
+        size = FileSize(path);
+    }
     if (size >= 0 && size / 1000 > mLogMaxSize[category]) {
         const std::string older = std::string(mLogPath) + mLogFileName[category] + "0" + ".log";
         std::remove(older.c_str());
