@@ -16,6 +16,14 @@ test: deps
 	cmake --build build/test -j$(JOBS)
 	cd build/test && $(SAN_OPTIONS) ctest --output-on-failure -j$(JOBS)
 
+# Every test program of the same build once more, whole: all its tests in one
+# process, in a random order, twice (tools/test-whole), so that no test leans on
+# what another left behind. The broker programs get a private broker of their own.
+test-whole: deps
+	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DZANDOR_SANITIZE=ON
+	cmake --build build/test -j$(JOBS)
+	$(SAN_OPTIONS) python3 tools/test-whole build/test --jobs $(JOBS)
+
 # Every test again, built with ThreadSanitizer (which cannot share a build with ASan).
 tsan: deps
 	cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DZANDOR_TSAN=ON -DZANDOR_BENCH=OFF
