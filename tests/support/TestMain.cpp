@@ -3,6 +3,7 @@
 #include "utils/NCommandRunner.h"
 #include "utils/NLog.h"
 #include "utils/NTickClock.h"
+#include "utils/NWTranslator.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,7 @@ public:
         NCommandRunner::Install(nullptr);
         NTickClock::Install(nullptr);
         NLog::mMinLogLevel = mLogLevel;
+        NUtils::NWTranslator::mCurrentLanguage = NUtils::NWTranslator::ENGLISH;
     }
 
 private:
