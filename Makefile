@@ -6,7 +6,7 @@ SAN_OPTIONS = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0 \
 # reports that lie inside third-party libraries, each with its reason.
 TSAN_RUN_OPTIONS = TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=$(CURDIR)/tools/tsan.supp"
 
-.PHONY: deps test tsan build package cross cross-test run fuzz clean
+.PHONY: deps test test-whole tsan build package cross cross-test run fuzz clean
 
 deps:
 	@bash tools/install-deps
@@ -15,6 +15,14 @@ test: deps
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DZANDOR_SANITIZE=ON
 	cmake --build build/test -j$(JOBS)
 	cd build/test && $(SAN_OPTIONS) ctest --output-on-failure -j$(JOBS)
+
+# Every test program of the same build once more, whole: all its tests in one
+# process, in a random order, twice (tools/test-whole), so that no test leans on
+# what another left behind. The broker programs get a private broker of their own.
+test-whole: deps
+	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DZANDOR_SANITIZE=ON
+	cmake --build build/test -j$(JOBS)
+	$(SAN_OPTIONS) python3 tools/test-whole build/test --jobs $(JOBS)
 
 # Every test again, built with ThreadSanitizer (which cannot share a build with ASan).
 tsan: deps
@@ -39,11 +47,10 @@ cross: deps
 	cmake --build build/arm64 --target package
 
 # Every test of the arm64 build, run under qemu-aarch64-static (no sanitizers);
-# their time-outs are scaled for the emulator (ZANDOR_TEST_TIME_SCALE).
-# Under user-mode emulation on a loaded machine a test that waits on threads can miss
-# its time once; such a test runs a second time before it counts as failed.
+# their time-outs are scaled for the emulator (ZANDOR_TEST_TIME_SCALE), and a test
+# of the links' own time-outs moves the tick clock by hand.
 cross-test: cross
-	cd build/arm64 && ctest --output-on-failure --repeat until-pass:2 -j$(JOBS)
+	cd build/arm64 && ctest --output-on-failure -j$(JOBS)
 
 # The whole system in the foreground (tools/run): the private broker unless one
 # listens, the working folder build/run in the install folder's layout, and the

@@ -36,8 +36,6 @@ if [ -z "$program" ]; then
 fi
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/zandor-bench-XXXXXX")
-# The broker runs as its own user when started as root: it must reach its folder.
-chmod 755 "$scratch"
 export ZANDOR_BROKER_DIR=${ZANDOR_BENCH_BROKER_DIR:-$scratch/broker}
 run_pid=""
 cleanup() {

@@ -101,11 +101,18 @@ private:
 
 void ZandorFuzz::RestoreArchiveFuzzOne(const uint8_t* data, size_t size)
 {
-    static const Layout layout;
-    static const std::map<std::string, std::string> before = [] {
-        WriteFile(layout.archive.string(), "");
-        return layout.Outside();
-    }();
+    // Built once per working folder: a test program replays the corpus in a scratch
+    // folder of its own each time, and runs other tests in between.
+    static std::unique_ptr<const Layout> made;
+    static std::map<std::string, std::string> before;
+    if (!made || made->root != fs::current_path()) {
+        made = std::make_unique<const Layout>();
+        WriteFile(made->archive.string(), "");
+        before = made->Outside();
+    }
+    const Layout& layout = *made;
+    // The runner the layout installed, also after another test installed its own.
+    NCommandRunner::Install(layout.runner);
     WriteFile(layout.archive.string(), std::string(reinterpret_cast<const char*>(data), size));
     layout.ClearWork();
     {

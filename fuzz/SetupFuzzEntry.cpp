@@ -30,9 +30,18 @@ const std::string MATERIALS = "./setup/materials.xml";
 const std::string DEFAULTS = "./defaults/materials.xml";
 
 // The settings of a small machine, one parameter of every kind, registered with the
-// setup system as the settings classes do it. Built once: the setup system lives as
-// long as the program.
+// setup system as the settings classes do it. Built for each input: the setup system
+// forgets them with them, so every input meets a fresh one, also in a test program
+// that runs other tests before and after.
 struct Settings {
+    ~Settings()
+    {
+        NSetupSystem::ResetInstance();
+        NCommandRunner::Install(nullptr);
+    }
+    Settings(const Settings&) = delete;
+    Settings& operator=(const Settings&) = delete;
+
     Settings()
     {
         NCommandRunner::Install(runner);
@@ -96,7 +105,7 @@ struct Settings {
 
 void AsSettingsFile(const std::string& bytes)
 {
-    static Settings settings;
+    Settings settings;
     std::filesystem::remove_all("setup");
     ZandorFuzz::WriteFile(MACHINE, bytes);
     ZandorFuzz::WriteFile(PREFERENCES, bytes);

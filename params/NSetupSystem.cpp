@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -47,10 +49,51 @@ NSetupSystem::~NSetupSystem()
     mSetupSys = nullptr;
 }
 
+namespace {
+
+std::mutex& InstanceLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::unique_ptr<NSetupSystem>& Instance()
+{
+    static std::unique_ptr<NSetupSystem> instance;
+    return instance;
+}
+
+} // namespace
+
 NSetupSystem* NSetupSystem::GetSetup()
 {
-    static NSetupSystem instance;
-    return &instance;
+    const std::lock_guard<std::mutex> hold(InstanceLock());
+    std::unique_ptr<NSetupSystem>& instance = Instance();
+    if (!instance) {
+        instance.reset(new NSetupSystem());
+    }
+    return instance.get();
+}
+
+void NSetupSystem::ResetInstance()
+{
+    NSetupSystem* setup = nullptr;
+    {
+        const std::lock_guard<std::mutex> hold(InstanceLock());
+        setup = Instance().get();
+    }
+    if (setup == nullptr) {
+        return;
+    }
+    // The thread reaches the instance through the class-wide operations: it ends
+    // while the instance is still there, or it would build a new one.
+    setup->mTerminate = true;
+    setup->WaitForEnd();
+    std::unique_ptr<NSetupSystem> instance;
+    {
+        const std::lock_guard<std::mutex> hold(InstanceLock());
+        instance = std::move(Instance());
+    }
 }
 
 NSetupFile* NSetupSystem::FindOrCreateFile(const std::string& fileName)

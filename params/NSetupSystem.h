@@ -31,6 +31,9 @@ public:
     // not built during static initialisation: the thread list it joins may not exist
     // yet then.
     static NSetupSystem* GetSetup();
+    // Stops the thread and destroys the instance; the next GetSetup() builds a fresh
+    // one with nothing registered. For tests, which run many start-ups in one process.
+    static void ResetInstance();
     // The instance once GetSetup() (or any class-wide operation) has run, else null.
     static NSetupSystem* mSetupSys;
 

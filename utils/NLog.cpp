@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 #include <sys/stat.h>
 
 std::atomic<int32_t> NLog::mMinLogLevel{7};
@@ -46,6 +47,14 @@ const char* TextSourceTag(int level)
     return level == 5 || level == 6 ? "[SWD]" : "[USR]";
 }
 
+// Built before the instance (see GetInstance), so it outlives the last pass of the
+// log's thread at exit.
+std::mutex& WriterLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 long FileSize(const std::string& path)
 {
     FILE* file = std::fopen(path.c_str(), "a");
@@ -78,6 +87,7 @@ NLog::~NLog()
 NLog* NLog::GetInstance()
 {
     // Made on first use, so it ends at exit before the statics its thread relies on.
+    (void)WriterLock();
     static const std::unique_ptr<NLog> instance(new NLog());
     return instance.get();
 }
@@ -144,6 +154,9 @@ std::string NLog::GetCStyleSafeString(const std::string& text, bool /*unused*/)
 
 void NLog::WriteLog(LOG_CATEGORY category)
 {
+    // One writer at a time: the writer takes lines off the queue by position, which
+    // a second writer would shift (the test programs write what is left between tests).
+    const std::lock_guard<std::mutex> writer(WriterLock());
     mQueueSema.P();
     const bool empty = mQueue.empty();
     mQueueSema.V();
@@ -152,7 +165,13 @@ void NLog::WriteLog(LOG_CATEGORY category)
     }
 
     const std::string path = GetLogFileName(category);
-    const long size = FileSize(path);
+    long size = FileSize(path);
+    if (size < 0) {
+        // The folder made at the start is gone (removed by hand, or the working
+        // folder changed): made again, no line is lost.
+        mkdir(mLogPath, 0775);
+        size = FileSize(path);
+    }
     if (size >= 0 && size / 1000 > mLogMaxSize[category]) {
         const std::string older = std::string(mLogPath) + mLogFileName[category] + "0" + ".log";
         std::remove(older.c_str());

@@ -17,6 +17,16 @@ NWTranslator* NWTranslator::GetTranslator()
     return mInstance.get();
 }
 
+void NWTranslator::ForgetNameSpace(const std::string& nameSpace)
+{
+    NWTranslator* translator = GetTranslator();
+    const std::lock_guard<std::recursive_mutex> hold(translator->mLock);
+    for (auto& texts : translator->mTexts) {
+        texts.erase(nameSpace);
+    }
+    mCurrentLanguage = ENGLISH;
+}
+
 NWTranslator::NWTranslator()
 {
     static const char* const names[LANGUAGE_COUNT] = {

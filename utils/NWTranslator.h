@@ -34,6 +34,11 @@ public:
     static constexpr int LANGUAGE_COUNT = 10;
 
     static NWTranslator* GetTranslator();
+    // Forgets the namespace's tables and translations and goes back to English: its
+    // classes define their tables again and its files are read again, as in a new
+    // program run. For tests of the store, in namespaces of their own: a class that
+    // defines its table once per run would lose its texts.
+    static void ForgetNameSpace(const std::string& nameSpace);
 
     NWString GetText(const NWStringID& id, LANG language);
     NWString GetText(const NWStringIdVar& message, LANG language);

@@ -37,6 +37,10 @@ protected:
     {
         // The record's arguments belong to the cycle until it has taken the last command.
         ASSERT_TRUE(WaitUntil([&] { return !rig.mCycle->GetCommand().IsWaiting(); }));
+        // The cycle ignores a command that comes while its state shows a message (a
+        // page change is one): work handed to the cycle runs only once the state has
+        // done its own steps and waits for commands, so the command comes after them.
+        ASSERT_TRUE(rig.mCycle->RunOnCycle([](NCycleState&) {}));
         rig.mCycle->GetCommand().intParameterA.SetValue(screen);
         rig.mCycle->SendCommand(id, true);
     }

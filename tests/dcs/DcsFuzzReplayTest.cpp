@@ -12,7 +12,7 @@
 TEST(DcsFuzzCorpus, ReplaysClean)
 {
     ZandorTest::ScratchDir scratch;
-    NDcsElement::mConsoleEcho = false;
+    const DcsTest::QuietConsole quiet;
     NLog::mMinLogLevel = 0;
     size_t replayed = 0;
     for (const auto& entry : std::filesystem::directory_iterator(ZANDOR_DCS_FUZZ_CORPUS)) {
@@ -32,7 +32,7 @@ TEST(DcsFuzzCorpus, ReplaysClean)
 TEST(DcsFrameFuzzCorpus, ReplaysClean)
 {
     ZandorTest::ScratchDir scratch;
-    NDcsElement::mConsoleEcho = false;
+    const DcsTest::QuietConsole quiet;
     NLog::mMinLogLevel = 0;
     EXPECT_GT(ZandorTest::ReplayCorpus(ZANDOR_DCS_FRAME_FUZZ_CORPUS, ZandorFuzz::DcsFrameFuzzOne), 0U);
 }

@@ -4,12 +4,17 @@
 #include "dcs/NDcsPacket.h"
 #include "utils/NStreamLock.h"
 
+#include "utils/NManualTickClock.h"
+
 #include "tests/dcs/DcsLinkTestSupport.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/TimeScale.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <thread>
 
 namespace {
 
@@ -58,6 +63,79 @@ private:
     Channel mPeer;
 };
 
+// The link's time-outs on a clock the test moves: the process's tick clock while it
+// lives, counting how often one thread (the link's caller) looks at it, so a test
+// knows the link has seen a move without waiting any fixed time. Under emulation a
+// real five-second wait can run long; here the wait ends exactly at its time-out.
+class LinkClock {
+public:
+    LinkClock() { NTickClock::Install(mClock); }
+    ~LinkClock()
+    {
+        // A test that stopped early leaves its call waiting on a clock nobody moves:
+        // past every time-out it ends, before the clock goes.
+        mClock->AdvanceMs(3600000);
+        mCall = {};
+        NTickClock::Install(nullptr);
+    }
+    LinkClock(const LinkClock&) = delete;
+    LinkClock& operator=(const LinkClock&) = delete;
+
+    // Runs the call on a thread of its own, whose looks at the clock are counted; the
+    // future says what it threw.
+    std::shared_future<std::string> Start(std::function<void()> call)
+    {
+        mCall = std::async(std::launch::async, [this, call = std::move(call)] {
+                    mClock->Watch(std::this_thread::get_id());
+                    return ErrorOf(call);
+                }).share();
+        return mCall;
+    }
+
+    // Waits until the watched thread has read the clock `more` times since now.
+    bool SeenMoreLooks(int more)
+    {
+        const int64_t target = mClock->Looks() + more;
+        return DcsLinkTest::WaitFor([&] { return mClock->Looks() >= target; },
+                                    static_cast<int>(ZandorTest::Scaled(std::chrono::seconds(10)).count()));
+    }
+
+    void AdvanceMs(int64_t ms) { mClock->AdvanceMs(ms); }
+
+private:
+    class Counting : public NManualTickClock {
+    public:
+        using NManualTickClock::NManualTickClock;
+        int64_t NowNs() const override
+        {
+            if (mWatched.load() == std::this_thread::get_id()) {
+                mLooks.fetch_add(1);
+            }
+            return NManualTickClock::NowNs();
+        }
+        void Watch(std::thread::id thread) { mWatched.store(thread); }
+        int64_t Looks() const { return mLooks.load(); }
+
+    private:
+        std::atomic<std::thread::id> mWatched{};
+        mutable std::atomic<int64_t> mLooks{0};
+    };
+    const std::shared_ptr<Counting> mClock = std::make_shared<Counting>(1000000000);
+    std::shared_future<std::string> mCall;
+};
+
+// Whether the call is still waiting after the link has looked at the clock a few
+// more times (every pass of its wait loop reads it).
+bool StillWaiting(LinkClock& clock, const std::shared_future<std::string>& call)
+{
+    return clock.SeenMoreLooks(4) && call.wait_for(std::chrono::seconds(0)) == std::future_status::timeout;
+}
+
+bool Ends(const std::shared_future<std::string>& call)
+{
+    return call.wait_for(ZandorTest::Scaled(std::chrono::seconds(10))) == std::future_status::ready;
+}
+
 NDcsPacket* Packet(NDcsPacket& packet, const std::vector<std::string>& records)
 {
     for (const std::string& line : records) {
@@ -105,13 +183,18 @@ TEST(DcsLinkLayer, SilenceEndsAtTheAckTimeOutAfterOneSend)
 {
     LinkPair pair(2);
     NDcsPacket packet;
-    const auto start = Clock::now();
-    const std::string error = ErrorOf([&] { pair.Link().SendPacketAndGetAck(Packet(packet, {"JOB=1"})); });
-    const int64_t elapsed = MsSince(start);
+    LinkClock clock;
+    auto send = clock.Start([&] { pair.Link().SendPacketAndGetAck(Packet(packet, {"JOB=1"})); });
+    EXPECT_EQ(pair.Peer().ReadFrame(static_cast<int>(ZandorTest::Scaled(std::chrono::seconds(5)).count())),
+              Frame({"JOB=1"}));
+    // The ack time-out (6 s) counts from the send, which the peer has just read.
+    ASSERT_TRUE(StillWaiting(clock, send));
+    clock.AdvanceMs(6000);
+    ASSERT_TRUE(StillWaiting(clock, send)) << "ended at the time-out, not after it";
+    clock.AdvanceMs(1);
+    ASSERT_TRUE(Ends(send));
+    const std::string error = send.get();
     EXPECT_TRUE(HasKey(error, "ERR_NO_RESPONSE_FROM_HOST")) << error;
-    EXPECT_GE(elapsed, 5990);
-    EXPECT_LT(elapsed, 7500);
-    EXPECT_EQ(pair.Peer().ReadFrame(100), Frame({"JOB=1"}));
     EXPECT_EQ(pair.Peer().ReadFrame(100), "");
 }
 
@@ -218,16 +301,25 @@ TEST(DcsLinkLayer, FragmentedFrameIsTakenAtItsEnd)
 TEST(DcsLinkLayer, FrameWithoutEndIsDecodedAfterTheReceiveTimeOut)
 {
     LinkPair pair;
+    NDcsPacket packet;
+    LinkClock clock;
+    auto receive = clock.Start([&] { pair.Link().GetPacketAndSendAck(&packet); });
+    // The bytes must come while the link waits, as they do from a host.
+    ASSERT_TRUE(clock.SeenMoreLooks(4));
     std::string frame = Frame({"JOB=77"});
     frame.pop_back();
     pair.Peer().Write(frame);
-    NDcsPacket packet;
-    const auto start = Clock::now();
-    EXPECT_EQ(ErrorOf([&] { pair.Link().GetPacketAndSendAck(&packet); }), "(nothing thrown)");
-    const int64_t elapsed = MsSince(start);
-    EXPECT_GE(elapsed, 4990);
-    EXPECT_LT(elapsed, 6500);
-    EXPECT_EQ(pair.Peer().ReadByte(1000), DcsLinkTest::ACK);
+    ASSERT_TRUE(DcsLinkTest::WaitFor([&] { return pair.InputCount() == frame.size(); }));
+    // The receive time-out (5 s) counts from the last byte, which came with the clock
+    // standing still.
+    ASSERT_TRUE(StillWaiting(clock, receive));
+    clock.AdvanceMs(4999);
+    ASSERT_TRUE(StillWaiting(clock, receive)) << "decoded before the time-out";
+    clock.AdvanceMs(1);
+    ASSERT_TRUE(Ends(receive));
+    EXPECT_EQ(receive.get(), "(nothing thrown)");
+    EXPECT_EQ(pair.Peer().ReadByte(static_cast<int>(ZandorTest::Scaled(std::chrono::seconds(1)).count())),
+              DcsLinkTest::ACK);
     EXPECT_NE(packet.findRecord("JOB"), nullptr);
 }
 

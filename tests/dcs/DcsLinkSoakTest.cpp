@@ -8,6 +8,7 @@
 #include "utils/NLog.h"
 
 #include "tests/dcs/DcsLinkTestSupport.h"
+#include "tests/dcs/DcsTestSupport.h"
 #include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
@@ -147,7 +148,7 @@ TEST(DcsSoak, DevicesComeAndGoWhileTheHostLinkUploads)
 {
     ZandorTest::ScratchDir scratch;
     DcsLinkTest::LoopbackNetwork network;
-    NDcsElement::mConsoleEcho.store(false);
+    const DcsTest::QuietConsole quiet;
     const int32_t logLevel = NLog::mMinLogLevel.load();
     NLog::mMinLogLevel.store(NLog::LOG_LEVEL_1);
     fs::create_directories("savedJobs");

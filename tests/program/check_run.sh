@@ -10,8 +10,6 @@ set -m # tools/run is started in the background, yet must take SIGINT as from a 
 source_dir=$1
 program=$2
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/zandor-run-XXXXXX")
-# The broker runs as its own user when started as root: it must reach its folder.
-chmod 755 "$scratch"
 export ZANDOR_BROKER_DIR=$scratch/broker
 unset ZANDOR_BROKER_PORT
 run_pid=""

@@ -112,6 +112,17 @@ TEST(NLogTest, TagsLevelsAndLongMessagesFollowTheLineFormat)
     EXPECT_EQ(sys.back(), '\n');
 }
 
+TEST(NLogTest, AFolderRemovedWhileTheLogRunsIsMadeAgain)
+{
+    ZandorTest::ScratchDir scratch;
+    const NLogSource source("Src");
+    NLog::Log(&source, NLog::LOG_SYS, NLog::LOG_LEVEL_0, "before");
+    ASSERT_TRUE(WaitUntil([] { return ReadFile("logs/sys.log").find("before") != std::string::npos; }));
+    std::filesystem::remove_all("logs");
+    NLog::Log(&source, NLog::LOG_SYS, NLog::LOG_LEVEL_0, "after");
+    EXPECT_TRUE(WaitUntil([] { return ReadFile("logs/sys.log").find("after") != std::string::npos; }));
+}
+
 TEST(NLogTest, FileOverItsLimitMovesToTheOlderGeneration)
 {
     ZandorTest::ScratchDir scratch;

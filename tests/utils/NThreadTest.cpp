@@ -93,15 +93,20 @@ TEST(NThreadTest, CycleTakesTheFirstRaisedErrorOnceAndLowersTheFlag)
 
 TEST(NThreadTest, ListHoldsLiveThreadsInOrderAndNamesAreCut)
 {
+    // Threads of the process that live on between tests (the log's) come first.
+    const std::vector<NThread*> before = NThread::GetThreadList();
     const std::string longName(70, 'x');
     auto first = std::make_unique<Worker>([] {}, longName.c_str());
     Worker second([] {});
     EXPECT_EQ(first->GetName(), std::string(64, 'x'));
     EXPECT_EQ(first->GetArgument(), 2);
-    const std::vector<NThread*> expected = {first.get(), &second};
+    std::vector<NThread*> expected = before;
+    expected.insert(expected.end(), {first.get(), &second});
     EXPECT_EQ(NThread::GetThreadList(), expected);
     first.reset();
-    EXPECT_EQ(NThread::GetThreadList(), std::vector<NThread*>{&second});
+    expected = before;
+    expected.push_back(&second);
+    EXPECT_EQ(NThread::GetThreadList(), expected);
 }
 
 TEST(NThreadTest, ExecuteRunsOnceAfterResumeAndNeverWithoutIt)
@@ -179,6 +184,7 @@ public:
 
 TEST(NThreadNewTest, ResumeStopsJoinsAndStartsExecuteAgain)
 {
+    const std::vector<NThread*> before = NThread::GetThreadList();
     Poller poller;
     poller.Resume();
     ASSERT_TRUE(WaitUntil([&] { return poller.mPasses.load() > 2; }));
@@ -186,7 +192,8 @@ TEST(NThreadNewTest, ResumeStopsJoinsAndStartsExecuteAgain)
     EXPECT_EQ(poller.mReturns.load(), 1);
     EXPECT_FALSE(poller.mStop.load());
     ASSERT_TRUE(WaitUntil([&] { return poller.mStarts.load() == 2; }));
-    EXPECT_TRUE(NThread::GetThreadList().empty());
+    // The poller is not in the list.
+    EXPECT_EQ(NThread::GetThreadList(), before);
 }
 
 TEST(NThreadNewTest, EscapingExceptionIsKeptInsteadOfEndingTheProcess)

@@ -83,8 +83,20 @@ std::string German(const PageHome& page, const char* key)
     return text;
 }
 
+// The translator reads each file once per run and keeps every table: a test of what
+// it reads and writes starts with nothing of the test namespace, before its page is
+// built.
+struct FreshTranslator {
+    explicit FreshTranslator(const std::string& other = "ZDR")
+    {
+        NWTranslator::ForgetNameSpace("ZDR");
+        NWTranslator::ForgetNameSpace(other);
+    }
+};
+
 struct TranslatorFixture : testing::Test {
     TranslatorFixture() { WriteFile("lang/ZDR.de.xliff", ReadFile(ZandorTest::DataPath("ZDR.de.xliff"))); }
+    FreshTranslator fresh;
     ZandorTest::ScratchDir scratch;
     PageHome page;
 };
@@ -203,6 +215,7 @@ class BadTranslationFile : public testing::TestWithParam<BadFileCase> {};
 
 TEST_P(BadTranslationFile, LoadsNothingAndLeavesOtherTextsIntact)
 {
+    const FreshTranslator fresh(GetParam().nameSpace);
     const ZandorTest::ScratchDir scratch;
     WriteFile("lang/ZDR.de.xliff", ReadFile(ZandorTest::DataPath("ZDR.de.xliff")));
     const PageHome page;
