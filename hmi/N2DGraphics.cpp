@@ -245,7 +245,7 @@ N2DGraphics::N2DGraphics(NJob::NTray* tray, int eye, NConfig* settings)
 
 N2DGraphics::~N2DGraphics()
 {
-    Stop();
+    StopThread();
     for (NObservable* source : mObserved) {
         source->RemoveObserver(this);
     }
@@ -280,6 +280,43 @@ void N2DGraphics::RequestRedraw()
 {
     mChangeMask.fetch_or(FULL_REDRAW);
     mPending.store(true);
+    WakeThread();
+}
+
+void N2DGraphics::LookAgain()
+{
+    {
+        const std::lock_guard<std::mutex> hold(mWakeLock);
+        mLookAgain = true;
+    }
+    mWakeUp.notify_all();
+}
+
+void N2DGraphics::WakeThread()
+{
+    // Through the lock: a flag raised between the thread's look and its wait is not missed.
+    { const std::lock_guard<std::mutex> hold(mWakeLock); }
+    mWakeUp.notify_all();
+}
+
+void N2DGraphics::StopThread()
+{
+    {
+        const std::lock_guard<std::mutex> hold(mWakeLock);
+        mHalt = true;
+    }
+    mWakeUp.notify_all();
+    Stop();
+}
+
+void N2DGraphics::Resume()
+{
+    StopThread();
+    {
+        const std::lock_guard<std::mutex> hold(mWakeLock);
+        mHalt = false;
+    }
+    NThreadNew::Resume();
 }
 
 void N2DGraphics::UpdateObserver(NObservable* source, void*)
@@ -307,6 +344,7 @@ void N2DGraphics::UpdateObserver(NObservable* source, void*)
     }
     mChangeMask.fetch_or(bits);
     mPending.store(true);
+    WakeThread();
 }
 
 void N2DGraphics::Execute()
@@ -314,10 +352,27 @@ void N2DGraphics::Execute()
     mDueSet = false;
     while (!mStop.load()) {
         Poll(NThread::GetTickMs());
-        if (!SleepUnlessStopped(POLL_MS)) {
+        if (!WaitForNextPass(std::chrono::steady_clock::now())) {
             break;
         }
     }
+}
+
+bool N2DGraphics::WaitForNextPass(std::chrono::steady_clock::time_point lastPass)
+{
+    std::unique_lock<std::mutex> hold(mWakeLock);
+    const auto woken = [this] { return mHalt || mLookAgain || mPending.load(); };
+    if (mHoldsCanvas.load()) {
+        // Only this thread draws, so the canvas and its drawing time stay as read here.
+        const int64_t leftMs = std::max<int64_t>(0, mDrawnAtMs + CANVAS_KEEP_MS - NThread::GetTickMs());
+        mWakeUp.wait_for(hold, std::chrono::milliseconds(leftMs), woken);
+    } else {
+        mWakeUp.wait(hold, woken);
+    }
+    mLookAgain = false;
+    // Redraws stay one per POLL_MS however fast the changes come.
+    mWakeUp.wait_until(hold, lastPass + std::chrono::milliseconds(POLL_MS), [this] { return mHalt; });
+    return !mHalt;
 }
 
 void N2DGraphics::Poll(int64_t nowMs)
@@ -362,8 +417,10 @@ void N2DGraphics::HandleRedraw()
     const int64_t t0 = NThread::GetTickMs();
     {
         const NRedrawHold hold(mRedrawSema);
-        const uint32_t mask = mChangeMask.exchange(0);
+        // The flag goes down before the mask is taken: a change that comes between the
+        // two raises it again, so its bits are not left in the mask with no redraw due.
         mPending.store(false);
+        const uint32_t mask = mChangeMask.exchange(0);
         try {
             if ((mask & BACKGROUND_BIT) != 0) {
                 ForgetOutline();

@@ -8,6 +8,8 @@
 #include <opencv2/core.hpp>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -57,10 +59,18 @@ public:
     // Any thread: turns a change of an observed job value into the layers to redraw.
     void UpdateObserver(NObservable* source, void* hint) override;
 
+    // Stops a running thread (waking it from its wait) and starts it anew.
+    void Resume();
+    // Any thread: the renderer's thread looks at the tick again now. A clock moved by
+    // hand needs it: no real wait brings a hand-moved tick nearer its deadline.
+    void LookAgain();
+
+    // Passes while a redraw waits come POLL_MS apart; an idle thread sleeps until a
+    // change is signalled, its canvas is due to go, or it is stopped.
     void Execute() override;
     // One pass of the thread's loop at the tick nowMs: redraws when a redraw is pending
     // and due, and gives the canvas back once no redraw came for CANVAS_KEEP_MS. The
-    // thread calls it every POLL_MS; a test can call it instead.
+    // thread calls it; a test can call it instead.
     void Poll(int64_t nowMs);
     // One redraw on the caller's thread: the layers the change mask names, then the
     // published picture. An exception leaves it with the semaphore released.
@@ -119,6 +129,11 @@ private:
         cv::Scalar colour;
     };
 
+    // Wakes the thread to look at the pending flag, the tick and the stop again.
+    void WakeThread();
+    void StopThread();
+    // After a pass at lastPass: waits for the next one; false once stopped.
+    bool WaitForNextPass(std::chrono::steady_clock::time_point lastPass);
     void ForgetOutline();
     void PlanShape(bool direct);
     void Render();
@@ -158,11 +173,18 @@ private:
     mutable std::mutex mOutputLock;
     cv::Mat mOutput;
 
+    // The thread's wait. Signalling takes the lock only to hand the wake-up over, never
+    // while a redraw draws.
+    std::mutex mWakeLock;
+    std::condition_variable mWakeUp;
+    bool mHalt = false;
+    bool mLookAgain = false;
+
     std::atomic<uint32_t> mChangeMask{0};
     std::atomic<bool> mPending{false};
     std::atomic<int> mFailedRedraws{0};
     std::atomic<int> mEncodedPictures{0};
-    // Only the polling thread (or a test in its place) touches the due time.
+    // Only the renderer's thread (or a test in its place) touches the due time.
     int64_t mDueMs = 0;
     bool mDueSet = false;
     int64_t mDrawnAtMs = 0;

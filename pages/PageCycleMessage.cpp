@@ -53,6 +53,8 @@ PageCycleMessage::PageCycleMessage(NCycleMessage* message, HmiCycleInterface* cy
     }
     mInterface->mCurrentPageParam.AddObserver(this);
     mState = std::make_unique<NCycleStateView>(mInterface->GetCycle()->GetTracerStatus().CycleState);
+    // After the view: by the time the navigation looks, the view holds the new state.
+    mInterface->GetCycle()->GetTracerStatus().CycleState.AddObserver(this);
 
     // The cycle interface names two screens differently from the pages that show them.
     for (const auto& [page, screen] : mInterface->GetScreenTable()) {
@@ -80,6 +82,7 @@ PageCycleMessage::~PageCycleMessage()
         mNavigation.join();
     }
     mInterface->mCurrentPageParam.RemoveObserver(this);
+    mInterface->GetCycle()->GetTracerStatus().CycleState.RemoveObserver(this);
     if (mShared != nullptr) {
         mShared->RemoveObserver(this);
     }
@@ -194,7 +197,19 @@ void PageCycleMessage::UpdateObserver(NObservable* source, void*)
         Answer();
     } else if (mShared != nullptr && source == mShared) {
         ShowMessage();
+        LookAgain();
+    } else if (source == &mInterface->mCurrentPageParam || source == &mInterface->GetCycle()->GetTracerStatus().CycleState) {
+        LookAgain();
     }
+}
+
+void PageCycleMessage::LookAgain()
+{
+    {
+        const std::lock_guard<std::mutex> hold(mStopLock);
+        mLook = true;
+    }
+    mStopSignal.notify_all();
 }
 
 const NUIBoolParam* PageCycleMessage::OfferedButton(const std::string& key) const
@@ -313,6 +328,7 @@ void PageCycleMessage::ShowMessage()
         shared.SetState(NCycleMessage::STATE_POSTED);
     }
     mDisabled.store(false);
+    LookAgain();
 }
 
 void PageCycleMessage::SetCurrentPage(const std::string& page)
@@ -322,7 +338,9 @@ void PageCycleMessage::SetCurrentPage(const std::string& page)
 
 void PageCycleMessage::Navigate()
 {
+    const auto pace = std::chrono::milliseconds(NAVIGATION_MS);
     for (;;) {
+        const auto lastPass = std::chrono::steady_clock::now();
         {
             std::unique_lock<std::mutex> wait(mStopLock);
             if (mStop) {
@@ -345,8 +363,12 @@ void PageCycleMessage::Navigate()
         } catch (const std::exception& caught) {
             std::printf("PageCycleMessage navigation: %s\n", caught.what());
         }
+        // Nothing changes what a pass decides but the page, the state, the message and
+        // the answer, and each of them says so: until one does, the thread sleeps.
         std::unique_lock<std::mutex> wait(mStopLock);
-        if (mStopSignal.wait_for(wait, std::chrono::milliseconds(NAVIGATION_MS), [this] { return mStop; })) {
+        mStopSignal.wait(wait, [this] { return mStop || mLook; });
+        mLook = false;
+        if (mStopSignal.wait_until(wait, lastPass + pace, [this] { return mStop; })) {
             return;
         }
     }

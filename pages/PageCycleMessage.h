@@ -73,6 +73,8 @@ private:
     const NUIBoolParam* OfferedButton(const std::string& key) const;
     void SetCurrentPage(const std::string& page);
     void Navigate();
+    // Any thread: something a navigation pass looks at has changed.
+    void LookAgain();
 
     NCycleMessage* mShared;
     std::unique_ptr<NCycleMessage> mWorking;
@@ -98,6 +100,7 @@ private:
     std::mutex mStopLock;
     std::condition_variable mStopSignal;
     bool mStop = false;
+    bool mLook = false;
     // Last: joined in the destructor before anything it uses goes.
     std::thread mNavigation;
 };

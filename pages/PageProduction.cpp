@@ -137,7 +137,7 @@ PageProduction::PageProduction(const MachineSide& machine, NTracerCycleStatus* c
 
 PageProduction::~PageProduction()
 {
-    Stop();
+    StopThread();
     // Their threads notify the page; they end before the page leaves what it observes.
     mRightRenderer.reset();
     mLeftRenderer.reset();
@@ -640,6 +640,7 @@ void PageProduction::OverlayChanged()
     const std::lock_guard<std::mutex> hold(mOverlayLock);
     mCombinedImage = std::move(image);
     mOverlayPending = true;
+    mOverlayWake.notify_all();
 }
 
 bool PageProduction::EncodeOverlay()
@@ -662,6 +663,35 @@ bool PageProduction::EncodeOverlay()
     return true;
 }
 
+void PageProduction::StopThread()
+{
+    {
+        const std::lock_guard<std::mutex> hold(mOverlayLock);
+        mHalt = true;
+    }
+    mOverlayWake.notify_all();
+    Stop();
+}
+
+void PageProduction::Resume()
+{
+    StopThread();
+    {
+        const std::lock_guard<std::mutex> hold(mOverlayLock);
+        mHalt = false;
+    }
+    NThreadNew::Resume();
+}
+
+bool PageProduction::WaitForOverlay(std::chrono::steady_clock::time_point lastPass)
+{
+    std::unique_lock<std::mutex> hold(mOverlayLock);
+    // The same test as EncodeOverlay's, so that an overlay it cannot take wakes no one.
+    mOverlayWake.wait(hold, [this] { return mHalt || (mOverlayPending && !mCombinedImage.empty()); });
+    mOverlayWake.wait_until(hold, lastPass + std::chrono::milliseconds(PASS_MS), [this] { return mHalt; });
+    return !mHalt;
+}
+
 void PageProduction::Execute()
 {
     while (!mStop.load()) {
@@ -672,7 +702,7 @@ void PageProduction::Execute()
         } catch (const std::exception& caught) {
             NLog::Log(&mLog, NLog::LOG_UI, NLog::LOG_LEVEL_1, "Overlay not encoded: %s", caught.what());
         }
-        if (!SleepUnlessStopped(PASS_MS)) {
+        if (!WaitForOverlay(std::chrono::steady_clock::now())) {
             return;
         }
     }

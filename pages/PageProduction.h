@@ -15,6 +15,8 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -93,6 +95,10 @@ public:
     ~PageProduction() override;
 
     void UpdateObserver(NObservable* source, void* hint) override;
+    // Stops a running page thread (waking it from its wait) and starts it anew.
+    void Resume();
+    // Overlays are encoded at most one per PASS_MS; with none waiting the thread sleeps
+    // until one comes in or it is stopped.
     void Execute() override;
     // One pass of the page thread: encodes the overlay when a new one came in since
     // the last pass; true when it did.
@@ -149,6 +155,10 @@ private:
     void ShowRecallPage();
     void LensSwitchChanged();
     void OverlayChanged();
+    void StopThread();
+    // After a pass at lastPass: waits until an overlay waits and PASS_MS have gone by
+    // since that pass; false once stopped.
+    bool WaitForOverlay(std::chrono::steady_clock::time_point lastPass);
     void SizesChanged();
     void BarcodeChanged();
     void JobNumberChanged();
@@ -177,8 +187,10 @@ private:
     // "CombinedTraceSema": the combined overlay between the split view's thread and
     // the page thread, and whether a new one waits to be encoded.
     std::mutex mOverlayLock;
+    std::condition_variable mOverlayWake;
     cv::Mat mCombinedImage;
     bool mOverlayPending = false;
+    bool mHalt = false;
 
     std::unique_ptr<NUxString> mCommandWidget;
     std::unique_ptr<NUxString> mJobNumberWidget;

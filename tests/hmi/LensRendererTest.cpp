@@ -514,6 +514,35 @@ TEST_F(LensRendererTest, ThreadDrawsAfterAFailure)
     NTickClock::Install(nullptr);
 }
 
+// An idle renderer's thread sleeps until something happens: a change is drawn as soon
+// as it is signalled, and the canvas goes when its keeping time has passed on the tick.
+TEST_F(LensRendererTest, AnIdleThreadDrawsAChangeAtOnceAndGivesItsCanvasBackAtItsTime)
+{
+    auto clock = std::make_shared<NManualTickClock>(1000000000);
+    NTickClock::Install(clock);
+    {
+        auto renderer = Renderer();
+        Publications published(*renderer);
+        renderer->Resume();
+        ASSERT_TRUE(HmiTest::WaitUntil([&] { return published.mCount.load() == 1 && renderer->HoldsCanvas(); }));
+
+        // Past the due time of the first picture: the change needs no later pass.
+        clock->AdvanceMs(200);
+        rig.tray.RightLens.Type.SetValue(2);
+        ASSERT_TRUE(HmiTest::WaitUntil([&] { return published.mCount.load() == 2; }));
+        EXPECT_TRUE(renderer->HoldsCanvas());
+
+        clock->AdvanceMs(N2DGraphics::CANVAS_KEEP_MS);
+        renderer->LookAgain();
+        EXPECT_TRUE(HmiTest::WaitUntil([&] { return !renderer->HoldsCanvas(); }));
+        EXPECT_EQ(published.mCount.load(), 2);
+        EXPECT_FALSE(renderer->mErrorFlag.load());
+        renderer.reset();
+        published.RendererGone();
+    }
+    NTickClock::Install(nullptr);
+}
+
 // Counts the announcements of an outline's sizes.
 class SizeAnnouncements : public NObserver {
 public:
