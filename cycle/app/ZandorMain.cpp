@@ -234,6 +234,28 @@ bool MoveRecord(const std::string& from, const std::string& to)
     return true;
 }
 
+// The libraries start from the install folder's defaults; without them the machine still
+// starts (the defaults are only read, never required), but with an empty tool catalog
+// and libraries, which the operator and the log must hear about rather than guess.
+void SayWhatDefaultsAreMissing()
+{
+    static const char* const DEFAULTS[] = {"./defaults/toolCatalog/", "./defaults/process/", "./defaults/materials.xml"};
+    std::string missing;
+    std::error_code error;
+    for (const char* path : DEFAULTS) {
+        if (!fs::exists(path, error)) {
+            missing += missing.empty() ? path : std::string(", ") + path;
+        }
+    }
+    if (missing.empty()) {
+        return;
+    }
+    std::printf("Defaults missing: %s; the tool catalog and libraries start without them\n", missing.c_str());
+    std::fflush(stdout);
+    NLog::Log(LOG_SOURCE, NLog::LOG_INIT, NLog::LOG_LEVEL_1,
+              "Defaults missing: %s; the tool catalog and libraries start without them", missing.c_str());
+}
+
 void PrintFailure(const char* name, const char* what)
 {
     std::printf("%s construction %s", name, what);
@@ -436,6 +458,15 @@ int ZandorMain::Run(int argc, char** argv, const ZandorSettings& settings)
     std::fflush(stdout);
     std::this_thread::sleep_for(std::chrono::milliseconds(settings.mStartDelayMs));
     EnterInstallFolder(settings.mInstallFolder);
+    // A working folder the program may not write to holds no log, no start-up count and
+    // no setup of its own: say why and end as a failed stage before anything is moved or
+    // counted as a start.
+    if (!RunStage("logs", [] { NFolder::CreateFolder("logs"); })) {
+        std::printf("\nStart-up ended: a stage failed, the stages after it were left out\n");
+        NLog::Log(LOG_SOURCE, NLog::LOG_INIT, NLog::LOG_LEVEL_1, "Program ends with exit status %d", EXIT_STAGE_FAILED);
+        std::fflush(stdout);
+        return EXIT_STAGE_FAILED;
+    }
     MoveOldSetupRecords(settings.mOldSetupFolder);
     InstallSegfaultHandler();
 
@@ -457,6 +488,7 @@ int ZandorMain::Run(int argc, char** argv, const ZandorSettings& settings)
     SystemZDR system;
     system.SetSetupRecovery(GuardCrashLoop().mRecovery);
 
+    SayWhatDefaultsAreMissing();
     bool built = true;
     const auto goOn = [&] { return built && !gStopRequested.load(); };
     if (goOn()) {

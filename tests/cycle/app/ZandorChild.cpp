@@ -3,6 +3,7 @@
 #include "tests/support/SelfProgram.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,9 +64,16 @@ ZandorChild::ZandorChild(const std::vector<std::string>& arguments,
     Launch(arguments, environment, "", true);
 }
 
+ZandorChild::ZandorChild(const std::vector<std::string>& arguments,
+                         const std::map<std::string, std::string>& environment, const std::string& input, User user)
+    : mOutputPath(fs::absolute("zandor.out").string())
+{
+    Launch(arguments, environment, input, false, &user);
+}
+
 void ZandorChild::Launch(const std::vector<std::string>& arguments,
                          const std::map<std::string, std::string>& environment, const std::string& input,
-                         bool keepInputOpen)
+                         bool keepInputOpen, const User* user)
 {
     // Under an emulator the program is started through it, as this test program is.
     std::vector<std::string> command = ZandorTest::SelfProgram();
@@ -88,6 +96,10 @@ void ZandorChild::Launch(const std::vector<std::string>& arguments,
         ::close(fds[0]);
         ::close(fds[1]);
         ::close(output);
+        if (user != nullptr &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(user->mGid) != 0 || ::setuid(user->mUid) != 0)) {
+            ::_exit(126);
+        }
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }

@@ -22,6 +22,14 @@ public:
     };
     ZandorChild(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
                 OpenInput);
+    // The program runs as this user (its groups dropped), set in the child before the
+    // program starts: a test that runs as root sees what an unprivileged user sees.
+    struct User {
+        uid_t mUid;
+        gid_t mGid;
+    };
+    ZandorChild(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
+                const std::string& input, User user);
     // A child still running is killed.
     ~ZandorChild();
     ZandorChild(const ZandorChild&) = delete;
@@ -44,7 +52,7 @@ private:
     bool Reap(bool block);
 
     void Launch(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
-                const std::string& input, bool keepInputOpen);
+                const std::string& input, bool keepInputOpen, const User* user = nullptr);
 
     pid_t mPid = -1;
     int mInput = -1;

@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +27,18 @@ using AppTest::ZandorChild;
 namespace {
 
 constexpr int NO_BROKER_PORT = 1;
+
+// Every path under the working folder with its size, the program's output file aside.
+std::map<std::string, std::uintmax_t> Listing()
+{
+    std::map<std::string, std::uintmax_t> entries;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(".")) {
+        if (entry.path() != "./zandor.out") {
+            entries[entry.path().string()] = entry.is_regular_file() ? entry.file_size() : 0;
+        }
+    }
+    return entries;
+}
 
 std::string ReadFile(const std::string& path)
 {
@@ -161,6 +178,82 @@ TEST_F(ZandorProgram, AFailedStageEndsWithTwoLogsWhyAndLeavesTheSetupAlone)
             EXPECT_EQ(ReadFile("setup/machine.xml").empty(), false) << "the setup is still there";
         }
     }
+}
+
+// A working folder the program may not write to: it ends with 2 and says why on the
+// console (the log cannot be written there); nothing in the folder is moved or removed
+// and the start is not counted towards a crash loop. Root writes anywhere, so a test run
+// as root starts the program as "nobody".
+TEST_F(ZandorProgram, AWorkingFolderWithoutWriteAccessEndsWithTwoAndLeavesItAlone)
+{
+    const bool root = ::geteuid() == 0;
+    const struct passwd* nobody = ::getpwnam("nobody");
+    if (root && nobody == nullptr) {
+        GTEST_SKIP() << "no unprivileged user to run the program as";
+    }
+    struct Case {
+        bool mLogsThere; // an earlier start made "logs/", now as closed as the folder
+        std::string mPrinted;
+    };
+    const std::vector<Case> cases = {
+        {false, "logs construction caught std exception: filesystem error: cannot create folder: Permission denied "
+                "[logs]"},
+        {true, "NMachine construction caught std exception: filesystem error: cannot create folder: Permission "
+               "denied"},
+    };
+    const fs::perms closed = root ? fs::perms(0755) : fs::perms(0555);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mLogsThere ? "logs/ there" : "no logs/");
+        if (c.mLogsThere) {
+            fs::create_directories("logs");
+            std::ofstream("logs/StartupLog.log") << "1";
+        }
+        const auto before = Listing();
+        fs::permissions(".", closed);
+        if (c.mLogsThere) {
+            fs::permissions("logs", closed);
+        }
+        const std::map<std::string, std::string> environment = AppTest::SimulationEnvironment(NO_BROKER_PORT);
+        std::unique_ptr<ZandorChild> child =
+            root ? std::make_unique<ZandorChild>(std::vector<std::string>{"--cmd"}, environment, "1\n",
+                                                 ZandorChild::User{nobody->pw_uid, nobody->pw_gid})
+                 : std::make_unique<ZandorChild>(std::vector<std::string>{"--cmd"}, environment, "1\n");
+        const int status = child->Wait(ZandorTest::Scaled(std::chrono::seconds(120)));
+        mOutput = child->Output();
+        fs::permissions(".", fs::perms(0755));
+        if (c.mLogsThere) {
+            fs::permissions("logs", fs::perms(0755));
+        }
+        EXPECT_EQ(status, 2) << mOutput;
+        EXPECT_TRUE(Printed(c.mPrinted)) << mOutput;
+        EXPECT_TRUE(Printed("Start-up ended: a stage failed")) << mOutput;
+        EXPECT_FALSE(Printed("Test command line")) << mOutput;
+        EXPECT_EQ(Listing(), before);
+        EXPECT_EQ(ReadFile("setup/machine.xml").empty(), false);
+        if (c.mLogsThere) {
+            EXPECT_EQ(ReadFile("logs/StartupLog.log"), "1") << "the start counted towards a crash loop";
+        }
+    }
+}
+
+// Without its defaults the machine still starts (they are only read), but it says which
+// are missing, on the console and in the log; the setup and the rest stay as they were.
+TEST_F(ZandorProgram, MissingDefaultsAreSaidAndTheStartGoesOn)
+{
+    fs::remove_all("defaults");
+    const auto before = Listing();
+    EXPECT_EQ(Run({"--cmd"}, "7\n"), 0) << mOutput;
+    const std::string said = "Defaults missing: ./defaults/toolCatalog/, ./defaults/process/, ./defaults/materials.xml; "
+                             "the tool catalog and libraries start without them";
+    EXPECT_TRUE(Printed(said)) << mOutput;
+    EXPECT_TRUE(Printed("Test command line")) << mOutput;
+    EXPECT_NE(ReadFile("logs/init.log").find(said), std::string::npos);
+    const auto after = Listing();
+    for (const auto& entry : before) {
+        EXPECT_EQ(after.count(entry.first), 1u) << entry.first << " was removed";
+    }
+    EXPECT_NE(ReadFile("setup/machine.xml").find("<SimulationMode valid=\"yes\" empty=\"no\">true"), std::string::npos);
+    EXPECT_FALSE(fs::exists("setup_Error"));
 }
 
 TEST_F(ZandorProgram, TranslationExportWritesEveryOtherLanguageOfEveryNamespace)
