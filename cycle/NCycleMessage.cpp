@@ -135,7 +135,7 @@ void NCycleMessage::CopyListItemsTo(NUIListParam& target) const
     // contents follow this message's items by position.
     void* const ITEM_CHANGED = reinterpret_cast<void*>(static_cast<intptr_t>(3));
     for (int i = 0; i < target.GetItemCount(); ++i) {
-        NListItem* item = target.GetListItem(i);
+        const auto item = target.GetListItem(i);
         if (item->mVisible) {
             item->mVisible = false;
             item->mChanged = true;
@@ -144,14 +144,9 @@ void NCycleMessage::CopyListItemsTo(NUIListParam& target) const
     }
     const int shared = std::min(target.GetItemCount(), listValueA.GetItemCount());
     for (int i = 0; i < shared; ++i) {
-        NListItem* item = target.GetListItem(i);
-        const NListItem* source = listValueA.GetListItem(i);
-        item->mLabel = source->mLabel;
-        item->mImageData = source->mImageData;
-        item->mId = source->mId;
-        item->mSelectable = source->mSelectable;
-        item->mData = source->mData;
-        item->mVisible = source->mVisible;
+        const auto item = target.GetListItem(i);
+        const auto source = listValueA.GetListItem(i);
+        item->AssignChoice(*source);
         item->mChanged = true;
         item->NotifyObservers(ITEM_CHANGED);
     }

@@ -52,12 +52,10 @@ namespace {
 constexpr double TWO_PI = 6.283185307179586;
 constexpr auto COPY_PASS = std::chrono::milliseconds(100);
 
-// The live view reads the core's globals while the worker writes them, without a
-// lock, as the core offers nothing else; a torn value only shows for one pass, and
-// the final copy is made after the worker has let go of the trace. These readers
-// are kept out of the race detector on purpose.
-#define CORE_LIVE_ACCESS __attribute__((noinline, no_sanitize("thread")))
-
+// The live copy reads the core's progress while the worker runs the trace: the
+// counters and flags are atomics, a raw point is read under the core's raw-data lock,
+// and the corrected side is read only once the core has announced it (the pause
+// flag, the next eye), after its last write to it.
 struct CoreProgress {
     int points;
     int retraces;
@@ -67,27 +65,19 @@ struct CoreProgress {
     int32_t error;
 };
 
-CORE_LIVE_ACCESS CoreProgress ReadProgress()
+CoreProgress ReadProgress()
 {
-    return CoreProgress{gCrntPntCnt, gRetraceCount, gCurrentEye, gDataAcqActive != 0, gTempPause != 0, Error};
+    return CoreProgress{gCrntPntCnt.load(), gRetraceCount.load(), gCurrentEye.load(), gDataAcqActive.load() != 0,
+                        gTempPause.load() != 0, Error.load()};
 }
 
-CORE_LIVE_ACCESS uint16_t RawRadius(const RawPoint* side, int index)
+uint16_t RawRadius(const RawPoint* side, int index)
 {
+    const std::lock_guard<std::mutex> hold(RawDataLock());
     return side[index].Radius;
 }
 
-CORE_LIVE_ACCESS TracePoint LivePoint(const EyeResult& side, int index)
-{
-    return side.Points[index];
-}
-
-CORE_LIVE_ACCESS float LiveCurve(const EyeResult& side)
-{
-    return side.Diopter;
-}
-
-CORE_LIVE_ACCESS void ClearCoreCounters()
+void ClearCoreCounters()
 {
     Error = 0;
     gRetraceCount = 0;
@@ -122,8 +112,12 @@ struct LiveWindow {
     int lastRetraces = 0;
 };
 
-// The axis offset of the raw records: this core stores each side by angle position.
-constexpr int AXIS_OFFSET = 0;
+// The first position of a side's live window for the core's axis offset d: (300 - d)
+// with the remainder truncated, as the core's own index is taken.
+int WindowBase()
+{
+    return (300 - data_axis_offset.load()) % TRACE_POINTS;
+}
 
 int Wrap400(int value)
 {
@@ -141,7 +135,7 @@ double AngleOf(double x, double y)
 void CopyPolar(NJob::NShape& outline, const EyeResult& side)
 {
     for (int i = 0; i < TRACE_POINTS && i < outline.GetNumPoints(); ++i) {
-        const TracePoint point = LivePoint(side, i);
+        const TracePoint point = side.Points[i];
         outline[i].R.SetValue(std::hypot(point.X, point.Y));
         outline[i].A.SetValue(AngleOf(point.X, point.Y));
         outline[i].Z.SetValue(point.Z / 100.0);
@@ -478,7 +472,7 @@ void TRACE::FollowBoardTrace(TraceInterface& worker, const std::shared_ptr<TRACE
     mTracerStatus->mCurrentEye.SetValue(NTracerCycleStatus::EYE_RIGHT);
     FollowRightSide(worker, trace);
     if (ReadProgress().error == 0 && gTraceSleepTimeSec == 0) {
-        mTracerStatus->mCurrentJob->Frame.RightEye.Curve.SetValue(LiveCurve(jobdata.RightEye));
+        mTracerStatus->mCurrentJob->Frame.RightEye.Curve.SetValue(jobdata.RightEye.Diopter);
     }
     if (TracesRight()) {
         IncCounters();
@@ -509,7 +503,7 @@ void TRACE::FollowRightSide(TraceInterface& worker, const std::shared_ptr<TRACER
     while (!ReadProgress().acquiring && worker.IsCommandActive(trace)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    LiveWindow window(Wrap400(300 - AXIS_OFFSET));
+    LiveWindow window(WindowBase());
     bool pauseCopied = false;
     while (worker.IsCommandActive(trace) && ReadProgress().eye == 0) {
         const CoreProgress progress = ReadProgress();
@@ -517,7 +511,7 @@ void TRACE::FollowRightSide(TraceInterface& worker, const std::shared_ptr<TRACER
         const int from = window.From(progress);
         if (from >= 0 && window.base + n > from) {
             for (int p = from; p < window.base + n; ++p) {
-                const int k = Wrap400(p + 300 - AXIS_OFFSET);
+                const int k = Wrap400(p + 300 - data_axis_offset.load());
                 const uint16_t raw = RawRadius(re_data, k);
                 if (raw != 0 && ReadProgress().eye == 0) {
                     outline[k].R.SetValue(raw / 200.0);
@@ -532,7 +526,7 @@ void TRACE::FollowRightSide(TraceInterface& worker, const std::shared_ptr<TRACER
         if (progress.pause && !pauseCopied && progress.error == 0) {
             pauseCopied = true;
             CopyPolar(outline, jobdata.RightEye);
-            job.Frame.RightEye.Curve.SetValue(LiveCurve(jobdata.RightEye));
+            job.Frame.RightEye.Curve.SetValue(jobdata.RightEye.Diopter);
             UpdateLens(job.RightLens);
         }
         window.lastRetraces = progress.retraces;
@@ -548,11 +542,11 @@ void TRACE::FollowLeftSide(TraceInterface& worker, const std::shared_ptr<TRACER_
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     const bool blank = IsOneOf(tempjobdata.TraceObject, {1, 2, 5});
-    LiveWindow window(Wrap400(300 - AXIS_OFFSET));
+    LiveWindow window(WindowBase());
     int n = 0;
     const auto copy = [&](int from, int to, bool mirroredIndex) {
         for (int p = from; p < to; ++p) {
-            const int k = mirroredIndex ? Wrap400(700 - p + AXIS_OFFSET) : Wrap400(p + 300 - AXIS_OFFSET);
+            const int k = mirroredIndex ? Wrap400(700 - p + data_axis_offset.load()) : Wrap400(p + 300 - data_axis_offset.load());
             const uint16_t raw = RawRadius(le_data, k);
             if (raw != 0 && ReadProgress().eye == 1) {
                 outline[k].R.SetValue(raw / 200.0);
@@ -579,7 +573,7 @@ void TRACE::FollowLeftSide(TraceInterface& worker, const std::shared_ptr<TRACER_
     }
     if (ReadProgress().error == 0 && mLeftWindowCopied) {
         std::printf("Finish Copying Raw Trace from %d to %d\n", window.end, window.base + n);
-        job.Frame.LeftEye.Curve.SetValue(LiveCurve(jobdata.LeftEye));
+        job.Frame.LeftEye.Curve.SetValue(jobdata.LeftEye.Diopter);
         const bool moves = window.base + n > window.end;
         copy(window.end, window.base + n, false);
         if (TracesLeft() && moves) {

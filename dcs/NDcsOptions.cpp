@@ -219,7 +219,7 @@ void NDcsOptions::SetButtonsEnabled(bool connect, bool disconnect)
 void NDcsOptions::EnableConnectionItems(const std::vector<int>& disabled)
 {
     for (int i = 0; i < mConnection.GetItemCount(); ++i) {
-        NListItem* item = mConnection.GetListItem(i);
+        const auto item = mConnection.GetListItem(i);
         bool selectable = true;
         for (const int id : disabled) {
             selectable = selectable && item->mId != id;

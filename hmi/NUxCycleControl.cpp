@@ -190,9 +190,11 @@ void NUxCycleControl::SetShown(const Shown& shown)
     if (mStatus == nullptr) {
         return;
     }
-    mElapsed.currentValue.value = shown.mElapsed;
-    mEstimated.currentValue.value = shown.mEstimated;
-    mProgress->currentValue.value = shown.mProgress;
+    // The wrappers take these under their own locks: the cycle's thread updates them
+    // as it writes the status's times.
+    mElapsed.SetShownValue(shown.mElapsed);
+    mEstimated.SetShownValue(shown.mEstimated);
+    mProgress->SetShownValue(shown.mProgress);
     commands[START].disable.value = !shown.mStart;
     commands[PAUSE].disable.value = !shown.mPause;
     commands[STOP].disable.value = !shown.mStop;

@@ -122,3 +122,9 @@ void NUxDouble::UpdateObserver(NObservable* source, void*)
         NUxField::CreateUpdateIfNeeded(&defaultPosEntry, ui->GetFormatOptions() != 1);
     }
 }
+
+void NUxDouble::SetShownValue(double value)
+{
+    const std::lock_guard<std::mutex> hold(mLock);
+    currentValue.value = value;
+}

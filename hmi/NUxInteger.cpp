@@ -118,3 +118,9 @@ void NUxInteger::UpdateObserver(NObservable* source, void*)
         NUxField::CreateUpdateIfNeeded(&defaultPosEntry, ui->GetFormatOptions() != 1);
     }
 }
+
+void NUxInteger::SetShownValue(int value)
+{
+    const std::lock_guard<std::mutex> hold(mLock);
+    currentValue.value = value;
+}

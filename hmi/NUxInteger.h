@@ -24,6 +24,9 @@ public:
     void Initialize(std::string widgetId);
     void UpdateObserver(NObservable* source, void* hint) override;
 
+    // The value the next notification of the parameter is compared with, set under the
+    // wrapper's lock and sent nowhere.
+    void SetShownValue(int value);
     // The record as it is now, taken under the wrapper's lock.
     UxDataInt Record() const;
     NIntParam* GetParam() const { return mParam; }

@@ -80,14 +80,14 @@ void NUxList::Initialize(std::string w)
 void NUxList::WrapNewItems()
 {
     for (int n = static_cast<int>(mItemWrappers.size()); n < mParam->GetItemCount(); ++n) {
-        NListItem* item = mParam->GetListItem(n);
+        const auto item = mParam->GetListItem(n);
         if (item == nullptr) {
             break;
         }
         mItemWrappers.push_back(std::make_unique<NUxListItem>(item, n, mWidgetId));
         items.push_back(mItemWrappers.back()->Record());
-        if (item->mLabel == "Rimless") {
-            std::printf("Rimelss has index of %d and a ID of %d\n", n, item->mId);
+        if (item->GetLabel() == "Rimless") {
+            std::printf("Rimelss has index of %d and a ID of %d\n", n, item->mId.load());
         }
     }
     __set_items(items);
@@ -100,7 +100,7 @@ void NUxList::UpdateObserver(NObservable* source, void* hint)
     }
     const std::lock_guard<std::mutex> hold(mLock);
     if (source == mParam && NListParam::ChangeTypeOf(hint) == NListParam::LIST_CLEARED) {
-        // The items are already deleted: the wrappers must not read them again.
+        // The list has let go of its items: the wrappers read and observe them no more.
         for (const auto& wrapper : mItemWrappers) {
             wrapper->Detach();
         }

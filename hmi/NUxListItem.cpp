@@ -13,33 +13,38 @@ std::string Picture(const NListItem& item)
 
 } // namespace
 
-NUxListItem::NUxListItem(NListItem* item, int n, const std::string& w) : mItem(item)
+NUxListItem::NUxListItem(std::shared_ptr<NListItem> item, int n, const std::string& w) : mItem(std::move(item))
 {
     __set_index(NUxField::Integer(n, w + NUxField::INDEX));
-    __set_label(NUxField::String(item->mLabel, w + NUxField::ItemLabelSuffix(n)));
-    __set_uID(NUxField::Integer(item->mId));
-    __set_visible(NUxField::Bool(item->mVisible, w + NUxField::ItemVisibleSuffix(n)));
-    __set_image_data(NUxField::String(Picture(*item)));
-    item->AddObserver(this);
+    __set_label(NUxField::String(mItem->GetLabel(), w + NUxField::ItemLabelSuffix(n)));
+    __set_uID(NUxField::Integer(mItem->mId.load()));
+    __set_visible(NUxField::Bool(mItem->mVisible.load(), w + NUxField::ItemVisibleSuffix(n)));
+    __set_image_data(NUxField::String(Picture(*mItem)));
+    mItem->AddObserver(this);
 }
 
 NUxListItem::~NUxListItem()
 {
-    if (mItem != nullptr) {
-        mItem->RemoveObserver(this);
-    }
+    Detach();
 }
 
 void NUxListItem::Detach()
 {
-    const std::lock_guard<std::mutex> hold(mLock);
-    mItem = nullptr;
+    std::shared_ptr<NListItem> item;
+    {
+        const std::lock_guard<std::mutex> hold(mLock);
+        item = std::move(mItem);
+        mItem = nullptr;
+    }
+    if (item != nullptr) {
+        item->RemoveObserver(this);
+    }
 }
 
 NListItem* NUxListItem::GetItem() const
 {
     const std::lock_guard<std::mutex> hold(mLock);
-    return mItem;
+    return mItem.get();
 }
 
 UxDataSelectionItem NUxListItem::Record() const
@@ -51,7 +56,7 @@ UxDataSelectionItem NUxListItem::Record() const
 void NUxListItem::UpdateObserver(NObservable* source, void*)
 {
     const std::lock_guard<std::mutex> hold(mLock);
-    if (mItem == nullptr || source != mItem) {
+    if (mItem == nullptr || source != mItem.get()) {
         return;
     }
     RefreshLocked();
@@ -67,8 +72,8 @@ void NUxListItem::Refresh()
 
 void NUxListItem::RefreshLocked()
 {
-    NUxField::CreateUpdateIfNeeded(&label, mItem->mLabel);
-    NUxField::CreateUpdateIfNeeded(&visible, mItem->mVisible);
+    NUxField::CreateUpdateIfNeeded(&label, mItem->GetLabel());
+    NUxField::CreateUpdateIfNeeded(&visible, mItem->mVisible.load());
     NUxField::CreateUpdateIfNeeded(&image_data, Picture(*mItem));
-    NUxField::CreateUpdateIfNeeded(&uID, mItem->mId);
+    NUxField::CreateUpdateIfNeeded(&uID, mItem->mId.load());
 }

@@ -3,6 +3,7 @@
 #include "DataWidget_types.h"
 #include "utils/NObserver.h"
 
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -12,7 +13,7 @@ class NListItem;
 // out on the item URIs. Made and kept by its NUxList.
 class NUxListItem : public UxDataSelectionItem, public NObserver {
 public:
-    NUxListItem(NListItem* item, int position, const std::string& widgetId);
+    NUxListItem(std::shared_ptr<NListItem> item, int position, const std::string& widgetId);
     NUxListItem(const NUxListItem&) = delete;
     NUxListItem& operator=(const NUxListItem&) = delete;
     ~NUxListItem() override;
@@ -20,7 +21,7 @@ public:
     void UpdateObserver(NObservable* source, void* hint) override;
     // The item update, as if the item had notified.
     void Refresh();
-    // The list deleted the item: it is neither read nor left as an observer again.
+    // The list let go of the item: it is neither read nor observed again.
     void Detach();
 
     NListItem* GetItem() const;
@@ -29,6 +30,8 @@ public:
 private:
     void RefreshLocked();
 
-    NListItem* mItem;
+    // Shared with the list: a list cleared on another thread leaves it whole until the
+    // wrapper lets go.
+    std::shared_ptr<NListItem> mItem;
     mutable std::mutex mLock;
 };

@@ -71,7 +71,7 @@ double NLensProfileDrill::ToolRadius(const NJob::NDrillFeature& feature) const
     if (selection == nullptr) {
         return half;
     }
-    const NListItem* item = selection->GetList(NLensToolSelection::DRILLING).GetListItem(-1);
+    const auto item = selection->GetList(NLensToolSelection::DRILLING).GetListItem(-1);
     if (item == nullptr || item->mId < 0 || !item->mSelectable || item->mData == nullptr) {
         return half;
     }

@@ -289,9 +289,9 @@ void NCounters::AddLibraryMaterials()
     mMaterialLibrary->UpdateMaterialList(&materials);
     // The first item, "?", cannot be chosen and is no material.
     for (int i = 0; i < materials.GetItemCount(); ++i) {
-        const NListItem* item = materials.GetListItem(i);
+        const auto item = materials.GetListItem(i);
         if (item->mSelectable) {
-            mMaterialCounters.GetMaterialCounter(item->mLabel);
+            mMaterialCounters.GetMaterialCounter(item->GetLabel());
         }
     }
 }

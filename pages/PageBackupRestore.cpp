@@ -476,7 +476,7 @@ bool PageBackupRestore::RefreshList(const std::string& folder, NUIListParam& lis
         return false;
     }
     for (int k = 0; k < list.GetItemCount(); ++k) {
-        NListItem* item = list.GetListItem(k);
+        const auto item = list.GetListItem(k);
         if (k < static_cast<int>(archives.size())) {
             folderMember = FolderPart(archives[k]);
             item->SetLabel(FileName(archives[k]));
@@ -779,7 +779,7 @@ std::string PageBackupRestore::ChosenArchive(bool usb)
     const std::lock_guard<std::recursive_mutex> hold(mPageLock);
     NUIListParam& list = usb ? RemoteBackups : LocalBackups;
     const int index = list.GetCurrentIndex();
-    NListItem* item = index >= 0 && index < list.GetItemCount() ? list.GetListItem(index) : nullptr;
+    const auto item = index >= 0 && index < list.GetItemCount() ? list.GetListItem(index) : nullptr;
     // A hidden slot keeps the label of an archive that is gone.
     if (item == nullptr || !item->mVisible || item->GetLabel().empty()) {
         return std::string();

@@ -1,5 +1,6 @@
 #include "pages/PageCyclePreferences.h"
 
+#include "cycle/CONNECT_TO_HOST.h"
 #include "cycle/NCycleCommand.h"
 #include "cycle/NTracerCycle.h"
 #include "cycle/NTracerCycleStatus.h"
@@ -298,8 +299,10 @@ void PageCyclePreferences::HandleHostConnect(NDcsOptions* block)
     std::cout << "Handle Host Connect for " << static_cast<const void*>(block) << std::endl;
     SetCurrentPage("cyclemessage");
     const auto linked = [&] {
-        return (block == &mGroups.mPorts->mSerial && mCycleStatus->mSerialHostConnection) ||
-               (block == &mGroups.mPorts->mEthernet && mCycleStatus->mEthernetHostConnection);
+        // The slots are the cycle's too (a job being stored holds its own copy of the link).
+        using NTracerCycleStates::CONNECT_TO_HOST;
+        return (block == &mGroups.mPorts->mSerial && CONNECT_TO_HOST::LoadLink(mCycleStatus->mSerialHostConnection)) ||
+               (block == &mGroups.mPorts->mEthernet && CONNECT_TO_HOST::LoadLink(mCycleStatus->mEthernetHostConnection));
     };
     try {
         // The connection talks to the operator through the cycle's message: it runs on
@@ -324,10 +327,12 @@ void PageCyclePreferences::HandleHostDisconnect(NDcsOptions* block)
         if (mCycleStatus == nullptr || mGroups.mPorts == nullptr) {
             return;
         }
+        // A store under way on the cycle's thread keeps the link it loaded until it is done.
+        using NTracerCycleStates::CONNECT_TO_HOST;
         if (block == &mGroups.mPorts->mSerial) {
-            mCycleStatus->mSerialHostConnection.reset();
+            CONNECT_TO_HOST::StoreLink(mCycleStatus->mSerialHostConnection, nullptr);
         } else if (block == &mGroups.mPorts->mEthernet) {
-            mCycleStatus->mEthernetHostConnection.reset();
+            CONNECT_TO_HOST::StoreLink(mCycleStatus->mEthernetHostConnection, nullptr);
         }
     } catch (const std::exception&) {
     }

@@ -374,7 +374,7 @@ std::vector<std::string> PageSoftwareUpdate::FindBundles(const std::string& fold
 void PageSoftwareUpdate::FillList(NUIListParam& list, const std::vector<std::string>& labels)
 {
     for (int n = 0; n < LIST_SLOTS; ++n) {
-        NListItem* item = list.GetListItem(n);
+        const auto item = list.GetListItem(n);
         if (item == nullptr) {
             continue;
         }
@@ -384,7 +384,7 @@ void PageSoftwareUpdate::FillList(NUIListParam& list, const std::vector<std::str
             item->mSelectable = shown;
             item->mVisible = shown;
             item->mChanged = true;
-            item->NotifyObservers(item, reinterpret_cast<void*>(static_cast<intptr_t>(3)));
+            item->NotifyObservers(item.get(), reinterpret_cast<void*>(static_cast<intptr_t>(3)));
         }
         if (n == 0 && list.GetId() != 1) {
             list.GoToID(1);
@@ -394,7 +394,7 @@ void PageSoftwareUpdate::FillList(NUIListParam& list, const std::vector<std::str
 
 std::string PageSoftwareUpdate::Selected(const NUIListParam& list)
 {
-    const NListItem* item = list.GetListItem(-1);
+    const auto item = list.GetListItem(-1);
     if (item == nullptr || !item->mVisible) {
         return {};
     }

@@ -16,10 +16,10 @@ NListItem::NListItem(const NListItem& other)
       mImageData(other.mImageData),
       mKeyText(1, static_cast<char>(other.mKeyCode)),
       mKeyCode(other.mKeyCode),
-      mId(other.mId),
-      mSelectable(other.mSelectable),
+      mId(other.mId.load()),
+      mSelectable(other.mSelectable.load()),
       mData(other.mData),
-      mVisible(other.mVisible)
+      mVisible(other.mVisible.load())
 {
 }
 
@@ -46,6 +46,23 @@ std::string NListItem::GetLabel() const
 {
     const std::lock_guard<std::mutex> hold(mLabelLock);
     return mLabel;
+}
+
+void NListItem::AssignChoice(const NListItem& other)
+{
+    if (&other == this) {
+        return;
+    }
+    std::string label = other.GetLabel();
+    {
+        const std::lock_guard<std::mutex> hold(mLabelLock);
+        mLabel = std::move(label);
+    }
+    mImageData = other.mImageData;
+    mId = other.mId.load();
+    mSelectable = other.mSelectable.load();
+    mData = other.mData;
+    mVisible = other.mVisible.load();
 }
 
 bool NListItem::SameChoiceAs(const NListItem& other) const

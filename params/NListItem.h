@@ -2,6 +2,7 @@
 
 #include "utils/NObservable.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -22,6 +23,10 @@ public:
     void SetLabel(const std::string& text);
     std::string GetLabel() const;
 
+    // Takes the other's label, image, id, selectable, data and visible, telling nobody:
+    // the caller announces the change.
+    void AssignChoice(const NListItem& other);
+
     // Label, image, id, selectable, data and visible all equal.
     bool SameChoiceAs(const NListItem& other) const;
 
@@ -29,11 +34,14 @@ public:
     std::string mImageData;
     std::string mKeyText;
     int32_t mKeyCode = -1;
-    int32_t mId;
-    bool mSelectable;
+    // The id, whether the item may be chosen and whether it is shown: owners change them
+    // directly on their threads while the page's binding reads them on its own, so each
+    // is an atomic. Owners tell the item's observers of a change of visibility with the
+    // hint 3.
+    std::atomic<int32_t> mId;
+    std::atomic<bool> mSelectable;
     void* mData;
-    // Owners change it directly and then tell the item's observers with the hint 3.
-    bool mVisible;
+    std::atomic<bool> mVisible;
 
 private:
     mutable std::mutex mLabelLock;

@@ -58,7 +58,7 @@ bool NListParam::SameChoicesAs(const std::vector<std::unique_ptr<NListItem>>& it
     if (mItems.size() != items.size()) {
         return false;
     }
-    return std::all_of(mItems.begin(), mItems.end(), [&items](const std::unique_ptr<NListItem>& mine) {
+    return std::all_of(mItems.begin(), mItems.end(), [&items](const std::shared_ptr<NListItem>& mine) {
         return std::any_of(items.begin(), items.end(),
                            [&mine](const std::unique_ptr<NListItem>& theirs) { return mine->SameChoiceAs(*theirs); });
     });
@@ -200,7 +200,7 @@ void NListParam::MoveToNext(bool /*wrap*/)
     if (IsEmpty()) {
         return;
     }
-    SelectNext([](const NListItem& item) { return item.mSelectable; }, ITEM_SELECTED);
+    SelectNext([](const NListItem& item) { return item.mSelectable.load(); }, ITEM_SELECTED);
     UpdateLinkedValue();
 }
 
@@ -208,7 +208,7 @@ int NListParam::GetId() const
 {
     const auto hold = LockState();
     const NListItem* current = CurrentItem();
-    return current != nullptr ? current->mId : 0;
+    return current != nullptr ? current->mId.load() : 0;
 }
 
 std::string NListParam::GetLabel() const
@@ -221,16 +221,17 @@ std::string NListParam::GetLabel() const
     return current->GetLabel();
 }
 
-NListItem* NListParam::GetListItem(int n) const
+std::shared_ptr<NListItem> NListParam::GetListItem(int n) const
 {
     const auto hold = LockState();
     if (n < 0) {
-        return CurrentItem();
+        const bool current = CurrentItem() != nullptr;
+        return current ? mItems[mCurrentPosition] : nullptr;
     }
     if (n >= static_cast<int>(mItems.size())) {
         return nullptr;
     }
-    return mItems[n].get();
+    return mItems[n];
 }
 
 int NListParam::GetItemCount() const

@@ -47,8 +47,9 @@ public:
 
     int GetId() const;
     std::string GetLabel() const;
-    // n >= 0: the item at n or null; n < 0: the current item or null.
-    NListItem* GetListItem(int n) const;
+    // n >= 0: the item at n or null; n < 0: the current item or null. The item is
+    // shared: it stays whole for its holder when another thread clears the list.
+    std::shared_ptr<NListItem> GetListItem(int n) const;
     int GetItemCount() const;
     int GetCurrentIndex() const;
     // "?" when not valid, else the current id taken as a character code.
@@ -97,7 +98,7 @@ private:
     std::vector<std::unique_ptr<NListItem>> CopyItems(int& currentId) const;
     bool SameChoicesAs(const std::vector<std::unique_ptr<NListItem>>& items) const;
 
-    std::vector<std::unique_ptr<NListItem>> mItems;
+    std::vector<std::shared_ptr<NListItem>> mItems;
     // -1: no current item (the end of the list).
     int mCurrentPosition = -1;
     int32_t mCurrentIndex = 0;

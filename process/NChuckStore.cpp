@@ -67,14 +67,14 @@ void NChuckStore::UpdateObserver(NObservable* source, void* hint)
         return;
     }
     if (mChuckSelection != nullptr && source == mChuckSelection) {
-        const NListItem* item = mChuckSelection->GetListItem(-1);
+        const auto item = mChuckSelection->GetListItem(-1);
         const void* chosen = item != nullptr ? item->mData : nullptr;
         for (const auto& chuck : mChucks) {
             chuck->mInstalled.SetValue(chuck.get() == chosen);
         }
     }
     if (mClampSelection != nullptr && source == mClampSelection) {
-        const NListItem* item = mClampSelection->GetListItem(-1);
+        const auto item = mClampSelection->GetListItem(-1);
         const void* chosen = item != nullptr ? item->mData : nullptr;
         for (const auto& clamp : mClamps) {
             clamp->mInstalled.SetValue(clamp.get() == chosen);

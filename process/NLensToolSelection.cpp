@@ -117,11 +117,11 @@ void NLensToolSelection::FillListsFromToolStore()
     if (mToolStore == nullptr || mMaterialList == nullptr || mMaterialList->GetItemCount() == 0) {
         return;
     }
-    const NListItem* material = mMaterialList->GetListItem(-1);
+    const auto material = mMaterialList->GetListItem(-1);
     if (material == nullptr || !material->mSelectable) {
         return;
     }
-    const std::string name = material->mLabel;
+    const std::string name = material->GetLabel();
     const struct {
         PHASE mPhase;
         bool mFlatEdge;
@@ -187,7 +187,7 @@ void NLensToolSelection::Reselect(PHASE phase)
 void NLensToolSelection::SelectFirstValid(NListParam& list)
 {
     for (int n = 1; n < list.GetItemCount(); ++n) {
-        const NListItem* item = list.GetListItem(n);
+        const auto item = list.GetListItem(n);
         if (item->mSelectable) {
             list.GoToID(item->mId);
             return;
@@ -209,13 +209,13 @@ void NLensToolSelection::SelectStoredId(NListParam& list, int storedId, int miss
 void NLensToolSelection::SelectFourAxesGroovingTool(NListParam& list)
 {
     for (int n = 1; n < list.GetItemCount(); ++n) {
-        const NListItem* item = list.GetListItem(n);
-        if (!item->mSelectable || ToolOf(item) == nullptr) {
+        const auto item = list.GetListItem(n);
+        if (!item->mSelectable || ToolOf(item.get()) == nullptr) {
             continue;
         }
         list.GoToID(item->mId);
         try {
-            if (ToolOf(item)->GetLocation()->mCanDoFourAxes.GetValue()) {
+            if (ToolOf(item.get())->GetLocation()->mCanDoFourAxes.GetValue()) {
                 return;
             }
         } catch (const NUtils::NWException&) {

@@ -46,12 +46,10 @@ void NToolAssemblyMeasureLink::SetValue(double value)
 
 void NToolAssemblyMeasureLink::Announce()
 {
-    mChanged = false;
+    // Every observer is told, whether or not a change was raised before.
     mHint = nullptr;
-    // The size is read again before every call: an observer may leave meanwhile.
-    for (size_t i = 0; i < mObservers.size(); ++i) {
-        mObservers[i]->UpdateObserver(this, nullptr);
-    }
+    mChanged = true;
+    NotifyObservers(this, nullptr);
 }
 
 void NToolAssemblyMeasureLink::UpdateObserver(NObservable* /*source*/, void* /*hint*/)

@@ -99,11 +99,10 @@ void NToolStore::ApplyInstallation(NToolAssembly& assembly)
 
 void NToolStore::AnnounceChange()
 {
-    mChanged = false;
+    // Every observer is told, whether or not a change was raised before.
     mHint = nullptr;
-    for (size_t i = 0; i < mObservers.size(); ++i) {
-        mObservers[i]->UpdateObserver(this, nullptr);
-    }
+    mChanged = true;
+    NotifyObservers(this, nullptr);
 }
 
 void NToolStore::UpdateObserver(NObservable* source, void* /*hint*/)

@@ -21,12 +21,13 @@ RawPoint re_data[TRACE_POINTS];
 RawPoint le_data[TRACE_POINTS];
 MeasuredPoint measured_data[MAX_READINGS];
 
-int16_t gCrntPntCnt = 0;
-uint8_t gDataAcqActive = 0;
-uint8_t gCurrentEye = 0;
-uint8_t gRetraceCount = 0;
-uint8_t gTempPause = 0;
-int32_t gTraceSleepTimeSec = 0;
+std::atomic<int16_t> gCrntPntCnt{0};
+std::atomic<uint8_t> gDataAcqActive{0};
+std::atomic<uint8_t> gCurrentEye{0};
+std::atomic<uint8_t> gRetraceCount{0};
+std::atomic<uint8_t> gTempPause{0};
+std::atomic<int32_t> data_axis_offset{0};
+std::atomic<int32_t> gTraceSleepTimeSec{0};
 bool gWriteTempDebugFiles = false;
 FILE* gTraceDebugFile = nullptr;
 
@@ -34,6 +35,12 @@ double tempRightCalDiameter = 0.0;
 double tempLeftCalDiameter = 0.0;
 double tempPatternCalDiameter = 0.0;
 double tempLensCalDiameter = 0.0;
+
+std::mutex& RawDataLock()
+{
+    static std::mutex lock;
+    return lock;
+}
 
 std::string gTraceFolderRoot = "/home/kervanta/";
 uint32_t gBoardTimeoutMs = 60000;
@@ -71,7 +78,6 @@ struct TraceMachine {
     RawPoint* CurrentData = re_data;
     uint16_t StylusHeight = 0;
     double Z0 = 0.0;
-    int32_t IndexOffset = 0;
     int RGlitchCount = 0;
     int ZGlitchCount = 0;
     int FalloutCount = 0;
@@ -228,7 +234,7 @@ int AnglePosition(int n)
     const uint8_t object = jobdata.TraceObject;
     const bool forward = gCurrentEye == 0 || object == OBJECT_FRAME || object == OBJECT_CALIB_DIAMETER ||
                          object == OBJECT_CALIB_PLATE;
-    const int64_t offset = gMachine.IndexOffset;
+    const int64_t offset = data_axis_offset;
     const int64_t value = forward ? n + 300 - offset : offset - n + 700;
     return static_cast<int>(((value % TRACE_POINTS) + TRACE_POINTS) % TRACE_POINTS);
 }
@@ -247,8 +253,6 @@ void ConvertReading(int n)
     const int i = AnglePosition(n);
     RawPoint& point = gMachine.CurrentData[i];
     const int16_t z = static_cast<int16_t>(reading.Z);
-    point.Z = z;
-    point.RawZ = z;
 
     const double a0 = setup.SizeOff1 / SIZE_COUNTS_PER_RADIAN + ARM_ANGLE_BASE - reading.Size / SIZE_COUNTS_PER_RADIAN;
     const double base = setup.ArmPivotOffset + 27.0;
@@ -282,14 +286,16 @@ void ConvertReading(int n)
     const double vertical = length * std::cos(angle);
     if (n == 0) {
         gMachine.Z0 = vertical;
-        point.Z = 0;
-    } else {
-        point.Z = ToInt16((gMachine.Z0 - vertical) * 200.0);
     }
-    point.Radius = ToRadiusUnits(radius * 200.0);
     const double shown = std::isfinite(radius) ? radius : 0.0;
-    point.X = static_cast<float>(shown * std::cos(i * TRACE_ANGLE_STEP));
-    point.Y = static_cast<float>(shown * std::sin(i * TRACE_ANGLE_STEP));
+    {
+        const std::lock_guard<std::mutex> hold(RawDataLock());
+        point.RawZ = z;
+        point.Z = n == 0 ? 0 : ToInt16((gMachine.Z0 - vertical) * 200.0);
+        point.Radius = ToRadiusUnits(radius * 200.0);
+        point.X = static_cast<float>(shown * std::cos(i * TRACE_ANGLE_STEP));
+        point.Y = static_cast<float>(shown * std::sin(i * TRACE_ANGLE_STEP));
+    }
 
     if (gWriteTempDebugFiles) {
         if (gTraceDebugFile == nullptr) {
@@ -317,7 +323,7 @@ uint16_t Retrace()
     }
     ++gRetraceCount;
     if (gRetraceCount < kMaxRetraces) {
-        CorePrint("start retrace # %d\n", gRetraceCount);
+        CorePrint("start retrace # %d\n", gRetraceCount.load());
         return ST_WAIT_RETRACE;
     }
     CorePrint("too many retract failures!\n");
@@ -481,11 +487,13 @@ void EvaluateEye(uint8_t* verify)
     const bool both = jobdata.Eyes == EYES_BOTH;
     EyeResult& result = gCurrentEye == 0 ? jobdata.RightEye : jobdata.LeftEye;
     if (gCurrentEye == 0) {
+        const std::lock_guard<std::mutex> hold(RawDataLock());
         if (both) {
             std::memcpy(gMachine.RightCopy, re_data, sizeof(re_data));
         }
         DataCorrections(re_data, result);
     } else {
+        const std::lock_guard<std::mutex> hold(RawDataLock());
         jobdata.DBL = 0;
         if (both) {
             ComputeDBL();
@@ -592,8 +600,11 @@ void StartRun(uint8_t mode)
     gMachine.TimedState = 0xFFFF;
     gMachine.RGlitchCount = gMachine.ZGlitchCount = gMachine.FalloutCount = 0;
     std::memset(&jobdata, 0, sizeof(jobdata));
-    std::memset(re_data, 0, sizeof(re_data));
-    std::memset(le_data, 0, sizeof(le_data));
+    {
+        const std::lock_guard<std::mutex> hold(RawDataLock());
+        std::memset(re_data, 0, sizeof(re_data));
+        std::memset(le_data, 0, sizeof(le_data));
+    }
     BuildFolderPath();
 
     gCurrentEye = 0;
@@ -792,13 +803,13 @@ uint16_t Step(uint16_t* control, uint8_t* verify, uint8_t& result)
             return next;
         }
         if (gMachine.Mode != 0) {
-            gMachine.IndexOffset = 0;
+            data_axis_offset = 0;
             return ST_WAIT_ACQUISITION;
         }
         if (!ReadStatus(193)) {
             return state;
         }
-        gMachine.IndexOffset = StatusAsInt32();
+        data_axis_offset = StatusAsInt32();
         return ST_WAIT_ACQUISITION;
     }
     case ST_WAIT_ACQUISITION: {
@@ -877,7 +888,7 @@ void CreateFileHeader(FILE* file, bool perEye)
     if (!perEye) {
         return;
     }
-    const uint8_t eye = gMachine.TracePosition == 3 ? uint8_t{3} : gCurrentEye;
+    const uint8_t eye = gMachine.TracePosition == 3 ? uint8_t{3} : gCurrentEye.load();
     WriteHeader(file, std::string("Current Eye: ") + CurrentEyeName(eye) + "\n\n");
     WriteHeader(file, "\n\n");
     WriteHeader(file, gRetraceCount == 0 ? std::string("First Trace.\n\n")
@@ -913,14 +924,18 @@ void ResetCommonTrace()
     gMachine = TraceMachine{};
     std::memset(&tempjobdata, 0, sizeof(tempjobdata));
     std::memset(&jobdata, 0, sizeof(jobdata));
-    std::memset(re_data, 0, sizeof(re_data));
-    std::memset(le_data, 0, sizeof(le_data));
+    {
+        const std::lock_guard<std::mutex> hold(RawDataLock());
+        std::memset(re_data, 0, sizeof(re_data));
+        std::memset(le_data, 0, sizeof(le_data));
+    }
     std::memset(measured_data, 0, sizeof(measured_data));
     gCrntPntCnt = 0;
     gDataAcqActive = 0;
     gCurrentEye = 0;
     gRetraceCount = 0;
     gTempPause = 0;
+    data_axis_offset = 0;
     gTraceSleepTimeSec = 0;
     gWriteTempDebugFiles = false;
     tempRightCalDiameter = tempLeftCalDiameter = tempPatternCalDiameter = tempLensCalDiameter = 0.0;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 constexpr int TRACE_POINTS = 400;
@@ -69,13 +71,22 @@ extern TraceJob jobdata;
 extern RawPoint re_data[TRACE_POINTS];
 extern RawPoint le_data[TRACE_POINTS];
 extern MeasuredPoint measured_data[MAX_READINGS];
+// Guards the raw side records re_data and le_data: the worker writes a point under it,
+// the live copy of a trace reads one under it.
+std::mutex& RawDataLock();
 
-extern int16_t gCrntPntCnt;
-extern uint8_t gDataAcqActive;
-extern uint8_t gCurrentEye;
-extern uint8_t gRetraceCount;
-extern uint8_t gTempPause;
-extern int32_t gTraceSleepTimeSec;
+// The progress of a run: written by the tracer worker while it runs the core, read by
+// the cycle's live copy of a trace on its own thread, so each is an atomic of its own.
+extern std::atomic<int16_t> gCrntPntCnt;
+extern std::atomic<uint8_t> gDataAcqActive;
+extern std::atomic<uint8_t> gCurrentEye;
+extern std::atomic<uint8_t> gRetraceCount;
+extern std::atomic<uint8_t> gTempPause;
+// The index offset of the current side's first reading against the axis, as the board
+// reported it for a job trace (0 for the other runs).
+extern std::atomic<int32_t> data_axis_offset;
+// Set by the cycle before a trace, read by the worker's core.
+extern std::atomic<int32_t> gTraceSleepTimeSec;
 extern bool gWriteTempDebugFiles;
 // The open debug file of the current eye, if any.
 extern FILE* gTraceDebugFile;

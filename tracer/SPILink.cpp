@@ -154,7 +154,7 @@ uint8_t tx_buffer[SPI_BUFFER_SIZE];
 uint8_t rx_buffer[SPI_BUFFER_SIZE];
 uint32_t SPIReadReturn = 0;
 uint32_t MotionSMState = 0;
-int32_t Error = 0;
+std::atomic<int32_t> Error{0};
 int32_t gEncoderData[4] = {0, 0, 0, 0};
 int32_t gLiveBevel = 0;
 uint8_t gLensSwitch = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -26,7 +27,8 @@ extern uint8_t rx_buffer[SPI_BUFFER_SIZE];
 
 extern uint32_t SPIReadReturn;
 extern uint32_t MotionSMState;
-extern int32_t Error;
+// The core's error code (0 none): written by the worker, read by the cycle states.
+extern std::atomic<int32_t> Error;
 extern int32_t gEncoderData[4];
 extern int32_t gLiveBevel;
 extern uint8_t gLensSwitch;

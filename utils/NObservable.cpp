@@ -4,21 +4,44 @@
 
 #include <algorithm>
 
-NObservable::NObservable(const NObservable& other)
-    : mChanged(other.mChanged.load()), mHint(other.mHint.load()), mObservers(other.mObservers)
+NObservable::NObservable(const NObservable& other) : mChanged(other.mChanged.load()), mHint(other.mHint.load())
 {
+    const std::lock_guard<std::mutex> hold(other.mObserversLock);
+    mObservers = other.mObservers;
 }
 
 NObservable& NObservable::operator=(const NObservable& other)
 {
+    if (this == &other) {
+        return *this;
+    }
     mChanged = other.mChanged.load();
     mHint = other.mHint.load();
-    mObservers = other.mObservers;
+    std::vector<NObserver*> observers;
+    {
+        const std::lock_guard<std::mutex> hold(other.mObserversLock);
+        observers = other.mObservers;
+    }
+    const std::lock_guard<std::mutex> hold(mObserversLock);
+    mObservers = std::move(observers);
     return *this;
+}
+
+int NObservable::CountObservers() const
+{
+    const std::lock_guard<std::mutex> hold(mObserversLock);
+    return static_cast<int>(mObservers.size());
+}
+
+NObserver* NObservable::ObserverAt(size_t position) const
+{
+    const std::lock_guard<std::mutex> hold(mObserversLock);
+    return position < mObservers.size() ? mObservers[position] : nullptr;
 }
 
 void NObservable::AddObserver(NObserver* observer)
 {
+    const std::lock_guard<std::mutex> hold(mObserversLock);
     if (std::find(mObservers.begin(), mObservers.end(), observer) != mObservers.end()) {
         return;
     }
@@ -27,6 +50,7 @@ void NObservable::AddObserver(NObserver* observer)
 
 void NObservable::RemoveObserver(NObserver* observer)
 {
+    const std::lock_guard<std::mutex> hold(mObserversLock);
     for (int i = 0; i < static_cast<int>(mObservers.size());) {
         if (mObservers[i] == observer) {
             mObservers.erase(mObservers.begin() + i);
@@ -53,8 +77,13 @@ void NObservable::NotifyObservers(NObservable* source, void* hint)
     if (!mChanged.exchange(false)) {
         return;
     }
-    // The size is read again before every call: observers may add or remove observers.
-    for (size_t i = 0; i < mObservers.size(); ++i) {
-        mObservers[i]->UpdateObserver(source, hint);
+    // The list is looked at again before every call, and the call made outside its
+    // lock: observers may add or remove observers, here or on other threads.
+    for (size_t i = 0;; ++i) {
+        NObserver* const observer = ObserverAt(i);
+        if (observer == nullptr) {
+            return;
+        }
+        observer->UpdateObserver(source, hint);
     }
 }

@@ -112,7 +112,7 @@ TEST_P(CycleMessageListCopy, WithoutTheListCopyTheTargetKeepsItsItemsAndShowsThe
 
     ASSERT_EQ(target.listValueA.GetItemCount(), c.targetItems) << "the page's items stay";
     for (int i = 0; i < c.targetItems; ++i) {
-        const NListItem* item = target.listValueA.GetListItem(i);
+        const auto item = target.listValueA.GetListItem(i);
         const bool shown = i < c.visibleItems;
         EXPECT_EQ(item->mVisible, shown) << i;
         if (shown) {

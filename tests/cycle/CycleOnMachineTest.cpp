@@ -24,31 +24,12 @@ using CycleTest::WaitUntil;
 
 namespace {
 
-#if defined(__SANITIZE_THREAD__)
-constexpr bool RACE_DETECTOR = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool RACE_DETECTOR = true;
-#else
-constexpr bool RACE_DETECTOR = false;
-#endif
-#else
-constexpr bool RACE_DETECTOR = false;
-#endif
-
 // The machine object started in simulation in a working folder of its own, and the
 // tracer cycle on it as the program builds them.
 class CycleOnMachine : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (RACE_DETECTOR) {
-            // The machine object itself reports races there (its job-storage thread
-            // against the setup saver, the frame database's destruction), as its own
-            // tests do; the cycle's part of this road runs race-checked in the tests
-            // on the scripted machine.
-            GTEST_SKIP() << "the machine object is not race-free yet";
-        }
         mRunner->SetOutput({"/usr/bin/sync"}, "");
         NCommandRunner::Install(mRunner);
         TraceInterface::ResetInstance();

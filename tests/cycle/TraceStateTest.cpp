@@ -8,6 +8,7 @@
 #include "tracer/CommonTrace.h"
 #include "tracer/DataCorrections.h"
 #include "utils/NManualTickClock.h"
+#include "utils/NObserver.h"
 #include "utils/NSteadyTickClock.h"
 #include "utils/NTickClock.h"
 
@@ -15,7 +16,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 using CycleTest::CycleRig;
 using CycleTest::ScriptedState;
@@ -264,6 +267,67 @@ TEST_F(TraceOnBoard, ABoardTraceCopiesTheCorrectedOutlineIntoTheTray)
     // The left outline is the core's left side mirrored in X.
     for (int i : {0, 57, 133, 250}) {
         EXPECT_NEAR(job.Frame.LeftEye.EdgeTrace[i].X.GetValue(), -jobdata.LeftEye.Points[i].X, 1e-4) << i;
+    }
+}
+
+// The right outline as the live copy left it when the trace moved on to the left eye,
+// taken on the cycle's thread as the eye changes.
+class RightOutlineAtTheLeftEye : public NObserver {
+public:
+    RightOutlineAtTheLeftEye(NTracerCycleStatus& status, NJob::NTray& job) : mStatus(status), mJob(job)
+    {
+        mStatus.mCurrentEye.AddObserver(this);
+    }
+    ~RightOutlineAtTheLeftEye() override { mStatus.mCurrentEye.RemoveObserver(this); }
+
+    void UpdateObserver(NObservable*, void*) override
+    {
+        if (mStatus.mCurrentEye.GetValue() != NTracerCycleStatus::EYE_LEFT) {
+            return;
+        }
+        const std::lock_guard<std::mutex> hold(mLock);
+        const NJob::NShape& outline = mJob.Frame.RightEye.EdgeTrace;
+        mRadii.clear();
+        for (int i = 0; i < outline.GetNumPoints(); ++i) {
+            mRadii.push_back(outline[i].R.GetValue());
+        }
+    }
+    std::vector<double> Radii() const
+    {
+        const std::lock_guard<std::mutex> hold(mLock);
+        return mRadii;
+    }
+
+private:
+    NTracerCycleStatus& mStatus;
+    NJob::NTray& mJob;
+    mutable std::mutex mLock;
+    std::vector<double> mRadii;
+};
+
+// The live window of a side starts at the board's axis offset: with an offset of 50 the
+// copy begins at position 250 and, going round, never reaches the positions 110 to 249,
+// whose readings come only after their pass (with an offset taken as 0 it reached 199).
+TEST_F(TraceOnBoard, TheLiveCopyFollowsTheBoardsAxisOffset)
+{
+    worker.ModelCircleFrame();
+    worker.Board().SetIndexOffset(50);
+    // One reading per look at the board: the side takes several passes of the copy.
+    worker.Board().SetReadingsPerPoll(1);
+    ChooseFrame(*rig.mStatus, NFrameTraceOptions::BOTH, NFrameTraceOptions::METAL);
+    RightOutlineAtTheLeftEye right(*rig.mStatus, rig.mTray);
+    Begin();
+    Post(NCycleCommand::START_PROCESS);
+    ASSERT_TRUE(WaitUntil([&] { return rig.History().size() >= 3; }, 90000)) << worker.Output().Text();
+    WaitUntilTakingCommands();
+
+    const std::vector<double> radii = right.Radii();
+    ASSERT_EQ(radii.size(), static_cast<size_t>(TRACE_POINTS));
+    for (int k = 250; k < TRACE_POINTS; ++k) {
+        EXPECT_NEAR(radii[k], 25.0, 0.5) << "position " << k;
+    }
+    for (int k = 110; k < 250; ++k) {
+        EXPECT_EQ(radii[k], 0.0) << "position " << k;
     }
 }
 

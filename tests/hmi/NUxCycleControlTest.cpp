@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -94,6 +95,29 @@ TEST_F(CycleControlTest, ElapsedSecondsCountWhileTheCycleRunsAndDriveTheProgress
     status.CycleState.SetValue("PAUSE_PHASE");
     control->CountOnce();
     EXPECT_EQ(status.ElapsedTime.GetValue(), 15);
+}
+
+// The cycle's thread writes the estimate (READY clears it) while the message page
+// sets what the widget shows on its own thread: both meet under the wrappers' locks.
+TEST_F(CycleControlTest, TheEstimateWrittenByTheCycleMeetsTheShownValuesUnderOneLock)
+{
+    std::thread cycle([&] {
+        for (int round = 0; round < 500; ++round) {
+            status.EstimatedCycleTime.SetValue(round % 2 == 0 ? 60 : 0);
+            status.ElapsedTime.SetValue(round % 7);
+        }
+    });
+    NUxCycleControl::Shown shown;
+    for (int round = 0; round < 500; ++round) {
+        shown.mEstimated = round % 3;
+        shown.mElapsed = round % 5;
+        control->SetShown(shown);
+        control->CountOnce();
+    }
+    cycle.join();
+    control->SetShown(NUxCycleControl::Shown{});
+    EXPECT_EQ(control->Record().estimatedTotalTimeSec.value, 0);
+    EXPECT_EQ(control->Record().elapsedTimeSec.value, 0);
 }
 
 TEST_F(CycleControlTest, AnOvertakenEstimateIsClearedAndTheCountEnds)

@@ -1,4 +1,7 @@
+#include "cycle/CONNECT_TO_HOST.h"
 #include "cycle/NCycleCommand.h"
+#include "dcs/NDcsConnectionToHost.h"
+#include "dcs/NDcsEnvironment.h"
 #include "dcs/NDcsOptions.h"
 #include "hmi/HmiCycleInterface.h"
 #include "hmi/HmiToParamBroker.h"
@@ -371,6 +374,30 @@ TEST_F(PageCyclePreferencesTest, HostConnectGoesThroughTheLinksWithTheMessagePag
     EXPECT_FALSE(ports->mEthernet.mDisconnect.IsEnabled());
     EXPECT_FALSE(ports->mEthernet.mConnectedToHost.GetValue());
     EXPECT_EQ(page->GetCommand().GetValue(), "");
+}
+
+// A job being stored reads the host link's slot on the cycle's thread while the
+// operator disconnects on the page's: the slot changes only as a whole.
+TEST_F(PageCyclePreferencesTest, AHostDisconnectWhileTheCycleReadsTheLinkIsSeenWhole)
+{
+    Build();
+    using NTracerCycleStates::CONNECT_TO_HOST;
+    std::shared_ptr<NDcsConnection>& slot = cycle.mStatus->mEthernetHostConnection;
+    CONNECT_TO_HOST::StoreLink(slot, std::make_shared<NDcsConnectionToHost>(NDcsEnvironment(), nullptr));
+    std::atomic<bool> loading{false};
+    std::thread store([&] {
+        // What a store does with the slot: it takes the link once and keeps its copy.
+        while (CONNECT_TO_HOST::LoadLink(slot) != nullptr) {
+            loading.store(true);
+        }
+    });
+    while (!loading.load()) {
+        std::this_thread::yield();
+    }
+    Press(ports->mEthernet.mDisconnect.GetActionValue());
+    store.join();
+    EXPECT_EQ(CONNECT_TO_HOST::LoadLink(slot), nullptr);
+    EXPECT_FALSE(ports->mEthernet.mConnectedToHost.GetValue());
 }
 
 TEST_F(PageCyclePreferencesTest, PortCommandsAndPortSwitches)

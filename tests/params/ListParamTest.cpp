@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <initializer_list>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -214,7 +216,7 @@ TEST_F(ListFixture, AssigningTheSameChoicesOnlyMovesTheSelection)
     NListParam other;
     Fill(other, {{3, true}, {2, true}, {1, true}});
     other.GoToID(2);
-    NListItem* before = list.GetListItem(0);
+    const auto before = list.GetListItem(0);
     recorder.Reset();
 
     list = other;
@@ -272,4 +274,47 @@ TEST(ListParamTest, LinkedListsTakeTheCurrentId)
     EXPECT_EQ(b.GetId(), 2);
     b.MoveToNext(true);
     EXPECT_EQ(a.GetId(), 1);
+}
+
+// An item taken from the list stays whole for its holder when the list is cleared
+// meanwhile (a page rebuilding its choices while the binding still shows the old ones).
+TEST_F(ListFixture, AnItemTakenStaysWholeWhenTheListIsCleared)
+{
+    Fill(list, {{10, true}, {20, false}});
+    const auto held = list.GetListItem(1);
+    list.ClearItems();
+    Fill(list, {{30, true}});
+
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->mId, 20);
+    EXPECT_FALSE(held->mSelectable);
+    EXPECT_EQ(held->GetLabel(), "Item20");
+    EXPECT_EQ(list.GetListItem(0)->mId, 30);
+}
+
+// An owner switches its items on and off on its thread while another thread walks the
+// list and reads the items' fields.
+TEST(ListAcrossThreads, ItemsSwitchedOnOneThreadAreReadOnAnother)
+{
+    NListParam list;
+    Fill(list, {{1, true}, {2, true}, {3, true}});
+    std::atomic<bool> done{false};
+    std::thread owner([&] {
+        for (int round = 0; round < 2000; ++round) {
+            const auto item = list.GetListItem(round % 3);
+            item->mSelectable = round % 2 == 0;
+            item->mVisible = round % 2 == 0;
+            item->mId = 1 + round % 3;
+        }
+        done = true;
+    });
+    int walks = 0;
+    while (!done.load() || walks == 0) {
+        list.MoveToNext();
+        EXPECT_GE(list.GetId(), 1);
+        const auto current = list.GetListItem(-1);
+        EXPECT_LE(static_cast<int>(current->mVisible) + static_cast<int>(current->mSelectable), 2);
+        ++walks;
+    }
+    owner.join();
 }

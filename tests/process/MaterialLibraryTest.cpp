@@ -92,7 +92,7 @@ TEST(MaterialLibrary, MaterialListStartsWithTheUnknownItemAndIsBuiltOnce)
     list.GoToID(1);
     EXPECT_EQ(list.GetLabel(), "CR39");
 
-    NListItem* first = list.GetListItem(1);
+    const auto first = list.GetListItem(1);
     library.UpdateMaterialList(&list);
     EXPECT_EQ(list.GetListItem(1), first);
     EXPECT_EQ(list.GetId(), -1);

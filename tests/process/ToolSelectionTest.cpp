@@ -35,7 +35,7 @@ TEST_F(ToolSelectionTest, ListsStartWithTheirFixedItems)
         const bool withNone = phase != NLensToolSelection::ROUGHING && phase != NLensToolSelection::FINISHING;
         ASSERT_EQ(list.GetItemCount(), withNone ? 2 : 1) << phase;
         EXPECT_EQ(list.GetLabel(), withNone ? "NONE" : "UNKNOWN REQUESTED TOOL") << phase;
-        const NListItem* unknown = list.GetListItem(withNone ? 1 : 0);
+        const auto unknown = list.GetListItem(withNone ? 1 : 0);
         EXPECT_EQ(unknown->mId, -1);
         EXPECT_FALSE(unknown->mSelectable);
         const NIntParam& id = selection.GetToolId(static_cast<NLensToolSelection::PHASE>(phase));

@@ -141,7 +141,7 @@ struct InstalledStore : ::testing::Test {
     {
         std::vector<std::string> items;
         for (int n = 0; n < list.GetItemCount(); ++n) {
-            const NListItem* item = list.GetListItem(n);
+            const auto item = list.GetListItem(n);
             if (item->mId >= 0) {
                 items.push_back(item->mLabel + (item->mSelectable ? "+" : "-"));
             }

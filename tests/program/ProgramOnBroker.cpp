@@ -32,29 +32,7 @@ bool WaitUntil(Condition condition, std::chrono::seconds timeout)
     return true;
 }
 
-#if defined(__SANITIZE_THREAD__)
-constexpr bool RACE_DETECTOR = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool RACE_DETECTOR = true;
-#else
-constexpr bool RACE_DETECTOR = false;
-#endif
-#else
-constexpr bool RACE_DETECTOR = false;
-#endif
-
 } // namespace
-
-void ProgramOnBroker::SetUp()
-{
-    if (RACE_DETECTOR) {
-        // The whole program carries the machine object, which its own tests already
-        // know to report races (its job-storage thread against the setup saver); a
-        // report ends the program mid-road. Its parts run race-checked in their tests.
-        GTEST_SKIP() << "the machine object is not race-free yet";
-    }
-}
 
 std::vector<std::string> ProgramOnBroker::Queues()
 {

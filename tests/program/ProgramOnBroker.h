@@ -46,8 +46,6 @@ class ProgramOnBroker : public testing::Test {
 protected:
     ProgramOnBroker();
     ~ProgramOnBroker() override;
-    void SetUp() override;
-
     // Lays out the working folder (the defaults, simulation on, the Ethernet host link
     // of the tracer pointed at hostPort) and starts the program in it.
     void Start(int hostPort, int brokerPort = BrokerPort());

@@ -51,6 +51,23 @@ TEST(CommonTrace, CircleOfBothEyesGivesTheCircleWithItsMeasures)
     ExpectConforming(core.Board());
 }
 
+// The index offset the board reports for a job trace is the core's axis offset, which
+// the live copy of the trace reads; the outline comes out the same whatever it is.
+TEST(CommonTrace, TheBoardsIndexOffsetIsTheCoresAxisOffset)
+{
+    CoreOnSimulatedBoard core;
+    ASSERT_EQ(core.Initialize(), 1);
+    const NContourShape circle = NContourShape::Circle(50.0);
+    core.Board().SetRightModel(NContourModel(circle, OBJECT_FRAME));
+    core.Board().SetIndexOffset(37);
+
+    ASSERT_GT(core.Trace(OBJECT_FRAME, 1, EYES_RIGHT), 0);
+
+    EXPECT_EQ(Error, 0) << core.Output().Text();
+    EXPECT_EQ(data_axis_offset, 37);
+    EXPECT_LT(LargestRadiusError(jobdata.RightEye, circle), 0.02);
+}
+
 TEST(CommonTrace, RoundedRectangleGivesItsBoxAndCircumference)
 {
     CoreOnSimulatedBoard core;

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -113,6 +115,42 @@ TEST_F(ObservableFixture, RemovingUnknownObserverChangesNothing)
     EXPECT_EQ(subject.CountObservers(), 1);
     Change();
     EXPECT_EQ(journal, (std::vector<std::string>{"a"}));
+}
+
+// One thread keeps notifying while another registers and removes observers: the
+// list is never read while it changes, and every observer that stays is called.
+TEST(ObservableAcrossThreads, ObserversMayComeAndGoWhileAnotherThreadNotifies)
+{
+    struct Counter : NObserver {
+        void UpdateObserver(NObservable*, void*) override { ++mCalls; }
+        std::atomic<int> mCalls{0};
+    };
+    NObservable subject;
+    Counter stays;
+    std::vector<Counter> passing(8);
+    subject.AddObserver(&stays);
+    std::atomic<bool> done{false};
+    std::thread notifier([&] {
+        while (!done.load()) {
+            subject.mChanged = true;
+            subject.NotifyObservers();
+        }
+    });
+    for (int round = 0; round < 200; ++round) {
+        for (Counter& counter : passing) {
+            subject.AddObserver(&counter);
+        }
+        for (Counter& counter : passing) {
+            subject.RemoveObserver(&counter);
+        }
+    }
+    const int before = stays.mCalls.load();
+    while (stays.mCalls.load() == before) {
+        std::this_thread::yield();
+    }
+    done = true;
+    notifier.join();
+    EXPECT_EQ(subject.CountObservers(), 1);
 }
 
 } // namespace

@@ -197,21 +197,6 @@ int ZandorChild::Terminate(std::chrono::milliseconds timeout)
     return Wait(timeout);
 }
 
-bool RaceDetectorBuild()
-{
-#if defined(__SANITIZE_THREAD__)
-    return true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-    return true;
-#else
-    return false;
-#endif
-#else
-    return false;
-#endif
-}
-
 std::map<std::string, std::string> SimulationEnvironment(int brokerPort)
 {
     return {

@@ -60,10 +60,6 @@ private:
     std::string mOutputPath;
 };
 
-// A build under ThreadSanitizer: the machine object's threads are not race-free
-// yet, and its reports would end every run of the program with their own status.
-bool RaceDetectorBuild();
-
 // The environment of a child that runs in simulation in the working folder: no pause
 // at the greeting, the older records looked for in "old/", the broker on port.
 std::map<std::string, std::string> SimulationEnvironment(int brokerPort);

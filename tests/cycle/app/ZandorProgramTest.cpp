@@ -52,9 +52,6 @@ class ZandorProgram : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (AppTest::RaceDetectorBuild()) {
-            GTEST_SKIP() << "the machine object is not race-free yet; the start-up runs race-checked in process";
-        }
         AppTest::PrepareSimulationFolder();
     }
 

@@ -45,9 +45,6 @@ class FullStart : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (AppTest::RaceDetectorBuild()) {
-            GTEST_SKIP() << "the machine object is not race-free yet";
-        }
         AppTest::PrepareSimulationFolder();
         auto environment = AppTest::SimulationEnvironment(BrokerPort());
         // Ten passes make a pulse: one a second here.
