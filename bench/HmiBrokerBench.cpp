@@ -136,7 +136,7 @@ struct Setup {
         for (int n = 0; n < kParams; ++n) {
             params.push_back(std::make_unique<NIntParam>());
             params.back()->Init(0, -1000000000, 1000000000, "P" + std::to_string(n));
-            NUxGenerator::ConvertInteger(params.back().get(), "amqp://page_bench");
+            NUxGenerator::ConvertInteger(params.back().get(), "amqp://page_bench", NUxInput::Offered());
         }
     }
     ~Setup() { ParamToHmiBroker::ResetInstance(); }

@@ -7,6 +7,8 @@
 #include "cycle/NCycleMessage.h"
 #include "cycle/WAIT_FOR_RESET.h"
 
+#include <algorithm>
+
 void MACHINE_SETUP_Language::DefineText()
 {
     SetText("INPUT_SERIAL", "Please Input the Machine Serial Number");
@@ -49,11 +51,14 @@ void MACHINE_SETUP::ExecuteState()
     code.text.SetValue(GetTranslatedText("PASSWORD_PROTECT").ToString());
     code.SetSecret(true);
     SendCycleMessage(code);
-    const std::string entered = code.stringValueA.GetValue();
+    std::string entered = code.stringValueA.GetValue();
+    code.stringValueA.SetValue("");
     if (code.responseId.GetValue() == NCycleMessage::RES_OK && !entered.empty()) {
         mMachine->SetTechAccessCode(entered);
     }
-    code.stringValueA.SetValue("");
+    // Kept no longer than the check.
+    std::fill(entered.begin(), entered.end(), '\0');
+    entered.clear();
 }
 
 std::unique_ptr<NCycleState> MACHINE_SETUP::GetNextState(NCycleCommand* command)

@@ -184,6 +184,10 @@ void NCycleMessage::CopyResponseFrom(NCycleMessage* answered)
     listValueA = answered->listValueA;
     responseId.SetValue(response);
     SetState(answered->GetState());
+    // A secret answer is handed over once: the message it came through keeps no copy.
+    if (answered->mSecret) {
+        answered->stringValueA.SetValue("");
+    }
 }
 
 void NCycleMessage::WriteObject(std::shared_ptr<NUtils::NOutputStream> stream)

@@ -7,6 +7,8 @@
 #include "cycle/NTracerCycleStatus.h"
 #include "hmi/HmiToParamBroker.h"
 #include "hmi/NUxGenerator.h"
+#include "machine/NUserManagement.h"
+#include "params/NUIButtonParam.h"
 #include "tracer/NPart.h"
 #include "tracer/NPartCommand.h"
 #include "utils/NCommandRunner.h"
@@ -25,9 +27,10 @@ HmiCycleInterface::HmiCycleInterface(NTracerCycle* cycle) : mCycle(cycle)
     // Registered ahead of the widget's own setter, so that the first registration,
     // the one the input broker calls, takes the write lock.
     HmiToParamBroker::GetInstance()->WatchForEvent(std::string(PREFIX) + "_CurrentPage_Value", this,
-                                                   &HmiCycleInterface::StaticSetCurrentPage);
-    NUxGenerator::ConvertString(&mCurrentPageParam, PREFIX);
-    NUxGenerator::ConvertString(&mCommandParam, PREFIX);
+                                                   &HmiCycleInterface::StaticSetCurrentPage, NUxInput::Offered());
+    NUxGenerator::ConvertString(&mCurrentPageParam, PREFIX, NUxInput::Offered());
+    // Open to every level: each command key is checked against the level of what it starts.
+    NUxGenerator::ConvertString(&mCommandParam, PREFIX, NUxInput::Offered());
     mCurrentPageParam.AddObserver(this);
     mCommandParam.AddObserver(this);
 
@@ -64,10 +67,43 @@ HmiCycleInterface::HmiCycleInterface(NTracerCycle* cycle) : mCycle(cycle)
           &status.ACTION_VERIFY_PATTERN_AXIS, &status.ACTION_VERIFY_LENS_SIZE}) {
         mVerificationActions.emplace(flag->GetName(), flag);
     }
+    GuardCommandKeys();
+}
+
+void HmiCycleInterface::GuardCommandKeys()
+{
+    for (const auto& part : mPartCommands) {
+        mCommandLevels.emplace(part.first, NUserManagement::TECH);
+    }
+    for (const char* name : {"ExecutePartCommand", "MachineSetup", "StartCalibration"}) {
+        mCommandLevels.emplace(name, NUserManagement::TECH);
+    }
+    // A calibration rewrites the machine's calibration values.
+    for (const auto& action : mCalibrationActions) {
+        mCommandLevels.emplace(action.first, NUserManagement::TECH);
+    }
+    const std::string uri = std::string(PREFIX) + "_Command_Value";
+    for (const auto& [key, level] : mCommandLevels) {
+        auto guard = std::make_unique<NUIButtonParam>();
+        guard->mName = key;
+        guard->SetActionValue(key);
+        guard->mAccessLevel = level;
+        HmiToParamBroker::GetInstance()->GuardCommand(uri, guard.get());
+        mCommandGuards.push_back(std::move(guard));
+    }
+}
+
+int HmiCycleInterface::CommandLevel(const std::string& key) const
+{
+    const auto found = mCommandLevels.find(key);
+    return found == mCommandLevels.end() ? NUserManagement::BASE : found->second;
 }
 
 HmiCycleInterface::~HmiCycleInterface()
 {
+    for (const auto& guard : mCommandGuards) {
+        HmiToParamBroker::UnguardCommand(std::string(PREFIX) + "_Command_Value", guard.get());
+    }
     mCurrentPageParam.RemoveObserver(this);
     mCommandParam.RemoveObserver(this);
 }

@@ -6,13 +6,16 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class NCycleMessage;
 class NPartCommand;
 class NTracerCycle;
 class NUIBoolParam;
+class NUIButtonParam;
 
 // The link between the HMI's two global values and the cycle: a page name on
 // "amqp://system_CurrentPage_Value" becomes a show-screen command, a text on
@@ -42,6 +45,12 @@ public:
     // answer OK: the disks are synced first, and the reboot waits for that.
     void SendRestartMessage(NCycleMessage& message);
 
+    // The user level the action a command key starts needs: moving parts, the
+    // machine set-up and calibrating need Tech, the operator's own work (the cycle,
+    // screens, jobs, verifying) and texts that start nothing need none. The input
+    // broker refuses a key from the UX server below its level.
+    int CommandLevel(const std::string& key) const;
+
     // The cycle command id of the name, UNKNOWN_COMMAND when it has none.
     int GetCommandID(const std::string& name) const;
     // The text the HMI names a part command by.
@@ -63,6 +72,7 @@ private:
     void PageChanged();
     void CommandChanged();
     void ResetCommand();
+    void GuardCommandKeys();
 
     NTracerCycle* mCycle;
     std::map<std::string, NPartCommand*> mPartCommands;
@@ -70,6 +80,10 @@ private:
     std::map<std::string, int> mCommands;
     std::map<std::string, NUIBoolParam*> mCalibrationActions;
     std::map<std::string, NUIBoolParam*> mVerificationActions;
+    // The keys that need more than the Base level, each with the guard that the
+    // input broker checks it against.
+    std::map<std::string, int> mCommandLevels;
+    std::vector<std::unique_ptr<NUIButtonParam>> mCommandGuards;
 
     mutable std::mutex mLock;
     std::recursive_mutex mPageWriteLock;

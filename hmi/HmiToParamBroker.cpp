@@ -8,6 +8,7 @@
 #include "utils/NLog.h"
 #include "utils/NThread.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -17,6 +18,13 @@ namespace {
 
 std::mutex gInstanceLock;
 HmiToParamBroker::Settings gSettings;
+
+Kervanta::Services::Connector::UxRecordCodec::Limits InputLimits()
+{
+    Kervanta::Services::Connector::UxRecordCodec::Limits limits;
+    limits.mMaxBodyBytes = HmiToParamBroker::MAX_BODY_BYTES;
+    return limits;
+}
 
 } // namespace
 
@@ -46,7 +54,7 @@ void HmiToParamBroker::Configure(const Settings& settings)
 
 HmiToParamBroker::HmiToParamBroker(Key, const Settings& settings)
     : NThreadNew("HmiToParamBroker"),
-      Kervanta::Services::Connector::KervantaServiceTMessageConsumer<UxGetSetValue>("dataChanged"),
+      Kervanta::Services::Connector::KervantaServiceTMessageConsumer<UxGetSetValue>("dataChanged", InputLimits()),
       mSettings(settings)
 {
 }
@@ -65,10 +73,51 @@ void HmiToParamBroker::Watch(const std::string& uri, ObjectFunctionIndex entry)
     mWatchTable.emplace(uri, std::vector<ObjectFunctionIndex>{std::move(entry)});
 }
 
+void HmiToParamBroker::WatchOutput(const std::string& uri, std::function<std::string()> shown)
+{
+    ObjectFunctionIndex entry;
+    entry.mShown = std::move(shown);
+    Watch(uri, std::move(entry));
+}
+
+std::map<std::string, NUxInput> HmiToParamBroker::Bindings() const
+{
+    std::map<std::string, ObjectFunctionIndex> first;
+    {
+        const std::lock_guard<std::mutex> hold(mLock);
+        for (const auto& [uri, entries] : mWatchTable) {
+            first.emplace(uri, entries.front());
+        }
+    }
+    std::map<std::string, NUxInput> bindings;
+    for (const auto& [uri, entry] : first) {
+        int level = entry.mInput.GetLevel();
+        if (const NUIParam* ui = entry.mGuard != nullptr ? NUIParam::FromParam(entry.mGuard) : nullptr) {
+            level = std::max(level, ui->GetAccessLevel());
+        }
+        bindings.emplace(uri, entry.mInput.IsOffered() ? NUxInput::Offered(level) : NUxInput::OutputOnly());
+    }
+    return bindings;
+}
+
 void HmiToParamBroker::GuardCommand(const std::string& uri, NUIButtonParam* button)
 {
     const std::lock_guard<std::mutex> hold(mLock);
     mCommandGuards[uri].push_back(button);
+}
+
+void HmiToParamBroker::UnguardCommand(const std::string& uri, const NUIButtonParam* button)
+{
+    const std::lock_guard<std::mutex> instance(gInstanceLock);
+    if (!mInstance) {
+        return;
+    }
+    const std::lock_guard<std::mutex> hold(mInstance->mLock);
+    const auto guards = mInstance->mCommandGuards.find(uri);
+    if (guards != mInstance->mCommandGuards.end()) {
+        std::vector<NUIButtonParam*>& list = guards->second;
+        list.erase(std::remove(list.begin(), list.end(), button), list.end());
+    }
 }
 
 bool HmiToParamBroker::WaitUntilIdle(int timeoutMs)
@@ -198,9 +247,7 @@ void HmiToParamBroker::DispatchDue()
             Refuse(entries.front(), event.mUri, refusal);
         } else {
             for (const ObjectFunctionIndex& entry : entries) {
-                if (entry.mObject != nullptr && entry.mSetter) {
-                    Apply(entry, event.mUri, event.mValue);
-                }
+                Apply(entry, event.mUri, event.mValue);
             }
         }
         {
@@ -233,14 +280,41 @@ std::string HmiToParamBroker::Refusal(const NParam& guard)
     return {};
 }
 
+std::string HmiToParamBroker::Refusal(const ObjectFunctionIndex& entry)
+{
+    if (!entry.mInput.IsOffered()) {
+        return "it is output only";
+    }
+    const int level = entry.mInput.GetLevel();
+    if (level > NUserManagement::BASE && !NUserManagement::GetInstance()->IsLevelAllowed(level)) {
+        return "it needs user level " + std::to_string(level) + ", the current level is " +
+               std::to_string(NUserManagement::GetInstance()->GetCurrentLevel());
+    }
+    return entry.mGuard != nullptr ? Refusal(*entry.mGuard) : std::string();
+}
+
+bool HmiToParamBroker::LogOutputOnlyNow(const std::string& uri)
+{
+    const int64_t now = NThread::GetTickMs();
+    const std::lock_guard<std::mutex> hold(mLock);
+    const auto [last, first] = mOutputOnlyLoggedMs.emplace(uri, now);
+    // A stored time above now means the tick restarted: logged again then.
+    if (first || now < last->second || now - last->second >= OUTPUT_ONLY_LOG_MS) {
+        last->second = now;
+        return true;
+    }
+    return false;
+}
+
 void HmiToParamBroker::Apply(const ObjectFunctionIndex& entry, const std::string& uri, const std::string& value)
 {
-    if (entry.mGuard != nullptr) {
-        const std::string refusal = Refusal(*entry.mGuard);
-        if (!refusal.empty()) {
-            Refuse(entry, uri, refusal);
-            return;
-        }
+    const std::string refusal = Refusal(entry);
+    if (!refusal.empty()) {
+        Refuse(entry, uri, refusal);
+        return;
+    }
+    if (entry.mObject == nullptr || !entry.mSetter) {
+        return;
     }
     std::printf("Calling function for %s at %lld\n", uri.c_str(), static_cast<long long>(NThread::GetTickMs()));
     // Flushed at once: a setter that waits for the operator may be the last thing
@@ -252,7 +326,9 @@ void HmiToParamBroker::Apply(const ObjectFunctionIndex& entry, const std::string
 void HmiToParamBroker::Refuse(const ObjectFunctionIndex& entry, const std::string& uri, const std::string& refusal)
 {
     // The value itself stays out of the log: it may be an access code.
-    NLog::Log(&mLog, NLog::LOG_UI, NLog::LOG_LEVEL_2, "Input for %s refused: %s", uri.c_str(), refusal.c_str());
+    if (entry.mInput.IsOffered() || LogOutputOnlyNow(uri)) {
+        NLog::Log(&mLog, NLog::LOG_UI, NLog::LOG_LEVEL_2, "Input for %s refused: %s", uri.c_str(), refusal.c_str());
+    }
     if (entry.mShown) {
         ParamToHmiBroker::GetInstance()->PublishEvent(uri, entry.mShown());
     }

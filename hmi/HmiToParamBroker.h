@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UxServerCommand_types.h"
+#include "hmi/NUxInput.h"
 #include "libhmi/connector/KervantaServiceTMessageConsumer.h"
 #include "utils/NLogSource.h"
 #include "utils/NThreadNew.h"
@@ -27,6 +28,9 @@ struct ObjectFunctionIndex {
     // The static setter bound to the object.
     std::function<void(std::string)> mSetter;
     const std::type_info* mSetterType = nullptr;
+    // Whether the page offers the value as an input, and from which level; an
+    // output-only entry has no setter and answers every input with what is shown.
+    NUxInput mInput = NUxInput::OutputOnly();
     // Input is applied only while this parameter is enabled and the user level in
     // force reaches its required level; null: nothing to check.
     NParam* mGuard = nullptr;
@@ -46,6 +50,10 @@ struct ObjectFunctionIndex {
 // A setter that does not return within the stall time is left to finish on its own
 // thread, so that an operator question it waits for can still be answered; later
 // inputs go ahead of it.
+//
+// Input to a value that its binding keeps output only is refused, answered with the
+// value shown and logged once per URI and minute: a client that keeps writing there
+// fills no log.
 class HmiToParamBroker : public NThreadNew,
                          public Kervanta::Services::Connector::KervantaServiceTMessageConsumer<UxGetSetValue> {
 public:
@@ -54,6 +62,11 @@ public:
         int mPassMs = 10;
         int mStallMs = 1000;
     };
+    // The longest body taken on "dataChanged": far above the largest real input (a
+    // job number, an access code, a setting), far below what would cost memory.
+    static constexpr uint32_t MAX_BODY_BYTES = 64u * 1024u;
+    // Input to one output-only URI is logged at most once in this time.
+    static constexpr int64_t OUTPUT_ONLY_LOG_MS = 60000;
 
     // Built on the first call; its thread is started by the HMI start-up (Resume).
     static HmiToParamBroker* GetInstance();
@@ -65,25 +78,39 @@ public:
     ~HmiToParamBroker() override;
 
     // The first registration of a URI is the one that is called; later ones of the
-    // same URI change nothing.
+    // same URI change nothing. input says whether the operator may set the value at
+    // all and from which level; an output-only input registers no setter.
     template <class Object, class Target>
     void WatchForEvent(const std::string& uri, Object* object, void (*setter)(Target*, std::string),
-                       NParam* guard = nullptr, std::function<std::string()> shown = {})
+                       NUxInput input, NParam* guard = nullptr, std::function<std::string()> shown = {})
     {
+        if (!input.IsOffered()) {
+            WatchOutput(uri, std::move(shown));
+            return;
+        }
         ObjectFunctionIndex entry;
         entry.mObject = object;
         entry.mObjectType = &typeid(Object*);
         Target* target = object;
         entry.mSetter = [target, setter](std::string text) { setter(target, std::move(text)); };
         entry.mSetterType = &typeid(setter);
+        entry.mInput = input;
         entry.mGuard = guard;
         entry.mShown = std::move(shown);
         Watch(uri, std::move(entry));
     }
+    // A value that is only shown: input to it is refused and answered with shown.
+    void WatchOutput(const std::string& uri, std::function<std::string()> shown);
+
+    // Every watched URI with what it takes now: output only, or input from the
+    // higher of the binding's level and its guard's required level.
+    std::map<std::string, NUxInput> Bindings() const;
 
     // A button that writes its action value into a page's command string: that text
     // on that URI is applied only while the button itself would take a press.
     void GuardCommand(const std::string& uri, NUIButtonParam* button);
+    // Takes the guard back before its button goes; nothing without an instance.
+    static void UnguardCommand(const std::string& uri, const NUIButtonParam* button);
 
     // Waits until nothing waits and no setter runs (a hanging one included), or the
     // time is up; true when idle. Whatever the setters did is visible afterwards.
@@ -129,6 +156,12 @@ private:
     void Refuse(const ObjectFunctionIndex& entry, const std::string& uri, const std::string& refusal);
     // Why the guard refuses input now; empty when it may be applied.
     static std::string Refusal(const NParam& guard);
+    // Why the entry refuses input now: output only, below the binding's level, or
+    // refused by its guard; empty when it may be applied.
+    static std::string Refusal(const ObjectFunctionIndex& entry);
+    // Whether a refusal of input to an output-only value is logged now: once per URI
+    // and minute.
+    bool LogOutputOnlyNow(const std::string& uri);
     void Run(const ObjectFunctionIndex& entry, const std::string& uri, const std::string& value);
     void ReapParked(bool all);
 
@@ -141,6 +174,8 @@ private:
     std::map<std::string, std::vector<ObjectFunctionIndex>> mWatchTable;
     std::map<std::string, std::vector<NUIButtonParam*>> mCommandGuards;
     uint64_t mIgnored = 0;
+    // When input to each output-only URI was last logged as refused.
+    std::map<std::string, int64_t> mOutputOnlyLoggedMs;
     // Setters started and not yet joined, hanging ones included.
     size_t mRunning = 0;
     // Setters that outlived the stall time; the broker thread alone touches them.

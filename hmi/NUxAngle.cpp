@@ -4,12 +4,13 @@
 #include "params/NAngleParam.h"
 #include "params/NUIParam.h"
 
-NUxAngle::NUxAngle(NAngleParam* param, std::string prefix) : mParam(param), mPrefix(std::move(prefix))
+NUxAngle::NUxAngle(NAngleParam* param, std::string prefix, NUxInput input)
+    : mParam(param), mPrefix(std::move(prefix)), mInput(input)
 {
     Bind();
 }
 
-NUxAngle::NUxAngle(const NUxAngle& other) : UxDataDouble(other.Record()), NObserver(), mParam(other.mParam), mPrefix(other.mPrefix)
+NUxAngle::NUxAngle(const NUxAngle& other) : UxDataDouble(other.Record()), NObserver(), mParam(other.mParam), mPrefix(other.mPrefix), mInput(other.mInput)
 {
 }
 
@@ -79,7 +80,7 @@ void NUxAngle::Initialize(std::string w)
         __set_label(NUxField::String(Label(*ui, p), w + NUxField::UI_LABEL));
     }
     __set_currentValue(NUxField::Double(p.GetDegrees(), w + NUxField::VALUE));
-    NUxField::WatchValue(w + NUxField::VALUE, mParam, &ShownValue);
+    NUxField::WatchValue(w + NUxField::VALUE, mParam, &ShownValue, mInput);
     if (ui != nullptr) {
         __set_readonly(NUxField::Bool(false));
         __set_disable(NUxField::Bool(NUxField::IsDisabled(*ui), w + NUxField::DISABLE));

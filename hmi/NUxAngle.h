@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DataWidget_types.h"
+#include "hmi/NUxInput.h"
 #include "utils/NObserver.h"
 
 #include <mutex>
@@ -15,7 +16,7 @@ class NUxAngle : public UxDataDouble, public NObserver {
 public:
 
     // Binds the parameter (null: unbound) under the URI prefix; sends nothing.
-    NUxAngle(NAngleParam* param, std::string prefix);
+    NUxAngle(NAngleParam* param, std::string prefix, NUxInput input);
     // A copy of the record and the parameter pointer, registered nowhere.
     NUxAngle(const NUxAngle& other);
     NUxAngle& operator=(const NUxAngle&) = delete;
@@ -34,6 +35,8 @@ private:
 
     NAngleParam* mParam = nullptr;
     std::string mPrefix;
+    // Whether the operator may set the value, and from which level.
+    NUxInput mInput = NUxInput::OutputOnly();
     bool mRegistered = false;
     bool mWatchesLevel = false;
     // Notifications arrive on any thread that changes the parameter or the level.

@@ -4,13 +4,14 @@
 #include "params/NBoolParam.h"
 #include "params/NUIParam.h"
 
-NUxBool::NUxBool(NBoolParam* param, std::string prefix) : mParam(param), mPrefix(std::move(prefix))
+NUxBool::NUxBool(NBoolParam* param, std::string prefix, NUxInput input)
+    : mParam(param), mPrefix(std::move(prefix)), mInput(input)
 {
     Bind();
 }
 
 NUxBool::NUxBool(const NUxBool& other) : UxDataBool(other.Record()), NObserver(), mParam(other.mParam),
-                                         mPrefix(other.mPrefix)
+                                         mPrefix(other.mPrefix), mInput(other.mInput)
 {
 }
 
@@ -21,6 +22,7 @@ NUxBool& NUxBool::operator=(const NUxBool& other)
     }
     mParam = other.mParam;
     mPrefix = other.mPrefix;
+    mInput = other.mInput;
     Bind();
     return *this;
 }
@@ -72,12 +74,12 @@ void NUxBool::Initialize(std::string w)
         __set_disable(NUxField::Bool(NUxField::IsDisabled(ui), w + NUxField::DISABLE));
         __set_defaultValue(NUxField::Bool(p.mDefault, w + NUxField::DEFAULT_VALUE));
         __set_visible(NUxField::Bool(ui.IsVisible(), w + NUxField::VISIBLE));
-        NUxField::WatchValue(w + NUxField::VALUE, mParam, &ShownValue);
+        NUxField::WatchValue(w + NUxField::VALUE, mParam, &ShownValue, mInput);
         mWatchesLevel = NUxField::WatchUserLevel(this, ui) || mWatchesLevel;
     } else if (p.GetType() == NParam::BOOL_PARAM) {
         __set_currentValue(NUxField::Bool(p.mValue, w + NUxField::VALUE));
         __set_defaultValue(NUxField::Bool(p.mDefault, w + NUxField::DEFAULT_VALUE));
-        NUxField::WatchValue(w + NUxField::VALUE, mParam, &ShownValue);
+        NUxField::WatchValue(w + NUxField::VALUE, mParam, &ShownValue, mInput);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DataWidget_types.h"
+#include "hmi/NUxInput.h"
 #include "utils/NObserver.h"
 
 #include <mutex>
@@ -15,7 +16,7 @@ class NUxBool : public UxDataBool, public NObserver {
 public:
     NUxBool() = default;
     // Binds the parameter (null: unbound) under the URI prefix; sends nothing.
-    NUxBool(NBoolParam* param, std::string prefix);
+    NUxBool(NBoolParam* param, std::string prefix, NUxInput input);
     // A copy of the record and the parameter pointer, registered nowhere.
     NUxBool(const NUxBool& other);
     // Binds this wrapper to the other's parameter under the other's prefix.
@@ -35,6 +36,8 @@ private:
 
     NBoolParam* mParam = nullptr;
     std::string mPrefix;
+    // Whether the operator may set the value, and from which level.
+    NUxInput mInput = NUxInput::OutputOnly();
     bool mRegistered = false;
     bool mWatchesLevel = false;
     // Notifications arrive on any thread that changes the parameter or the level.

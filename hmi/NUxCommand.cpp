@@ -50,11 +50,12 @@ void NUxCommand::Initialize(std::string w)
         // The page's own string widget normally holds this URI already; the press
         // is then guarded by this button's state on top of the string's.
         NParam* asParam = mButton;
-        input->WatchForEvent(value_URI, asParam, &NParam::StaticSetValueAsString, mButton);
+        input->WatchForEvent(value_URI, asParam, &NParam::StaticSetValueAsString, NUxInput::Offered(), mButton);
         input->GuardCommand(value_URI, mButton);
     } else {
         __set_value_URI(w + NUxField::VALUE);
-        input->WatchForEvent(value_URI, mButton, &NUIButtonParam::StaticSetReceivedValue, mButton);
+        input->WatchForEvent(value_URI, mButton, &NUIButtonParam::StaticSetReceivedValue, NUxInput::Offered(),
+                             mButton);
     }
     __set_valueData(NUxField::String(mButton->GetActionValue(), w + NUxField::ACTION_VALUE));
     __set_disable(NUxField::Bool(!mButton->IsEnabled(), w + NUxField::DISABLE));

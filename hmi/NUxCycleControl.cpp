@@ -66,11 +66,13 @@ void NUxCycleControl::Bind(const std::string& widgetPrefix)
     mDisableUri[PAUSE] = NUxField::WidgetId(widgetPrefix + "CYCLE_PAUSE", mStatus->CanBePaused) + NUxField::VALUE;
     mDisableUri[STOP] = NUxField::WidgetId(widgetPrefix + "CYCLE_STOP", mStatus->CanBeStopped) + NUxField::VALUE;
 
-    mElapsed = NUxInteger(&mStatus->ElapsedTime, widgetPrefix + "CYCLE_ELAPSED_TIME");
-    mEstimated = NUxInteger(&mStatus->EstimatedCycleTime, widgetPrefix + "CYCLE_ESTIMATED_TIME");
+    // Everything here is shown only: the operator acts through the three commands.
+    const NUxInput shown = NUxInput::OutputOnly();
+    mElapsed = NUxInteger(&mStatus->ElapsedTime, widgetPrefix + "CYCLE_ELAPSED_TIME", shown);
+    mEstimated = NUxInteger(&mStatus->EstimatedCycleTime, widgetPrefix + "CYCLE_ESTIMATED_TIME", shown);
     mProgressPercent.Init(0.0, 0.0, 100.0, "ProgressPercent");
-    mProgress = std::make_unique<NUxDouble>(&mProgressPercent, widgetPrefix + "CYCLE_PROGRESS");
-    mErrorText = NUxString(&mStatus->CycleControlErrorText, widgetPrefix + "CYCLE_ERROR");
+    mProgress = std::make_unique<NUxDouble>(&mProgressPercent, widgetPrefix + "CYCLE_PROGRESS", shown);
+    mErrorText = NUxString(&mStatus->CycleControlErrorText, widgetPrefix + "CYCLE_ERROR", shown);
 
     for (NObservable* observed : std::initializer_list<NObservable*>{
              &mStatus->EstimatedCycleTime, &mStatus->ElapsedTime, &mStatus->CanBeStarted, &mStatus->CanBePaused,
@@ -87,14 +89,14 @@ void NUxCycleControl::Bind(const std::string& widgetPrefix)
 
     UxCycleAlarm warning;
     warning.__set_type(ALARM_TYPE::ALARM_WARNING);
-    mRecutAlarm = std::make_unique<NUxBool>(&mHideRecut, widgetPrefix + "CYCLE_RECUT_ALARM");
+    mRecutAlarm = std::make_unique<NUxBool>(&mHideRecut, widgetPrefix + "CYCLE_RECUT_ALARM", shown);
     warning.__set_acknowledged(mRecutAlarm->currentValue);
     warning.__set_message(NUxField::String("Recut"));
     __set_warningAlarm(warning);
 
     UxCycleAlarm error;
     error.__set_type(ALARM_TYPE::ALARM_ERROR);
-    mErrorAlarm = std::make_unique<NUxBool>(&mHideError, widgetPrefix + "CYCLE_ERROR_ALARM");
+    mErrorAlarm = std::make_unique<NUxBool>(&mHideError, widgetPrefix + "CYCLE_ERROR_ALARM", shown);
     error.__set_acknowledged(mErrorAlarm->currentValue);
     UxString message = mErrorText.currentValue;
     message.__set_value("Error");

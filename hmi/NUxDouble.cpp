@@ -4,12 +4,13 @@
 #include "params/NDoubleParam.h"
 #include "params/NUIParam.h"
 
-NUxDouble::NUxDouble(NDoubleParam* param, std::string prefix) : mParam(param), mPrefix(std::move(prefix))
+NUxDouble::NUxDouble(NDoubleParam* param, std::string prefix, NUxInput input)
+    : mParam(param), mPrefix(std::move(prefix)), mInput(input)
 {
     Bind();
 }
 
-NUxDouble::NUxDouble(const NUxDouble& other) : UxDataDouble(other.Record()), NObserver(), mParam(other.mParam), mPrefix(other.mPrefix)
+NUxDouble::NUxDouble(const NUxDouble& other) : UxDataDouble(other.Record()), NObserver(), mParam(other.mParam), mPrefix(other.mPrefix), mInput(other.mInput)
 {
 }
 
@@ -73,7 +74,7 @@ void NUxDouble::Initialize(std::string w)
         __set_label(NUxField::String(Label(*ui, p), w + NUxField::UI_LABEL));
     }
     __set_currentValue(NUxField::Double(p.GetValue(), w + NUxField::VALUE));
-    NUxField::WatchValue(w + NUxField::VALUE, mParam, &ShownValue);
+    NUxField::WatchValue(w + NUxField::VALUE, mParam, &ShownValue, mInput);
     if (ui != nullptr) {
         __set_readonly(NUxField::Bool(false));
         __set_disable(NUxField::Bool(NUxField::IsDisabled(*ui), w + NUxField::DISABLE));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DataWidget_types.h"
+#include "hmi/NUxInput.h"
 #include "utils/NObserver.h"
 
 #include <mutex>
@@ -14,7 +15,7 @@ class NUxDouble : public UxDataDouble, public NObserver {
 public:
 
     // Binds the parameter (null: unbound) under the URI prefix; sends nothing.
-    NUxDouble(NDoubleParam* param, std::string prefix);
+    NUxDouble(NDoubleParam* param, std::string prefix, NUxInput input);
     // A copy of the record and the parameter pointer, registered nowhere.
     NUxDouble(const NUxDouble& other);
     NUxDouble& operator=(const NUxDouble&) = delete;
@@ -36,6 +37,8 @@ private:
 
     NDoubleParam* mParam = nullptr;
     std::string mPrefix;
+    // Whether the operator may set the value, and from which level.
+    NUxInput mInput = NUxInput::OutputOnly();
     bool mRegistered = false;
     bool mWatchesLevel = false;
     // Notifications arrive on any thread that changes the parameter or the level.

@@ -137,8 +137,9 @@ void NUxField::UnwatchUserLevel(NObserver* observer)
     }
 }
 
-void NUxField::WatchValue(const std::string& uri, NParam* param, std::string (*shown)(const NParam&))
+void NUxField::WatchValue(const std::string& uri, NParam* param, std::string (*shown)(const NParam&),
+                          NUxInput input)
 {
-    HmiToParamBroker::GetInstance()->WatchForEvent(uri, param, &NParam::StaticSetValueAsString, param,
+    HmiToParamBroker::GetInstance()->WatchForEvent(uri, param, &NParam::StaticSetValueAsString, input, param,
                                                    [param, shown] { return shown(*param); });
 }

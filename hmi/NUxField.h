@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BaseTypes_types.h"
+#include "hmi/NUxInput.h"
 
 #include <string>
 
@@ -58,8 +59,11 @@ public:
     static bool WatchUserLevel(NObserver* observer, const NUIParam& ui);
     static void UnwatchUserLevel(NObserver* observer);
 
-    // Registers operator input on the URI: the text is applied to the parameter's
-    // value, guarded by the parameter's enabled flag and required level; shown is
-    // what the widget shows of the parameter, sent back when an input is refused.
-    static void WatchValue(const std::string& uri, NParam* param, std::string (*shown)(const NParam&));
+    // Registers the URI of the parameter's value with the input broker. An offered
+    // value takes input into the parameter's value, guarded by the binding's level
+    // and the parameter's enabled flag and required level; an output-only one takes
+    // none. shown is what the widget shows of the parameter, sent back when an input
+    // is refused.
+    static void WatchValue(const std::string& uri, NParam* param, std::string (*shown)(const NParam&),
+                           NUxInput input);
 };

@@ -51,29 +51,29 @@ Wrapper Keep(std::vector<std::unique_ptr<Wrapper>> Registries::*list, Arguments&
 
 } // namespace
 
-NUxBool NUxGenerator::ConvertBool(NBoolParam* param, std::string prefix)
+NUxBool NUxGenerator::ConvertBool(NBoolParam* param, std::string prefix, NUxInput input)
 {
-    return Keep(&Registries::gCreatedBools, param, std::move(prefix));
+    return Keep(&Registries::gCreatedBools, param, std::move(prefix), input);
 }
 
-NUxInteger NUxGenerator::ConvertInteger(NIntParam* param, std::string prefix)
+NUxInteger NUxGenerator::ConvertInteger(NIntParam* param, std::string prefix, NUxInput input)
 {
-    return Keep(&Registries::gCreatedInts, param, std::move(prefix));
+    return Keep(&Registries::gCreatedInts, param, std::move(prefix), input);
 }
 
-NUxDouble NUxGenerator::ConvertDouble(NDoubleParam* param, std::string prefix)
+NUxDouble NUxGenerator::ConvertDouble(NDoubleParam* param, std::string prefix, NUxInput input)
 {
-    return Keep(&Registries::gCreatedDoubles, param, std::move(prefix));
+    return Keep(&Registries::gCreatedDoubles, param, std::move(prefix), input);
 }
 
-NUxString NUxGenerator::ConvertString(NStringParam* param, std::string prefix)
+NUxString NUxGenerator::ConvertString(NStringParam* param, std::string prefix, NUxInput input)
 {
-    return Keep(&Registries::gCreatedStrings, param, std::move(prefix));
+    return Keep(&Registries::gCreatedStrings, param, std::move(prefix), input);
 }
 
-NUxList NUxGenerator::ConvertList(NListParam* param, std::string prefix)
+NUxList NUxGenerator::ConvertList(NListParam* param, std::string prefix, NUxInput input)
 {
-    return Keep(&Registries::gCreatedLists, param, std::move(prefix));
+    return Keep(&Registries::gCreatedLists, param, std::move(prefix), input);
 }
 
 NUxImage NUxGenerator::ConvertImage(NStringParam* param, std::string prefix)
@@ -87,7 +87,7 @@ NUxCommand NUxGenerator::ConvertCommand(NUIButtonParam* button, std::string pref
     return Keep(&Registries::gCreatedCommands, button, std::move(prefix), record);
 }
 
-UxWidget NUxGenerator::ConvertParamToWidget(NParam* param, std::string prefix)
+UxWidget NUxGenerator::ConvertParamToWidget(NParam* param, std::string prefix, NUxInput input)
 {
     UxWidget widget;
     if (param == nullptr) {
@@ -96,28 +96,28 @@ UxWidget NUxGenerator::ConvertParamToWidget(NParam* param, std::string prefix)
     switch (param->GetType()) {
     case NParam::BOOL_PARAM:
     case NParam::UI_BOOL_PARAM:
-        widget.__set_boolWidget(ConvertBool(static_cast<NBoolParam*>(param), std::move(prefix)).Record());
+        widget.__set_boolWidget(ConvertBool(static_cast<NBoolParam*>(param), std::move(prefix), input).Record());
         break;
     case NParam::INT_PARAM:
     case NParam::UI_INT_PARAM:
-        widget.__set_intWidget(ConvertInteger(static_cast<NIntParam*>(param), std::move(prefix)).Record());
+        widget.__set_intWidget(ConvertInteger(static_cast<NIntParam*>(param), std::move(prefix), input).Record());
         break;
     case NParam::DOUBLE_PARAM:
     case NParam::UI_DOUBLE_PARAM:
-        widget.__set_doubleWidget(ConvertDouble(static_cast<NDoubleParam*>(param), std::move(prefix)).Record());
+        widget.__set_doubleWidget(ConvertDouble(static_cast<NDoubleParam*>(param), std::move(prefix), input).Record());
         break;
     case NParam::STRING_PARAM:
     case NParam::UI_STRING_PARAM:
-        widget.__set_stringWidget(ConvertString(static_cast<NStringParam*>(param), std::move(prefix)).Record());
+        widget.__set_stringWidget(ConvertString(static_cast<NStringParam*>(param), std::move(prefix), input).Record());
         break;
     case NParam::LIST_PARAM:
     case NParam::UI_LIST_PARAM:
-        widget.__set_selectionWidget(ConvertList(static_cast<NListParam*>(param), std::move(prefix)).Record());
+        widget.__set_selectionWidget(ConvertList(static_cast<NListParam*>(param), std::move(prefix), input).Record());
         break;
     case NParam::ANGLE_PARAM:
     case NParam::UI_ANGLE_PARAM:
         widget.__set_doubleWidget(
-            Keep(&Registries::gCreatedAngles, static_cast<NAngleParam*>(param), std::move(prefix)).Record());
+            Keep(&Registries::gCreatedAngles, static_cast<NAngleParam*>(param), std::move(prefix), input).Record());
         break;
     case NParam::UI_BUTTON_PARAM:
         widget.__set_actionWidget(

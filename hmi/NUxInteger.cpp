@@ -4,12 +4,13 @@
 #include "params/NIntParam.h"
 #include "params/NUIParam.h"
 
-NUxInteger::NUxInteger(NIntParam* param, std::string prefix) : mParam(param), mPrefix(std::move(prefix))
+NUxInteger::NUxInteger(NIntParam* param, std::string prefix, NUxInput input)
+    : mParam(param), mPrefix(std::move(prefix)), mInput(input)
 {
     Bind();
 }
 
-NUxInteger::NUxInteger(const NUxInteger& other) : UxDataInt(other.Record()), NObserver(), mParam(other.mParam), mPrefix(other.mPrefix)
+NUxInteger::NUxInteger(const NUxInteger& other) : UxDataInt(other.Record()), NObserver(), mParam(other.mParam), mPrefix(other.mPrefix), mInput(other.mInput)
 {
 }
 
@@ -20,6 +21,7 @@ NUxInteger& NUxInteger::operator=(const NUxInteger& other)
     }
     mParam = other.mParam;
     mPrefix = other.mPrefix;
+    mInput = other.mInput;
     Bind();
     return *this;
 }
@@ -72,7 +74,7 @@ void NUxInteger::Initialize(std::string w)
         __set_label(NUxField::String(ui->GetUILabel(), w + NUxField::UI_LABEL));
     }
     __set_currentValue(NUxField::Integer(p.GetValue(), w + NUxField::VALUE));
-    NUxField::WatchValue(w + NUxField::VALUE, mParam, &ShownValue);
+    NUxField::WatchValue(w + NUxField::VALUE, mParam, &ShownValue, mInput);
     if (ui != nullptr) {
         __set_readonly(NUxField::Bool(false));
         __set_disable(NUxField::Bool(NUxField::IsDisabled(*ui), w + NUxField::DISABLE));

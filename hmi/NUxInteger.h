@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DataWidget_types.h"
+#include "hmi/NUxInput.h"
 #include "utils/NObserver.h"
 
 #include <mutex>
@@ -14,7 +15,7 @@ class NUxInteger : public UxDataInt, public NObserver {
 public:
     NUxInteger() = default;
     // Binds the parameter (null: unbound) under the URI prefix; sends nothing.
-    NUxInteger(NIntParam* param, std::string prefix);
+    NUxInteger(NIntParam* param, std::string prefix, NUxInput input);
     // A copy of the record and the parameter pointer, registered nowhere.
     NUxInteger(const NUxInteger& other);
     // Binds this wrapper to the other's parameter under the other's prefix.
@@ -37,6 +38,8 @@ private:
 
     NIntParam* mParam = nullptr;
     std::string mPrefix;
+    // Whether the operator may set the value, and from which level.
+    NUxInput mInput = NUxInput::OutputOnly();
     bool mRegistered = false;
     bool mWatchesLevel = false;
     // Notifications arrive on any thread that changes the parameter or the level.

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-NUxList::NUxList(NListParam* param, std::string prefix) : mParam(param)
+NUxList::NUxList(NListParam* param, std::string prefix, NUxInput input) : mParam(param), mInput(input)
 {
     if (mParam == nullptr) {
         return;
@@ -16,7 +16,7 @@ NUxList::NUxList(NListParam* param, std::string prefix) : mParam(param)
     Initialize(NUxField::WidgetId(prefix, *mParam));
 }
 
-NUxList::NUxList(const NUxList& other) : UxDataSelection(other.Record()), NObserver(), mParam(other.mParam)
+NUxList::NUxList(const NUxList& other) : UxDataSelection(other.Record()), NObserver(), mParam(other.mParam), mInput(other.mInput)
 {
 }
 
@@ -63,7 +63,7 @@ void NUxList::Initialize(std::string w)
         __set_label(NUxField::String(ui->GetUILabel(), w + NUxField::UI_LABEL));
     }
     __set_currentUID(NUxField::Integer(p.GetId(), w + NUxField::VALUE));
-    NUxField::WatchValue(w + NUxField::VALUE, mParam, &ShownValue);
+    NUxField::WatchValue(w + NUxField::VALUE, mParam, &ShownValue, mInput);
     if (ui != nullptr) {
         __set_readonly(NUxField::Bool(false));
         __set_disable(NUxField::Bool(NUxField::IsDisabled(*ui), w + NUxField::DISABLE));

@@ -2,6 +2,7 @@
 
 #include "DataWidget_types.h"
 #include "hmi/NUxListItem.h"
+#include "hmi/NUxInput.h"
 #include "utils/NObserver.h"
 
 #include <memory>
@@ -20,7 +21,7 @@ class NParam;
 // own, so that no wrapper ever refers to an item the list has deleted.
 class NUxList : public UxDataSelection, public NObserver {
 public:
-    NUxList(NListParam* param, std::string prefix);
+    NUxList(NListParam* param, std::string prefix, NUxInput input);
     // The record and the parameter pointer, registered nowhere and holding no item
     // wrappers of its own.
     NUxList(const NUxList& other);
@@ -40,6 +41,7 @@ private:
     void WrapNewItems();
 
     NListParam* mParam;
+    NUxInput mInput = NUxInput::OutputOnly();
     std::string mWidgetId;
     std::vector<std::unique_ptr<NUxListItem>> mItemWrappers;
     bool mRegistered = false;

@@ -4,12 +4,13 @@
 #include "params/NStringParam.h"
 #include "params/NUIParam.h"
 
-NUxString::NUxString(NStringParam* param, std::string prefix) : mParam(param), mPrefix(std::move(prefix))
+NUxString::NUxString(NStringParam* param, std::string prefix, NUxInput input)
+    : mParam(param), mPrefix(std::move(prefix)), mInput(input)
 {
     Bind();
 }
 
-NUxString::NUxString(const NUxString& other) : UxDataString(other.Record()), NObserver(), mParam(other.mParam), mPrefix(other.mPrefix)
+NUxString::NUxString(const NUxString& other) : UxDataString(other.Record()), NObserver(), mParam(other.mParam), mPrefix(other.mPrefix), mInput(other.mInput)
 {
 }
 
@@ -20,6 +21,7 @@ NUxString& NUxString::operator=(const NUxString& other)
     }
     mParam = other.mParam;
     mPrefix = other.mPrefix;
+    mInput = other.mInput;
     Bind();
     return *this;
 }
@@ -71,13 +73,13 @@ void NUxString::Initialize(std::string w)
         __set_disable(NUxField::Bool(NUxField::IsDisabled(ui), w + NUxField::DISABLE));
         __set_defaultValue(NUxField::String(p.GetDefaultValue(), w + NUxField::DEFAULT_VALUE));
         __set_visible(NUxField::Bool(ui.IsVisible(), w + NUxField::VISIBLE));
-        NUxField::WatchValue(w + NUxField::VALUE, mParam, &ShownValue);
+        NUxField::WatchValue(w + NUxField::VALUE, mParam, &ShownValue, mInput);
         mWatchesLevel = NUxField::WatchUserLevel(this, ui) || mWatchesLevel;
     } else if (p.GetType() == NParam::STRING_PARAM) {
         __set_label(NUxField::String(""));
         __set_currentValue(NUxField::String(p.GetValue(), w + NUxField::VALUE));
         __set_defaultValue(NUxField::String(p.GetDefaultValue(), w + NUxField::DEFAULT_VALUE));
-        NUxField::WatchValue(w + NUxField::VALUE, mParam, &ShownValue);
+        NUxField::WatchValue(w + NUxField::VALUE, mParam, &ShownValue, mInput);
     }
 }
 

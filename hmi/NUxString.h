@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DataWidget_types.h"
+#include "hmi/NUxInput.h"
 #include "utils/NObserver.h"
 
 #include <mutex>
@@ -14,7 +15,7 @@ class NUxString : public UxDataString, public NObserver {
 public:
     NUxString() = default;
     // Binds the parameter (null: unbound) under the URI prefix; sends nothing.
-    NUxString(NStringParam* param, std::string prefix);
+    NUxString(NStringParam* param, std::string prefix, NUxInput input);
     // A copy of the record and the parameter pointer, registered nowhere.
     NUxString(const NUxString& other);
     // Binds this wrapper to the other's parameter under the other's prefix.
@@ -34,6 +35,8 @@ private:
 
     NStringParam* mParam = nullptr;
     std::string mPrefix;
+    // Whether the operator may set the value, and from which level.
+    NUxInput mInput = NUxInput::OutputOnly();
     bool mRegistered = false;
     bool mWatchesLevel = false;
     // Notifications arrive on any thread that changes the parameter or the level.

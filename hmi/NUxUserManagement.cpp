@@ -54,7 +54,7 @@ void NUxUserManagement::Bind()
 
     __set_header(NUxField::String(users.mUserManagement.GetValue(), Uri(users.mUserManagement, NUxField::VALUE)));
 
-    mUserList = std::make_unique<NUxList>(&users.mUserSelection, mWidgetPrefix);
+    mUserList = std::make_unique<NUxList>(&users.mUserSelection, mWidgetPrefix, NUxInput::Offered());
     __set_userSelection(mUserList->Record());
 
     // The code entry: the typed text goes in, nothing but the empty text comes out.
@@ -66,10 +66,11 @@ void NUxUserManagement::Bind()
     entry.__set_disable(NUxField::Bool(false));
     entry.__set_keyPadEntry(NUxField::Bool(true));
     __set_input(entry);
-    HmiToParamBroker::GetInstance()->WatchForEvent(codeUri, static_cast<NParam*>(&users.mPassword),
-                                                   &NParam::StaticSetValueAsString);
+    HmiToParamBroker* input = HmiToParamBroker::GetInstance();
+    input->WatchForEvent(codeUri, static_cast<NParam*>(&users.mPassword), &NParam::StaticSetValueAsString,
+                         NUxInput::Offered());
 
-    mCommand = std::make_unique<NUxString>(&users.mCommand, mWidgetPrefix);
+    mCommand = std::make_unique<NUxString>(&users.mCommand, mWidgetPrefix, NUxInput::Offered());
     const UxDataString command = mCommand->Record();
     mOk = std::make_unique<NUxCommand>(&users.mOkBtn, mWidgetPrefix, &command);
     __set_buttonOk(mOk->Record());
@@ -80,6 +81,15 @@ void NUxUserManagement::Bind()
     __set_errorMessage(NUxField::String(users.mErrorMsg.GetValue(), Uri(users.mErrorMsg, NUxField::VALUE)));
     __set_showErrorMessage(NUxField::Bool(users.mShowErrorMsg.mValue, Uri(users.mShowErrorMsg, NUxField::VALUE)));
     __set_currentUserLevel(NUxField::Integer(users.mUserLevel.GetValue(), Uri(users.mUserLevel, NUxField::VALUE)));
+    // The outcome of a check is the user management's alone to set.
+    NUserManagement* shownUsers = mUsers;
+    input->WatchOutput(header.value_URI, [shownUsers] { return shownUsers->mUserManagement.GetValue(); });
+    input->WatchOutput(checkResult.value_URI, [shownUsers] { return NUxField::Text(shownUsers->mCheckResult.mValue); });
+    input->WatchOutput(errorMessage.value_URI, [shownUsers] { return shownUsers->mErrorMsg.GetValue(); });
+    input->WatchOutput(showErrorMessage.value_URI,
+                       [shownUsers] { return NUxField::Text(shownUsers->mShowErrorMsg.mValue); });
+    input->WatchOutput(currentUserLevel.value_URI,
+                       [shownUsers] { return NUxField::Text(shownUsers->mUserLevel.GetValue()); });
 
     for (NObservable* observed : ShownParams(users)) {
         observed->AddObserver(this);

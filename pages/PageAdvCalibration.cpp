@@ -68,7 +68,7 @@ PageAdvCalibration::PageAdvCalibration(NUtils::NParamGroup* machineValues, NTrac
     __set_id(ID);
     __set_pageDataTree(UxPageDataTree());
     mCommand.Init("", "Command");
-    mCommandWrapper = std::make_unique<NUxString>(&mCommand, PREFIX);
+    mCommandWrapper = std::make_unique<NUxString>(&mCommand, PREFIX, NUxInput::Offered());
     mCommand.AddObserver(this);
     UxString selected;
     selected.__set_value_URI(std::string(PREFIX) + "_selectedItemUid");

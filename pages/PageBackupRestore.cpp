@@ -254,17 +254,19 @@ PageBackupRestore::PageBackupRestore(NMachine* machine_, HmiCycleInterface* cycl
     ProgressBarText.Init("Progress", "ProgressBarText");
     ProgressBarValue.Init(0, 0, 100, "ProgressBarValue");
     ProgressBarVisible.Init(false, "ProgressBarVisible");
-    progressTextWidget = std::make_unique<NUxString>(&ProgressBarText, PROGRESS_PREFIX);
-    progressValueWidget = std::make_unique<NUxDouble>(&ProgressBarValue, PROGRESS_PREFIX);
-    progressVisibleWidget = std::make_unique<NUxBool>(&ProgressBarVisible, PROGRESS_PREFIX);
+    progressTextWidget = std::make_unique<NUxString>(&ProgressBarText, PROGRESS_PREFIX, NUxInput::OutputOnly());
+    progressValueWidget = std::make_unique<NUxDouble>(&ProgressBarValue, PROGRESS_PREFIX, NUxInput::OutputOnly());
+    progressVisibleWidget = std::make_unique<NUxBool>(&ProgressBarVisible, PROGRESS_PREFIX, NUxInput::OutputOnly());
     Command.Init("", "Command");
-    commandWidget = std::make_unique<NUxString>(&Command, PREFIX);
+    commandWidget = std::make_unique<NUxString>(&Command, PREFIX, NUxInput::Offered());
     Command.AddObserver(this);
     HaveRemoveableDrive.Init(false, "HaveRemoveableDrive");
     DoesntHaveRemoveableDrive.Init(true, "DoesntHaveRemoveableDrive");
-    enableNonLocalWidget = std::make_unique<NUxBool>(&HaveRemoveableDrive, std::string(PREFIX) + "_EnableNonLocal");
+    enableNonLocalWidget = std::make_unique<NUxBool>(&HaveRemoveableDrive, std::string(PREFIX) + "_EnableNonLocal",
+                                                     NUxInput::OutputOnly());
     disableNonLocalWidget =
-        std::make_unique<NUxBool>(&DoesntHaveRemoveableDrive, std::string(PREFIX) + "_DisableNonLocal");
+        std::make_unique<NUxBool>(&DoesntHaveRemoveableDrive, std::string(PREFIX) + "_DisableNonLocal",
+                                  NUxInput::OutputOnly());
     MFR_Filter.Init("", "MFR_Filter");
     MFR_Filter.SetUILabel(Text("MFR_Filter"));
     Model_Filter.Init("", "Model_Filter");
@@ -372,11 +374,11 @@ void PageBackupRestore::ApplyBackupOptionsToGroup(UxWidgetGroup* listGroup, UxWi
         UpdateUSBLists();
     }
 
-    UxWidget selection = NUxGenerator::ConvertParamToWidget(&list, prefix);
+    UxWidget selection = NUxGenerator::ConvertParamToWidget(&list, prefix, NUxInput::Offered());
     Number(selection, listGroup->widgets);
     UxWidget bar = ProgressBarOf(*progressTextWidget, *progressVisibleWidget, *progressValueWidget);
     Number(bar, listGroup->widgets);
-    UxWidget nameWidget = NUxGenerator::ConvertParamToWidget(&name, prefix);
+    UxWidget nameWidget = NUxGenerator::ConvertParamToWidget(&name, prefix, NUxInput::OutputOnly());
     if (nameWidget.__isset.stringWidget) {
         nameWidget.stringWidget.readonly.__set_value(true);
     }
@@ -627,10 +629,22 @@ void PageBackupRestore::HandleCommand(const std::string& value)
     Command.SetValue("");
 }
 
+bool PageBackupRestore::Allowed(const std::string& action)
+{
+    if (NUserManagement::GetInstance()->IsLevelAllowed(SERVICE_LEVEL)) {
+        return true;
+    }
+    std::printf("%s refused at user level %d\n", action.c_str(), NUserManagement::GetInstance()->GetCurrentLevel());
+    Tell(Text("NOT_ALLOWED"));
+    return false;
+}
+
 void PageBackupRestore::RunAction(const std::string& value, const std::string& action)
 {
     if (action == "Export" || action == "Import") {
-        if (Contains(value, "jobs")) {
+        // An import overwrites the local unprotected jobs of the same number: it
+        // replaces data as a restore does.
+        if (Contains(value, "jobs") && (action == "Export" || Allowed(action))) {
             CopyJobs(action == "Export");
         }
         return;
@@ -646,12 +660,10 @@ void PageBackupRestore::RunAction(const std::string& value, const std::string& a
     if (!local && !usb) {
         return;
     }
-    // What replaces the machine's settings, empties the archive folder or puts files
-    // on a stick is service work, whoever sent the value.
-    const bool privileged = action != "DeleteBackup";
-    if (privileged && !NUserManagement::GetInstance()->IsLevelAllowed(SERVICE_LEVEL)) {
-        std::printf("%s refused at user level %d\n", action.c_str(), NUserManagement::GetInstance()->GetCurrentLevel());
-        Tell(Text("NOT_ALLOWED"));
+    // What replaces the machine's settings, deletes archives or puts files on a
+    // stick is service work, whoever sent the value: deleting one archive as much as
+    // deleting all of them.
+    if (!Allowed(action)) {
         return;
     }
     if (action == "DeleteBackup") {

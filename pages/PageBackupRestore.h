@@ -113,6 +113,8 @@ private:
     void HandleTrigger();
     void HandleCommand(const std::string& value);
     void RunAction(const std::string& value, const std::string& action);
+    // Whether the level in force allows the service action; tells the operator when not.
+    bool Allowed(const std::string& action);
     void CreateBackup(bool usb);
     void DeleteBackup(bool usb);
     void DeleteAllBackups(bool usb);

@@ -46,8 +46,8 @@ PageBirdView::PageBirdView(NTracerCycleStatus* status)
 {
     mStatus->CycleState.AddObserver(this);
     mAppName.Init("Zandor", "AppName");
-    mNameWidget = std::make_unique<NUxString>(&mAppName, PREFIX);
-    mStateWidget = std::make_unique<NUxString>(&mStatus->CycleState, PREFIX);
+    mNameWidget = std::make_unique<NUxString>(&mAppName, PREFIX, NUxInput::OutputOnly());
+    mStateWidget = std::make_unique<NUxString>(&mStatus->CycleState, PREFIX, NUxInput::OutputOnly());
     mImageString.Init("", "ImageString");
     mImageWidget = std::make_unique<NUxImage>(&mImageString, PREFIX);
 

@@ -23,6 +23,12 @@ namespace {
 
 constexpr const char* LIST_LABEL = "Counters";
 
+// Only a cell marked editable takes the operator's value; every other count is shown.
+NUxInput CellInput(const NCounterCell& cell)
+{
+    return cell.mEnabled ? NUxInput::Offered() : NUxInput::OutputOnly();
+}
+
 NCounters* CountersOf(NMachine* machine)
 {
     return machine != nullptr ? machine->mCounters.get() : nullptr;
@@ -88,7 +94,7 @@ void PageCounters::CreatePage()
 
     // The Reset buttons copy the command's value URI, so the command comes first.
     command.Init("", "Command");
-    commandWidget = std::make_unique<NUxString>(&command, COMMAND_PREFIX);
+    commandWidget = std::make_unique<NUxString>(&command, COMMAND_PREFIX, NUxInput::Offered());
     command.AddObserver(this);
 
     if (mCounters != nullptr) {
@@ -146,7 +152,7 @@ void PageCounters::AddCountersForTab(UxDataTreeTab* tab, NCounterTable* table, s
                     break;
                 }
                 cell.mIntParam->SetEnabled(cell.mEnabled);
-                out.__set_intValue(NUxGenerator::ConvertInteger(cell.mIntParam, cellPrefix).Record());
+                out.__set_intValue(NUxGenerator::ConvertInteger(cell.mIntParam, cellPrefix, CellInput(cell)).Record());
                 out.intValue.__set_label(NUxField::String(""));
                 break;
             case NCounterCell::DOUBLE_VALUE:
@@ -155,7 +161,8 @@ void PageCounters::AddCountersForTab(UxDataTreeTab* tab, NCounterTable* table, s
                     break;
                 }
                 cell.mDoubleParam->SetEnabled(cell.mEnabled);
-                out.__set_doubleValue(NUxGenerator::ConvertDouble(cell.mDoubleParam, cellPrefix).Record());
+                out.__set_doubleValue(
+                    NUxGenerator::ConvertDouble(cell.mDoubleParam, cellPrefix, CellInput(cell)).Record());
                 out.doubleValue.__set_label(NUxField::String(""));
                 break;
             case NCounterCell::RESET_BUTTON: {

@@ -5,6 +5,7 @@
 #include "cycle/NTracerCycle.h"
 #include "cycle/NTracerCycleStatus.h"
 #include "hmi/HmiCycleInterface.h"
+#include "hmi/HmiToParamBroker.h"
 #include "hmi/NCycleStateView.h"
 #include "hmi/NUxBool.h"
 #include "hmi/NUxCycleControl.h"
@@ -102,16 +103,21 @@ void PageCycleMessage::Configure()
     mResponse.Init("", "Response");
     mImage.Init("", "Image");
 
-    mResponseWidget = std::make_unique<NUxString>(&mResponse, PREFIX);
+    mResponseWidget = std::make_unique<NUxString>(&mResponse, PREFIX, NUxInput::Offered());
     // After the widget: it sends the answer before the page empties it again, so
     // that the UX server hears of the emptying too.
     mResponse.AddObserver(this);
     mImageWidget = std::make_unique<NUxImage>(&mImage, PREFIX);
-    mTextWidget = std::make_unique<NUxString>(&mWorking->text, PREFIX);
-    mIntWidget = std::make_unique<NUxInteger>(&mWorking->intValueA, PREFIX);
-    mDoubleWidget = std::make_unique<NUxDouble>(&mWorking->doubleValueA, PREFIX);
-    mStringWidget = std::make_unique<NUxString>(&mWorking->stringValueA, PREFIX);
-    mListWidget = std::make_unique<NUxList>(&mWorking->listValueA, PREFIX);
+    mTextWidget = std::make_unique<NUxString>(&mWorking->text, PREFIX, NUxInput::OutputOnly());
+    mIntWidget = std::make_unique<NUxInteger>(&mWorking->intValueA, PREFIX, NUxInput::Offered());
+    mDoubleWidget = std::make_unique<NUxDouble>(&mWorking->doubleValueA, PREFIX, NUxInput::Offered());
+    // Registered ahead of the text field's widget, so that the broker calls the page.
+    NCycleMessage* working = mWorking.get();
+    HmiToParamBroker::GetInstance()->WatchForEvent(
+        NUxField::WidgetId(PREFIX, working->stringValueA) + NUxField::VALUE, this, &PageCycleMessage::StaticTypeString,
+        NUxInput::Offered(), &working->stringValueA, [working] { return working->stringValueA.GetValue(); });
+    mStringWidget = std::make_unique<NUxString>(&mWorking->stringValueA, PREFIX, NUxInput::Offered());
+    mListWidget = std::make_unique<NUxList>(&mWorking->listValueA, PREFIX, NUxInput::Offered());
 
     mYesButton.Init(false, "YesButton");
     mNoButton.Init(false, "NoButton");
@@ -162,7 +168,7 @@ UxCommand PageCycleMessage::ConvertButton(const std::string& key)
                                              : nullptr;
     if (button != nullptr) {
         const size_t slot = button == &mYesButton ? 0 : button == &mNoButton ? 1 : button == &mOkButton ? 2 : 3;
-        mButtonWidgets[slot] = std::make_unique<NUxBool>(button, PREFIX);
+        mButtonWidgets[slot] = std::make_unique<NUxBool>(button, PREFIX, NUxInput::OutputOnly());
         command.__set_visible(NUxField::Bool(false, mButtonWidgets[slot]->Record().visible.value_URI));
     }
     command.__set_value_URI(NUxField::WidgetId(PREFIX, mResponse) + NUxField::VALUE);
@@ -175,9 +181,41 @@ UxPage PageCycleMessage::Record() const
     return *this;
 }
 
+namespace {
+
+// Overwrites a typed code before its memory is let go.
+void WipeText(std::string& text)
+{
+    volatile char* bytes = text.empty() ? nullptr : &text[0];
+    for (size_t i = 0; i < text.size(); ++i) {
+        bytes[i] = '\0';
+    }
+    text.clear();
+}
+
+} // namespace
+
+void PageCycleMessage::TypeString(const std::string& text)
+{
+    const std::lock_guard<std::recursive_mutex> hold(mLock);
+    if (mWorking->IsSecret()) {
+        WipeText(mSecretAnswer);
+        mSecretAnswer = text;
+        return;
+    }
+    mWorking->stringValueA.SetValue(text);
+}
+
+void PageCycleMessage::StaticTypeString(PageCycleMessage* page, std::string text)
+{
+    page->TypeString(text);
+    WipeText(text);
+}
+
 void PageCycleMessage::ClearInput()
 {
     const std::lock_guard<std::recursive_mutex> hold(mLock);
+    WipeText(mSecretAnswer);
     NCycleMessage& working = *mWorking;
     working.intValueA.SetVisible(false);
     working.doubleValueA.SetVisible(false);
@@ -254,7 +292,7 @@ void PageCycleMessage::Answer()
         shared.doubleValueA.SetValue(working.doubleValueA.GetValue());
     }
     if (shared.stringValueA.IsVisible()) {
-        shared.stringValueA.SetValue(working.stringValueA.GetValue());
+        shared.stringValueA.SetValue(working.IsSecret() ? mSecretAnswer : working.stringValueA.GetValue());
     }
     if (shared.listValueA.IsVisible()) {
         shared.listValueA.GoToID(working.listValueA.GetId());

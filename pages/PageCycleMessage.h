@@ -68,6 +68,11 @@ public:
 private:
     void Configure();
     void Answer();
+    // The operator's text for the message's text field. The text of a secret prompt
+    // (an access code) is held apart: the field's widget would send it back to the
+    // UX server, and it is handed to the question once, then wiped.
+    void TypeString(const std::string& text);
+    static void StaticTypeString(PageCycleMessage* page, std::string text);
     void ShowMessage();
     // The answer's button, when the question on display offers it; null otherwise.
     const NUIBoolParam* OfferedButton(const std::string& key) const;
@@ -78,6 +83,7 @@ private:
 
     NCycleMessage* mShared;
     std::unique_ptr<NCycleMessage> mWorking;
+    std::string mSecretAnswer;
     HmiCycleInterface* mInterface;
     std::map<int, std::string> mScreens;
     NLogSource mLog{"PageCycleMessage"};

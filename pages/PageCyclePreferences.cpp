@@ -86,7 +86,7 @@ void PageCyclePreferences::CreatePage()
     __set_pageDataTree(UxPageDataTree());
     if (!mCommandWrapper) {
         mCommand.Init("", "Command");
-        mCommandWrapper = std::make_unique<NUxString>(&mCommand, PREFIX);
+        mCommandWrapper = std::make_unique<NUxString>(&mCommand, PREFIX, NUxInput::Offered());
         mCommand.AddObserver(this);
     }
     pageDataTree.__set_selectedItemUid(PageTreeRecords::Bound("", std::string(PREFIX) + "_selectedItemUid"));

@@ -121,7 +121,10 @@ void PageDiagnostics::CreateTabsForPart(NPart* part, UxDataTreeListItem* item)
         UxDataTreeTab tab = R::Tab(key + "_Movement", "Movement", item->tabs.size() + 1);
         UxWidgetGroup position = R::Group("Position", widgetGroupUseCol::FIRST_COL);
         UxWidgetGroup action = R::Group("Action", widgetGroupUseCol::SECOND_COL);
-        R::Add(position, NUxGenerator::ConvertParamToWidget(&axis->mActualPosition, POSITION_PREFIX + name), 1);
+        R::Add(position,
+               NUxGenerator::ConvertParamToWidget(&axis->mActualPosition, POSITION_PREFIX + name,
+                                                  NUxInput::OutputOnly()),
+               1);
         if (axis->mIncMinus != nullptr) {
             R::Add(action, ConvertCommandToWidget(axis->mIncMinus, commandPrefix), action.widgets.size() + 1);
             if (axis->mIncPlus != nullptr) {
@@ -151,9 +154,11 @@ void PageDiagnostics::CreateTabsForPart(NPart* part, UxDataTreeListItem* item)
                     ui->SetUILabel(text);
                 }
             }
+            // A part's status is measured, never set from the screen.
             R::Add(status,
-                      NUxGenerator::ConvertParamToWidget(param, STATUS_PREFIX + key + "_" + statuses[at]->mLabel.ToString()),
-                      at);
+                   NUxGenerator::ConvertParamToWidget(
+                       param, STATUS_PREFIX + key + "_" + statuses[at]->mLabel.ToString(), NUxInput::OutputOnly()),
+                   at);
         }
         tab.groups.push_back(status);
         item->tabs.push_back(tab);

@@ -37,7 +37,7 @@ PageExit::PageExit() : NUtils::NWLanguage(TracerText::ClassOf<PageExit_Language>
     UxPageMessage body;
 
     mCommand.Init("", "Command");
-    mCommandWidget = std::make_unique<NUxString>(&mCommand, PREFIX);
+    mCommandWidget = std::make_unique<NUxString>(&mCommand, PREFIX, NUxInput::Offered());
     mCommand.AddObserver(this);
     const std::string commandUri = NUxField::WidgetId(PREFIX, mCommand) + NUxField::VALUE;
 
@@ -59,6 +59,7 @@ PageExit::PageExit() : NUtils::NWLanguage(TracerText::ClassOf<PageExit_Language>
     mExitSW.mName = "ExitSW";
     mExitSW.SetUILabel(GetTranslatedText("EXIT").ToString());
     mExitSW.SetActionValue("EXIT");
+    mExitSW.mAccessLevel = EXIT_LEVEL;
     // The page's own wrapper rather than one of the generator's: the button lives as
     // long as the page.
     mExitWidget = std::make_unique<NUxCommand>(&mExitSW, PREFIX, nullptr);
@@ -126,7 +127,7 @@ void PageExit::UpdateObserver(NObservable* source, void*)
 {
     NUserManagement* users = NUserManagement::GetInstance();
     if (source == &users->mUserLevel) {
-        mExitSW.SetEnabled(users->mUserLevel.GetValue() >= NUserManagement::TECH);
+        mExitSW.SetEnabled(users->mUserLevel.GetValue() >= EXIT_LEVEL);
         return;
     }
     if (source != &mCommand) {
@@ -136,9 +137,9 @@ void PageExit::UpdateObserver(NObservable* source, void*)
     if (CommandLines(command).empty()) {
         return;
     }
-    if (command == "EXIT" && !users->IsLevelAllowed(NUserManagement::TECH)) {
-        NLog::Log(&mLog, NLog::LOG_SYS, NLog::LOG_LEVEL_2, "EXIT refused: it needs user level %d, the level is %d",
-                  NUserManagement::TECH, users->GetCurrentLevel());
+    if (!users->IsLevelAllowed(EXIT_LEVEL)) {
+        NLog::Log(&mLog, NLog::LOG_SYS, NLog::LOG_LEVEL_2, "%s refused: it needs user level %d, the level is %d",
+                  command.c_str(), EXIT_LEVEL, users->GetCurrentLevel());
         return;
     }
     std::printf("PageExit: %s\n", command.c_str());

@@ -23,6 +23,9 @@ class PageExit : public UxPage, public NUtils::NWLanguage, public NObserver {
 public:
     static constexpr const char* PAGE_ID = "exit";
     static constexpr const char* PREFIX = "amqp://page_exit";
+    // Ending the program, powering the instrument down and restarting it all stop
+    // whatever runs: one level for the three (NUserManagement::TECH).
+    static constexpr int EXIT_LEVEL = 1;
 
     PageExit();
     PageExit(const PageExit&) = delete;

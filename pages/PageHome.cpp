@@ -62,7 +62,7 @@ void PageHome::CreatePage()
     NTracerCycleStatus& status = mCycle->GetTracerStatus();
     mState = std::make_unique<NCycleStateView>(status.CycleState);
     mCommand.Init("", "Command");
-    mCommandWidget = std::make_unique<NUxString>(&mCommand, PREFIX);
+    mCommandWidget = std::make_unique<NUxString>(&mCommand, PREFIX, NUxInput::Offered());
     mCommand.AddObserver(this);
     NUserManagement* users = NUserManagement::GetInstance();
     users->mUserLevel.AddObserver(this);
@@ -73,9 +73,11 @@ void PageHome::CreatePage()
     home.button2.__set_newPageId("diagnostic");
     home.__set_button5(Tile("cyclemessage", "CycleMessage", "file://icons/manual.svg"));
 
-    mShowSetupWidget = std::make_unique<NUxBool>(&mShowSetup, std::string(PREFIX) + "_setup");
-    mCycleRunningWidget = std::make_unique<NUxBool>(&status.CycleRunning, std::string(PREFIX) + "_resetbtn");
-    mDisableSetupWidget = std::make_unique<NUxBool>(&mDisableSetupBtn, std::string(PREFIX) + "_resetbtn");
+    mShowSetupWidget = std::make_unique<NUxBool>(&mShowSetup, std::string(PREFIX) + "_setup", NUxInput::OutputOnly());
+    mCycleRunningWidget =
+        std::make_unique<NUxBool>(&status.CycleRunning, std::string(PREFIX) + "_resetbtn", NUxInput::OutputOnly());
+    mDisableSetupWidget =
+        std::make_unique<NUxBool>(&mDisableSetupBtn, std::string(PREFIX) + "_resetbtn", NUxInput::OutputOnly());
     UxCommand setup = Tile("", "Setup Machine", "file://icons/manual.svg");
     setup.__isset.newPageId = false;
     setup.__set_commandType(UxCommandType::SET_VALUE);
@@ -96,14 +98,18 @@ void PageHome::CreatePage()
         }
         const std::string under = std::string(PREFIX) + "_";
         if (mMachine->mLanguage) {
-            home.__set_languageList(NUxGenerator::ConvertList(&mMachine->mLanguage->mCurrent, "amqp://language_").Record());
+            home.__set_languageList(
+                NUxGenerator::ConvertList(&mMachine->mLanguage->mCurrent, "amqp://language_", NUxInput::Offered())
+                    .Record());
         }
-        home.__set_inactivityStatus(NUxGenerator::ConvertBool(&mMachine->mInactivityStatus, under).Record().currentValue);
+        home.__set_inactivityStatus(
+            NUxGenerator::ConvertBool(&mMachine->mInactivityStatus, under, NUxInput::Offered()).Record().currentValue);
         home.__set_inactivityTimeout(
-            NUxGenerator::ConvertInteger(&mMachine->mInactivityTimeout, under).Record().currentValue);
+            NUxGenerator::ConvertInteger(&mMachine->mInactivityTimeout, under, NUxInput::Offered()).Record().currentValue);
         if (mMachine->mPreferences && mMachine->mPreferences->mOperatorPrompts) {
             home.__set_birdviewTimeout(
-                NUxGenerator::ConvertInteger(&mMachine->mPreferences->mOperatorPrompts->mBirdViewTimeout, under)
+                NUxGenerator::ConvertInteger(&mMachine->mPreferences->mOperatorPrompts->mBirdViewTimeout, under,
+                                             NUxInput::Offered())
                     .Record()
                     .currentValue);
         }

@@ -42,7 +42,7 @@ PageLogFiles::PageLogFiles() : NWLanguage(CycleText::ClassOf<PageLogFiles_Langua
 {
     Command.Init("", "Command");
     Command.AddObserver(this);
-    commandWidget = std::make_unique<NUxString>(&Command, PREFIX);
+    commandWidget = std::make_unique<NUxString>(&Command, PREFIX, NUxInput::Offered());
     CreatePage();
 }
 

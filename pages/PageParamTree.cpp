@@ -70,7 +70,7 @@ UxWidget PageParamTree::Widget(NParam* param, const std::string& prefix, bool bu
             widget.__set_actionWidget(NUxGenerator::ConvertCommand(button, prefix, mCommand));
         }
     } else {
-        widget = NUxGenerator::ConvertParamToWidget(param, prefix);
+        widget = NUxGenerator::ConvertParamToWidget(param, prefix, NUxInput::Offered());
     }
     if (mHook) {
         mHook(param, widget);

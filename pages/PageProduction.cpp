@@ -164,14 +164,14 @@ void PageProduction::CreatePage()
     NJob::NTray& tray = *mStatus->mCurrentJob;
 
     mCommand.Init("", "Command");
-    mCommandWidget = std::make_unique<NUxString>(&mCommand, PREFIX);
+    mCommandWidget = std::make_unique<NUxString>(&mCommand, PREFIX, NUxInput::Offered());
     mCommand.AddObserver(this);
 
     mJobNumber.Init("", "StringJobNumber");
     mJobNumber.SetUILabel(JOB_NUMBER_LABEL);
     mJobNumber.AddObserver(this);
     mEyeButton.SetUILabel(GetTranslatedText("RIGHT").ToString());
-    mJobNumberWidget = std::make_unique<NUxString>(&mJobNumber, PREFIX);
+    mJobNumberWidget = std::make_unique<NUxString>(&mJobNumber, PREFIX, NUxInput::Offered());
 
     for (NUIStringParam* sizes : {&mRightSizes, &mLeftSizes}) {
         sizes->Init("", sizes == &mRightSizes ? "UIRightSizes" : "UILeftSizes");
@@ -180,11 +180,11 @@ void PageProduction::CreatePage()
     }
     tray.RightLens.ABCSize.AddObserver(this);
     tray.LeftLens.ABCSize.AddObserver(this);
-    mRightSizesWidget = std::make_unique<NUxString>(&mRightSizes, RIGHT_SIZE_PREFIX);
-    mLeftSizesWidget = std::make_unique<NUxString>(&mLeftSizes, LEFT_SIZE_PREFIX);
+    mRightSizesWidget = std::make_unique<NUxString>(&mRightSizes, RIGHT_SIZE_PREFIX, NUxInput::OutputOnly());
+    mLeftSizesWidget = std::make_unique<NUxString>(&mLeftSizes, LEFT_SIZE_PREFIX, NUxInput::OutputOnly());
 
     mDisablePageNavigation.Init(true, "DisablePageNavigation");
-    mNavigationWidget = std::make_unique<NUxBool>(&mDisablePageNavigation, PREFIX);
+    mNavigationWidget = std::make_unique<NUxBool>(&mDisablePageNavigation, PREFIX, NUxInput::OutputOnly());
 
     mStatus->CycleState.AddObserver(this);
 
@@ -194,7 +194,7 @@ void PageProduction::CreatePage()
     UxZandorProductionPage production;
     production.__set_rightEye(Eye(*mRightRenderer, tray.RightLens, tray.Frame.RightEye, RIGHT_PREFIX));
     production.__set_leftEye(Eye(*mLeftRenderer, tray.LeftLens, tray.Frame.LeftEye, LEFT_PREFIX));
-    mEyeWidget = std::make_unique<NUxInteger>(&mStatus->mCurrentEye, PREFIX);
+    mEyeWidget = std::make_unique<NUxInteger>(&mStatus->mCurrentEye, PREFIX, NUxInput::OutputOnly());
     production.__set_showEyeEnum(mEyeWidget->Record().currentValue);
     UxImage overlay = NUxGenerator::ConvertImage(&mOverlayImage, PREFIX).Record();
     overlay.visible.value = true;
@@ -204,7 +204,7 @@ void PageProduction::CreatePage()
     production.__set_stringJobEntry(jobEntry);
     production.__set_rightSize(mRightSizesWidget->Record());
     production.__set_leftSize(mLeftSizesWidget->Record());
-    mDblWidget = std::make_unique<NUxDouble>(&tray.Frame.DBL, PREFIX);
+    mDblWidget = std::make_unique<NUxDouble>(&tray.Frame.DBL, PREFIX, NUxInput::Offered());
     production.__set_frameDBL(mDblWidget->Record());
 
     mProtectionStatus.Init("Protect", "ProtectionStatus");
@@ -255,7 +255,7 @@ UxZandorEye PageProduction::Eye(N2DGraphics& renderer, NJob::NLens& lens, NJob::
     NJob::NShape& shape = lens.EdgeShape;
     for (NParam* size : std::initializer_list<NParam*>{&shape.A, &shape.B, &shape.BLower, &shape.C, &shape.ED,
                                                        &eye.Curve}) {
-        Append(sizes, NUxGenerator::ConvertParamToWidget(size, prefix));
+        Append(sizes, NUxGenerator::ConvertParamToWidget(size, prefix, NUxInput::Offered()));
     }
     record.__set_eyeSizes(sizes);
     return record;

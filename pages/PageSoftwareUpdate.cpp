@@ -172,7 +172,7 @@ void PageSoftwareUpdate::CreatePage()
 
     NewOnly.Init(false, "NewOnly");
     NewOnly.SetUILabel(Text("NEW_VERSIONS"));
-    mFilterWidget = std::make_unique<NUxBool>(&NewOnly, PREFIX);
+    mFilterWidget = std::make_unique<NUxBool>(&NewOnly, PREFIX, NUxInput::Offered());
     NewOnly.AddObserver(this);
 
     Status.Init(Text("STATUS_WAIT"), "Status");
@@ -193,14 +193,14 @@ void PageSoftwareUpdate::CreatePage()
         for (int id = 1; id <= LIST_SLOTS; ++id) {
             spec.list->AddItem("", "", id, false);
         }
-        *spec.widget = std::make_unique<NUxList>(spec.list, PREFIX);
+        *spec.widget = std::make_unique<NUxList>(spec.list, PREFIX, NUxInput::Offered());
     }
 
     Command.Init("", "Command");
-    mCommandWidget = std::make_unique<NUxString>(&Command, PREFIX);
+    mCommandWidget = std::make_unique<NUxString>(&Command, PREFIX, NUxInput::Offered());
     Command.AddObserver(this);
 
-    mStatusWidget = std::make_unique<NUxString>(&Status, PREFIX);
+    mStatusWidget = std::make_unique<NUxString>(&Status, PREFIX, NUxInput::OutputOnly());
 
     struct ButtonSpec {
         NUIButtonParam* button;

@@ -94,8 +94,8 @@ std::string PageSupport::ProcessExec(const std::vector<std::string>& argv)
 
 void PageSupport::CreatePage()
 {
-    commandWidget = std::make_unique<NUxString>(&Command, PREFIX);
-    statusWidget = std::make_unique<NUxString>(&StatusText, PREFIX);
+    commandWidget = std::make_unique<NUxString>(&Command, PREFIX, NUxInput::Offered());
+    statusWidget = std::make_unique<NUxString>(&StatusText, PREFIX, NUxInput::OutputOnly());
     const std::string commandUri = CommandValue().value_URI;
 
     __set_id(PAGE_ID);

@@ -102,7 +102,8 @@ void PageVerification::CreatePage()
         button.__set_valueData(UxString());
         button.valueData.__set_value(verification.mAction);
         button.__set_value_URI(COMMAND_URI);
-        auto wrapper = std::make_unique<NUxString>(mResultStrings.at(verification.mKey).get(), PREFIX);
+        auto wrapper =
+            std::make_unique<NUxString>(mResultStrings.at(verification.mKey).get(), PREFIX, NUxInput::OutputOnly());
         button.__set_iconNormal(wrapper->Record().currentValue);
         mResultWrappers.emplace(verification.mKey, std::move(wrapper));
         for (auto set : {&UxCommand::__set_iconDisabled, &UxCommand::__set_iconRunning, &UxCommand::__set_iconTouched}) {

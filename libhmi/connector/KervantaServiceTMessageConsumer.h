@@ -10,23 +10,33 @@ namespace Services {
 namespace Connector {
 
 // A consumer whose deliveries are one UX record each. Bodies come from other
-// processes, so they are decoded within the codec's limits; a body that does not
-// decode throws out of ProcessMessage and ProcessTMessage is not called.
+// processes, so they are decoded within the codec's limits, which a consumer may
+// narrow to what its records can really hold; a body that does not decode, or is
+// longer than the limit (refused unread), throws out of ProcessMessage and
+// ProcessTMessage is not called.
 template <class T>
 class KervantaServiceTMessageConsumer : public KervantaServiceMessageConsumer {
 public:
-    explicit KervantaServiceTMessageConsumer(std::string name) : KervantaServiceMessageConsumer(std::move(name)) {}
+    explicit KervantaServiceTMessageConsumer(std::string name, UxRecordCodec::Limits limits = UxRecordCodec::Limits())
+        : KervantaServiceMessageConsumer(std::move(name)), mLimits(limits)
+    {
+    }
     virtual ~KervantaServiceTMessageConsumer() = default;
 
     void ProcessMessage(std::string body) override
     {
         T record;
-        UxRecordCodec::Decode(body, record);
+        UxRecordCodec::Decode(body, record, mLimits);
         ProcessTMessage(&record);
     }
 
     // The decoded record, which lives only for the call.
     virtual void ProcessTMessage(T*) {}
+
+    const UxRecordCodec::Limits& GetLimits() const { return mLimits; }
+
+private:
+    const UxRecordCodec::Limits mLimits;
 };
 
 } // namespace Connector

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using CycleTest::CycleRig;
 using CycleTest::ScriptedState;
 using HmiTest::HmiRig;
@@ -199,6 +201,69 @@ TEST_F(CycleInterfaceTest, TheTwoGlobalValuesAreBoundUnderTheSystemPrefix)
     rig.Input("amqp://system_Command_Value", "StartProcess");
     ASSERT_TRUE(HmiTest::WaitUntil([&] { return Command().IsWaiting(); }));
     EXPECT_EQ(Take(), NCycleCommand::START_PROCESS);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CycleInterfaceTest, EveryCommandKeyNeedsTheLevelOfWhatItStarts)
+{
+    const int BASE = NUserManagement::BASE;
+    const int TECH = NUserManagement::TECH;
+    const std::map<std::string, int> levels = {
+        {"CYCLE_START", BASE},
+        {"CYCLE_STOP", BASE},
+        {"CYCLE_PAUSE", BASE},
+        {"STOP", BASE},
+        {"EXIT", BASE},
+        {"ShowScreen", BASE},
+        {"DownloadJob", BASE},
+        {"StartProcess", BASE},
+        {"SaveProcess", BASE},
+        {"StopProcess", BASE},
+        {"RunDiagnostics", BASE},
+        {"VerifyCalibration", BASE},
+        {"ACTION_VERIFY_FRAME_SIZE", BASE},
+        {"ACTION_VERIFY_FRAME_AXIS_RIGHT", BASE},
+        {"ACTION_VERIFY_FRAME_AXIS_LEFT", BASE},
+        {"ACTION_VERIFY_PATTERN_SIZE", BASE},
+        {"ACTION_VERIFY_PATTERN_AXIS", BASE},
+        {"ACTION_VERIFY_LENS_SIZE", BASE},
+        {"StartCalibration", TECH},
+        {"ACTION_BANDAID_CALIBRATION", TECH},
+        {"ACTION_LENS_SIZE_CALIBRATION", TECH},
+        {"ACTION_FRAME_SIZE_AXIS_CALIBRATION", TECH},
+        {"ACTION_PATTERN_SIZE_AXIS_CALIBRATION", TECH},
+        {"ACTION_FRAME_BEVEL_CALIBRATION", TECH},
+        {"MachineSetup", TECH},
+        {"ExecutePartCommand", TECH},
+        {"ZDR_Test_Part_TITLE_MOVE_UP", TECH},
+        {"anything else", BASE},
+    };
+    for (const auto& [key, level] : levels) {
+        EXPECT_EQ(hmi->CommandLevel(key), level) << key;
+    }
+
+    // From the UX server, below its level a key is refused before it reaches the cycle.
+    HmiTest::Recorder commands(hmi->mCommandParam, [this] { return hmi->mCommandParam.GetValue(); });
+    for (const auto& [key, level] : levels) {
+        if (level == BASE) {
+            continue;
+        }
+        rig.Input("amqp://system_Command_Value", key);
+        ASSERT_TRUE(HmiTest::LogHas("the button " + key + " refuses")) << key;
+        EXPECT_EQ(Take(), -1) << key;
+        rig.mClock->AdvanceMs(300);
+    }
+    EXPECT_TRUE(commands.Values().empty());
+    EXPECT_FALSE(cycle.mStatus->ACTION_BANDAID_CALIBRATION.GetValue());
+
+    rig.Login(TECH);
+    rig.mClock->AdvanceMs(300);
+    rig.Input("amqp://system_Command_Value", "ZDR_Test_Part_TITLE_MOVE_UP");
+    ASSERT_TRUE(HmiTest::WaitUntil([&] { return Command().IsWaiting(); }));
+    EXPECT_EQ(Take(), NCycleCommand::EXECUTE_PART_COMMAND);
 }
 
 } // namespace

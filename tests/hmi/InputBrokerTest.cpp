@@ -37,8 +37,8 @@ class InputBrokerTest : public testing::Test, protected Texts {
 protected:
     InputBrokerTest()
     {
-        NUxGenerator::ConvertString(&text, kPrefix);
-        NUxGenerator::ConvertString(&other, kPrefix);
+        NUxGenerator::ConvertString(&text, kPrefix, NUxInput::Offered());
+        NUxGenerator::ConvertString(&other, kPrefix, NUxInput::Offered());
     }
     ~InputBrokerTest() override { rig.Quiet(); }
 
@@ -149,11 +149,33 @@ TEST_F(InputBrokerTest, ABodyThatIsNoValueRecordQueuesNothing)
     EXPECT_EQ(seenText.Values().front(), "fine");
 }
 
+TEST_F(InputBrokerTest, ABodyAbove64KiBIsRefusedUnread)
+{
+    using Kervanta::Services::Connector::UxRecordCodec;
+    UxGetSetValue record;
+    record.__set_uri(kUri);
+    record.__set_valueString("");
+    const size_t overhead = UxRecordCodec::Encode(record).size();
+    record.__set_valueString(std::string(HmiToParamBroker::MAX_BODY_BYTES - overhead, 'x'));
+    const std::string largest = UxRecordCodec::Encode(record);
+    ASSERT_EQ(largest.size(), HmiToParamBroker::MAX_BODY_BYTES);
+    record.__set_valueString(std::string(15u * 1024u * 1024u, 'x'));
+    for (const std::string& body : {largest + "y", UxRecordCodec::Encode(record)}) {
+        EXPECT_ANY_THROW(rig.In().ProcessMessage(body)) << body.size();
+    }
+    EXPECT_EQ(rig.In().CountWaiting(), 0u);
+    EXPECT_EQ(rig.In().CountIgnored(), 0u) << "nothing was decoded";
+
+    rig.In().ProcessMessage(largest);
+    ASSERT_TRUE(seenText.WaitForCount(1));
+    EXPECT_EQ(seenText.Values().front().size(), HmiToParamBroker::MAX_BODY_BYTES - overhead);
+}
+
 TEST_F(InputBrokerTest, TheFirstRegistrationOfAUriIsTheOneCalled)
 {
     NStringParam twin;
     twin.Init("", "Text");
-    NUxGenerator::ConvertString(&twin, kPrefix);
+    NUxGenerator::ConvertString(&twin, kPrefix, NUxInput::Offered());
     rig.Input(kUri, "once");
     ASSERT_TRUE(seenText.WaitForCount(1));
     Settle();
@@ -184,7 +206,7 @@ class GuardTest : public testing::Test, protected Level {
 protected:
     GuardTest()
     {
-        NUxGenerator::ConvertInteger(&level, kPrefix);
+        NUxGenerator::ConvertInteger(&level, kPrefix, NUxInput::Offered());
         rig.RecordSends();
     }
     ~GuardTest() override { rig.Quiet(); }
@@ -228,7 +250,7 @@ TEST_F(GuardTest, ADisabledButtonCannotWriteIntoThePageCommandString)
 {
     NStringParam command;
     command.Init("", "Command");
-    NUxString page = NUxGenerator::ConvertString(&command, "amqp://page_exit");
+    NUxString page = NUxGenerator::ConvertString(&command, "amqp://page_exit", NUxInput::Offered());
     NUIButtonParam shutdown;
     shutdown.mName = "Shutdown";
     shutdown.SetActionValue("SHUTDOWN");

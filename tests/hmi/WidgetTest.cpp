@@ -83,7 +83,7 @@ TEST_F(WidgetTest, TheGeneratorBuildsTheWidgetSetOfAGroupWithItsValueUris)
 {
     std::vector<UxWidget> widgets;
     for (NParam* param : g.group.GetParams()) {
-        widgets.push_back(NUxGenerator::ConvertParamToWidget(param, kPrefix));
+        widgets.push_back(NUxGenerator::ConvertParamToWidget(param, kPrefix, NUxInput::Offered()));
     }
     ASSERT_EQ(widgets.size(), 9u);
 
@@ -147,7 +147,7 @@ TEST_F(WidgetTest, TheGeneratorBuildsTheWidgetSetOfAGroupWithItsValueUris)
 TEST_F(WidgetTest, OnlyValuesAndListIdsTakeInputFromOutside)
 {
     for (NParam* param : g.group.GetParams()) {
-        NUxGenerator::ConvertParamToWidget(param, kPrefix);
+        NUxGenerator::ConvertParamToWidget(param, kPrefix, NUxInput::Offered());
     }
     for (const char* uri : {"amqp://page_test_Speed_Value", "amqp://page_test_Choice_Value",
                             "amqp://page_test_Tilt_Value", "amqp://page_test_Go_Value"}) {
@@ -165,12 +165,12 @@ TEST_F(WidgetTest, OnlyValuesAndListIdsTakeInputFromOutside)
 
 TEST_F(WidgetTest, AChangeSendsTheChangedFieldsOnlyInTheirTextForms)
 {
-    NUxGenerator::ConvertParamToWidget(&g.speed, kPrefix);
-    NUxGenerator::ConvertParamToWidget(&g.gain, kPrefix);
-    NUxGenerator::ConvertParamToWidget(&g.enabled, kPrefix);
-    NUxGenerator::ConvertParamToWidget(&g.angle, kPrefix);
-    NUxGenerator::ConvertParamToWidget(&g.name, kPrefix);
-    NUxGenerator::ConvertParamToWidget(&g.unnamed, kPrefix);
+    NUxGenerator::ConvertParamToWidget(&g.speed, kPrefix, NUxInput::Offered());
+    NUxGenerator::ConvertParamToWidget(&g.gain, kPrefix, NUxInput::Offered());
+    NUxGenerator::ConvertParamToWidget(&g.enabled, kPrefix, NUxInput::Offered());
+    NUxGenerator::ConvertParamToWidget(&g.angle, kPrefix, NUxInput::Offered());
+    NUxGenerator::ConvertParamToWidget(&g.name, kPrefix, NUxInput::Offered());
+    NUxGenerator::ConvertParamToWidget(&g.unnamed, kPrefix, NUxInput::Offered());
 
     g.speed.SetValue(-42);
     g.gain.SetValue(12.5);
@@ -204,7 +204,7 @@ TEST_F(WidgetTest, TheDisableFieldFollowsTheRequiredLevelAndTheEnabledFlag)
 {
     rig.RecordSends();
     g.speed.mAccessLevel = NUserManagement::ADMIN;
-    const NUxInteger widget = NUxGenerator::ConvertInteger(&g.speed, kPrefix);
+    const NUxInteger widget = NUxGenerator::ConvertInteger(&g.speed, kPrefix, NUxInput::Offered());
     EXPECT_TRUE(widget.disable.value) << "Base is below Admin";
 
     rig.Login(NUserManagement::ADMIN);
@@ -233,7 +233,7 @@ TEST_F(WidgetTest, AnImageShowsOnceItHasAPicture)
 TEST_F(WidgetTest, AListLetsGoOfItemsTheListDeleted)
 {
     rig.RecordSends();
-    const NUxList copy = NUxGenerator::ConvertList(&g.choice, kPrefix);
+    const NUxList copy = NUxGenerator::ConvertList(&g.choice, kPrefix, NUxInput::Offered());
     ASSERT_EQ(copy.items.size(), 2u);
 
     g.choice.ClearItems();
@@ -252,7 +252,7 @@ TEST_F(WidgetTest, AChosenItemComesBackOnceAndTheDefaultIdIsNeverAPosition)
 {
     rig.RecordSends();
     g.choice.mDefaultId = 7;
-    const NUxList copy = NUxGenerator::ConvertList(&g.choice, kPrefix);
+    const NUxList copy = NUxGenerator::ConvertList(&g.choice, kPrefix, NUxInput::Offered());
     EXPECT_EQ(copy.defaultUID.value, 7);
 
     rig.Input("amqp://page_test_Choice_Value", "7");
@@ -266,7 +266,7 @@ TEST_F(WidgetTest, AButtonWithThePageCommandStringWritesIntoIt)
 {
     NStringParam command;
     command.Init("", "Command");
-    NUxString page = NUxGenerator::ConvertString(&command, "amqp://page_cycle_preferences");
+    NUxString page = NUxGenerator::ConvertString(&command, "amqp://page_cycle_preferences", NUxInput::Offered());
     const NUxCommand button = NUxGenerator::ConvertCommand(&g.go, "amqp://page_cycle_preferences", &page);
     EXPECT_EQ(button.value_URI, "amqp://page_cycle_preferences_Command_Value");
     EXPECT_EQ(button.valueData.value, "GO_NOW");

@@ -373,6 +373,7 @@ TEST_F(PageBackupRestoreTest, ExportAndImportCopyJobFilesWithASummaryAndKeepProt
     Write(Stick() + "/savedJobs/7_p.job", "from stick");
     Write(Stick() + "/savedJobs/8.job", "from stick");
     Write(Stick() + "/savedJobs/9.job", "new");
+    LogInAsTech();
     Press(std::string(PageBackupRestore::JOBS_PREFIX) + "Import");
     EXPECT_EQ(Read("savedJobs/7_p.job"), "protected");
     EXPECT_FALSE(fs::exists("savedJobs/8.job"));

@@ -1,5 +1,6 @@
 #include "pages/PageCycleMessage.h"
 
+#include "hmi/HmiToParamBroker.h"
 #include "tests/pages/PageTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +142,33 @@ TEST_F(CycleMessagePageTest, AnEnteredValueReachesTheStateWithTheAnswer)
     const std::lock_guard<std::mutex> hold(rig.outcome->mLock);
     EXPECT_EQ(rig.outcome->mIntValue, 42);
     EXPECT_EQ(rig.outcome->mResponse, NCycleMessage::RES_OK);
+}
+
+TEST_F(CycleMessagePageTest, ACodeTypedAtASecretPromptReachesTheStateOnlyAndIsNeverSentBack)
+{
+    const std::string code = "418273";
+    Post([](NCycleMessage& message) {
+        OkCancelQuestion(message);
+        message.stringValueA.SetValue("");
+        message.stringValueA.SetVisible(true);
+        message.SetSecret(true);
+    });
+    ASSERT_TRUE(WaitPosted());
+    EXPECT_TRUE(rig.hmi.WaitForSend({P + "stringValueA_Visible", "true"}));
+    Press(P + "stringValueA_Value", code);
+    Press(RESPONSE, "OK");
+    ASSERT_TRUE(HmiTest::WaitUntil([&] { return rig.Returned(); }));
+    {
+        const std::lock_guard<std::mutex> hold(rig.outcome->mLock);
+        EXPECT_EQ(rig.outcome->mStringValue, code);
+        EXPECT_EQ(rig.outcome->mResponse, NCycleMessage::RES_OK);
+    }
+    ASSERT_TRUE(HmiToParamBroker::WaitUntilIdle(5000));
+    for (const HmiTest::Sent& sent : rig.hmi.Sends()) {
+        EXPECT_EQ(sent.second.find(code), std::string::npos) << sent.first;
+    }
+    EXPECT_EQ(Shared().stringValueA.GetValue(), "") << "the shared message keeps no copy";
+    EXPECT_EQ(page->GetWorkingCopy().stringValueA.GetValue(), "");
 }
 
 TEST_F(CycleMessagePageTest, ASilentMessageIsShownAndAnsweredAtOnce)

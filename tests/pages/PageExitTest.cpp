@@ -69,6 +69,8 @@ TEST_F(ExitPageTest, RecordHoldsTheFourButtons)
 
 TEST_F(ExitPageTest, ShutdownAndRestartRunAfterTheSync)
 {
+    rig.Login(NUserManagement::TECH);
+    rig.mClock->AdvanceMs(300);
     EXPECT_EQ(Press("RESTART"), (Lines{{"/usr/bin/sync"}, {"systemctl", "reboot"}}));
     EXPECT_EQ(Press("SHUTDOWN"),
               (Lines{{"/usr/bin/sync"}, {"systemctl", "reboot"}, {"/usr/bin/sync"}, {"shutdown", "now"}}));
@@ -76,6 +78,8 @@ TEST_F(ExitPageTest, ShutdownAndRestartRunAfterTheSync)
 
 TEST_F(ExitPageTest, AFailedSyncStopsThePowerCommand)
 {
+    rig.Login(NUserManagement::TECH);
+    rig.mClock->AdvanceMs(300);
     for (const NCommandResult& failed : {NCommandResult{true, 1, ""}, NCommandResult{false, -1, ""}}) {
         rig.mRunner->SetResult({"/usr/bin/sync"}, failed);
         const size_t before = rig.mRunner->GetCalls().size();
@@ -86,9 +90,12 @@ TEST_F(ExitPageTest, AFailedSyncStopsThePowerCommand)
     }
 }
 
-TEST_F(ExitPageTest, ExitIsForALoggedInUserOnly)
+TEST_F(ExitPageTest, ExitShutdownAndRestartAreForALoggedInUserOnly)
 {
-    EXPECT_TRUE(Press("EXIT").empty());
+    for (const char* command : {"EXIT", "SHUTDOWN", "RESTART"}) {
+        EXPECT_TRUE(Press(command).empty()) << command;
+        rig.mClock->AdvanceMs(300);
+    }
     EXPECT_TRUE(rig.WaitForSend({"amqp://page_exit_ExitSW_Disable", "true"}));
 
     rig.Login(NUserManagement::TECH);

@@ -53,10 +53,10 @@ class HmiBrokerTest : public testing::Test, protected Params {
 protected:
     HmiBrokerTest()
     {
-        NUxGenerator::ConvertInteger(&speed, "amqp://page_test");
-        NUxGenerator::ConvertDouble(&gain, "amqp://page_test");
-        NUxGenerator::ConvertParamToWidget(&tilt, "amqp://page_test");
-        NUxGenerator::ConvertString(&password, "amqp://pagehome_usr_Management_");
+        NUxGenerator::ConvertInteger(&speed, "amqp://page_test", NUxInput::Offered());
+        NUxGenerator::ConvertDouble(&gain, "amqp://page_test", NUxInput::Offered());
+        NUxGenerator::ConvertParamToWidget(&tilt, "amqp://page_test", NUxInput::Offered());
+        NUxGenerator::ConvertString(&password, "amqp://pagehome_usr_Management_", NUxInput::Offered());
         connector = std::make_unique<UxConnector>(BrokerSettings());
         rig.Out().SetConnector(connector.get());
         connector->service.RegisterMessageConsumer(&rig.In());

@@ -439,8 +439,10 @@ TEST_F(PageBackupRestoreOnBroker, WhatReplacesOrRemovesArchivesIsRefusedBelowThe
     Write(Stick() + "/ZDR_stick.zip", "stick archive");
     Plug();
     Build();
-    const std::string commands[] = {LOCAL + "RestoreBackup",    USB + "RestoreBackup",   LOCAL + "DeleteAllBackups",
-                                    USB + "DeleteAllBackups",   LOCAL + "TransferBackup", USB + "TransferBackup"};
+    Write(Stick() + "/savedJobs/9.job", "from the stick");
+    const std::string commands[] = {LOCAL + "RestoreBackup",    USB + "RestoreBackup",    LOCAL + "DeleteAllBackups",
+                                    USB + "DeleteAllBackups",   LOCAL + "TransferBackup", USB + "TransferBackup",
+                                    LOCAL + "DeleteBackup",     USB + "DeleteBackup",     JOBS + "Import"};
     for (const std::string& command : commands) {
         SCOPED_TRACE(command);
         Press(command);
@@ -449,7 +451,8 @@ TEST_F(PageBackupRestoreOnBroker, WhatReplacesOrRemovesArchivesIsRefusedBelowThe
         page->ProgressBarText.SetValue("Progress");
     }
     EXPECT_EQ(FilesIn("backups"), std::set<std::string>{"ZDR_local.zip"});
-    EXPECT_EQ(FilesIn(Stick()), std::set<std::string>{"ZDR_stick.zip"});
+    EXPECT_EQ(FilesIn(Stick()), (std::set<std::string>{"ZDR_stick.zip", "savedJobs/9.job"}));
+    EXPECT_FALSE(fs::exists("savedJobs/9.job"));
 }
 
 TEST_F(PageBackupRestoreOnBroker, ARestoreAsksToRebootAndOnlyOkSyncsAndRebootsAFailedOneAsksNothing)
@@ -523,6 +526,7 @@ TEST_F(PageBackupRestoreOnBroker, ExportAndImportOfSavedJobsTellHowManyWentWhere
     Write(Stick() + "/savedJobs/7.job", "from the stick");
     Write(Stick() + "/savedJobs/9.job", "new");
     fs::remove("savedJobs/1.job");
+    rig.Login(NUserManagement::TECH);
     Press(JOBS + "Import");
     // 1, 2 and 9 come in; the protected job 7 is neither replaced nor shadowed.
     EXPECT_TRUE(Told("Imported 3 files to ./savedJobs/"));

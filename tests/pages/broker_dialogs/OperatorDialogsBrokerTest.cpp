@@ -1,6 +1,8 @@
 // The cycle message, home, exit and bird-view pages through the real connector on
 // the test run's broker, with the UX server's stand-in on the other side.
 #include "cycle/NCycleCommand.h"
+#include "hmi/HmiToParamBroker.h"
+#include "cycle/NTracerCycleStatus.h"
 #include "libhmi/UxRecordCodec.h"
 #include "libhmi/connector/UxConnector.h"
 #include "machine/NUserManagement.h"
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -162,6 +165,7 @@ TEST_F(OperatorDialogsBrokerTest, TheExitPageRunsItsCommandsAfterTheSync)
 {
     rig.hmi.mRunner->SetOutput({"systemctl", "reboot"}, "");
     StartUp(nullptr);
+    LogIn();
     Publish("amqp://page_exit_Command_Value", "RESTART");
     ASSERT_TRUE(HmiTest::WaitUntil([&] { return rig.hmi.mRunner->GetCalls().size() == 2; }));
     EXPECT_EQ(rig.hmi.mRunner->GetCalls(),
@@ -187,6 +191,56 @@ TEST_F(OperatorDialogsBrokerTest, TheBirdViewFollowsTheCycle)
     rig.cycle.mStatus->CycleState.SetValue("TRACE");
     EXPECT_TRUE(WaitForValue("amqp://page_bird_view_CycleState_Value", "TRACE"));
     std::filesystem::remove_all("calImages");
+}
+
+// A hostile client on the broker writes every value these pages only show: each is
+// answered with what the page shows, and nothing of the pages or the cycle moves.
+TEST_F(OperatorDialogsBrokerTest, InputToEveryOutputOnlyValueIsRefusedAndAnsweredWithTheRealValue)
+{
+    StartUp(nullptr);
+    NTracerCycleStatus& status = *rig.cycle.mStatus;
+    status.CycleState.SetValue("READY");
+    status.ElapsedTime.SetValue(7);
+    status.EstimatedCycleTime.SetValue(0);
+    const int commandsBefore = rig.cycle.mCycle->GetCommand().IsWaiting() ? 1 : 0;
+    const std::string page = rig.interface->GetCurrentPage();
+
+    std::vector<std::string> outputOnly;
+    for (const auto& [uri, input] : rig.hmi.In().Bindings()) {
+        if (!input.IsOffered()) {
+            outputOnly.push_back(uri);
+        }
+    }
+    ASSERT_GE(outputOnly.size(), 20u);
+    for (const char* shown : {"amqp://page_bird_view_CycleState_Value", "amqp://pagehome_resetbtn_CycleRunning_Value",
+                              "amqp://page_cyclemessage_cyclecontrol_CYCLE_ELAPSED_TIME_ElapsedTime_Value",
+                              "amqp://pagehome_usr_Management__UserLevel_Value"}) {
+        EXPECT_NE(std::find(outputOnly.begin(), outputOnly.end(), shown), outputOnly.end()) << shown;
+    }
+    // Twice: the second round is refused as well, and logged no more.
+    for (const char* value : {"ADJUST", "2"}) {
+        for (const std::string& uri : outputOnly) {
+            Publish(uri, value);
+        }
+        rig.hmi.mClock->AdvanceMs(300);
+    }
+    EXPECT_TRUE(WaitForValue("amqp://page_bird_view_CycleState_Value", "READY"));
+    EXPECT_TRUE(WaitForValue("amqp://pagehome_usr_Management__UserLevel_Value", "0"));
+    ASSERT_TRUE(HmiTest::WaitUntil([&] { return rig.hmi.In().CountWaiting() == 0; }));
+    ASSERT_TRUE(HmiToParamBroker::WaitUntilIdle(5000));
+    for (const auto& delivery : ux.Deliveries(kSetValue)) {
+        UxGetSetValue record;
+        UxRecordCodec::Decode(delivery.mBody, record);
+        EXPECT_NE(record.valueString, "ADJUST") << record.uri;
+    }
+    EXPECT_EQ(status.CycleState.GetValue(), "READY");
+    EXPECT_EQ(status.ElapsedTime.GetValue(), 7);
+    EXPECT_EQ(status.EstimatedCycleTime.GetValue(), 0);
+    EXPECT_FALSE(status.CycleRunning.GetValue());
+    EXPECT_EQ(rig.hmi.Users().GetCurrentLevel(), NUserManagement::BASE);
+    EXPECT_EQ(rig.cycle.mCycle->GetCommand().IsWaiting() ? 1 : 0, commandsBefore);
+    EXPECT_EQ(rig.interface->GetCurrentPage(), page);
+    EXPECT_TRUE(HmiTest::LogHas("Input for amqp://page_bird_view_CycleState_Value refused: it is output only"));
 }
 
 } // namespace
