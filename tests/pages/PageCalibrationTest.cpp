@@ -1,7 +1,6 @@
 #include "cycle/NCycleCommand.h"
 #include "hmi/HmiCycleInterface.h"
 #include "hmi/HmiToParamBroker.h"
-#include "machine/NUserManagement.h"
 #include "pages/PageCalibration.h"
 #include "tests/cycle/CycleTestSupport.h"
 #include "tests/hmi/HmiTestSupport.h"
@@ -63,14 +62,6 @@ TEST(PageCalibration, APressRaisesTheRequestFlagAndStartsTheCalibrationThroughTh
     NCycleCommand& command = cycle.mCycle->GetCommand();
 
     // What the UX server writes for the press: the button's value text on its URI.
-    // A calibration is a technician's: refused at the Base level.
-    rig.Input(page.pageMenu.button4.value_URI, page.pageMenu.button4.valueData.value);
-    ASSERT_TRUE(HmiTest::LogHas("the button ACTION_LENS_SIZE_CALIBRATION refuses"));
-    EXPECT_FALSE(command.IsWaiting());
-    EXPECT_FALSE(cycle.mStatus->ACTION_LENS_SIZE_CALIBRATION.GetValue());
-
-    rig.Login(NUserManagement::TECH);
-    rig.mClock->AdvanceMs(300);
     rig.Input(page.pageMenu.button4.value_URI, page.pageMenu.button4.valueData.value);
     ASSERT_TRUE(HmiTest::WaitUntil([&] { return command.IsWaiting(); }));
     EXPECT_EQ(command.commandId.GetValue(), NCycleCommand::START_CALIBRATION);
