@@ -75,12 +75,11 @@ void HmiCycleInterface::GuardCommandKeys()
     for (const auto& part : mPartCommands) {
         mCommandLevels.emplace(part.first, NUserManagement::TECH);
     }
-    for (const char* name : {"ExecutePartCommand", "MachineSetup", "StartCalibration"}) {
+    // The diagnostics page offers its part commands and the home page the machine set-up
+    // to a technician only; the same keys on the global command need that level too.
+    // Calibration and verification are offered by their pages at every level.
+    for (const char* name : {"ExecutePartCommand", "MachineSetup"}) {
         mCommandLevels.emplace(name, NUserManagement::TECH);
-    }
-    // A calibration rewrites the machine's calibration values.
-    for (const auto& action : mCalibrationActions) {
-        mCommandLevels.emplace(action.first, NUserManagement::TECH);
     }
     const std::string uri = std::string(PREFIX) + "_Command_Value";
     for (const auto& [key, level] : mCommandLevels) {

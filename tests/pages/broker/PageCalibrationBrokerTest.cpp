@@ -2,7 +2,6 @@
 // and what its presses start.
 #include "cycle/NCycleCommand.h"
 #include "hmi/HmiCycleInterface.h"
-#include "machine/NUserManagement.h"
 #include "machine/VerificationCheckList.h"
 #include "pages/PageCalibration.h"
 #include "pages/PageVerification.h"
@@ -22,14 +21,6 @@ TEST_F(CalibrationPagesOnBroker, TheCalibrationMenuStartsACalibration)
     EXPECT_FALSE(shown.pageMenu.__isset.button6);
 
     NCycleCommand& command = cycle.mCycle->GetCommand();
-    // A calibration rewrites the machine's calibration values: not at the Base level.
-    Send(shown.pageMenu.button1.value_URI, shown.pageMenu.button1.valueData.value);
-    ASSERT_TRUE(HmiTest::LogHas("the button ACTION_FRAME_BEVEL_CALIBRATION refuses"));
-    EXPECT_FALSE(command.IsWaiting());
-    EXPECT_FALSE(cycle.mStatus->ACTION_FRAME_BEVEL_CALIBRATION.GetValue());
-
-    rig.Login(NUserManagement::TECH);
-    rig.mClock->AdvanceMs(300);
     Send(shown.pageMenu.button1.value_URI, shown.pageMenu.button1.valueData.value);
     ASSERT_TRUE(HmiTest::WaitUntil([&] { return command.IsWaiting(); }));
     EXPECT_EQ(command.commandId.GetValue(), NCycleCommand::START_CALIBRATION);
