@@ -4,6 +4,7 @@
 #include "libhmi/connector/KervantaServiceTMessageConsumer.h"
 #include "utils/NLogSource.h"
 #include "utils/NThreadNew.h"
+#include "utils/NTickCondition.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -46,6 +47,11 @@ struct ObjectFunctionIndex {
 // A setter that does not return within the stall time is left to finish on its own
 // thread, so that an operator question it waits for can still be answered; later
 // inputs go ahead of it.
+//
+// One input is applied per pass; a pass starts the pass time after the last one
+// ended, or at once when an input arrives later than that. With nothing due the
+// thread sleeps until an input arrives, a held one comes due or a setter that
+// outlived the stall time ends.
 class HmiToParamBroker : public NThreadNew,
                          public Kervanta::Services::Connector::KervantaServiceTMessageConsumer<UxGetSetValue> {
 public:
@@ -53,6 +59,9 @@ public:
         int64_t mThrottleMs = 250;
         int mPassMs = 10;
         int mStallMs = 1000;
+        // The clock the passes are paced on; none: the steady clock. The hold-back
+        // counts on the process's tick.
+        std::shared_ptr<NTickClock> mPaceClock;
     };
 
     // Built on the first call; its thread is started by the HMI start-up (Resume).
@@ -95,6 +104,11 @@ public:
     size_t CountWaiting() const;
     // Inputs dropped on arrival because nobody watches their URI.
     uint64_t CountIgnored() const;
+    // The pace clock's reading when the thread last looked at the queue: whoever
+    // moves that clock by hand waits for it and knows the thread has seen the move.
+    int64_t LastLookNs() const;
+    // Passes that found work, counted once the pass has ended and the next is timed.
+    uint64_t CountPasses() const;
 
     void ProcessTMessage(UxGetSetValue* value) override;
     void Execute() override;
@@ -123,6 +137,11 @@ private:
 
     void Watch(const std::string& uri, ObjectFunctionIndex entry);
     bool WaitIdle(int timeoutMs) const;
+    // Sleeps until an input may be dispatched (true), or until there is something
+    // else to look at: a parked setter ended, or the thread is to end (false).
+    bool WaitForTurn(int64_t nextPassNs);
+    void WakeForStop() override;
+    // Dispatches the input at the front if it is due.
     void DispatchDue();
     void Apply(const ObjectFunctionIndex& entry, const std::string& uri, const std::string& value);
     // A refused input: logged, and the UX server is told what the widget really shows.
@@ -146,6 +165,12 @@ private:
     // Setters that outlived the stall time; the broker thread alone touches them.
     std::vector<Running> mParked;
     size_t mParkedNow = 0;
+    // A setter has ended since the thread last looked: a parked one may be joined.
+    bool mSetterEnded = false;
+    int64_t mLastLookNs = INT64_MIN;
+    uint64_t mPasses = 0;
+    NTickCondition mWake{mLock};
+    const std::shared_ptr<NTickClock> mPace;
 
     static std::unique_ptr<HmiToParamBroker> mInstance;
 };
