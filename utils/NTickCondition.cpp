@@ -1,22 +1,35 @@
 #include "utils/NTickCondition.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace {
 
 // Every condition alive. Lock order: this list, then a condition's bound mutex;
 // a waiter holds only its bound mutex, so a clock move cannot deadlock with it.
-std::mutex& RegistryLock()
+struct Registry {
+    Registry() = default;
+    Registry(const Registry&) = delete;
+    Registry& operator=(const Registry&) = delete;
+    ~Registry();
+    std::mutex mLock;
+    std::vector<NTickCondition*> mConditions;
+};
+
+// Instances behind static pointers outlive the list at exit (they were set up
+// before it): once it is gone they have nothing to leave and nobody to wake.
+std::atomic<bool> gRegistryGone{false};
+
+Registry::~Registry()
 {
-    static std::mutex lock;
-    return lock;
+    gRegistryGone.store(true);
 }
 
-std::vector<NTickCondition*>& Registry()
+Registry& TheRegistry()
 {
-    static std::vector<NTickCondition*> conditions;
-    return conditions;
+    static Registry registry;
+    return registry;
 }
 
 // Real nanoseconds until clock reaches deadlineNs; NO_DEADLINE when no real time
@@ -33,14 +46,19 @@ int64_t RealWaitNs(const NTickClock& clock, int64_t deadlineNs)
 
 NTickCondition::NTickCondition(std::mutex& lock) : mLock(lock)
 {
-    const std::lock_guard<std::mutex> hold(RegistryLock());
-    Registry().push_back(this);
+    Registry& registry = TheRegistry();
+    const std::lock_guard<std::mutex> hold(registry.mLock);
+    registry.mConditions.push_back(this);
 }
 
 NTickCondition::~NTickCondition()
 {
-    const std::lock_guard<std::mutex> hold(RegistryLock());
-    auto& conditions = Registry();
+    if (gRegistryGone.load()) {
+        return;
+    }
+    Registry& registry = TheRegistry();
+    const std::lock_guard<std::mutex> hold(registry.mLock);
+    auto& conditions = registry.mConditions;
     conditions.erase(std::remove(conditions.begin(), conditions.end(), this), conditions.end());
 }
 
@@ -72,8 +90,12 @@ void NTickCondition::WaitAtMost(std::unique_lock<std::mutex>& hold, int64_t real
 
 void NTickCondition::ClockMoved()
 {
-    const std::lock_guard<std::mutex> hold(RegistryLock());
-    for (NTickCondition* condition : Registry()) {
+    if (gRegistryGone.load()) {
+        return;
+    }
+    Registry& registry = TheRegistry();
+    const std::lock_guard<std::mutex> hold(registry.mLock);
+    for (NTickCondition* condition : registry.mConditions) {
         // Taking the bound mutex orders the move before the waiter's next look.
         const std::lock_guard<std::mutex> bound(condition->mLock);
         condition->mWake.notify_all();
