@@ -1,42 +1,64 @@
 #!/usr/bin/env bash
 # The program's start-up and idle footprint in simulation mode, as `make run` starts
 # it (tools/run, a private broker of its own unless ZANDOR_BROKER_PORT names one):
-#   - start-up: from the program's start to READY after its start-up reset (logs/cycle.log);
+#   - start-up: from the program's start to READY after its start-up reset (the lines
+#     this run adds to logs/cycle.log), goal at most 5.1 s on a kept working folder;
 #   - idle at READY: its CPU use over a window (user + system time of all its
-#     threads, /proc/<pid>/stat), goal at most 2 % of one core;
-#   - its resident memory then (VmRSS, with the peak VmHWM), goal at most 60 MB.
+#     threads, /proc/<pid>/stat), goal at most 1 % of one core;
+#   - its resident memory then (VmRSS, with the peak VmHWM), goal at most 60 MB;
+#   - a burst as a UX server may send it (bench_PressLatencyBench's flood: 40,000
+#     records on values nobody watches and bodies of 20 MB, refused), after which
+#     the resident memory must be back within 10 MB of idle within 10 s.
 #
-#   bench/idle_footprint.sh [--program PATH] [--seconds N] [--settle N]
+#   bench/idle_footprint.sh [--program PATH] [--dir DIR] [--seconds N] [--settle N] [--no-burst]
 #     --program PATH  a built program (default: the release build, built first)
-#     --seconds N     the idle window, default 30
+#     --dir DIR       a working folder kept between runs, as the instrument keeps its
+#                     own (default: a fresh one, removed afterwards)
+#     --seconds N     the idle window, default 60
 #     --settle N      seconds after READY before the window opens, default 1
-# Exit status 0 when both goals hold, 3 when one is missed, 1 when it could not run.
+#     --no-burst      leave the burst out
+# Exit status 0 when every goal holds, 3 when one is missed, 1 when it could not run.
 set -euo pipefail
 set -m # tools/run in the background still takes its interrupt
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 program=""
-seconds=30
+run_dir=""
+seconds=60
 settle=1
+burst=1
 while [ $# -gt 0 ]; do
     case "$1" in
     --program) program=${2:?}; shift 2 ;;
+    --dir) run_dir=${2:?}; shift 2 ;;
     --seconds) seconds=${2:?}; shift 2 ;;
     --settle) settle=${2:?}; shift 2 ;;
-    *) echo "usage: bench/idle_footprint.sh [--program PATH] [--seconds N] [--settle N]" >&2; exit 2 ;;
+    --no-burst) burst=0; shift ;;
+    *) echo "usage: bench/idle_footprint.sh [--program PATH] [--dir DIR] [--seconds N] [--settle N] [--no-burst]" >&2
+       exit 2 ;;
     esac
 done
 
 if [ -z "$program" ]; then
     bash "$here/tools/install-deps"
     cmake -S "$here" -B "$here/build/release" -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$here/build/release" --target Zandor -j"${JOBS:-$(nproc)}" >/dev/null
+    cmake --build "$here/build/release" --target Zandor bench_PressLatencyBench -j"${JOBS:-$(nproc)}" >/dev/null
     program=$(find "$here/build/release" -name Zandor -type f -perm -u+x | head -n 1)
     [ -n "$program" ] || { echo "no release program built" >&2; exit 1; }
+fi
+# The UX server's stand-in for the burst, beside the program's build.
+flood=$(find "$(dirname "$program")/../.." -name bench_PressLatencyBench -type f -perm -u+x 2>/dev/null | head -n 1)
+if [ "$burst" = 1 ] && [ -z "$flood" ]; then
+    echo "idle_footprint: no bench_PressLatencyBench beside $program for the burst (or --no-burst)" >&2
+    exit 1
 fi
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/zandor-bench-XXXXXX")
 export ZANDOR_BROKER_DIR=${ZANDOR_BENCH_BROKER_DIR:-$scratch/broker}
+[ -n "$run_dir" ] || run_dir=$scratch/run
+mkdir -p "$run_dir"
+run_dir=$(cd "$run_dir" && pwd)
+rm -f "$run_dir/program.pid"
 run_pid=""
 cleanup() {
     if [ -n "$run_pid" ] && kill -0 "$run_pid" 2>/dev/null; then
@@ -48,7 +70,7 @@ cleanup() {
 trap cleanup EXIT
 die() {
     echo "idle_footprint: $*" >&2
-    tail -n 30 "$scratch/run.log" "$scratch/run/logs/console.log" >&2 2>/dev/null || true
+    tail -n 30 "$scratch/run.log" "$run_dir/logs/console.log" >&2 2>/dev/null || true
     exit 1
 }
 
@@ -59,19 +81,24 @@ stat_field() { sed 's/^.*) //' "/proc/$1/stat" | cut -d' ' -f$(($2 - 2)); }
 cpu_ticks() { echo $(($(stat_field "$1" 14) + $(stat_field "$1" 15))); }
 status_kb() { awk -v key="$2:" '$1 == key {print $2}' "/proc/$1/status"; }
 
-bash "$here/tools/run" --program "$program" --dir "$scratch/run" >"$scratch/run.log" 2>&1 &
+# A kept folder's cycle log goes on from the last run: only what this run adds counts.
+log_offset=$(stat -c %s "$run_dir/logs/cycle.log" 2>/dev/null || echo 0)
+bash "$here/tools/run" --program "$program" --dir "$run_dir" >"$scratch/run.log" 2>&1 &
 run_pid=$!
 for _ in $(seq 1 1500); do
-    [ -s "$scratch/run/program.pid" ] && break
+    [ -s "$run_dir/program.pid" ] && break
     kill -0 "$run_pid" 2>/dev/null || die "tools/run ended early"
     sleep 0.1
 done
-pid=$(cat "$scratch/run/program.pid" 2>/dev/null) || die "the program did not start"
+pid=$(cat "$run_dir/program.pid" 2>/dev/null) || die "the program did not start"
 started=$(awk -v t="$(stat_field "$pid" 22)" -v hz="$ticks" 'BEGIN {printf "%.3f", t / hz}')
-# READY after the start-up's reset, as the cycle's log tells it.
+# READY after the start-up's reset, as the cycle's log of this run tells it.
 is_ready() {
-    awk '/Start execution of state: RESET/ {reset = 1} reset && /Start execution of state: READY/ {found = 1}
-         END {exit !found}' "$scratch/run/logs/cycle.log" 2>/dev/null
+    # A log started anew (rotated away at start-up) is this run's from its first line.
+    [ "$(stat -c %s "$run_dir/logs/cycle.log" 2>/dev/null || echo 0)" -ge "$log_offset" ] || log_offset=0
+    tail -c +$((log_offset + 1)) "$run_dir/logs/cycle.log" 2>/dev/null |
+        awk '/Start execution of state: RESET/ {reset = 1} reset && /Start execution of state: READY/ {found = 1}
+             END {exit !found}'
 }
 until is_ready; do
     kill -0 "$pid" 2>/dev/null || die "the program ended before READY"
@@ -108,16 +135,38 @@ rss_mb=$(awk -v k="$rss_kb" 'BEGIN {printf "%.1f", k / 1024}')
 hwm_mb=$(awk -v k="$hwm_kb" 'BEGIN {printf "%.1f", k / 1024}')
 verdict() { awk -v v="$1" -v g="$2" 'BEGIN {print (v <= g) ? "ok" : "OVER"}'; }
 
+# The burst, through the program's own broker; then the resident size each second.
+burst_line="left out (--no-burst)"
+burst_ok=ok
+if [ "$burst" = 1 ]; then
+    port=$(cat "$ZANDOR_BROKER_DIR/port" 2>/dev/null || echo "${ZANDOR_BROKER_PORT:-}")
+    [ -n "$port" ] || die "no broker port for the burst"
+    ZANDOR_BROKER_PORT=$port "$flood" --benchmark_filter=BM_FloodOfUxMessages >"$scratch/flood.log" 2>&1 ||
+        die "the burst could not be sent: $(tail -n 3 "$scratch/flood.log")"
+    peak_kb=$(status_kb "$pid" VmRSS)
+    after_kb=$peak_kb
+    for _ in $(seq 1 10); do
+        sleep 1
+        kill -0 "$pid" 2>/dev/null || die "the program ended after the burst"
+        after_kb=$(status_kb "$pid" VmRSS)
+        [ "$after_kb" -gt "$peak_kb" ] && peak_kb=$after_kb
+    done
+    back_mb=$(awk -v a="$after_kb" -v i="$rss_kb" 'BEGIN {printf "%.1f", (a - i) / 1024}')
+    burst_ok=$(verdict "$back_mb" 10)
+    burst_line="$(awk -v k="$peak_kb" 'BEGIN {printf "%.1f", k / 1024}') MB at most, $(awk -v k="$after_kb" 'BEGIN {printf "%.1f", k / 1024}') MB 10 s after: ${back_mb} MB above idle  (goal <= 10 MB: $burst_ok)"
+fi
+
 echo "program:           $program"
-echo "start-up to READY: ${startup} s (the start-up's own 3 s pause included)"
-echo "idle CPU at READY: ${cpu_percent} % of one core over ${seconds} s  (goal <= 2 %: $(verdict "$cpu_percent" 2))"
+echo "start-up to READY: ${startup} s (the start-up's own pauses of 4.6 s included; goal on a kept folder <= 5.1 s)"
+echo "idle CPU at READY: ${cpu_percent} % of one core over ${seconds} s  (goal <= 1 %: $(verdict "$cpu_percent" 1))"
 echo "resident memory:   ${rss_mb} MB VmRSS, peak ${hwm_mb} MB  (goal <= 60 MB: $(verdict "$rss_mb" 60))"
 echo "                   of which $((anon_kb / 1024)) MB anonymous (heap, stacks), $((file_kb / 1024)) MB mapped files (code, libraries)"
 echo "threads:           ${threads}; the busiest while idle (% of one core, thread id and name):"
 awk -F'\t' -v hz="$ticks" -v s="$seconds" 'NR == FNR {before[$1] = $2; next}
     {d = $2 - before[$1]; if (d > 0) printf "  %6.2f %%  %s\n", 100 * d / hz / s, $1}' \
     "$scratch/threads.before" "$scratch/threads.after" | sort -rn | head -n 8
-if [ "$(verdict "$cpu_percent" 2)" = ok ] && [ "$(verdict "$rss_mb" 60)" = ok ]; then
+echo "after the burst:   $burst_line"
+if [ "$(verdict "$cpu_percent" 1)" = ok ] && [ "$(verdict "$rss_mb" 60)" = ok ] && [ "$burst_ok" = ok ]; then
     exit 0
 fi
 exit 3

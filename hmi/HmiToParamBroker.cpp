@@ -6,6 +6,7 @@
 #include "params/NUIButtonParam.h"
 #include "params/NUIParam.h"
 #include "utils/NLog.h"
+#include "utils/NSteadyTickClock.h"
 #include "utils/NThread.h"
 
 #include <algorithm>
@@ -55,7 +56,8 @@ void HmiToParamBroker::Configure(const Settings& settings)
 HmiToParamBroker::HmiToParamBroker(Key, const Settings& settings)
     : NThreadNew("HmiToParamBroker"),
       Kervanta::Services::Connector::KervantaServiceTMessageConsumer<UxGetSetValue>("dataChanged", InputLimits()),
-      mSettings(settings)
+      mSettings(settings),
+      mPace(settings.mPaceClock ? settings.mPaceClock : std::make_shared<NSteadyTickClock>())
 {
 }
 
@@ -165,6 +167,18 @@ uint64_t HmiToParamBroker::CountIgnored() const
     return mIgnored;
 }
 
+int64_t HmiToParamBroker::LastLookNs() const
+{
+    const std::lock_guard<std::mutex> hold(mLock);
+    return mLastLookNs;
+}
+
+uint64_t HmiToParamBroker::CountPasses() const
+{
+    const std::lock_guard<std::mutex> hold(mLock);
+    return mPasses;
+}
+
 void HmiToParamBroker::ProcessTMessage(UxGetSetValue* value)
 {
     const int64_t now = NThread::GetTickMs();
@@ -189,19 +203,56 @@ void HmiToParamBroker::ProcessTMessage(UxGetSetValue* value)
         notBefore = last->second + mSettings.mThrottleMs + 1;
     }
     mQueue.push_back(Event{value->uri, value->valueString, notBefore});
+    mWake.NotifyAll();
+}
+
+void HmiToParamBroker::WakeForStop()
+{
+    const std::lock_guard<std::mutex> hold(mLock);
+    mWake.NotifyAll();
+}
+
+bool HmiToParamBroker::WaitForTurn(int64_t nextPassNs)
+{
+    std::unique_lock<std::mutex> hold(mLock);
+    for (;;) {
+        mLastLookNs = mPace->NowNs();
+        if (mStop.load() || mSetterEnded) {
+            mSetterEnded = false;
+            return false;
+        }
+        if (mQueue.empty()) {
+            mWake.Wait(hold);
+            continue;
+        }
+        const int64_t nowMs = NThread::GetTickMs();
+        if (mQueue.front().mNotBeforeMs > nowMs) {
+            // The tick counts whole milliseconds: after this long it has reached the time.
+            const std::shared_ptr<NTickClock> tick = NTickClock::Get();
+            mWake.WaitUntil(hold, *tick, tick->NowNs() + (mQueue.front().mNotBeforeMs - nowMs) * 1000000);
+        } else if (mPace->NowNs() < nextPassNs) {
+            mWake.WaitUntil(hold, *mPace, nextPassNs);
+        } else {
+            return true;
+        }
+    }
 }
 
 void HmiToParamBroker::Execute()
 {
+    // The first input goes at once; each later one a pass after the one before it.
+    int64_t nextPassNs = INT64_MIN;
     while (!mStop.load()) {
         try {
-            DispatchDue();
+            if (WaitForTurn(nextPassNs)) {
+                DispatchDue();
+                nextPassNs = mPace->NowNs() + static_cast<int64_t>(mSettings.mPassMs) * 1000000;
+                const std::lock_guard<std::mutex> hold(mLock);
+                ++mPasses;
+            }
             ReapParked(false);
         } catch (const std::exception& caught) {
             std::printf("HmiToParamBroker::Execute exception: %s\n", caught.what());
-        }
-        if (!SleepUnlessStopped(mSettings.mPassMs)) {
-            return;
         }
     }
 }
@@ -257,9 +308,8 @@ void HmiToParamBroker::DispatchDue()
             mRunning += mParkedNow;
             mParkedNow = 0;
         }
-        if (mStop.load()) {
-            return;
-        }
+        // One input per pass.
+        return;
     }
 }
 
@@ -338,7 +388,8 @@ void HmiToParamBroker::Run(const ObjectFunctionIndex& entry, const std::string& 
 {
     auto completion = std::make_shared<Completion>();
     NLogSource* log = &mLog;
-    std::thread setter([setter = entry.mSetter, completion, uri, value, log]() mutable {
+    // The broker outlives every setter thread: its destructor joins the parked ones.
+    std::thread setter([this, setter = entry.mSetter, completion, uri, value, log]() mutable {
         try {
             setter(std::move(value));
         } catch (const std::exception& caught) {
@@ -346,9 +397,14 @@ void HmiToParamBroker::Run(const ObjectFunctionIndex& entry, const std::string& 
         } catch (...) {
             NLog::Log(log, NLog::LOG_UI, NLog::LOG_LEVEL_1, "Setter for %s failed", uri.c_str());
         }
-        const std::lock_guard<std::mutex> hold(completion->mLock);
-        completion->mFinished = true;
-        completion->mDone.notify_all();
+        {
+            const std::lock_guard<std::mutex> hold(completion->mLock);
+            completion->mFinished = true;
+            completion->mDone.notify_all();
+        }
+        const std::lock_guard<std::mutex> hold(mLock);
+        mSetterEnded = true;
+        mWake.NotifyAll();
     });
     bool finished;
     {

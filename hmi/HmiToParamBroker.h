@@ -5,6 +5,7 @@
 #include "libhmi/connector/KervantaServiceTMessageConsumer.h"
 #include "utils/NLogSource.h"
 #include "utils/NThreadNew.h"
+#include "utils/NTickCondition.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -54,6 +55,11 @@ struct ObjectFunctionIndex {
 // Input to a value that its binding keeps output only is refused, answered with the
 // value shown and logged once per URI and minute: a client that keeps writing there
 // fills no log.
+//
+// One input is applied per pass; a pass starts the pass time after the last one
+// ended, or at once when an input arrives later than that. With nothing due the
+// thread sleeps until an input arrives, a held one comes due or a setter that
+// outlived the stall time ends.
 class HmiToParamBroker : public NThreadNew,
                          public Kervanta::Services::Connector::KervantaServiceTMessageConsumer<UxGetSetValue> {
 public:
@@ -61,6 +67,9 @@ public:
         int64_t mThrottleMs = 250;
         int mPassMs = 10;
         int mStallMs = 1000;
+        // The clock the passes are paced on; none: the steady clock. The hold-back
+        // counts on the process's tick.
+        std::shared_ptr<NTickClock> mPaceClock;
     };
     // The longest body taken on "dataChanged": far above the largest real input (a
     // job number, an access code, a setting), far below what would cost memory.
@@ -122,6 +131,11 @@ public:
     size_t CountWaiting() const;
     // Inputs dropped on arrival because nobody watches their URI.
     uint64_t CountIgnored() const;
+    // The pace clock's reading when the thread last looked at the queue: whoever
+    // moves that clock by hand waits for it and knows the thread has seen the move.
+    int64_t LastLookNs() const;
+    // Passes that found work, counted once the pass has ended and the next is timed.
+    uint64_t CountPasses() const;
 
     void ProcessTMessage(UxGetSetValue* value) override;
     void Execute() override;
@@ -150,6 +164,11 @@ private:
 
     void Watch(const std::string& uri, ObjectFunctionIndex entry);
     bool WaitIdle(int timeoutMs) const;
+    // Sleeps until an input may be dispatched (true), or until there is something
+    // else to look at: a parked setter ended, or the thread is to end (false).
+    bool WaitForTurn(int64_t nextPassNs);
+    void WakeForStop() override;
+    // Dispatches the input at the front if it is due.
     void DispatchDue();
     void Apply(const ObjectFunctionIndex& entry, const std::string& uri, const std::string& value);
     // A refused input: logged, and the UX server is told what the widget really shows.
@@ -181,6 +200,12 @@ private:
     // Setters that outlived the stall time; the broker thread alone touches them.
     std::vector<Running> mParked;
     size_t mParkedNow = 0;
+    // A setter has ended since the thread last looked: a parked one may be joined.
+    bool mSetterEnded = false;
+    int64_t mLastLookNs = INT64_MIN;
+    uint64_t mPasses = 0;
+    NTickCondition mWake{mLock};
+    const std::shared_ptr<NTickClock> mPace;
 
     static std::unique_ptr<HmiToParamBroker> mInstance;
 };

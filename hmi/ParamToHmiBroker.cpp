@@ -2,6 +2,7 @@
 
 #include "libhmi/connector/UxConnector.h"
 #include "utils/NLog.h"
+#include "utils/NSteadyTickClock.h"
 #include "utils/NThread.h"
 
 #include <chrono>
@@ -47,7 +48,9 @@ void ParamToHmiBroker::Configure(const Settings& settings)
 }
 
 ParamToHmiBroker::ParamToHmiBroker(Key, const Settings& settings)
-    : NThreadNew("ParamToHmiBroker"), mSettings(settings)
+    : NThreadNew("ParamToHmiBroker"),
+      mSettings(settings),
+      mPace(settings.mPaceClock ? settings.mPaceClock : std::make_shared<NSteadyTickClock>())
 {
 }
 
@@ -68,6 +71,7 @@ void ParamToHmiBroker::PublishEvent(std::string uri, std::string value)
         }
     }
     mQueue.emplace_back(std::move(uri), std::move(value));
+    mWake.NotifyAll();
 }
 
 void ParamToHmiBroker::PublishEveryValueAgain()
@@ -98,6 +102,7 @@ void ParamToHmiBroker::SetSender(Sender sender, LinkCheck linkUp)
     const std::lock_guard<std::mutex> hold(mLock);
     mSender = std::move(sender);
     mLinkUp = std::move(linkUp);
+    mWake.NotifyAll();
 }
 
 size_t ParamToHmiBroker::CountPending() const
@@ -112,16 +117,56 @@ uint64_t ParamToHmiBroker::CountSent() const
     return mSent;
 }
 
+int64_t ParamToHmiBroker::LastLookNs() const
+{
+    const std::lock_guard<std::mutex> hold(mLock);
+    return mLastLookNs;
+}
+
+uint64_t ParamToHmiBroker::CountPasses() const
+{
+    const std::lock_guard<std::mutex> hold(mLock);
+    return mPasses;
+}
+
+void ParamToHmiBroker::WakeForStop()
+{
+    const std::lock_guard<std::mutex> hold(mLock);
+    mWake.NotifyAll();
+}
+
+bool ParamToHmiBroker::WaitForTurn(int64_t nextPassNs)
+{
+    std::unique_lock<std::mutex> hold(mLock);
+    for (;;) {
+        mLastLookNs = mPace->NowNs();
+        if (mStop.load()) {
+            return false;
+        }
+        if (mQueue.empty() || !mSender) {
+            mWake.Wait(hold);
+        } else if (mPace->NowNs() < nextPassNs) {
+            mWake.WaitUntil(hold, *mPace, nextPassNs);
+        } else {
+            return true;
+        }
+    }
+}
+
 void ParamToHmiBroker::Execute()
 {
-    while (!mStop.load()) {
+    // The first pair goes out at once; each later one a pass after the send before it.
+    int64_t nextPassNs = INT64_MIN;
+    while (WaitForTurn(nextPassNs)) {
         try {
             SendFront();
         } catch (const std::exception& caught) {
             std::printf("ParamToHmiBroker::Execute exception: %s\n", caught.what());
         }
-        if (!SleepUnlessStopped(mSettings.mPassMs)) {
-            return;
+        nextPassNs = mPace->NowNs() + static_cast<int64_t>(mSettings.mPassMs) * 1000000;
+        {
+            const std::lock_guard<std::mutex> hold(mLock);
+            ++mPasses;
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "utils/NLogSource.h"
 #include "utils/NThreadNew.h"
+#include "utils/NTickCondition.h"
 
 #include <cstdint>
 #include <deque>
@@ -22,7 +23,9 @@ class UxConnector;
 
 // Shown values from the program to the UX server: any thread queues (URI, text);
 // the thread "ParamToHmiBroker" sends one pair per pass with the connector's
-// set-value operation. A URI keeps at most one pending value, its latest, in the
+// set-value operation. A pass starts the pass time after the last send ended, or
+// at once when a pair arrives later than that; with nothing to send the thread
+// sleeps until a pair is queued. A URI keeps at most one pending value, its latest, in the
 // place it was first queued.
 //
 // The queue's lock is never held while a send is under way, so a stalled broker
@@ -35,6 +38,8 @@ public:
         // The first GetInstance waits this long on its caller's thread.
         int mStartDelayMs = 1000;
         int mPassMs = 10;
+        // The clock the passes are paced on; none: the steady clock.
+        std::shared_ptr<NTickClock> mPaceClock;
     };
     using Sender = std::function<void(const std::string& uri, const std::string& value)>;
     using LinkCheck = std::function<bool()>;
@@ -57,6 +62,11 @@ public:
 
     size_t CountPending() const;
     uint64_t CountSent() const;
+    // The pace clock's reading when the thread last looked at the queue: whoever
+    // moves that clock by hand waits for it and knows the thread has seen the move.
+    int64_t LastLookNs() const;
+    // Passes that found work, counted once the pass has ended and the next is timed.
+    uint64_t CountPasses() const;
 
     void Execute() override;
 
@@ -68,6 +78,9 @@ public:
 private:
     // One send; false when nothing was ready to be sent.
     bool SendFront();
+    // Sleeps until a pair may be sent (true) or the thread is to end (false).
+    bool WaitForTurn(int64_t nextPassNs);
+    void WakeForStop() override;
 
     const Settings mSettings;
     NLogSource mLog{"ParamToHmiBroker"};
@@ -79,6 +92,10 @@ private:
     Sender mSender;
     LinkCheck mLinkUp;
     uint64_t mSent = 0;
+    int64_t mLastLookNs = INT64_MIN;
+    uint64_t mPasses = 0;
+    NTickCondition mWake{mLock};
+    const std::shared_ptr<NTickClock> mPace;
     // The broker thread alone: whether the last send failed on a dead link.
     bool mFailing = false;
 

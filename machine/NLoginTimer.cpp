@@ -14,7 +14,7 @@ NLoginTimer::~NLoginTimer()
         const std::lock_guard<std::mutex> hold(mLock);
         mStop = true;
     }
-    mWake.notify_all();
+    mWake.NotifyAll();
     mThread.join();
 }
 
@@ -24,6 +24,7 @@ void NLoginTimer::Restart(int64_t delayMs)
     mStartMs = NThread::GetTickMs();
     mDelayMs = delayMs;
     mArmed = true;
+    mWake.NotifyAll();
 }
 
 void NLoginTimer::Cancel()
@@ -42,10 +43,8 @@ void NLoginTimer::Run()
 {
     std::unique_lock<std::mutex> hold(mLock);
     while (!mStop) {
-        // Polls the tick rather than sleeping until the deadline: the tick clock may
-        // be moved by hand or restart from 0.
-        mWake.wait_for(hold, std::chrono::milliseconds(POLL_MS));
-        if (mStop || !mArmed) {
+        if (!mArmed) {
+            mWake.Wait(hold);
             continue;
         }
         const int64_t now = NThread::GetTickMs();
@@ -55,6 +54,9 @@ void NLoginTimer::Run()
             mStartMs = now;
         }
         if (now - mStartMs < mDelayMs) {
+            // The tick counts whole milliseconds: after this long it has reached the deadline.
+            const std::shared_ptr<NTickClock> clock = NTickClock::Get();
+            mWake.WaitUntil(hold, *clock, clock->NowNs() + (mStartMs + mDelayMs - now) * 1000000);
             continue;
         }
         mArmed = false;

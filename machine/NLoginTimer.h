@@ -1,7 +1,8 @@
 #pragma once
 
+#include "utils/NTickCondition.h"
+
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -10,11 +11,10 @@
 // The time-out of a login: one deadline on the process's tick clock, restarted by
 // every accepted login and cancelled by a return to the base level, so that an
 // earlier login's time-out never cuts a later login short. Its own thread calls the
-// action once when the deadline passes.
+// action once when the deadline passes; it sleeps until then, or until a login
+// arms it.
 class NLoginTimer {
 public:
-    static constexpr int POLL_MS = 20;
-
     explicit NLoginTimer(std::function<void()> action);
     ~NLoginTimer();
     NLoginTimer(const NLoginTimer&) = delete;
@@ -30,7 +30,7 @@ private:
 
     std::function<void()> mAction;
     mutable std::mutex mLock;
-    std::condition_variable mWake;
+    NTickCondition mWake{mLock};
     bool mArmed = false;
     int64_t mStartMs = 0;
     int64_t mDelayMs = 0;

@@ -29,7 +29,11 @@ NScheduler::NScheduler() : NThread(this, 1, "NPartCommandProcessor")
 
 NScheduler::~NScheduler()
 {
-    mStop.store(true);
+    {
+        const std::lock_guard<std::mutex> hold(mWakeLock);
+        mStop.store(true);
+    }
+    mWake.notify_all();
     WaitForEnd();
     const Hold hold(mLock);
     mTasks.clear();
@@ -40,9 +44,14 @@ void NScheduler::Queue(std::shared_ptr<NSchedulerTask> task)
     if (!task) {
         return;
     }
-    const Hold hold(mLock);
-    task->mDone = false;
-    mTasks.push_back(std::move(task));
+    {
+        const Hold hold(mLock);
+        task->mDone = false;
+        mTasks.push_back(std::move(task));
+    }
+    const std::lock_guard<std::mutex> hold(mWakeLock);
+    mQueued = true;
+    mWake.notify_all();
 }
 
 bool NScheduler::IsPending(const std::shared_ptr<NSchedulerTask>& task) const
@@ -63,7 +72,13 @@ void NScheduler::Execute()
     NLog::Log(&mLogSource, NLog::LOG_MACHINE, NLog::LOG_LEVEL_7, "started");
     while (!mStop.load()) {
         RunPass();
-        std::this_thread::sleep_for(std::chrono::milliseconds(PASS_PAUSE_MS));
+        std::unique_lock<std::mutex> hold(mWakeLock);
+        if (GetTaskCount() == 0) {
+            mWake.wait(hold, [this] { return mStop.load() || mQueued; });
+        } else {
+            mWake.wait_for(hold, std::chrono::milliseconds(PASS_PAUSE_MS), [this] { return mStop.load(); });
+        }
+        mQueued = false;
     }
     NLog::Log(&mLogSource, NLog::LOG_MACHINE, NLog::LOG_LEVEL_7, "ended");
 }

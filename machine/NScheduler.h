@@ -6,14 +6,18 @@
 #include "utils/NThread.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // The thread "NPartCommandProcessor": runs queued tasks one after the other on its
 // own thread, so that a caller can have work done away from its thread and wait for
 // it. Tasks run while the scheduler holds its lock "SCHEDULER", so whoever queues
-// meanwhile waits until the running task has finished.
+// meanwhile waits until the running task has finished. With no task queued the
+// thread sleeps until one is; a task that does not want to run yet is looked at
+// again every pass pause.
 class NScheduler : public NThread {
 public:
     static constexpr int PASS_PAUSE_MS = 10;
@@ -40,4 +44,8 @@ private:
     NSemaphore mLock{"SCHEDULER", NSemaphore::LOCK};
     NLogSource mLogSource{"Scheduler"};
     std::atomic<bool> mStop{false};
+    // The thread's sleep: a task queued (or the stop) since it last looked wakes it.
+    std::mutex mWakeLock;
+    std::condition_variable mWake;
+    bool mQueued = false;
 };

@@ -17,6 +17,7 @@
 #include "params/NListItem.h"
 #include "utils/NCommandRunner.h"
 #include "utils/NDiskUtils.h"
+#include "utils/NMountWatch.h"
 #include "utils/NFolder.h"
 #include "utils/NTickClock.h"
 #include "utils/NWException.h"
@@ -311,7 +312,11 @@ PageBackupRestore::~PageBackupRestore()
 {
     std::printf("\n\n Delet PageBackupRestore\n");
     // The threads go first: they notify the parameters whose observers change below.
-    stopMonitor.store(true, std::memory_order_release);
+    {
+        const std::lock_guard<std::mutex> hold(mMonitorWakeLock);
+        stopMonitor.store(true, std::memory_order_release);
+    }
+    mMonitorWake.NotifyAll();
     mStopQuestions.store(true, std::memory_order_release);
     if (monitorThread && monitorThread->joinable()) {
         monitorThread->join();
@@ -546,16 +551,21 @@ void PageBackupRestore::MonitorSystemThread(std::atomic<bool>& stop, NIntParam& 
         // for the passes it missed.
         const int64_t period = std::chrono::duration_cast<std::chrono::nanoseconds>(mWatchPeriod).count();
         int64_t wakeUp = mWatchStartNs;
+        // The disks are listed again only when the kernel tells of a change of mounts.
+        NMountWatch mounts;
         while (!stop.load(std::memory_order_acquire)) {
             const std::shared_ptr<NTickClock> clock = NTickClock::Get();
             wakeUp = std::max(wakeUp + period, clock->NowNs());
-            while (clock->NowNs() < wakeUp) {
-                if (stop.load(std::memory_order_acquire)) {
-                    return;
+            {
+                std::unique_lock<std::mutex> hold(mMonitorWakeLock);
+                while (clock->NowNs() < wakeUp) {
+                    if (stop.load(std::memory_order_acquire)) {
+                        return;
+                    }
+                    mMonitorWake.WaitUntil(hold, *clock, wakeUp);
                 }
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
-            const std::vector<std::string> found = NDiskUtils::FindAllRemovableDisks();
+            const std::vector<std::string> found = mounts.Changed() ? NDiskUtils::FindAllRemovableDisks() : disks;
             if (found != disks) {
                 std::printf("MonitorSystemThread detected change in USB devices\n");
                 disks = found;

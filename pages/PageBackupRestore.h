@@ -11,6 +11,7 @@
 #include "params/NUIListParam.h"
 #include "params/NUIStringParam.h"
 #include "utils/NObserver.h"
+#include "utils/NTickCondition.h"
 #include "utils/NWLanguage.h"
 
 #include <atomic>
@@ -146,6 +147,9 @@ private:
     // The tick-clock time the watcher's schedule counts from; set before it starts.
     int64_t mWatchStartNs = 0;
     std::string mShownLocalArchives;
+    // The watcher's sleep between passes; the destructor wakes it.
+    std::mutex mMonitorWakeLock;
+    NTickCondition mMonitorWake{mMonitorWakeLock};
     std::unique_ptr<std::thread> monitorThread;
 };
 

@@ -15,7 +15,6 @@ namespace {
 const NLogSource gLog("NDynamicSetupSystem");
 
 constexpr int PASS_MS = 1000;
-constexpr int POLL_MS = 10;
 
 // Created on first use, not at static initialisation, so that it is destroyed
 // before the thread list it has joined.
@@ -41,7 +40,11 @@ NDynamicSetupSystem::NDynamicSetupSystem(Key /*key*/) : NThread(this, 2, "NDynam
 
 NDynamicSetupSystem::~NDynamicSetupSystem()
 {
-    mTerminate = true;
+    {
+        const std::lock_guard<std::mutex> hold(mWakeLock);
+        mTerminate = true;
+    }
+    mWake.notify_all();
     WaitForEnd();
 }
 
@@ -102,8 +105,9 @@ void NDynamicSetupSystem::Execute()
 {
     while (!mTerminate) {
         mRunning = true;
-        for (int waited = 0; waited < PASS_MS && !mTerminate; waited += POLL_MS) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
+        {
+            std::unique_lock<std::mutex> hold(mWakeLock);
+            mWake.wait_for(hold, std::chrono::milliseconds(PASS_MS), [this] { return mTerminate.load(); });
         }
         if (mTerminate || !mEnabled) {
             continue;

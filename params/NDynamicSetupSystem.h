@@ -4,6 +4,8 @@
 #include "utils/NThread.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 class NDynamicSetupFile;
@@ -49,5 +51,8 @@ private:
     std::vector<NDynamicSetupFile*> mFiles;
     std::atomic<bool> mTerminate{false};
     std::atomic<bool> mRunning{false};
+    // The pause between passes; the destructor wakes it.
+    std::mutex mWakeLock;
+    std::condition_variable mWake;
     NSemaphore mLock{"SetupSystemV2", NSemaphore::LOCK};
 };

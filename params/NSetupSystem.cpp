@@ -20,17 +20,11 @@ namespace {
 
 const NLogSource gLog("NSetupSystem");
 
-constexpr int64_t POLL_MS = 10;
 constexpr int64_t IDLE_PASS_MS = 9999;
 
 std::string KeyOf(const std::string& text)
 {
     return text.substr(0, text.find(':'));
-}
-
-void Pause()
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
 }
 
 } // namespace
@@ -45,6 +39,7 @@ NSetupSystem::NSetupSystem() : NThread(this, 2, "NSetupSystem")
 NSetupSystem::~NSetupSystem()
 {
     mTerminate = true;
+    WakeSaver();
     WaitForEnd();
     mSetupSys = nullptr;
 }
@@ -294,6 +289,7 @@ void NSetupSystem::ShutDown()
 {
     NSetupSystem* setup = GetSetup();
     setup->mTerminate = true;
+    setup->WakeSaver();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     setup->SaveFiles(true);
     SaveParamGroups();
@@ -310,27 +306,44 @@ bool NSetupSystem::IsShutDown()
     return setup->mShutDown;
 }
 
+void NSetupSystem::WakeSaver()
+{
+    const std::lock_guard<std::mutex> hold(mWakeLock);
+    mWake.NotifyAll();
+}
+
+void NSetupSystem::SleepUntilTick(std::unique_lock<std::mutex>& hold, int64_t deadline)
+{
+    // The tick counts whole milliseconds: after this long it has reached the deadline.
+    const std::shared_ptr<NTickClock> clock = NTickClock::Get();
+    mWake.WaitUntil(hold, *clock, clock->NowNs() + std::max<int64_t>(0, deadline - GetTickMs()) * 1000000);
+}
+
 bool NSetupSystem::WaitWithoutInterval()
 {
     const int64_t start = GetTickMs();
+    std::unique_lock<std::mutex> hold(mWakeLock);
     while (!mTerminate) {
         const int64_t now = GetTickMs();
         // A tick that restarted from 0 ends the idle pass too.
         if (now - start > IDLE_PASS_MS || now < start) {
             return true;
         }
-        Pause();
+        SleepUntilTick(hold, start + IDLE_PASS_MS + 1);
     }
     return false;
 }
 
 bool NSetupSystem::WaitForDeadline(int64_t deadline)
 {
+    std::unique_lock<std::mutex> hold(mWakeLock);
     while (!mTerminate) {
-        if (mSaveInterval == 0 || GetTickMs() >= deadline) {
+        const int64_t now = GetTickMs();
+        mLastLookMs.store(now);
+        if (mSaveInterval == 0 || now >= deadline) {
             return true;
         }
-        Pause();
+        SleepUntilTick(hold, deadline);
     }
     return false;
 }

@@ -2,11 +2,13 @@
 
 #include "utils/NSemaphore.h"
 #include "utils/NThread.h"
+#include "utils/NTickCondition.h"
 
 #include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -66,12 +68,32 @@ public:
     // Prefix of every file path; the machine object sets "./setup/" before any
     // registration.
     std::string mBaseFolder;
-    // Seconds between saving passes; 0 saves nothing periodically.
-    std::atomic<uint32_t> mSaveInterval{0};
+    // Seconds between saving passes; 0 saves nothing periodically. A new value
+    // wakes the waiting thread, which reads it again.
+    class SaveInterval {
+    public:
+        explicit SaveInterval(NSetupSystem& owner) : mOwner(owner) {}
+        SaveInterval& operator=(uint32_t seconds)
+        {
+            mSeconds.store(seconds);
+            mOwner.WakeSaver();
+            return *this;
+        }
+        uint32_t load() const { return mSeconds.load(); }
+        operator uint32_t() const { return mSeconds.load(); }
+
+    private:
+        NSetupSystem& mOwner;
+        std::atomic<uint32_t> mSeconds{0};
+    };
+    SaveInterval mSaveInterval{*this};
     // How many waits for a save deadline the thread has begun. The deadline is fixed
     // when the count moves, so whoever steps the tick by hand can wait for the count
     // and know which reading of the tick the deadline counts from.
     uint64_t CountDeadlineWaits() const { return mDeadlineWaits.load(); }
+    // The tick the thread read when it last looked at its deadline: whoever moves the
+    // tick by hand waits for it and knows the thread has seen the move.
+    int64_t LastDeadlineLookMs() const { return mLastLookMs.load(); }
 
 private:
     NSetupSystem();
@@ -81,14 +103,22 @@ private:
     void SaveFiles(bool onlyChanged);
     void SaveGroup(const std::string& key);
     void DetachGroups(NSetupFile* file, NSetupGroup* group);
-    // Sleeps in 10 ms polls until the tick passes the deadline or the interval drops
-    // to 0; false when the thread is to end.
+    // Sleeps until the tick passes the deadline or the interval drops to 0; false
+    // when the thread is to end.
     bool WaitForDeadline(int64_t deadline);
     bool WaitWithoutInterval();
+    // Sleeps until the tick reaches deadline or something wakes the thread.
+    void SleepUntilTick(std::unique_lock<std::mutex>& hold, int64_t deadline);
+    // Wakes the thread to look at the terminate flag and the interval again.
+    void WakeSaver();
 
     std::vector<std::unique_ptr<NSetupFile>> mFiles;
     std::atomic<bool> mTerminate{false};
     std::atomic<uint64_t> mDeadlineWaits{0};
+    std::atomic<int64_t> mLastLookMs{INT64_MIN};
+    // Guards nothing but the thread's sleep, so that a wake-up is never lost.
+    std::mutex mWakeLock;
+    NTickCondition mWake{mWakeLock};
     // Raised by ShutDown under the lock: every save after it does nothing.
     bool mShutDown = false;
     NSemaphore mLock{"SetupSemaphore", NSemaphore::LOCK};

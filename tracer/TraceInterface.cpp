@@ -135,6 +135,11 @@ void TraceInterface::ExecuteCommand(std::shared_ptr<TRACER_COMMAND> command, boo
             mQueue.push_back(command);
         }
     }
+    {
+        const std::lock_guard<std::mutex> hold(mPostLock);
+        mPosted = true;
+    }
+    mPostWake.notify_all();
     if (wait) {
         WaitFor(awaited);
     }
@@ -224,12 +229,27 @@ void TraceInterface::Execute()
             }
         }
         if (!front) {
-            SleepUnlessStopped(kQueueLookMs);
+            WaitForCommand();
             continue;
         }
         ServeFront(front);
         SleepUnlessStopped(kQueueLookMs);
     }
+}
+
+void TraceInterface::WakeForStop()
+{
+    {
+        const std::lock_guard<std::mutex> hold(mPostLock);
+    }
+    mPostWake.notify_all();
+}
+
+void TraceInterface::WaitForCommand()
+{
+    std::unique_lock<std::mutex> hold(mPostLock);
+    mPostWake.wait(hold, [this] { return mPosted || mStop.load(); });
+    mPosted = false;
 }
 
 void TraceInterface::InitialiseCore()

@@ -6,6 +6,7 @@
 #include "utils/NWLanguage.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -133,8 +134,16 @@ private:
     // The queued element with the id behind the front, or null.
     std::shared_ptr<TRACER_COMMAND> FindWaitingTwin(int32_t id) const;
 
+    void WakeForStop() override;
+    // Sleeps until a command is queued or the thread is to end.
+    void WaitForCommand();
+
     std::deque<std::shared_ptr<TRACER_COMMAND>> mQueue;
     NSemaphore mQueueSema{"TraceInterfaceSema", NSemaphore::LOCK};
+    // The idle worker's sleep: a command queued since it last looked wakes it.
+    std::mutex mPostLock;
+    std::condition_variable mPostWake;
+    bool mPosted = false;
     std::mutex mFailureLock;
     const TRACER_COMMAND* mFailedCommand = nullptr;
 };

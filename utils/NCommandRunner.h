@@ -27,6 +27,10 @@ public:
     // Runs argv[0] (searched on PATH when it has no "/") with the given arguments and
     // collects its standard output. An empty vector starts nothing.
     virtual NCommandResult Run(const std::vector<std::string>& argv) = 0;
+    // True when the commands are the machine's real programs, so that what they
+    // report follows the kernel's own notices (of mounts, for example); a scripted
+    // runner's answers change whenever its script does.
+    virtual bool RunsRealPrograms() const { return false; }
 
     // The runner of the process: a real one until another one is installed.
     static std::shared_ptr<NCommandRunner> Get();

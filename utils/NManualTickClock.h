@@ -1,6 +1,7 @@
 #pragma once
 
 #include "utils/NTickClock.h"
+#include "utils/NTickCondition.h"
 
 #include <atomic>
 
@@ -11,8 +12,18 @@ public:
     explicit NManualTickClock(int64_t startNs = 0) : mNowNs(startNs) {}
 
     int64_t NowNs() const override { return mNowNs.load(); }
-    void SetNs(int64_t ns) { mNowNs.store(ns); }
-    void AdvanceMs(int64_t ms) { mNowNs.fetch_add(ms * 1000000); }
+    bool MovesByItself() const override { return false; }
+    // A move wakes every thread that waits for a tick deadline, to look again.
+    void SetNs(int64_t ns)
+    {
+        mNowNs.store(ns);
+        NTickCondition::ClockMoved();
+    }
+    void AdvanceMs(int64_t ms)
+    {
+        mNowNs.fetch_add(ms * 1000000);
+        NTickCondition::ClockMoved();
+    }
 
 private:
     std::atomic<int64_t> mNowNs;

@@ -10,6 +10,7 @@ public:
     explicit NProcessCommandRunner(int timeoutMs = 60000) : mTimeoutMs(timeoutMs) {}
 
     NCommandResult Run(const std::vector<std::string>& argv) override;
+    bool RunsRealPrograms() const override { return true; }
 
 private:
     int mTimeoutMs;

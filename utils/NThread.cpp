@@ -1,6 +1,7 @@
 #include "utils/NThread.h"
 
 #include "utils/NTickClock.h"
+#include "utils/NTickCondition.h"
 #include "utils/NWException_Language.h"
 #include "utils/NWStringVar.h"
 
@@ -111,6 +112,8 @@ int64_t NThread::GetTickMs()
 void NThread::ResetTimePoint()
 {
     g_TimePoint.store(NTickClock::Get()->NowNs());
+    // The tick restarted from 0: whoever sleeps until a tick deadline looks again.
+    NTickCondition::ClockMoved();
 }
 
 namespace {

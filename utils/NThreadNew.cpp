@@ -33,6 +33,7 @@ void NThreadNew::RequestStop()
         mStop.store(true);
     }
     mWake.notify_all();
+    WakeForStop();
 }
 
 void NThreadNew::Stop()

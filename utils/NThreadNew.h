@@ -38,6 +38,10 @@ protected:
     // Sleeps ms milliseconds, or less when a stop is requested; false when stopped.
     bool SleepUnlessStopped(int ms);
     void SetLastError(const NUtils::NWException& error);
+    // Called once mStop is raised: a subclass whose thread waits on a condition of
+    // its own wakes it here (taking that condition's mutex, so the wake-up is not
+    // lost between the thread's look at mStop and its wait).
+    virtual void WakeForStop() {}
 
 private:
     void RequestStop();

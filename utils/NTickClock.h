@@ -16,6 +16,9 @@ public:
 
     // Nanoseconds from an arbitrary origin of this clock.
     virtual int64_t NowNs() const = 0;
+    // False for a clock that stands still until moved by hand: no real wait brings
+    // one of its deadlines nearer.
+    virtual bool MovesByItself() const { return true; }
 
     // The clock of the process: a steady clock until another one is installed.
     static std::shared_ptr<NTickClock> Get();

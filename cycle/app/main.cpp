@@ -14,7 +14,15 @@
 // outside the install folder the program keeps its working folder. Logs go to logs/.
 #include "cycle/app/ZandorMain.h"
 
+#include <malloc.h>
+
 int main(int argc, char** argv)
 {
+    // Fixed thresholds: glibc otherwise raises both after each large block freed, so
+    // that a burst of big message bodies (a refused 20 MB one, say) leaves the heap
+    // grown for good. Large blocks are mapped and given back when freed, and a free
+    // heap top above 1 MB goes back to the kernel.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
     return ZandorMain::Run(argc, argv, ZandorSettings::FromEnvironment());
 }

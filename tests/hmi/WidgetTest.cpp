@@ -216,7 +216,6 @@ TEST_F(WidgetTest, TheDisableFieldFollowsTheRequiredLevelAndTheEnabledFlag)
 
 TEST_F(WidgetTest, AnImageShowsOnceItHasAPicture)
 {
-    rig.RecordSends();
     NStringParam picture;
     picture.Init("png64.AAAA", "EncodedImageData");
     const NUxImage image = NUxGenerator::ConvertImage(&picture, "amqp://page_production_right");
@@ -224,8 +223,10 @@ TEST_F(WidgetTest, AnImageShowsOnceItHasAPicture)
     EXPECT_FALSE(image.visible.value) << "hidden at binding even with a picture";
     EXPECT_FALSE(rig.In().IsWatched("amqp://page_production_right_EncodedImageData_ImageString"));
 
+    // Both changes are queued before anything is sent: the second replaces the first.
     picture.SetValue("png64.BBBB");
     picture.SetValue("");
+    rig.RecordSends();
     ASSERT_TRUE(rig.WaitForSend({"amqp://page_production_right_EncodedImageData_Visible", "false"}));
     EXPECT_EQ(rig.SentOn("amqp://page_production_right_EncodedImageData_ImageString"), std::vector<std::string>{""});
 }

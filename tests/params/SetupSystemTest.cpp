@@ -215,10 +215,11 @@ TEST_F(NSetupSystemTest, OneChangeRewritesOnlyItsFileAfterTheInterval)
     const uint64_t waits = NSetupSystem::GetSetup()->CountDeadlineWaits();
 
     // The deadline is 5 s after the present reading: 10 ms short of it the thread,
-    // given a moment to look at the tick, must not save.
+    // once it has looked at the moved tick, must not save.
     speed.SetValue(300);
     clock->AdvanceMs(4990);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    const int64_t moved = NThread::GetTickMs();
+    ASSERT_TRUE(WaitFor([&] { return NSetupSystem::GetSetup()->LastDeadlineLookMs() == moved; }, 10000));
     EXPECT_EQ(Inode("setup/machine.xml"), machineBefore) << "saved before the interval";
     EXPECT_EQ(NSetupSystem::GetSetup()->CountDeadlineWaits(), waits);
 

@@ -1,0 +1,119 @@
+// The pace of both brokers on a pace clock moved by hand: one pair or one input per
+// pass while work waits, and at once when it comes after a quiet pass.
+#include "hmi/NUxGenerator.h"
+#include "params/NStringParam.h"
+#include "tests/hmi/HmiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using HmiTest::HmiRig;
+using HmiTest::Recorder;
+using HmiTest::Sent;
+using HmiTest::WaitUntil;
+
+namespace {
+
+const std::string kPrefix = "amqp://page_test";
+
+// A rig whose brokers pace their passes on a clock of the test's own.
+struct PacedRig {
+    PacedRig()
+    {
+        ParamToHmiBroker::Settings out;
+        out.mStartDelayMs = 0;
+        out.mPaceClock = pace;
+        ParamToHmiBroker::Configure(out);
+        ParamToHmiBroker::ResetInstance();
+        HmiToParamBroker::Settings in;
+        in.mStallMs = 200;
+        in.mPaceClock = pace;
+        HmiToParamBroker::Configure(in);
+        HmiToParamBroker::ResetInstance();
+    }
+    ~PacedRig()
+    {
+        rig.Quiet();
+        ParamToHmiBroker::Configure(ParamToHmiBroker::Settings());
+        HmiToParamBroker::Configure(HmiToParamBroker::Settings());
+    }
+    // Waits until the broker has ended its pass number `passes`: the next one is
+    // timed from then.
+    template <class Broker>
+    void PassEnded(Broker& broker, uint64_t passes)
+    {
+        ASSERT_TRUE(WaitUntil([&] { return broker.CountPasses() == passes; }));
+    }
+    // Moves the pace clock and waits until the broker has looked at it since.
+    template <class Broker>
+    void Advance(Broker& broker, int64_t ms)
+    {
+        pace->AdvanceMs(ms);
+        ASSERT_TRUE(WaitUntil([&] { return broker.LastLookNs() == pace->NowNs(); }));
+    }
+
+    HmiRig rig{false};
+    std::shared_ptr<NManualTickClock> pace = std::make_shared<NManualTickClock>();
+};
+
+TEST(BrokerPacingTest, TheOutputBrokerSendsOnePairPerPassAndOneAfterAQuietPassAtOnce)
+{
+    PacedRig paced;
+    ParamToHmiBroker& out = paced.rig.Out();
+    paced.rig.RecordSends();
+    out.PublishEvent("amqp://a_Value", "1");
+    out.PublishEvent("amqp://b_Value", "2");
+    out.Resume();
+    ASSERT_TRUE(paced.rig.WaitForSend({"amqp://a_Value", "1"}));
+    paced.PassEnded(out, 1);
+
+    paced.Advance(out, 9);
+    EXPECT_EQ(paced.rig.Sends().size(), 1u) << "the second pair waits for the next pass";
+    out.PublishEvent("amqp://b_Value", "3");
+    paced.Advance(out, 1);
+    ASSERT_TRUE(WaitUntil([&] { return paced.rig.Sends().size() == 2; }));
+    EXPECT_EQ(paced.rig.Sends().back(), (Sent{"amqp://b_Value", "3"})) << "the newer value replaced the queued one";
+    paced.PassEnded(out, 2);
+
+    // Nothing waits for a whole pass: the next pair goes without the clock moving.
+    paced.Advance(out, 25);
+    out.PublishEvent("amqp://c_Value", "4");
+    ASSERT_TRUE(paced.rig.WaitForSend({"amqp://c_Value", "4"}));
+    EXPECT_EQ(out.CountPending(), 0u);
+}
+
+TEST(BrokerPacingTest, TheInputBrokerAppliesOneInputPerPassAndOneAfterAQuietPassAtOnce)
+{
+    PacedRig paced;
+    NStringParam text;
+    text.Init("", "Text");
+    NStringParam other;
+    other.Init("", "Other");
+    NUxGenerator::ConvertString(&text, kPrefix);
+    NUxGenerator::ConvertString(&other, kPrefix);
+    Recorder seenText{text, [&] { return text.GetValue(); }};
+    Recorder seenOther{other, [&] { return other.GetValue(); }};
+    HmiToParamBroker& in = paced.rig.In();
+    paced.rig.Input("amqp://page_test_Text_Value", "first");
+    paced.rig.Input("amqp://page_test_Other_Value", "second");
+    in.Resume();
+    ASSERT_TRUE(seenText.WaitForCount(1));
+    paced.PassEnded(in, 1);
+
+    paced.Advance(in, 9);
+    EXPECT_TRUE(seenOther.Values().empty()) << "the second input waits for the next pass";
+    paced.Advance(in, 1);
+    ASSERT_TRUE(seenOther.WaitForCount(1));
+    paced.PassEnded(in, 2);
+
+    // Past the hold of repeats of the URI on the process's tick, and past a pass.
+    paced.rig.mClock->AdvanceMs(300);
+    paced.Advance(in, 25);
+    paced.rig.Input("amqp://page_test_Other_Value", "third");
+    ASSERT_TRUE(seenOther.WaitForCount(2));
+    EXPECT_EQ(seenOther.Values().back(), "third");
+    ASSERT_TRUE(HmiToParamBroker::WaitUntilIdle(10000));
+}
+
+} // namespace
