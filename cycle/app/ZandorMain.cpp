@@ -4,6 +4,7 @@
 #include "libhmi/connector/KervantaServiceException.h"
 #include "machine/NUserManagement.h"
 #include "params/NAtomicFile.h"
+#include "params/NSecretFiles.h"
 #include "tracer/CommonTrace.h"
 #include "tracer/ConsoleMain.h"
 #include "tracer/TracerRecords.h"
@@ -190,6 +191,14 @@ void ZandorMain::EnterInstallFolder(const std::string& installFolder)
     }
 }
 
+void ZandorMain::SecureSetupFolder()
+{
+    std::string error;
+    if (!NSecretFiles::Secure(SETUP_FOLDER, error)) {
+        std::printf("Settings folder: %s\n", error.c_str());
+    }
+}
+
 ZandorMain::MoveResult ZandorMain::MoveOldSetupRecords(const std::string& oldFolder)
 {
     const std::string folder = NFolder::AddSlash(oldFolder);
@@ -198,6 +207,7 @@ ZandorMain::MoveResult ZandorMain::MoveOldSetupRecords(const std::string& oldFol
         return MoveResult::NOTHING_TO_MOVE;
     }
     fs::create_directories(SETUP_FOLDER, error);
+    SecureSetupFolder();
     bool moved = MoveRecord(folder + "Setup.dat", SetupFileName);
     if (fs::exists(folder + "Constants.dat", error)) {
         moved = MoveRecord(folder + "Constants.dat", ConstantsFileName) && moved;
@@ -241,6 +251,7 @@ std::string ZandorMain::RecoverSetup()
         return "";
     }
     fs::create_directories(SETUP_FOLDER, error);
+    SecureSetupFolder();
     const std::string kept = name + "/machine.xml";
     std::string content;
     bool restored = false;

@@ -53,6 +53,8 @@ public:
     // "machine.xml"; returns the folder's new name, or "" when the setup could not be
     // moved (it is then left as it was).
     static std::string RecoverSetup();
+    // The settings folder and its secret files for the program's user alone.
+    static void SecureSetupFolder();
 
     // SIGSEGV: the stack into "logs/segfault.log", then the process ends with status 1.
     static void InstallSegfaultHandler();
