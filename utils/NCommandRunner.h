@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+// Variables set for one command over those of the program, each "NAME=value".
+using NCommandEnvironment = std::vector<std::string>;
+
 // What one command gave back.
 struct NCommandResult {
     // False when the program could not be started at all.
@@ -27,6 +30,12 @@ public:
     // Runs argv[0] (searched on PATH when it has no "/") with the given arguments and
     // collects its standard output. An empty vector starts nothing.
     virtual NCommandResult Run(const std::vector<std::string>& argv) = 0;
+    // The same with the variables set for this command alone, so that a setting such
+    // as the locale never becomes part of the command line (where sudo would have to
+    // allow a command that runs any other). A runner that cannot set them starts
+    // nothing.
+    virtual NCommandResult RunInEnvironment(const std::vector<std::string>& argv,
+                                            const NCommandEnvironment& environment);
 
     // The runner of the process: a real one until another one is installed.
     static std::shared_ptr<NCommandRunner> Get();

@@ -10,6 +10,8 @@ public:
     explicit NProcessCommandRunner(int timeoutMs = 60000) : mTimeoutMs(timeoutMs) {}
 
     NCommandResult Run(const std::vector<std::string>& argv) override;
+    NCommandResult RunInEnvironment(const std::vector<std::string>& argv,
+                                    const NCommandEnvironment& environment) override;
 
 private:
     int mTimeoutMs;
