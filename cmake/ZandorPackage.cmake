@@ -1,7 +1,7 @@
 # The instrument's install layout and its Debian package "zandor-app".
-# Everything of the package is the install component "app", laid out below
-# /opt/kervanta/zandor/: the program, libhmi.so beside it, and the default files
-# under defaults/. The program's RUNPATH is its own folder, so it finds libhmi.so
+# The package is the install component "app", laid out below /opt/kervanta/zandor/
+# (the program, libhmi.so beside it, the default files under defaults/), and the
+# component "system": the sudo rule in /etc/sudoers.d/zandor-app. The program's RUNPATH is its own folder, so it finds libhmi.so
 # there without any loader configuration.
 #   cmake --install <build> --component app --prefix /opt/kervanta/zandor
 #   cmake --build <build> --target package      (zandor-app_<version>_<arch>.deb)
@@ -18,6 +18,11 @@ if(TARGET Zandor)
   target_link_options(Zandor PRIVATE -Wl,--enable-new-dtags)
   install(TARGETS Zandor RUNTIME DESTINATION . COMPONENT app)
 endif()
+# The one sudo rule the program needs, as a drop-in of the system's sudo: its own
+# install component, so that installing the app into a working folder (tools/run)
+# never touches the machine's /etc. sudo ignores a drop-in that others may write.
+install(FILES ${PROJECT_SOURCE_DIR}/package/zandor-app.sudoers DESTINATION /etc/sudoers.d
+  RENAME zandor-app PERMISSIONS OWNER_READ GROUP_READ COMPONENT system)
 if(EXISTS ${PROJECT_SOURCE_DIR}/defaults)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/defaults/ DESTINATION defaults COMPONENT app)
 endif()
@@ -40,9 +45,14 @@ set(CPACK_PACKAGE_CONTACT "Zandor developers <zandor@kervanta.invalid>")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${ZANDOR_DEB_ARCH})
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
-# Only the instrument's component, monolithic, at the install folder.
-set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};app;/")
+# The instrument's components, monolithic: the app at the install folder, the
+# system's drop-ins at their absolute paths, both staged (never the build machine's /etc).
+set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};app;/"
+  "${PROJECT_BINARY_DIR};${PROJECT_NAME};system;/")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${ZANDOR_INSTALL_DIR})
+# Staged through DESTDIR, where CPack takes the prefix from CPACK_INSTALL_PREFIX.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX ${ZANDOR_INSTALL_DIR})
 # The package's own library is no dependency to look up.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/libhmi)

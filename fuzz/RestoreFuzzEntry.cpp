@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <stdexcept>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -121,6 +122,8 @@ void ZandorFuzz::RestoreArchiveFuzzOne(const uint8_t* data, size_t size)
         try {
             restore.RestoreBackup(0, layout.archive.string(), "", false, false);
         } catch (const NUtils::NWException&) {
+        } catch (const std::runtime_error&) {
+            // An archive that does not open.
         }
     }
     if (layout.Outside() != before) {

@@ -3,6 +3,7 @@
 #include "machine/NArchiveLock.h"
 #include "machine/NBackup_Language.h"
 #include "params/NDoubleParam.h"
+#include "params/NSecretFiles.h"
 #include "params/NStringParam.h"
 #include "tracer/TracerText.h"
 #include "utils/NCommandRunner.h"
@@ -246,6 +247,12 @@ void NBackup::WriteArchive(NDoubleParam* progress)
     }
 
     QTV::NZip::CloseZipFile();
+    // The archive carries the access codes' hashes: for the program's user alone
+    // (a stick's file system may have no modes to set).
+    std::string secureError;
+    if (!NSecretFiles::SecureFile(mArchiveName, secureError)) {
+        std::printf("%s\n", secureError.c_str());
+    }
     std::this_thread::sleep_for(mPauseAfterClose);
     if (!NFileWriter::FileExists(mArchiveName)) {
         std::printf("unable to create backup %s\n", mArchiveName.c_str());

@@ -3,6 +3,7 @@
 #include "machine/NMachine_Language.h"
 #include "machine/NSetupWithdrawal.h"
 #include "params/NDynamicSetupSystem.h"
+#include "params/NSecretFiles.h"
 #include "params/NSetupAddress.h"
 #include "params/NSetupSystem.h"
 #include "tracer/NAxisPart.h"
@@ -31,6 +32,12 @@ NMachine::NMachine(std::chrono::milliseconds tracerReadyLimit) : NWLanguage(Trac
     mFrameDatabase.DefineRecordsToStore();
 
     NFolder::CreateFolder("setup");
+    // However the folder came here (made by hand, by a script, by an older version,
+    // unpacked from a package), it holds the access codes.
+    std::string secureError;
+    if (!NSecretFiles::Secure("setup", secureError)) {
+        NLog::Log(&mLogSource, NLog::LOG_MACHINE, NLog::LOG_LEVEL_1, "Settings folder: %s", secureError.c_str());
+    }
     NSetupSystem::GetSetup()->mBaseFolder = "./setup/";
 
     mCommandsInhibit.Init(false, "(none)");

@@ -29,6 +29,8 @@ void NUpdateBundle_Language::DefineText()
     SetText("ERR_UNPACK", "The update bundle %NAME% could not be unpacked: %ENTRY%");
     SetText("ERR_LINK", "The update bundle %NAME% holds a link or a special file: %ENTRY%");
     SetText("ERR_NO_KEYRING", "No key for update bundles is installed at %ENTRY%.");
+    SetText("ERR_KEYRING_OPEN",
+            "The key for update bundles at %ENTRY% is not used: it or its folder may be changed by others than root.");
     SetText("ERR_NO_SIGNATURE", "The update bundle %NAME% carries no signed checksum list.");
     SetText("ERR_SIGNATURE", "The signature of the update bundle %NAME% does not check with the installed key.");
     SetText("ERR_CHECKSUM_LIST", "The checksum list of the update bundle %NAME% is not valid: %ENTRY%");
@@ -39,6 +41,18 @@ void NUpdateBundle_Language::DefineText()
 }
 
 namespace {
+
+// Whether the thing at path itself (never what a link points to) is of the kind
+// wanted, belongs to owner and is writable by nobody else.
+bool IsOwnersAlone(const std::string& path, uid_t owner, bool folder)
+{
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        return false;
+    }
+    const bool kind = folder ? S_ISDIR(status.st_mode) : S_ISREG(status.st_mode);
+    return kind && status.st_uid == owner && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
 
 [[noreturn]] void Throw(const char* key, const std::string& name, const std::string& entry = std::string())
 {
@@ -121,7 +135,7 @@ std::string Sha256(const std::string& path)
 
 } // namespace
 
-NUpdateBundle::NUpdateBundle(std::string bundle, std::string keyring, std::string unpackBase)
+NUpdateBundle::NUpdateBundle(std::string bundle, Keyring keyring, std::string unpackBase)
     : mBundle(std::move(bundle)), mKeyring(std::move(keyring)), mUnpackBase(std::move(unpackBase))
 {
     if (mUnpackBase.empty()) {
@@ -234,12 +248,17 @@ std::vector<std::string> NUpdateBundle::Verify() const
         !fs::is_regular_file(fs::symlink_status(signature, error))) {
         Throw("ERR_NO_SIGNATURE", mBundle);
     }
-    if (mKeyring.empty() || mKeyring.front() != '/' || !fs::is_regular_file(mKeyring, error)) {
-        Throw("ERR_NO_KEYRING", mBundle, mKeyring);
+    const std::string& keyring = mKeyring.mPath;
+    if (keyring.empty() || keyring.front() != '/' || !fs::is_regular_file(keyring, error)) {
+        Throw("ERR_NO_KEYRING", mBundle, keyring);
+    }
+    if (!IsOwnersAlone(keyring, mKeyring.mOwner, false) ||
+        !IsOwnersAlone(fs::path(keyring).parent_path().string(), mKeyring.mOwner, true)) {
+        Throw("ERR_KEYRING_OPEN", mBundle, keyring);
     }
     // gpgv trusts exactly the keys of the keyring it is given, nothing of a user's
     // own key store.
-    const NCommandResult check = NCommandRunner::Get()->Run({"gpgv", "--keyring", mKeyring, signature, sums});
+    const NCommandResult check = NCommandRunner::Get()->Run({"gpgv", "--keyring", keyring, signature, sums});
     if (!check.mStarted || check.mExitCode != 0) {
         Throw("ERR_SIGNATURE", mBundle);
     }

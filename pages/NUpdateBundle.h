@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
+#include <utility>
 #include <vector>
 
 // One update bundle from a stick, made ready for installing: a zip archive holding a
@@ -21,9 +23,18 @@ public:
     static constexpr const char* CHECKSUMS = "SHA256SUMS";
     static constexpr const char* SIGNATURE = "SHA256SUMS.sig";
 
-    // keyring: the public keys that may sign bundles; unpackBase: where the private
-    // folder is made (empty: $TMPDIR, else "/tmp").
-    NUpdateBundle(std::string bundle, std::string keyring, std::string unpackBase = std::string());
+    // The public keys that may sign bundles. They decide what is installed as root,
+    // so the file is trusted only as a plain file (no link) that its owner alone may
+    // change, in a folder that its owner alone may change, and that owner is root
+    // on the instrument.
+    struct Keyring {
+        Keyring(std::string path, uid_t owner = 0) : mPath(std::move(path)), mOwner(owner) {}
+        std::string mPath;
+        uid_t mOwner;
+    };
+
+    // unpackBase: where the private folder is made (empty: $TMPDIR, else "/tmp").
+    NUpdateBundle(std::string bundle, Keyring keyring, std::string unpackBase = std::string());
     ~NUpdateBundle();
     NUpdateBundle(const NUpdateBundle&) = delete;
     NUpdateBundle& operator=(const NUpdateBundle&) = delete;
@@ -49,7 +60,7 @@ private:
     std::vector<std::string> Verify() const;
 
     std::string mBundle;
-    std::string mKeyring;
+    Keyring mKeyring;
     std::string mUnpackBase;
     std::string mFolder;
 };

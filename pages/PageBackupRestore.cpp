@@ -63,6 +63,9 @@ void PageBackupRestore_Language::DefineText()
     SetText("BACKUP_DONE", "Backup complete");
     SetText("BACKUP_FAILED", "Backup failed: %MSG%");
     SetText("RESTORE_FAILED", "Restore failed: %MSG%");
+    SetText("RESTORE_CODES_KEPT",
+            "Restored. The access codes in force were kept: those of the backup are restored only at the "
+            "administrator level.");
     SetText("TRANSFER_DONE", "Backup transferred");
     SetText("TRANSFER_FAILED", "Transfer failed: %MSG%");
 }
@@ -846,10 +849,17 @@ void PageBackupRestore::RestoreBackup(bool usb)
         return;
     }
     HmiCycleInterface* cycle = cycleInterface;
-    StartOperation([this, archive, cycle] {
+    // The level of the operator who asked: only an administrator brings in other
+    // access codes.
+    const bool restoreCodes = NUserManagement::GetInstance()->IsLevelAllowed(NUserManagement::ADMIN);
+    StartOperation([this, archive, cycle, restoreCodes] {
         try {
             NRestore restore;
+            restore.SetAccessCodesRestored(restoreCodes);
             restore.RestoreBackup(0, archive, "./backups/", false, false);
+            if (restore.AccessCodesKept()) {
+                Tell(Text("RESTORE_CODES_KEPT"));
+            }
         } catch (const NUtils::NWException& error) {
             Tell(Text("RESTORE_FAILED", error.GetStringTranslatedForUI()));
             return;

@@ -5,14 +5,12 @@
 #include "hmi/NUxField.h"
 #include "machine/NMachine.h"
 #include "machine/NMachineParts.h"
-#include "machine/NSetupWithdrawal.h"
 #include "machine/NUserManagement.h"
 #include "pages/AppPackageVersionInfo.h"
 #include "pages/AptPackage.h"
 #include "pages/NUpdateBundle.h"
 #include "pages/PageSoftwareUpdate_Language.h"
 #include "params/NBoolParam.h"
-#include "params/NSetupSystem.h"
 #include "tracer/TracerText.h"
 #include "utils/NCommandRunner.h"
 #include "utils/NDiskUtils.h"
@@ -78,18 +76,19 @@ bool Contains(const std::string& text, const char* part)
     return text.find(part) != std::string::npos;
 }
 
-// The installer's messages in English whatever the machine's language, and run as
-// root: its exit status decides, its text is only shown.
-std::vector<std::string> AsInstaller(std::vector<std::string> apt)
-{
-    std::vector<std::string> argv = {"sudo", "/usr/bin/env", "LC_ALL=C"};
-    argv.insert(argv.end(), apt.begin(), apt.end());
-    return argv;
-}
-
+// Run as root through the one sudo rule the package ships for exactly this command
+// line; its exit status decides, its text is only shown.
 std::vector<std::string> AptInstall(const std::string& what)
 {
-    return AsInstaller({"/usr/bin/apt", "install", "-y", "--allow-downgrades", what});
+    return {"sudo", "/usr/bin/apt", "install", "-y", "--allow-downgrades", what};
+}
+
+// The installer's messages in English whatever the machine's language: the outcome
+// is read from them. Given as the command's variable, never as a command (a sudo
+// rule for "env" would let any command run as root).
+NCommandResult RunInstaller(const std::string& what)
+{
+    return NCommandRunner::Get()->RunInEnvironment(AptInstall(what), PageSoftwareUpdate::InstallerEnvironment());
 }
 
 // A version as the package system writes one; anything else is not passed on.
@@ -134,9 +133,6 @@ PageSoftwareUpdate::PageSoftwareUpdate(const NBoolParam* simulationMode, HmiCycl
     }
     Trigger.Init(0, 0, 2147483647, "Trigger");
     Trigger.AddObserver(this);
-    UpdateKeyring.Init(DEFAULT_KEYRING, "UpdateKeyring");
-    NSetupSystem::Add(&mAddress, &UpdateKeyring);
-    NSetupSystem::Load(&mAddress);
     CreatePage();
 }
 
@@ -153,7 +149,20 @@ PageSoftwareUpdate::~PageSoftwareUpdate()
     Trigger.RemoveObserver(this);
     NewOnly.RemoveObserver(this);
     Command.RemoveObserver(this);
-    WithdrawFromSetup(mAddress);
+}
+
+const NCommandEnvironment& PageSoftwareUpdate::InstallerEnvironment()
+{
+    static const NCommandEnvironment environment = {"LC_ALL=C"};
+    return environment;
+}
+
+std::string PageSoftwareUpdate::InstalledKeyring()
+{
+    std::error_code error;
+    const fs::path program = fs::read_symlink("/proc/self/exe", error);
+    // Without the program's own path no keyring is trusted (a relative path never is).
+    return error ? std::string(KEYRING_NAME) : (program.parent_path() / KEYRING_NAME).string();
 }
 
 std::string PageSoftwareUpdate::Text(const char* key) const
@@ -480,12 +489,12 @@ void PageSoftwareUpdate::InstallFromUSB()
         SetStatus("STATUS_INSTALL");
         std::printf("Install %s from USB \n", bundle.c_str());
         try {
-            NUpdateBundle unpacked(bundle, UpdateKeyring.GetValue(), mSettings.mUnpackBase);
+            NUpdateBundle unpacked(bundle, mSettings.mKeyring, mSettings.mUnpackBase);
             const std::vector<std::string> packages = unpacked.Prepare();
             bool appIncluded = false;
             NUpdateBundle::InstallOrder(packages, appIncluded);
             for (const std::string& package : packages) {
-                const NCommandResult result = NCommandRunner::Get()->Run(AptInstall(package));
+                const NCommandResult result = RunInstaller(package);
                 if (!result.mStarted || result.mExitCode != 0) {
                     SetStatusError(result.mOutput);
                     return;
@@ -522,7 +531,7 @@ void PageSoftwareUpdate::InstallFromRepository()
         }
         SetStatus("STATUS_INSTALL");
         std::printf("Install [%s] from online \n", version.c_str());
-        const NCommandResult result = NCommandRunner::Get()->Run(AptInstall("zandor-app=" + version));
+        const NCommandResult result = RunInstaller("zandor-app=" + version);
         if (!result.mStarted || result.mExitCode != 0) {
             SetStatusError(result.mOutput);
             return;

@@ -5,12 +5,13 @@
 #include "hmi/NUxCommand.h"
 #include "hmi/NUxList.h"
 #include "hmi/NUxString.h"
+#include "pages/NUpdateBundle.h"
 #include "params/NIntParam.h"
-#include "params/NSetupAddress.h"
 #include "params/NStringParam.h"
 #include "params/NUIBoolParam.h"
 #include "params/NUIButtonParam.h"
 #include "params/NUIListParam.h"
+#include "utils/NCommandRunner.h"
 #include "utils/NObserver.h"
 #include "utils/NWLanguage.h"
 
@@ -42,8 +43,9 @@ public:
     static constexpr const char* ID = "update";
     static constexpr const char* PREFIX = "amqp://pageSoftwareUpdate";
     static constexpr const char* CURRENT_VERSION = "1.6.0~alpha.7";
-    static constexpr const char* SETTINGS_ADDRESS = "machine.xml:/update/";
-    static constexpr const char* DEFAULT_KEYRING = "/etc/kervanta/zandor-update-keyring.gpg";
+    // The keyring's name in the program's own folder, which the package installs
+    // owned by root.
+    static constexpr const char* KEYRING_NAME = "zandor-update-keyring.gpg";
     static constexpr int LIST_SLOTS = 10;
     // Installing, upgrading or downgrading the software is the administrator's.
     static constexpr int INSTALL_LEVEL = 2;
@@ -59,7 +61,15 @@ public:
         std::function<void(int ms)> mSleep;
         // Where a bundle's private folder is made; empty: $TMPDIR or "/tmp".
         std::string mUnpackBase;
+        // The public keys that may sign update bundles: a file of the install, never
+        // a setting (a restore at the Tech level rewrites the settings).
+        NUpdateBundle::Keyring mKeyring{InstalledKeyring()};
     };
+
+    // KEYRING_NAME beside the running program.
+    static std::string InstalledKeyring();
+    // The variables of the install command.
+    static const NCommandEnvironment& InstallerEnvironment();
 
     // Neither is owned; the machine gives the simulation setting.
     PageSoftwareUpdate(NMachine* machine, HmiCycleInterface* cycleInterface);
@@ -89,8 +99,6 @@ public:
     NUIButtonParam InstallUSB;
     NStringParam Status;
     NIntParam Trigger;
-    // The public keys that may sign update bundles.
-    NStringParam UpdateKeyring;
 
 private:
     void CreatePage();
@@ -110,7 +118,6 @@ private:
     HmiCycleInterface* mCycleInterface;
     const NBoolParam* mSimulationMode;
     Settings mSettings;
-    NSetupAddress mAddress{SETTINGS_ADDRESS};
 
     // After the parameters: they leave them first.
     std::unique_ptr<NUxString> mCommandWidget;

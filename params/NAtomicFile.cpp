@@ -1,5 +1,7 @@
 #include "params/NAtomicFile.h"
 
+#include "params/NSecretFiles.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -92,11 +94,15 @@ bool NAtomicFile::Replace(const std::string& path, const std::string& content, s
     {
         // A link at the temporary name (planted on a stick, say) is never written
         // through: the file it points to is not this file's to replace.
-        Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+        const mode_t mode = NSecretFiles::CreationMode(path);
+        Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode));
         if (fd.Get() < 0) {
             return Fail(error, "open " + temporary);
         }
-        if (!WriteAll(fd.Get(), content)) {
+        // A temporary file left by an earlier run keeps its old mode through O_TRUNC.
+        if (NSecretFiles::HoldsSecret(path) && ::fchmod(fd.Get(), mode) != 0) {
+            Fail(error, "chmod " + temporary);
+        } else if (!WriteAll(fd.Get(), content)) {
             Fail(error, "write " + temporary);
         } else if (::fsync(fd.Get()) != 0) {
             Fail(error, "fsync " + temporary);

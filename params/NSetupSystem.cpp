@@ -182,7 +182,7 @@ void NSetupSystem::RemoveParamGroup(const std::string& name)
 void NSetupSystem::SaveFiles(bool onlyChanged)
 {
     const NUtils::NStreamLock hold(mLock);
-    if (mShutDown) {
+    if (mShutDown || mSavingHeld) {
         return;
     }
     for (const auto& file : mFiles) {
@@ -204,7 +204,7 @@ void NSetupSystem::SaveGroup(const std::string& key)
 {
     const NUtils::NStreamLock hold(mLock);
     const auto entry = mNamedGroups.find(key);
-    if (mShutDown || entry == mNamedGroups.end()) {
+    if (mShutDown || mSavingHeld || entry == mNamedGroups.end()) {
         return;
     }
     NUtils::NParamGroup* group = entry->second;
@@ -297,6 +297,30 @@ void NSetupSystem::ShutDown()
     // The files own their folder groups; the parameters in them are only detached.
     setup->mFiles.clear();
     setup->mShutDown = true;
+}
+
+void NSetupSystem::HoldSaving()
+{
+    NSetupSystem* setup = GetSetup();
+    setup->SaveFiles(true);
+    SaveParamGroups();
+    const NUtils::NStreamLock hold(setup->mLock);
+    setup->mSavingHeld = true;
+}
+
+void NSetupSystem::ReleaseSaving()
+{
+    NSetupSystem* setup = GetSetup();
+    const NUtils::NStreamLock hold(setup->mLock);
+    // What changed meanwhile is still marked changed: the next pass saves it.
+    setup->mSavingHeld = false;
+}
+
+bool NSetupSystem::IsSavingHeld()
+{
+    NSetupSystem* setup = GetSetup();
+    const NUtils::NStreamLock hold(setup->mLock);
+    return setup->mSavingHeld;
 }
 
 bool NSetupSystem::IsShutDown()

@@ -55,6 +55,13 @@ public:
     // The final save; afterwards the thread has ended and nothing is written any more.
     static void ShutDown();
     static bool IsShutDown();
+    // Saves what is pending, then writes no setup file until ReleaseSaving; the
+    // thread keeps running. A restore holds the saving while it puts the archive's
+    // files in place, so that nothing the program holds lands over them, and
+    // releases it when it had to put the old files back.
+    static void HoldSaving();
+    static void ReleaseSaving();
+    static bool IsSavingHeld();
 
     // The file and group of an address, created when missing. Their lists belong to
     // the setup system: append parameters through Add, which holds the lock.
@@ -121,6 +128,8 @@ private:
     NTickCondition mWake{mWakeLock};
     // Raised by ShutDown under the lock: every save after it does nothing.
     bool mShutDown = false;
+    // Raised by HoldSaving under the lock, lowered by ReleaseSaving.
+    bool mSavingHeld = false;
     NSemaphore mLock{"SetupSemaphore", NSemaphore::LOCK};
     std::map<std::string, NUtils::NParamGroup*> mNamedGroups;
 };

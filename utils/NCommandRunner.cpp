@@ -34,3 +34,9 @@ void NCommandRunner::Install(std::shared_ptr<NCommandRunner> runner)
     const std::lock_guard<std::mutex> hold(RunnerLock());
     CurrentRunner() = std::move(runner);
 }
+
+NCommandResult NCommandRunner::RunInEnvironment(const std::vector<std::string>& argv,
+                                                const NCommandEnvironment& environment)
+{
+    return environment.empty() ? Run(argv) : NCommandResult{};
+}

@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+// Variables set for one command over those of the program, each "NAME=value".
+using NCommandEnvironment = std::vector<std::string>;
+
 // What one command gave back.
 struct NCommandResult {
     // False when the program could not be started at all.
@@ -31,6 +34,12 @@ public:
     // report follows the kernel's own notices (of mounts, for example); a scripted
     // runner's answers change whenever its script does.
     virtual bool RunsRealPrograms() const { return false; }
+    // The same with the variables set for this command alone, so that a setting such
+    // as the locale never becomes part of the command line (where sudo would have to
+    // allow a command that runs any other). A runner that cannot set them starts
+    // nothing.
+    virtual NCommandResult RunInEnvironment(const std::vector<std::string>& argv,
+                                            const NCommandEnvironment& environment);
 
     // The runner of the process: a real one until another one is installed.
     static std::shared_ptr<NCommandRunner> Get();

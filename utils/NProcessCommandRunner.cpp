@@ -1,5 +1,6 @@
 #include "utils/NProcessCommandRunner.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <chrono>
@@ -80,7 +81,25 @@ bool IsExecutable(const std::string& program)
     }
 }
 
-pid_t Spawn(const std::vector<std::string>& argv, const Pipe& output)
+// The program's variables, those named in the given ones replaced by them.
+std::vector<std::string> MergedEnvironment(const NCommandEnvironment& environment)
+{
+    const auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    std::vector<std::string> merged;
+    for (char** variable = environ; variable != nullptr && *variable != nullptr; ++variable) {
+        const std::string entry(*variable);
+        const bool replaced = std::any_of(environment.begin(), environment.end(), [&](const std::string& given) {
+            return nameOf(given) == nameOf(entry);
+        });
+        if (!replaced) {
+            merged.push_back(entry);
+        }
+    }
+    merged.insert(merged.end(), environment.begin(), environment.end());
+    return merged;
+}
+
+pid_t Spawn(const std::vector<std::string>& argv, const NCommandEnvironment& environment, const Pipe& output)
 {
     if (!IsExecutable(argv[0])) {
         return -1;
@@ -96,7 +115,13 @@ pid_t Spawn(const std::vector<std::string>& argv, const Pipe& output)
     posix_spawn_file_actions_adddup2(&actions, output.Write(), STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     pid_t pid = -1;
-    const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    std::vector<std::string> variables = MergedEnvironment(environment);
+    std::vector<char*> envp;
+    for (std::string& variable : variables) {
+        envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
+    const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     return failed == 0 ? pid : -1;
 }
@@ -116,6 +141,12 @@ int WaitForExit(pid_t pid)
 
 NCommandResult NProcessCommandRunner::Run(const std::vector<std::string>& argv)
 {
+    return RunInEnvironment(argv, {});
+}
+
+NCommandResult NProcessCommandRunner::RunInEnvironment(const std::vector<std::string>& argv,
+                                                       const NCommandEnvironment& environment)
+{
     NCommandResult result;
     if (argv.empty()) {
         return result;
@@ -124,7 +155,7 @@ NCommandResult NProcessCommandRunner::Run(const std::vector<std::string>& argv)
     if (!output.IsOpen()) {
         return result;
     }
-    const pid_t pid = Spawn(argv, output);
+    const pid_t pid = Spawn(argv, environment, output);
     output.CloseWrite();
     if (pid < 0) {
         return result;

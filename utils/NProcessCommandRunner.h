@@ -11,6 +11,8 @@ public:
 
     NCommandResult Run(const std::vector<std::string>& argv) override;
     bool RunsRealPrograms() const override { return true; }
+    NCommandResult RunInEnvironment(const std::vector<std::string>& argv,
+                                    const NCommandEnvironment& environment) override;
 
 private:
     int mTimeoutMs;

@@ -4,16 +4,35 @@
 
 NCommandResult NScriptedCommandRunner::Run(const std::vector<std::string>& argv)
 {
+    return RunInEnvironment(argv, {});
+}
+
+NCommandResult NScriptedCommandRunner::RunInEnvironment(const std::vector<std::string>& argv,
+                                                        const NCommandEnvironment& environment)
+{
     const std::lock_guard<std::mutex> hold(mLock);
     mCalls.push_back(argv);
-    const auto entry = mScript.find(argv);
+    mEnvironments.push_back(environment);
+    const auto entry = mScript.find({environment, argv});
     return entry == mScript.end() ? NCommandResult{} : entry->second;
 }
 
 void NScriptedCommandRunner::SetResult(const std::vector<std::string>& argv, const NCommandResult& result)
 {
+    SetResult(argv, {}, result);
+}
+
+void NScriptedCommandRunner::SetResult(const std::vector<std::string>& argv, const NCommandEnvironment& environment,
+                                       const NCommandResult& result)
+{
     const std::lock_guard<std::mutex> hold(mLock);
-    mScript[argv] = result;
+    mScript[{environment, argv}] = result;
+}
+
+std::vector<NCommandEnvironment> NScriptedCommandRunner::GetCallEnvironments() const
+{
+    const std::lock_guard<std::mutex> hold(mLock);
+    return mEnvironments;
 }
 
 void NScriptedCommandRunner::SetOutput(const std::vector<std::string>& argv, const std::string& output)

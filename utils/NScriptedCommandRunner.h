@@ -11,17 +11,25 @@
 class NScriptedCommandRunner : public NCommandRunner {
 public:
     NCommandResult Run(const std::vector<std::string>& argv) override;
+    NCommandResult RunInEnvironment(const std::vector<std::string>& argv,
+                                    const NCommandEnvironment& environment) override;
 
-    // The answer to every later run of exactly this argument vector.
+    // The answer to every later run of exactly this argument vector (with exactly
+    // these variables set for it).
     void SetResult(const std::vector<std::string>& argv, const NCommandResult& result);
+    void SetResult(const std::vector<std::string>& argv, const NCommandEnvironment& environment,
+                   const NCommandResult& result);
     // Shorthand: the program starts, exits with 0 and prints the output.
     void SetOutput(const std::vector<std::string>& argv, const std::string& output);
 
     std::vector<std::vector<std::string>> GetCalls() const;
+    // The variables each call of GetCalls had set, in the same order.
+    std::vector<NCommandEnvironment> GetCallEnvironments() const;
     int CountCalls(const std::vector<std::string>& argv) const;
 
 private:
     mutable std::mutex mLock;
-    std::map<std::vector<std::string>, NCommandResult> mScript;
+    std::map<std::pair<NCommandEnvironment, std::vector<std::string>>, NCommandResult> mScript;
     std::vector<std::vector<std::string>> mCalls;
+    std::vector<NCommandEnvironment> mEnvironments;
 };

@@ -4,6 +4,7 @@
 #include "libhmi/connector/KervantaServiceException.h"
 #include "machine/NUserManagement.h"
 #include "params/NAtomicFile.h"
+#include "params/NSecretFiles.h"
 #include "tracer/CommonTrace.h"
 #include "tracer/ConsoleMain.h"
 #include "tracer/TracerRecords.h"
@@ -299,6 +300,14 @@ void ZandorMain::EnterInstallFolder(const std::string& installFolder)
     }
 }
 
+void ZandorMain::SecureSetupFolder()
+{
+    std::string error;
+    if (!NSecretFiles::Secure(SETUP_FOLDER, error)) {
+        std::printf("Settings folder: %s\n", error.c_str());
+    }
+}
+
 ZandorMain::MoveResult ZandorMain::MoveOldSetupRecords(const std::string& oldFolder)
 {
     const std::string folder = NFolder::AddSlash(oldFolder);
@@ -307,6 +316,7 @@ ZandorMain::MoveResult ZandorMain::MoveOldSetupRecords(const std::string& oldFol
         return MoveResult::NOTHING_TO_MOVE;
     }
     fs::create_directories(SETUP_FOLDER, error);
+    SecureSetupFolder();
     bool moved = MoveRecord(folder + "Setup.dat", SetupFileName);
     if (fs::exists(folder + "Constants.dat", error)) {
         moved = MoveRecord(folder + "Constants.dat", ConstantsFileName) && moved;
@@ -355,6 +365,7 @@ ZandorMain::SetupRecovery ZandorMain::RecoverSetup()
     recovery.mOutcome = SetupRecovery::RESTORED;
     recovery.mDetail = name;
     fs::create_directories(SETUP_FOLDER, error);
+    SecureSetupFolder();
     const std::string kept = name + "/machine.xml";
     std::string content;
     bool restored = false;

@@ -62,6 +62,8 @@ public:
     // when the setup could not be moved (it is then left as it was). Of the setups set
     // aside, the newest KEPT_ERROR_SETUPS stay.
     static SetupRecovery RecoverSetup();
+    // The settings folder and its secret files for the program's user alone.
+    static void SecureSetupFolder();
 
     // SIGSEGV: the stack into "logs/segfault.log", then the process ends with status 1.
     static void InstallSegfaultHandler();

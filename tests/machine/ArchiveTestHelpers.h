@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -112,6 +113,8 @@ inline std::string ErrorText(const std::function<void()>& action)
         action();
     } catch (const NUtils::NWException& error) {
         return error.ToString();
+    } catch (const std::runtime_error& error) {
+        return error.what();
     }
     return "(nothing thrown)";
 }

@@ -109,6 +109,8 @@ TEST_F(BackupTest, ArchiveHoldsTheMachineFilesUnderTheirPaths)
     const std::string archive = OnlyArchive();
     EXPECT_EQ(archive, mBackup.GetArchiveName().substr(2));
     EXPECT_EQ(fs::path(archive).filename().string().rfind("ZDR_0000_", 0), 0u);
+    // It carries the access codes' hashes.
+    EXPECT_EQ(fs::status(archive).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     const std::vector<std::string> names = WithoutLogSystemFiles(EntryNames(archive));
     std::vector<std::string> sortedNames = names;
     std::vector<std::string> sortedTaken = taken;

@@ -115,6 +115,19 @@ TEST_F(MachineTest, SimulatedStartCompletesWithSimulatedParts)
     EXPECT_FALSE(mMachine->mInactivityStatus.GetValue());
 }
 
+TEST_F(MachineTest, TheStartClosesTheSettingsFolderAndTheAccessCodes)
+{
+    Simulate();
+    WriteFile("setup/password.xml", "hashes");
+    fs::permissions("setup", fs::perms::all & ~fs::perms::others_write & ~fs::perms::group_write);
+    fs::permissions("setup/password.xml", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                               fs::perms::others_read);
+    mMachine = std::make_unique<NMachine>();
+    EXPECT_EQ(fs::status("setup").permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status("setup/password.xml").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_F(MachineTest, RealStartOnTheSimulatedBoardWritesTheSetupFiles)
 {
     mMachine = std::make_unique<NMachine>();

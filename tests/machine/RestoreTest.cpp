@@ -1,5 +1,6 @@
 #include "machine/NBackup.h"
 #include "machine/NRestore.h"
+#include "params/NSetupAddress.h"
 #include "params/NSetupSystem.h"
 #include "params/NStringParam.h"
 #include "utils/NLog.h"
@@ -177,9 +178,14 @@ TEST_F(RestoreTest, NamesLeadingOutOfTheWorkingFolderAreRefused)
 TEST_F(RestoreTest, AMissingArchiveChangesNothing)
 {
     WriteFile("setup/machine.xml", "old");
-    const std::string error =
-        ErrorText([this] { mRestore.RestoreBackup(0, "backups/none.zip", "./backups/", false, false); });
-    EXPECT_NE(error.find("Failed to open output filebackups/none.zip: "), std::string::npos) << error;
+    // What the page and every caller catch: a plain runtime_error with libzip's reason.
+    std::string error = "(nothing thrown)";
+    try {
+        mRestore.RestoreBackup(0, "backups/none.zip", "./backups/", false, false);
+    } catch (const std::runtime_error& thrown) {
+        error = thrown.what();
+    }
+    EXPECT_EQ(error, "Failed to open output filebackups/none.zip: " + QTV::NZip::ErrorText(ZIP_ER_NOENT));
     EXPECT_FALSE(fs::exists("backups/none.zip"));
     // Settings keep being saved.
     EXPECT_FALSE(NSetupSystem::IsShutDown());
@@ -231,12 +237,128 @@ TEST_F(RestoreTest, AFileThatCannotBeWrittenLeavesTheOthersAsTheyWere)
     WriteFile("setup/machine.xml", "old");
     // "logs/sub" is a file, so nothing can be written below it.
     WriteFile("logs/sub", "a file");
-    MakeArchive("b.zip", {{"setup/machine.xml", "new"}, {"logs/sub/a.log", "x"}, {"setup/language.xml", "new"}});
+    MakeArchive("b.zip", {{"setup/machine.xml", "new"}, {"setup/language.xml", "new"}, {"jobs/new/1.job", "J"},
+                          {"logs/sub/a.log", "x"}});
+    const auto before = Snapshot();
     const std::string error = ErrorText([this] { mRestore.RestoreBackup(0, "b.zip", "", false, false); });
     EXPECT_NE(error.find("The file logs/sub/a.log could not be restored"), std::string::npos) << error;
-    EXPECT_EQ(ReadFile("setup/machine.xml"), "old");
-    EXPECT_FALSE(fs::exists("setup/language.xml"));
-    EXPECT_FALSE(fs::exists("setup/machine.xml.restore"));
+    EXPECT_NE(error.find("Nothing was restored; every file is as it was."), std::string::npos) << error;
+    EXPECT_EQ(Snapshot(), before);
+    // Nor the folders made for the entries before it.
+    EXPECT_FALSE(fs::exists("jobs"));
+    // Settings are still saved.
+    EXPECT_FALSE(NSetupSystem::IsShutDown());
+    EXPECT_FALSE(NSetupSystem::IsSavingHeld());
+}
+
+// The last entry is written, but cannot be put in place: "setup/blocked.xml" is a
+// folder on the machine.
+TEST_F(RestoreTest, AFileThatCannotBePutInPlaceBringsBackEveryFileItReplaced)
+{
+    WriteFile("setup/machine.xml", "old machine");
+    WriteFile("savedJobs/1.job", "old job");
+    WriteFile("setup/blocked.xml/inside", "a folder's file");
+    MakeArchive("c.zip", {{"setup/machine.xml", "new machine"},
+                          {"savedJobs/1.job", "new job"},
+                          {"setup/language.xml", "new file"},
+                          {"setup/blocked.xml", "cannot go there"}});
+    const auto before = Snapshot();
+    NStringParam setting;
+    setting.Init("before", "Setting");
+    NSetupAddress address("restoretest.xml:/group/");
+    NSetupSystem::Add(&address, &setting);
+
+    const std::string error = ErrorText([this] { mRestore.RestoreBackup(0, "c.zip", "", false, false); });
+
+    EXPECT_NE(error.find("The file " + (fs::current_path() / "setup/blocked.xml").string() + " could not be restored"),
+              std::string::npos)
+        << error;
+    EXPECT_NE(error.find("Nothing was restored"), std::string::npos) << error;
+    auto after = Snapshot();
+    after.erase("restoretest.xml");
+    EXPECT_EQ(after, before);
+    // The setup system runs as before: a changed setting is saved.
+    EXPECT_FALSE(NSetupSystem::IsShutDown());
+    EXPECT_FALSE(NSetupSystem::IsSavingHeld());
+    setting.SetValue("after the failed restore");
+    NSetupSystem::Save(true);
+    EXPECT_NE(ReadFile("restoretest.xml").find("after the failed restore"), std::string::npos);
+    NSetupSystem::RemoveGroup(NSetupSystem::GetFile("restoretest.xml"), &address);
+}
+
+TEST_F(RestoreTest, AnArchiveTooLargeIsRefusedBeforeAnythingIsWritten)
+{
+    const std::string entry(300000, 'x');
+    MakeArchive("big.zip", {{"setup/machine.xml", entry}, {"logs/a.log", entry}, {"temp/passed.txt", entry}});
+    WriteFile("setup/machine.xml", "old");
+    const auto before = Snapshot();
+    const struct {
+        const char* what;
+        unsigned long long maxBytes;
+        unsigned long long freeBytes;
+        const char* text;
+    } cases[] = {
+        // Every entry is read, so the one passed over counts too.
+        {"over the fixed bound", 899999, 1ull << 40,
+         "The backup big.zip unpacks to 900000 bytes, more than the 899999 bytes a restore takes. Nothing was "
+         "restored."},
+        {"over the free space less the margin", 1ull << 30, 900000 + 1000 - 1,
+         "The backup big.zip unpacks to 900000 bytes; the working folder has room for 899999 bytes. Nothing was "
+         "restored."},
+        {"less free space than the margin", 1ull << 30, 10, "the working folder has room for 0 bytes"},
+    };
+    for (const auto& test : cases) {
+        NRestore::Limits limits;
+        limits.mMaxUnpackedBytes = test.maxBytes;
+        limits.mFreeSpaceMargin = 1000;
+        limits.mFreeSpace = [&test](const std::string&) { return test.freeBytes; };
+        NRestore restore(limits);
+        const std::string error = ErrorText([&restore] { restore.RestoreBackup(0, "big.zip", "", false, false); });
+        EXPECT_NE(error.find(test.text), std::string::npos) << test.what << ": " << error;
+        EXPECT_EQ(Snapshot(), before) << test.what;
+        EXPECT_EQ(restore.mNumFilesRestored.GetValue(), 0) << test.what;
+        EXPECT_FALSE(NSetupSystem::IsShutDown()) << test.what;
+        EXPECT_EQ(gZipFile, nullptr) << test.what;
+    }
+    // Just within both bounds it is restored.
+    NRestore::Limits limits;
+    limits.mMaxUnpackedBytes = 900000;
+    limits.mFreeSpaceMargin = 1000;
+    limits.mFreeSpace = [](const std::string&) { return 901000ull; };
+    NRestore restore(limits);
+    restore.RestoreBackup(0, "big.zip", "", false, false);
+    EXPECT_EQ(ReadFile("setup/machine.xml"), entry);
+}
+
+TEST_F(RestoreTest, TheAccessCodesComeBackOnlyWhenTheCallerAllowsIt)
+{
+    WriteFile("setup/password.xml", "codes in force");
+    MakeArchive("codes.zip", {{"setup/password.xml", "codes of the backup"}, {"setup/machine.xml", "restored"}});
+
+    mRestore.RestoreBackup(0, "codes.zip", "", false, false);
+    EXPECT_EQ(ReadFile("setup/password.xml"), "codes in force");
+    EXPECT_EQ(ReadFile("setup/machine.xml"), "restored");
+    EXPECT_TRUE(mRestore.AccessCodesKept());
+    // Counted as handled, like any entry not written.
+    EXPECT_EQ(mRestore.mNumFilesRestored.GetValue(), 2);
+
+    NRestore admin;
+    admin.SetAccessCodesRestored(true);
+    admin.RestoreBackup(0, "codes.zip", "", false, false);
+    EXPECT_EQ(ReadFile("setup/password.xml"), "codes of the backup");
+    EXPECT_FALSE(admin.AccessCodesKept());
+}
+
+TEST_F(RestoreTest, TheSettingsFolderAndTheAccessCodesAreOnlyTheProgramsUsers)
+{
+    MakeArchive("codes.zip", {{"setup/password.xml", "codes"}, {"setup/machine.xml", "m"}, {"logs/a.log", "l"}});
+    NRestore admin;
+    admin.SetAccessCodesRestored(true);
+    admin.RestoreBackup(0, "codes.zip", "", false, false);
+    const auto mode = [](const char* path) { return fs::status(path).permissions() & fs::perms::all; };
+    EXPECT_EQ(mode("setup"), fs::perms::owner_all);
+    EXPECT_EQ(mode("setup/password.xml"), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(mode("logs/a.log") & fs::perms::owner_read, fs::perms::owner_read);
 }
 
 TEST_F(RestoreTest, AnEmptyArchiveIsOnlyOpened)

@@ -32,13 +32,18 @@ deb=${debs[0]}
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] ||
   fail "architecture $(dpkg-deb -f "$deb" Architecture), expected $arch"
 
-# Nothing outside the install folder but its parents.
+# Nothing outside the install folder but its parents and the sudo rule.
+sudoers=./etc/sudoers.d/zandor-app
 while read -r path; do
   case "$path" in
     ./ | ./opt/ | ./opt/kervanta/ | ./$install_dir/ | ./$install_dir/*) ;;
+    ./etc/ | ./etc/sudoers.d/ | "$sudoers") ;;
     *) fail "package installs outside /$install_dir: $path" ;;
   esac
 done < <(dpkg-deb -c "$deb" | awk '{print $6}')
+# sudo reads a drop-in only when root owns it and nobody else may write it.
+dpkg-deb -c "$deb" | awk -v f="$sudoers" '$6 == f {print $1, $2}' | grep -qx -- '-r--r----- root/root' ||
+  fail "$sudoers is not -r--r----- root/root: $(dpkg-deb -c "$deb" | awk -v f="$sudoers" '$6 == f')"
 
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
@@ -46,6 +51,8 @@ dir=$root/$install_dir
 
 [ -f "$dir/libhmi.so" ] || fail "libhmi.so is not in /$install_dir"
 readelf -h "$dir/libhmi.so" | grep -q "Machine: *$machine" || fail "libhmi.so is not built for $machine"
+
+cmp -s "$root/$sudoers" "$source_dir/package/zandor-app.sudoers" || fail "$sudoers differs from the tree's"
 
 if [ -d "$source_dir/defaults" ]; then
   diff -r "$source_dir/defaults" "$dir/defaults" >/dev/null || fail "defaults/ differs from the tree's"

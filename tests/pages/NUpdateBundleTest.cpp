@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -36,8 +37,15 @@ protected:
 
     std::string Base() const { return fs::absolute("unpack").string(); }
 
+    // The test's keyring belongs to whoever runs the test, as the instrument's to root.
+    static NUpdateBundle::Keyring Trusted(const std::string& keyring) { return {keyring, ::getuid()}; }
+
     // The refusal's English text, or "" when the bundle was accepted.
     std::string Refusal(const std::string& bundle, const std::string& keyring)
+    {
+        return Refusal(bundle, Trusted(keyring));
+    }
+    std::string Refusal(const std::string& bundle, const NUpdateBundle::Keyring& keyring)
     {
         try {
             NUpdateBundle(bundle, keyring, Base()).Prepare();
@@ -67,7 +75,7 @@ TEST_F(NUpdateBundleTest, ASignedBundleGivesItsPackagesInInstallOrderFromAPrivat
     ASSERT_TRUE(mKey->MakeBundle("zandor-app-1.6.1.zip", mPackages));
     std::string folder;
     {
-        NUpdateBundle bundle(fs::absolute("zandor-app-1.6.1.zip").string(), mKey->Keyring(), Base());
+        NUpdateBundle bundle(fs::absolute("zandor-app-1.6.1.zip").string(), Trusted(mKey->Keyring()), Base());
         const std::vector<std::string> order = bundle.Prepare();
         folder = bundle.GetFolder();
         ASSERT_EQ(order.size(), 3u);
@@ -101,6 +109,33 @@ TEST_F(NUpdateBundleTest, ABundleWithoutSignatureOrWithAForeignKeyIsRefused)
     ASSERT_TRUE(other.MakeBundle("foreign.zip", mPackages));
     EXPECT_NE(Refusal("foreign.zip", mKey->Keyring()).find("does not check with the installed key"), std::string::npos);
     EXPECT_NE(Refusal("signed.zip", "/nonexistent/keyring.gpg").find("No key for update bundles"), std::string::npos);
+}
+
+// The keyring decides what is installed as root: one that anyone but its owner may
+// change, or in a folder that others may change, or that is a link, is not used.
+TEST_F(NUpdateBundleTest, AKeyringOthersMayChangeIsNotUsed)
+{
+    ASSERT_TRUE(mKey->MakeBundle("signed.zip", mPackages));
+    fs::create_directories("keys");
+    fs::permissions("keys", static_cast<fs::perms>(0755));
+    const std::string keyring = fs::absolute("keys/keyring.gpg").string();
+    fs::copy_file(mKey->Keyring(), keyring);
+    fs::permissions(keyring, static_cast<fs::perms>(0644));
+    const char* const refused = "is not used: it or its folder may be changed by others than root";
+    EXPECT_EQ(Refusal("signed.zip", keyring), "");
+
+    EXPECT_NE(Refusal("signed.zip", NUpdateBundle::Keyring(keyring, ::getuid() + 1)).find(refused), std::string::npos);
+    for (const unsigned mode : {0664u, 0646u}) {
+        fs::permissions(keyring, static_cast<fs::perms>(mode));
+        EXPECT_NE(Refusal("signed.zip", keyring).find(refused), std::string::npos) << std::oct << mode;
+    }
+    fs::permissions(keyring, static_cast<fs::perms>(0644));
+    fs::permissions("keys", static_cast<fs::perms>(0777));
+    EXPECT_NE(Refusal("signed.zip", keyring).find(refused), std::string::npos);
+    fs::permissions("keys", static_cast<fs::perms>(0755));
+    const std::string link = fs::absolute("keys/link.gpg").string();
+    fs::create_symlink(keyring, link);
+    EXPECT_NE(Refusal("signed.zip", link).find(refused), std::string::npos);
 }
 
 TEST_F(NUpdateBundleTest, AChangedUnlistedOrMissingPackageIsRefused)

@@ -314,6 +314,31 @@ TEST_F(PageBackupRestoreTest, AFailedRestoreTellsTheOperatorAndAsksNoQuestion)
     EXPECT_EQ(mRunner->CountCalls({"systemctl", "reboot"}), 0);
 }
 
+TEST_F(PageBackupRestoreTest, ARestoreAtTheTechLevelKeepsTheAccessCodesAndSaysSo)
+{
+    Write("setup/machine.xml", "<root/>");
+    Write("setup/password.xml", "codes of the backup");
+    {
+        NBackup backup(nullptr);
+        backup.mPauseAfterClose = std::chrono::milliseconds(0);
+        backup.Execute(0, "./backups/", "", nullptr);
+    }
+    Write("setup/machine.xml", "<changed/>");
+    Build();
+    LogInAsTech();
+    // The codes in force as the machine keeps them.
+    NSetupSystem::Save(false);
+    const std::string inForce = Read("setup/password.xml");
+    ASSERT_NE(inForce, "codes of the backup");
+    mPage->LocalBackups.GoToID(0);
+    Press(std::string(PageBackupRestore::LOCAL_PREFIX) + "RestoreBackup");
+    EXPECT_EQ(Read("setup/password.xml"), inForce);
+    EXPECT_EQ(Read("setup/machine.xml"), "<root/>");
+    EXPECT_EQ(mPage->ProgressBarText.GetValue(),
+              "Restored. The access codes in force were kept: those of the backup are restored only at the "
+              "administrator level.");
+}
+
 TEST_F(PageBackupRestoreTest, AHiddenOrEmptyItemStartsNothing)
 {
     Write("backups/ZDR_a.zip", "a");

@@ -10,6 +10,7 @@
 #include "tests/pages/PageSoftwareUpdateTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -30,7 +31,7 @@ const Argv kAptList = {"apt", "list", "-a", "zandor-app"};
 
 Argv Install(const std::string& what)
 {
-    return {"sudo", "/usr/bin/env", "LC_ALL=C", "/usr/bin/apt", "install", "-y", "--allow-downgrades", what};
+    return {"sudo", "/usr/bin/apt", "install", "-y", "--allow-downgrades", what};
 }
 
 class PageSoftwareUpdateTest : public testing::Test {
@@ -73,8 +74,10 @@ protected:
         // Each poll of the clock moves the tick on by the pause.
         settings.mSleep = [this](int ms) { rig.mClock->AdvanceMs(ms); };
         settings.mUnpackBase = fs::absolute("unpack").string();
+        if (!mInstalledKeyring) {
+            settings.mKeyring = NUpdateBundle::Keyring(mKey->Keyring(), ::getuid());
+        }
         page = std::make_unique<PageSoftwareUpdate>(&mSimulation, hmi.get(), settings);
-        page->UpdateKeyring.SetValue(mKey->Keyring());
     }
     void PlugStick(bool in)
     {
@@ -131,6 +134,8 @@ protected:
     CycleTest::CycleRig cycle;
     std::unique_ptr<HmiCycleInterface> hmi;
     std::shared_ptr<UpdateTest::UpdateRunner> mRunner = std::make_shared<UpdateTest::UpdateRunner>();
+    // The page keeps the keyring of its install instead of the test's.
+    bool mInstalledKeyring = false;
     NBoolParam mSimulation;
     std::unique_ptr<PageSoftwareUpdate> page;
     std::string mStick;
@@ -332,6 +337,13 @@ TEST_F(PageSoftwareUpdateTest, OnlineInstallOutcomesFollowTheExitStatus)
         }
     }
     EXPECT_EQ(page->Command.GetValue(), "");
+    // The locale is the command's variable, not a command sudo would have to allow;
+    // the other commands keep the program's.
+    EXPECT_EQ(mRunner->EnvironmentsOf(Install("zandor-app=1.6.1")),
+              std::vector<NCommandEnvironment>(std::size(cases), NCommandEnvironment{"LC_ALL=C"}));
+    const std::vector<NCommandEnvironment> update = mRunner->EnvironmentsOf(kAptUpdate);
+    ASSERT_FALSE(update.empty());
+    EXPECT_EQ(update.front(), NCommandEnvironment{});
 }
 
 TEST_F(PageSoftwareUpdateTest, InstallingNeedsTheAdministratorLevel)
@@ -378,8 +390,8 @@ protected:
     {
         std::vector<std::string> names;
         for (const Argv& call : mRunner->ScriptedCalls()) {
-            if (call.size() == 8 && call[4] == "install") {
-                names.push_back(fs::path(call[7]).filename().string());
+            if (call.size() == 6 && call[2] == "install") {
+                names.push_back(fs::path(call[5]).filename().string());
             }
         }
         return names;
@@ -391,7 +403,7 @@ TEST_F(UsbInstallTest, ASignedBundleInstallsOtherPackagesFirstThenAsksForTheRest
 {
     ASSERT_TRUE(mKey->MakeBundle(mStick + "/zandor-app-1.6.1.zip", mDebs));
     ScriptOnline("", [](const Argv& argv, NCommandResult& result) {
-        if (argv.size() == 8 && argv[4] == "install") {
+        if (argv.size() == 6 && argv[2] == "install") {
             result = Ok("Setting up\n");
             return true;
         }
@@ -417,7 +429,7 @@ TEST_F(UsbInstallTest, WithoutTheApplicationPackageNoRestartIsAsked)
 {
     ASSERT_TRUE(mKey->MakeBundle(mStick + "/zandor-app-tools.zip", {mDebs[1], mDebs[2], mDebs[3]}));
     ScriptOnline("", [](const Argv& argv, NCommandResult& result) {
-        if (argv.size() == 8 && argv[4] == "install") {
+        if (argv.size() == 6 && argv[2] == "install") {
             result = Ok();
             return true;
         }
@@ -434,8 +446,8 @@ TEST_F(UsbInstallTest, AFailedPackageEndsTheInstallationWithTheErrorAndNoRestart
 {
     ASSERT_TRUE(mKey->MakeBundle(mStick + "/zandor-app-1.6.1.zip", mDebs));
     ScriptOnline("", [](const Argv& argv, NCommandResult& result) {
-        if (argv.size() == 8 && argv[4] == "install") {
-            result = argv[7].find("drossel") != std::string::npos ? Failed(100, "E: dpkg was interrupted") : Ok();
+        if (argv.size() == 6 && argv[2] == "install") {
+            result = argv[5].find("drossel") != std::string::npos ? Failed(100, "E: dpkg was interrupted") : Ok();
             return true;
         }
         return false;
@@ -459,6 +471,29 @@ TEST_F(UsbInstallTest, ABundleSignedByAnotherKeyInstallsNothing)
         << page->Status.GetValue();
     EXPECT_TRUE(Questions().empty());
     EXPECT_TRUE(fs::is_empty("unpack"));
+}
+
+// What a restore at the Tech level can write, the machine's settings, names the
+// technician's own keyring: the page never reads a keyring from the settings.
+TEST_F(UsbInstallTest, TheKeyringIsAFileOfTheInstallNeverASetting)
+{
+    const std::string installed =
+        (fs::read_symlink("/proc/self/exe").parent_path() / PageSoftwareUpdate::KEYRING_NAME).string();
+    const PageSoftwareUpdate::Settings defaults;
+    EXPECT_EQ(defaults.mKeyring.mPath, installed);
+    EXPECT_EQ(defaults.mKeyring.mOwner, 0u);
+
+    fs::create_directories("setup");
+    UpdateTest::WriteFile("setup/machine.xml", "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<root>\n<update>\n<UpdateKeyring>" +
+                                                   mKey->Keyring() + "</UpdateKeyring>\n</update>\n</root>\n");
+    ASSERT_TRUE(mKey->MakeBundle(mStick + "/zandor-app-1.6.1.zip", mDebs));
+    ScriptOnline("");
+    mInstalledKeyring = true;
+    Ready("zandor-app-1.6.1.zip");
+    Press("INSTALL_USB");
+    EXPECT_TRUE(Installed().empty());
+    EXPECT_NE(page->Status.GetValue().find("No key for update bundles is installed at " + installed), std::string::npos)
+        << page->Status.GetValue();
 }
 
 TEST_F(PageSoftwareUpdateTest, AnUnknownCommandIsClearedAndIgnored)

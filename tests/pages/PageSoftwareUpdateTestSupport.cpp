@@ -32,14 +32,21 @@ std::string Quoted(const std::string& text)
 
 NCommandResult UpdateRunner::Run(const std::vector<std::string>& argv)
 {
+    return RunInEnvironment(argv, {});
+}
+
+NCommandResult UpdateRunner::RunInEnvironment(const std::vector<std::string>& argv,
+                                              const NCommandEnvironment& environment)
+{
     Script script;
     {
         const std::lock_guard<std::mutex> hold(mLock);
         mCalls.push_back(argv);
+        mEnvironments.push_back(environment);
         script = mScript;
     }
     if (RunsForReal(argv)) {
-        return NProcessCommandRunner().Run(argv);
+        return NProcessCommandRunner().RunInEnvironment(argv, environment);
     }
     NCommandResult result;
     if (script && script(argv, result)) {
@@ -58,6 +65,18 @@ std::vector<std::vector<std::string>> UpdateRunner::Calls() const
 {
     const std::lock_guard<std::mutex> hold(mLock);
     return mCalls;
+}
+
+std::vector<NCommandEnvironment> UpdateRunner::EnvironmentsOf(const std::vector<std::string>& argv) const
+{
+    const std::lock_guard<std::mutex> hold(mLock);
+    std::vector<NCommandEnvironment> found;
+    for (size_t i = 0; i < mCalls.size(); ++i) {
+        if (mCalls[i] == argv) {
+            found.push_back(mEnvironments[i]);
+        }
+    }
+    return found;
 }
 
 std::vector<std::vector<std::string>> UpdateRunner::ScriptedCalls() const

@@ -18,15 +18,20 @@ public:
     using Script = std::function<bool(const std::vector<std::string>& argv, NCommandResult& result)>;
 
     NCommandResult Run(const std::vector<std::string>& argv) override;
+    NCommandResult RunInEnvironment(const std::vector<std::string>& argv,
+                                    const NCommandEnvironment& environment) override;
     void SetScript(Script script);
     std::vector<std::vector<std::string>> Calls() const;
     // The calls whose program is not unzip or gpgv.
     std::vector<std::vector<std::string>> ScriptedCalls() const;
+    // The variables set for every call of this argument vector, in call order.
+    std::vector<NCommandEnvironment> EnvironmentsOf(const std::vector<std::string>& argv) const;
 
 private:
     mutable std::mutex mLock;
     Script mScript;
     std::vector<std::vector<std::string>> mCalls;
+    std::vector<NCommandEnvironment> mEnvironments;
 };
 
 NCommandResult Ok(const std::string& output = std::string());

@@ -59,6 +59,11 @@ broker_pid=$(cat "$ZANDOR_BROKER_DIR/pid")
 grep -q "logs in $scratch/run/logs/" "$scratch/run.log" || fail "tools/run does not say where the logs are"
 grep -q '<SimulationMode valid="yes" empty="no">true</SimulationMode>' "$scratch/run/setup/machine.xml" ||
     fail "the working folder is not set up for simulation"
+# The settings hold the access codes: only the program's user may read them.
+[ "$(stat -c %a "$scratch/run/setup")" = 700 ] || fail "setup/ is $(stat -c %a "$scratch/run/setup"), expected 700"
+for secret in "$scratch/run/setup/password.xml"; do
+    [ ! -e "$secret" ] || [ "$(stat -c %a "$secret")" = 600 ] || fail "$secret is $(stat -c %a "$secret"), expected 600"
+done
 
 kill -INT "$run_pid"
 status=0

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 
 namespace {
 
@@ -38,6 +39,31 @@ TEST(NProcessCommandRunnerTest, KillsAProgramThatRunsPastTheLimit)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_TRUE(result.mStarted);
     EXPECT_EQ(result.mExitCode, -1);
+}
+
+TEST(NProcessCommandRunnerTest, VariablesGivenForOneCommandReachItAloneAndReplaceTheProgramsOwn)
+{
+    ::setenv("ZANDOR_RUNNER_TEST", "program's", 1);
+    ::setenv("ZANDOR_RUNNER_KEPT", "kept", 1);
+    NProcessCommandRunner runner;
+    const NCommandResult given = runner.RunInEnvironment(
+        {"/bin/sh", "-c", "printf '%s|%s|%s' \"$ZANDOR_RUNNER_TEST\" \"$LC_ALL\" \"$ZANDOR_RUNNER_KEPT\""},
+        {"ZANDOR_RUNNER_TEST=given", "LC_ALL=C"});
+    EXPECT_EQ(given.mOutput, "given|C|kept");
+    const NCommandResult plain = runner.Run({"/bin/sh", "-c", "printf '%s' \"$ZANDOR_RUNNER_TEST\""});
+    EXPECT_EQ(plain.mOutput, "program's");
+    ::unsetenv("ZANDOR_RUNNER_TEST");
+    ::unsetenv("ZANDOR_RUNNER_KEPT");
+}
+
+TEST(NScriptedCommandRunnerTest, TheVariablesOfACallArePartOfItsScriptAndRecord)
+{
+    NScriptedCommandRunner runner;
+    runner.SetResult({"apt", "install"}, {"LC_ALL=C"}, NCommandResult{true, 0, "in English"});
+    EXPECT_EQ(runner.RunInEnvironment({"apt", "install"}, {"LC_ALL=C"}).mOutput, "in English");
+    // The same command line without the variable is another command.
+    EXPECT_FALSE(runner.Run({"apt", "install"}).mStarted);
+    EXPECT_EQ(runner.GetCallEnvironments(), (std::vector<NCommandEnvironment>{{"LC_ALL=C"}, {}}));
 }
 
 TEST(NScriptedCommandRunnerTest, AnswersFromTheScriptAndRecordsEveryCall)
