@@ -90,8 +90,8 @@ TEST(BrokerPacingTest, TheInputBrokerAppliesOneInputPerPassAndOneAfterAQuietPass
     text.Init("", "Text");
     NStringParam other;
     other.Init("", "Other");
-    NUxGenerator::ConvertString(&text, kPrefix);
-    NUxGenerator::ConvertString(&other, kPrefix);
+    NUxGenerator::ConvertString(&text, kPrefix, NUxInput::Offered());
+    NUxGenerator::ConvertString(&other, kPrefix, NUxInput::Offered());
     Recorder seenText{text, [&] { return text.GetValue(); }};
     Recorder seenOther{other, [&] { return other.GetValue(); }};
     HmiToParamBroker& in = paced.rig.In();
