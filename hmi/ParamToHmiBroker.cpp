@@ -87,6 +87,7 @@ void ParamToHmiBroker::PublishEveryValueAgain()
             mQueue.emplace_back(latest.first, latest.second);
         }
     }
+    mWake.NotifyAll();
 }
 
 void ParamToHmiBroker::SetConnector(Kervanta::Services::Ventrel::UxConnector* connector)

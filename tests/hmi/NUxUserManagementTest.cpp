@@ -93,10 +93,18 @@ TEST_F(UserManagementWidgetTest, AWrongCodeKeepsTheLevel)
 
 TEST_F(UserManagementWidgetTest, LevelAndCheckResultsAreNotTakenFromTheUxServer)
 {
-    for (const std::string& uri : {LEVEL, CHECK, ERROR_TEXT, SHOW_ERROR, W + "UserManagement_Value"}) {
+    // Each is only shown: the input is refused and answered with the value shown.
+    const std::vector<std::string> shown = {LEVEL, CHECK, ERROR_TEXT, SHOW_ERROR, W + "UserManagement_Value"};
+    rig.ClearSends();
+    for (const std::string& uri : shown) {
         rig.Input(uri, uri == LEVEL ? "2" : "true");
     }
-    EXPECT_TRUE(HmiTest::WaitUntil([&] { return rig.In().CountIgnored() == 5; }));
+    for (const std::string& uri : shown) {
+        EXPECT_TRUE(HmiTest::WaitUntil([&] { return !rig.SentOn(uri).empty(); })) << uri;
+        for (const std::string& answer : rig.SentOn(uri)) {
+            EXPECT_NE(answer, uri == LEVEL ? "2" : "true") << uri;
+        }
+    }
     EXPECT_EQ(rig.Users().GetCurrentLevel(), NUserManagement::BASE);
     EXPECT_EQ(rig.Users().mUserLevel.GetValue(), NUserManagement::BASE);
     EXPECT_FALSE(rig.Users().mCheckResult.mValue);
