@@ -1,46 +1,26 @@
 // Which value of each operator page takes input, and from which user level: what a
 // page offers the operator is an input, everything else it binds is output only.
-#include "cycle/NTracerCycleHostInstance.h"
 #include "hmi/HmiToParamBroker.h"
 #include "hmi/NUxInput.h"
-#include "machine/NCounters.h"
-#include "machine/NJobStoragePreferences.h"
 #include "machine/NMachineParts.h"
-#include "machine/NPreferences.h"
 #include "machine/NScheduler.h"
 #include "machine/NUserManagement.h"
-#include "pages/PageAdvCalibration.h"
-#include "pages/PageBackupRestore.h"
 #include "pages/PageBirdView.h"
-#include "pages/PageCalibration.h"
-#include "pages/PageCounters.h"
-#include "pages/PageCycleHostLinks.h"
 #include "pages/PageCycleMessage.h"
-#include "pages/PageCyclePreferences.h"
-#include "pages/PageDiagnostics.h"
 #include "pages/PageExit.h"
 #include "pages/PageHome.h"
-#include "pages/PageLogFiles.h"
-#include "pages/PageMaintenance.h"
 #include "pages/PageProduction.h"
-#include "pages/PageSoftwareUpdate.h"
-#include "pages/PageSupport.h"
 #include "pages/PageVerification.h"
-#include "params/NBoolParam.h"
-#include "params/NParamGroup.h"
-#include "params/NSetupSystem.h"
 #include "params/NUIBoolParam.h"
 #include "params/NUIListParam.h"
 #include "tests/pages/PageTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <regex>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -76,57 +56,12 @@ protected:
         verification = std::make_unique<PageVerification>(rig.interface.get());
         production = std::make_unique<PageProduction>(side, rig.cycle.mStatus, rig.interface.get());
 
-        // The setup pages, as the start-up builds them after the operator pages.
-        diagnostics = std::make_unique<PageDiagnostics>(&parts);
-        maintenance = std::make_unique<PageMaintenance>();
-        counters = std::make_unique<PageCounters>(&counterValues);
-        backupRestore = std::make_unique<PageBackupRestore>(nullptr, rig.interface.get());
-        calibration = std::make_unique<PageCalibration>();
-        logFiles = std::make_unique<PageLogFiles>();
-        // The preference groups as the machine gathers them for the page.
-        std::filesystem::create_directories("savedJobs");
-        machinePreferences = std::make_unique<NPreferences>();
-        preferences.Add(machinePreferences.get());
-        preferences.Add(machinePreferences->mJobStoragePreferences.get());
-        preferences.Add(machinePreferences->mCommPreferences.get());
-        preferences.Add(machinePreferences->mFrameTraceDefaults.get());
-        preferences.Add(machinePreferences->mPatternTraceDefaults.get());
-        preferences.Add(machinePreferences->mOperatorPrompts.get());
-        preferences.Add(machinePreferences->mVerificationPreferences.get());
-        hostLinks = std::make_unique<PageCycleHostLinks>(*rig.cycle.mCycle, hostInstance);
-        cyclePreferences = std::make_unique<PageCyclePreferences>(
-            PageCyclePreferences::Groups{&preferences, machinePreferences->mJobStoragePreferences.get(),
-                                         machinePreferences->mCommPreferences.get(),
-                                         machinePreferences->mVerificationPreferences.get()},
-            rig.cycle.mStatus,
-            &rig.cycle.mCycle->GetMessage(), rig.interface.get(), hostLinks.get());
-        cyclePreferences->CreatePage();
-        advCalibration =
-            std::make_unique<PageAdvCalibration>(machinePreferences->mMachineValues.get(), rig.cycle.mStatus);
-        support = std::make_unique<PageSupport>();
-        simulation.Init(false, "SimulationMode");
-        PageSoftwareUpdate::Settings update;
-        update.mFindDisks = [] { return std::vector<std::string>{}; };
-        update.mWatchPeriodMs = 3600000;
-        update.mSleep = [this](int ms) { rig.hmi.mClock->AdvanceMs(ms); };
-        softwareUpdate = std::make_unique<PageSoftwareUpdate>(&simulation, rig.interface.get(), update);
+        setup = std::make_unique<PageTest::SetupPages>(rig, parts);
     }
     ~InputBindingsTest() override
     {
         rig.EndInput();
-        softwareUpdate.reset();
-        support.reset();
-        advCalibration.reset();
-        cyclePreferences.reset();
-        hostLinks.reset();
-        machinePreferences.reset();
-        NSetupSystem::RemoveParamGroup(NJobStoragePreferences::FILE_NAME);
-        logFiles.reset();
-        calibration.reset();
-        backupRestore.reset();
-        counters.reset();
-        maintenance.reset();
-        diagnostics.reset();
+        setup.reset();
         production.reset();
         verification.reset();
         birdView.reset();
@@ -149,22 +84,7 @@ protected:
     std::unique_ptr<PageBirdView> birdView;
     std::unique_ptr<PageVerification> verification;
     std::unique_ptr<PageProduction> production;
-    std::unique_ptr<PageDiagnostics> diagnostics;
-    std::unique_ptr<PageMaintenance> maintenance;
-    NCounters counterValues{nullptr, nullptr};
-    std::unique_ptr<PageCounters> counters;
-    std::unique_ptr<PageBackupRestore> backupRestore;
-    std::unique_ptr<PageCalibration> calibration;
-    std::unique_ptr<PageLogFiles> logFiles;
-    NUtils::NParamGroup preferences{"Preferences"};
-    std::unique_ptr<NPreferences> machinePreferences;
-    NTracerCycleHostInstance hostInstance{"0"};
-    std::unique_ptr<PageCycleHostLinks> hostLinks;
-    std::unique_ptr<PageCyclePreferences> cyclePreferences;
-    std::unique_ptr<PageAdvCalibration> advCalibration;
-    std::unique_ptr<PageSupport> support;
-    NBoolParam simulation;
-    std::unique_ptr<PageSoftwareUpdate> softwareUpdate;
+    std::unique_ptr<PageTest::SetupPages> setup;
 };
 
 // What the pages offer the operator, and from which level.
