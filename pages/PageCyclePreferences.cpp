@@ -12,6 +12,7 @@
 #include "machine/NMachine.h"
 #include "machine/NPreferences.h"
 #include "machine/NUserManagement.h"
+#include "machine/NVerificationPreferences.h"
 #include "pages/PageCyclePreferences_Language.h"
 #include "pages/PageHostLinks.h"
 #include "pages/PageParamTree.h"
@@ -22,6 +23,7 @@
 
 #include <exception>
 #include <iostream>
+#include <set>
 
 void PageCyclePreferences_Language::DefineText()
 {
@@ -46,8 +48,29 @@ PageCyclePreferences::Groups GroupsOf(NMachine* machine)
     if (machine->mPreferences) {
         groups.mJobStorage = machine->mPreferences->mJobStoragePreferences.get();
         groups.mPorts = machine->mPreferences->mCommPreferences.get();
+        groups.mVerification = machine->mPreferences->mVerificationPreferences.get();
     }
     return groups;
+}
+
+// What the groups keep up to date for the operator to read: the job counts and the
+// browsed job, the host link's state, the hidden port settings and the trace count
+// towards the next verification. The page shows them and takes no input to them.
+std::set<const NParam*> ShownOnlyOf(const PageCyclePreferences::Groups& groups)
+{
+    std::set<const NParam*> shown;
+    if (NJobStoragePreferences* jobs = groups.mJobStorage) {
+        shown.insert({&jobs->mNumStored, &jobs->mNumProtected, &jobs->mJobNumber, &jobs->mProtected});
+    }
+    if (NCommPreferences* ports = groups.mPorts) {
+        for (NDcsOptions* block : {&ports->mSerial, &ports->mEthernet, &ports->mUsbSerial}) {
+            shown.insert({&block->mConnectedToHost, &block->mStripLeadingZeros, &block->mSimulationSerialPort});
+        }
+    }
+    if (NVerificationPreferences* verification = groups.mVerification) {
+        shown.insert(&verification->mTraceCounter);
+    }
+    return shown;
 }
 
 } // namespace
@@ -118,7 +141,8 @@ void PageCyclePreferences::AddListItemAndTabForGroup(NUtils::NParamGroup* group)
             if (jobs != nullptr && param == &jobs->mJobNumberSearch && widget.__isset.stringWidget) {
                 widget.stringWidget.__set_keyPadEntry(PageTreeRecords::Flag(true));
             }
-        });
+        },
+        [shown = ShownOnlyOf(mGroups)](const NParam* param) { return shown.count(param) != 0; });
     UxDataTreeListItem* item = tree.AddListItemAndTabForGroup(pageDataTree, group);
     if (item != nullptr && PageParamTree::DisplayName(*group) == JOB_HISTORY && !item->tabs.empty()) {
         item->tabs.front().__set_tabIndex(JOB_HISTORY_TAB_INDEX);

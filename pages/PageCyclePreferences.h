@@ -19,6 +19,7 @@ class NJobStoragePreferences;
 class NMachine;
 class NTracerCycleStatus;
 class NUxString;
+class NVerificationPreferences;
 class PageHostLinks;
 
 namespace NUtils {
@@ -44,6 +45,7 @@ public:
         NUtils::NParamGroup* mPreferences = nullptr;
         NJobStoragePreferences* mJobStorage = nullptr;
         NCommPreferences* mPorts = nullptr;
+        NVerificationPreferences* mVerification = nullptr;
     };
 
     PageCyclePreferences(NMachine* machine, NTracerCycleStatus* cycleStatus, NCycleMessage* cycleMessage,

@@ -18,9 +18,9 @@ constexpr int BUTTON_TYPE = 12;
 } // namespace
 
 PageParamTree::PageParamTree(std::string prefix, std::string trace, NUxString* command, ColumnLimit limit,
-                             WidgetHook hook)
+                             WidgetHook hook, ShownOnly shownOnly)
     : mPrefix(std::move(prefix)), mTrace(std::move(trace)), mCommand(command), mLimit(std::move(limit)),
-      mHook(std::move(hook))
+      mHook(std::move(hook)), mShownOnly(std::move(shownOnly))
 {
 }
 
@@ -70,7 +70,9 @@ UxWidget PageParamTree::Widget(NParam* param, const std::string& prefix, bool bu
             widget.__set_actionWidget(NUxGenerator::ConvertCommand(button, prefix, mCommand));
         }
     } else {
-        widget = NUxGenerator::ConvertParamToWidget(param, prefix, NUxInput::Offered());
+        const bool shownOnly = mShownOnly && mShownOnly(param);
+        widget = NUxGenerator::ConvertParamToWidget(param, prefix,
+                                                    shownOnly ? NUxInput::OutputOnly() : NUxInput::Offered());
     }
     if (mHook) {
         mHook(param, widget);

@@ -24,6 +24,9 @@ public:
     using ColumnLimit = std::function<size_t(const std::string& subGroupName)>;
     // A last word on each widget before it goes into its column.
     using WidgetHook = std::function<void(NParam* param, UxWidget& widget)>;
+    // Whether the page only shows the parameter (a count, a state, a hidden value):
+    // its widget then takes no input. Without it every value widget is offered.
+    using ShownOnly = std::function<bool(const NParam* param)>;
 
     static constexpr size_t OWN_COLUMN_LIMIT = 10;
 
@@ -31,7 +34,7 @@ public:
     // page's trace lines ("CreateCyclePreferences"); command: the page's command
     // string wrapper, not owned.
     PageParamTree(std::string prefix, std::string trace, NUxString* command, ColumnLimit limit,
-                  WidgetHook hook = nullptr);
+                  WidgetHook hook = nullptr, ShownOnly shownOnly = nullptr);
 
     // The group's shown name: its own, or its label when it is called "root".
     static std::string DisplayName(const NUtils::NParamGroup& group);
@@ -50,4 +53,5 @@ private:
     NUxString* mCommand;
     ColumnLimit mLimit;
     WidgetHook mHook;
+    ShownOnly mShownOnly;
 };

@@ -19,6 +19,7 @@
 
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 
 namespace {
@@ -54,10 +55,13 @@ protected:
         birdView = std::make_unique<PageBirdView>(rig.cycle.mStatus);
         verification = std::make_unique<PageVerification>(rig.interface.get());
         production = std::make_unique<PageProduction>(side, rig.cycle.mStatus, rig.interface.get());
+
+        setup = std::make_unique<PageTest::SetupPages>(rig, parts);
     }
     ~InputBindingsTest() override
     {
         rig.EndInput();
+        setup.reset();
         production.reset();
         verification.reset();
         birdView.reset();
@@ -80,6 +84,7 @@ protected:
     std::unique_ptr<PageBirdView> birdView;
     std::unique_ptr<PageVerification> verification;
     std::unique_ptr<PageProduction> production;
+    std::unique_ptr<PageTest::SetupPages> setup;
 };
 
 // What the pages offer the operator, and from which level.
@@ -112,6 +117,129 @@ const std::map<std::string, int> OFFERED = {
     {"amqp://pagehome_usr_Management__UserSelection_Value", BASE},
     {"amqp://system_Command_Value", BASE},
     {"amqp://system_CurrentPage_Value", BASE},
+    // The set-up pages: the command strings their buttons write, the archive and
+    // update selections, the editable counter limits, the preferences and the
+    // machine values (at the level each parameter asks for).
+    {"amqp://backuprestore_Command_Value", BASE},
+    {"amqp://pageSoftwareUpdate_Command_Value", BASE},
+    {"amqp://pageSoftwareUpdate_NewOnly_Value", BASE},
+    {"amqp://pageSoftwareUpdate_OnlineSoftware_Value", BASE},
+    {"amqp://pageSoftwareUpdate_USB_Value", BASE},
+    {"amqp://page_adv_calibration_Command_Value", BASE},
+    {"amqp://page_adv_calibration_MachineValues_Calibration_root__LFrameBevelPos_Value", TECH},
+    {"amqp://page_adv_calibration_MachineValues_Calibration_root__LeftEyeAxisOff_Value", TECH},
+    {"amqp://page_adv_calibration_MachineValues_Calibration_root__LensBevelPos_Value", TECH},
+    {"amqp://page_adv_calibration_MachineValues_Calibration_root__LensSizeOff_Value", TECH},
+    {"amqp://page_adv_calibration_MachineValues_Calibration_root__PatternBevelPos_Value", TECH},
+    {"amqp://page_adv_calibration_MachineValues_Calibration_root__PatternLensAxisAdj_Value", TECH},
+    {"amqp://page_adv_calibration_MachineValues_Calibration_root__PatternSizeOff_Value", TECH},
+    {"amqp://page_adv_calibration_MachineValues_Calibration_root__RFrameBevelPos_Value", TECH},
+    {"amqp://page_adv_calibration_MachineValues_Calibration_root__RadiusCompSlopeF_Value", TECH},
+    {"amqp://page_adv_calibration_MachineValues_Calibration_root__RadiusCompSlopeP_Value", TECH},
+    {"amqp://page_adv_calibration_MachineValues_Calibration_root__RightEyeAxisOff_Value", TECH},
+    {"amqp://page_adv_calibration_MachineValues_Calibration_root__RimlessBevelPos_Value", TECH},
+    {"amqp://page_adv_calibration_MachineValues_Calibration_root__SizeOff1_Value", TECH},
+    {"amqp://page_adv_calibration_MachineValues_Calibration_root__SizeOff2_Value", TECH},
+    {"amqp://page_adv_calibration_MachineValues_FrameBias_root__MetalFrameRBias_Value", TECH},
+    {"amqp://page_adv_calibration_MachineValues_FrameBias_root__MetalFrameSpeed_Value", TECH},
+    {"amqp://page_adv_calibration_MachineValues_FrameBias_root__MetalFrameZBias_Value", TECH},
+    {"amqp://page_adv_calibration_MachineValues_FrameBias_root__MetalWrapFrameRBias_Value", TECH},
+    {"amqp://page_adv_calibration_MachineValues_FrameBias_root__MetalWrapFrameSpeed_Value", TECH},
+    {"amqp://page_adv_calibration_MachineValues_FrameBias_root__MetalWrapFrameZBias_Value", TECH},
+    {"amqp://page_adv_calibration_MachineValues_FrameBias_root__PlasticFrameRBias_Value", TECH},
+    {"amqp://page_adv_calibration_MachineValues_FrameBias_root__PlasticFrameSpeed_Value", TECH},
+    {"amqp://page_adv_calibration_MachineValues_FrameBias_root__PlasticFrameZBias_Value", TECH},
+    {"amqp://page_adv_calibration_MachineValues_FrameBias_root__PlasticWrapFrameRBias_Value", TECH},
+    {"amqp://page_adv_calibration_MachineValues_FrameBias_root__PlasticWrapFrameSpeed_Value", TECH},
+    {"amqp://page_adv_calibration_MachineValues_FrameBias_root__PlasticWrapFrameZBias_Value", TECH},
+    {"amqp://page_adv_calibration_MachineValues_PatternBias_root__BevelRBias_Value", TECH},
+    {"amqp://page_adv_calibration_MachineValues_PatternBias_root__BevelSpeed_Value", TECH},
+    {"amqp://page_adv_calibration_MachineValues_PatternBias_root__BevelZBias_Value", TECH},
+    {"amqp://page_adv_calibration_MachineValues_PatternBias_root__PatternRBias_Value", TECH},
+    {"amqp://page_adv_calibration_MachineValues_PatternBias_root__PatternSpeed_Value", TECH},
+    {"amqp://page_adv_calibration_MachineValues_PatternBias_root__PatternZBias_Value", TECH},
+    {"amqp://page_adv_calibration_MachineValues_PatternBias_root__RimlessRBias_Value", TECH},
+    {"amqp://page_adv_calibration_MachineValues_PatternBias_root__RimlessSpeed_Value", TECH},
+    {"amqp://page_adv_calibration_MachineValues_PatternBias_root__RimlessZBias_Value", TECH},
+    {"amqp://page_adv_calibration_MachineValues_RLMovement_root__KPValue_Value", TECH},
+    {"amqp://page_adv_calibration_MachineValues_RLMovement_root__LeftFinalSpeedOff_Value", TECH},
+    {"amqp://page_adv_calibration_MachineValues_RLMovement_root__LeftMidSpeedOff_Value", TECH},
+    {"amqp://page_adv_calibration_MachineValues_RLMovement_root__RightFinalSpeedOff_Value", TECH},
+    {"amqp://page_adv_calibration_MachineValues_RLMovement_root__RightMidSpeedOff_Value", TECH},
+    {"amqp://page_cycle_preferences_Comm Preferences_Ethernet_root__BaudRate_Value", BASE},
+    {"amqp://page_cycle_preferences_Comm Preferences_Ethernet_root__Connection_Value", BASE},
+    {"amqp://page_cycle_preferences_Comm Preferences_Ethernet_root__DcsRoleType_Value", BASE},
+    {"amqp://page_cycle_preferences_Comm Preferences_Ethernet_root__Initialization_Value", BASE},
+    {"amqp://page_cycle_preferences_Comm Preferences_Ethernet_root__IpAddress_Value", BASE},
+    {"amqp://page_cycle_preferences_Comm Preferences_Ethernet_root__PortEnabled_Value", BASE},
+    {"amqp://page_cycle_preferences_Comm Preferences_Ethernet_root__Port_Value", BASE},
+    {"amqp://page_cycle_preferences_Comm Preferences_Ethernet_root__TrcAngle_Value", BASE},
+    {"amqp://page_cycle_preferences_Comm Preferences_Ethernet_root__TrcNumPts_Value", BASE},
+    {"amqp://page_cycle_preferences_Comm Preferences_Ethernet_root__Trcfmt_Value", BASE},
+    {"amqp://page_cycle_preferences_Comm Preferences_Serial_root__BaudRate_Value", BASE},
+    {"amqp://page_cycle_preferences_Comm Preferences_Serial_root__DcsRoleType_Value", BASE},
+    {"amqp://page_cycle_preferences_Comm Preferences_Serial_root__Initialization_Value", BASE},
+    {"amqp://page_cycle_preferences_Comm Preferences_Serial_root__IpAddress_Value", BASE},
+    {"amqp://page_cycle_preferences_Comm Preferences_Serial_root__PortEnabled_Value", BASE},
+    {"amqp://page_cycle_preferences_Comm Preferences_Serial_root__Port_Value", BASE},
+    {"amqp://page_cycle_preferences_Comm Preferences_Serial_root__TrcAngle_Value", BASE},
+    {"amqp://page_cycle_preferences_Comm Preferences_Serial_root__TrcNumPts_Value", BASE},
+    {"amqp://page_cycle_preferences_Comm Preferences_Serial_root__Trcfmt_Value", BASE},
+    {"amqp://page_cycle_preferences_Comm Preferences_USB to Serial_root__BaudRate_Value", BASE},
+    {"amqp://page_cycle_preferences_Comm Preferences_USB to Serial_root__DcsRoleType_Value", BASE},
+    {"amqp://page_cycle_preferences_Comm Preferences_USB to Serial_root__Initialization_Value", BASE},
+    {"amqp://page_cycle_preferences_Comm Preferences_USB to Serial_root__IpAddress_Value", BASE},
+    {"amqp://page_cycle_preferences_Comm Preferences_USB to Serial_root__PortEnabled_Value", BASE},
+    {"amqp://page_cycle_preferences_Comm Preferences_USB to Serial_root__Port_Value", BASE},
+    {"amqp://page_cycle_preferences_Comm Preferences_USB to Serial_root__TrcAngle_Value", BASE},
+    {"amqp://page_cycle_preferences_Comm Preferences_USB to Serial_root__TrcNumPts_Value", BASE},
+    {"amqp://page_cycle_preferences_Comm Preferences_USB to Serial_root__Trcfmt_Value", BASE},
+    {"amqp://page_cycle_preferences_Command_Value", BASE},
+    {"amqp://page_cycle_preferences_Frame Trace Defaults_ABCOffests_root__BevelLensAOffset_Value", TECH},
+    {"amqp://page_cycle_preferences_Frame Trace Defaults_ABCOffests_root__BevelLensBOffset_Value", TECH},
+    {"amqp://page_cycle_preferences_Frame Trace Defaults_ABCOffests_root__BevelLensCOffset_Value", TECH},
+    {"amqp://page_cycle_preferences_Frame Trace Defaults_ABCOffests_root__DBLOffset_Value", TECH},
+    {"amqp://page_cycle_preferences_Frame Trace Defaults_ABCOffests_root__FrameAOffset_Value", TECH},
+    {"amqp://page_cycle_preferences_Frame Trace Defaults_ABCOffests_root__FrameBOffset_Value", TECH},
+    {"amqp://page_cycle_preferences_Frame Trace Defaults_ABCOffests_root__FrameMetalCOffset_Value", TECH},
+    {"amqp://page_cycle_preferences_Frame Trace Defaults_ABCOffests_root__FrameMetalWrapCOffset_Value", TECH},
+    {"amqp://page_cycle_preferences_Frame Trace Defaults_ABCOffests_root__FramePlasticWrapCOffset_Value", TECH},
+    {"amqp://page_cycle_preferences_Frame Trace Defaults_ABCOffests_root__FramePlaticCOffset_Value", TECH},
+    {"amqp://page_cycle_preferences_Frame Trace Defaults_ABCOffests_root__PatternAOffset_Value", TECH},
+    {"amqp://page_cycle_preferences_Frame Trace Defaults_ABCOffests_root__PatternBOffset_Value", TECH},
+    {"amqp://page_cycle_preferences_Frame Trace Defaults_ABCOffests_root__PatternCOffset_Value", TECH},
+    {"amqp://page_cycle_preferences_Frame Trace Defaults_Frame Trace Defaults_Frame Trace Defaults__DefaultEye_Value", TECH},
+    {"amqp://page_cycle_preferences_Frame Trace Defaults_Frame Trace Defaults_Frame Trace Defaults__DefaultFrame_Value", TECH},
+    {"amqp://page_cycle_preferences_Frame Trace Defaults_Frame Trace Defaults_Frame Trace Defaults__UsePreviousSettings_Value", TECH},
+    {"amqp://page_cycle_preferences_Job History Settings_History_root__JobNumberSearch_Value", BASE},
+    {"amqp://page_cycle_preferences_Job History Settings_Job History Settings_Job History Settings__Confirmation_Value", BASE},
+    {"amqp://page_cycle_preferences_Job History Settings_Job History Settings_Job History Settings__DefaultProtect_Value", BASE},
+    {"amqp://page_cycle_preferences_Job History Settings_Job History Settings_Job History Settings__MaxStorable_Value", BASE},
+    {"amqp://page_cycle_preferences_Job History Settings_Job History Settings_Job History Settings__OverwriteWarning_Value", BASE},
+    {"amqp://page_cycle_preferences_Job History Settings_Job History Settings_Job History Settings__SortOrder_Value", BASE},
+    {"amqp://page_cycle_preferences_Operator Prompts_Operator Prompts_Operator Prompts__BirdViewTimeout_Value", BASE},
+    {"amqp://page_cycle_preferences_Operator Prompts_Operator Prompts_Operator Prompts__PermitEntryOfJobNumber_Value", BASE},
+    {"amqp://page_cycle_preferences_Operator Prompts_Operator Prompts_Operator Prompts__PromptDBLAfterSingleTrace_Value", BASE},
+    {"amqp://page_cycle_preferences_Operator Prompts_Operator Prompts_Operator Prompts__PromptSendAfterTrace_Value", BASE},
+    {"amqp://page_cycle_preferences_Operator Prompts_Operator Prompts_Operator Prompts__PromptStartAfterNewJob_Value", BASE},
+    {"amqp://page_cycle_preferences_Pattern Trace Defaults_Pattern Trace Defaults_Pattern Trace Defaults__DefaultEye_Value", TECH},
+    {"amqp://page_cycle_preferences_Pattern Trace Defaults_Pattern Trace Defaults_Pattern Trace Defaults__DefaultFrame_Value", TECH},
+    {"amqp://page_cycle_preferences_Pattern Trace Defaults_Pattern Trace Defaults_Pattern Trace Defaults__DefaultPattern_Value", TECH},
+    {"amqp://page_cycle_preferences_Pattern Trace Defaults_Pattern Trace Defaults_Pattern Trace Defaults__UsePreviousSettings_Value", TECH},
+    {"amqp://page_cycle_preferences_Verification_Verification_Verification__CSizeTolerance_Value", TECH},
+    {"amqp://page_cycle_preferences_Verification_Verification_Verification__TraceCountTrigger_Value", TECH},
+    {"amqp://page_cycle_preferences_Verification_Verification_Verification__VerificationType_Value", TECH},
+    {"amqp://page_cycle_preferences_Verification_Verification_Verification__VerifyOnStartup_Value", TECH},
+    {"amqp://page_cycle_preferences_Verification_Verification_Verification__VerifyOnTraceCount_Value", TECH},
+    {"amqp://page_cycle_preferences_View_View_View__TraceDelay_Value", BASE},
+    {"amqp://page_cycle_preferences_View_View_View__ViewType_Value", BASE},
+    {"amqp://page_logfiles_Command_Value", BASE},
+    {"amqp://page_support_Command_Value", BASE},
+    {"amqp://pagebackuprestore_Command_Value", BASE},
+    {"amqp://pagebackuprestore_local__LocalBackups_Value", BASE},
+    {"amqp://pagebackuprestore_usb__RemoteBackups_Value", BASE},
+    {"amqp://pagecounters_machine_2_life_Value", BASE},
+    {"amqp://pagecounters_machine_4_life_Value", BASE},
 };
 
 // What the pages only show: the cycle's state and times, the login's outcome, the
@@ -154,6 +282,62 @@ std::map<std::string, NUxInput> Expected()
              "amqp://pagehome_usr_Management__ShowErrorMsg_Value",
              "amqp://pagehome_usr_Management__UserLevel_Value",
              "amqp://pagehome_usr_Management__UserManagement_Value",
+             // The set-up pages: progress, drive flags, latest archive names, the
+             // counts, the part states and positions, the job browser's counts and
+             // current job, the host link's state, the hidden port settings and the
+             // trace count towards the next verification, the status texts.
+             "amqp://pageSoftwareUpdate_Status_Value",
+             "amqp://page_backuprestore__ProgressBarText_Value",
+             "amqp://page_backuprestore__ProgressBarValue_Value",
+             "amqp://page_backuprestore__ProgressBarVisible_Value",
+             "amqp://page_cycle_preferences_Comm Preferences_Ethernet_root__ConnectedToHost_Value",
+             "amqp://page_cycle_preferences_Comm Preferences_Ethernet_root__SimulationSerialPort_Value",
+             "amqp://page_cycle_preferences_Comm Preferences_Ethernet_root__StripLeadingZeros_Value",
+             "amqp://page_cycle_preferences_Comm Preferences_Serial_root__ConnectedToHost_Value",
+             "amqp://page_cycle_preferences_Comm Preferences_Serial_root__SimulationSerialPort_Value",
+             "amqp://page_cycle_preferences_Comm Preferences_Serial_root__StripLeadingZeros_Value",
+             "amqp://page_cycle_preferences_Comm Preferences_USB to Serial_root__ConnectedToHost_Value",
+             "amqp://page_cycle_preferences_Comm Preferences_USB to Serial_root__SimulationSerialPort_Value",
+             "amqp://page_cycle_preferences_Comm Preferences_USB to Serial_root__StripLeadingZeros_Value",
+             "amqp://page_cycle_preferences_Job History Settings_History_root__JobNumber_Value",
+             "amqp://page_cycle_preferences_Job History Settings_History_root__Protected_Value",
+             "amqp://page_cycle_preferences_Job History Settings_Job History Settings_Job History Settings__NumProtected_Value",
+             "amqp://page_cycle_preferences_Job History Settings_Job History Settings_Job History Settings__NumStored_Value",
+             "amqp://page_cycle_preferences_Verification_Verification_Verification__TraceCounter_Value",
+             "amqp://page_diagnostic_Axis (Axis)_ActualPosition_Value",
+             "amqp://page_diagnostic_Bevel (Bevel)_ActualPosition_Value",
+             "amqp://page_diagnostic_Carraige (Carraige)_ActualPosition_Value",
+             "amqp://page_diagnostic_Size (Size)_ActualPosition_Value",
+             "amqp://page_diagnostic_status_ZDR_NAxisPart_Axis_ZDR_NAxisPart_ACTUAL_POSITION_MM_ActualPosition_Value",
+             "amqp://page_diagnostic_status_ZDR_NAxisPart_Axis_ZDR_NAxisPart_REVISION_Revision_Value",
+             "amqp://page_diagnostic_status_ZDR_NAxisPart_Bevel_ZDR_NAxisPart_ACTUAL_POSITION_MM_ActualPosition_Value",
+             "amqp://page_diagnostic_status_ZDR_NAxisPart_Bevel_ZDR_NAxisPart_REVISION_Revision_Value",
+             "amqp://page_diagnostic_status_ZDR_NAxisPart_Carraige_ZDR_NAxisPart_ACTUAL_POSITION_MM_ActualPosition_Value",
+             "amqp://page_diagnostic_status_ZDR_NAxisPart_Carraige_ZDR_NAxisPart_LEFT_SWITCH_LeftSwitch_Value",
+             "amqp://page_diagnostic_status_ZDR_NAxisPart_Carraige_ZDR_NAxisPart_LENS_SWITCH_LensSwitch_Value",
+             "amqp://page_diagnostic_status_ZDR_NAxisPart_Carraige_ZDR_NAxisPart_REVISION_Revision_Value",
+             "amqp://page_diagnostic_status_ZDR_NAxisPart_Carraige_ZDR_NAxisPart_RIGHT_SWITCH_RightSwitch_Value",
+             "amqp://page_diagnostic_status_ZDR_NAxisPart_Size_ZDR_NAxisPart_ACTUAL_POSITION_MM_ActualPosition_Value",
+             "amqp://page_diagnostic_status_ZDR_NAxisPart_Size_ZDR_NAxisPart_REVISION_Revision_Value",
+             "amqp://page_diagnostic_status_ZDR_NBarcodeReader_TITLE_ZDR_NBarcodeReader_BARCODE_STR_Barcode_Value",
+             "amqp://page_diagnostic_status_ZDR_NBarcodeReader_TITLE_ZDR_NBarcodeReader_ETX_EndReceived_Value",
+             "amqp://page_diagnostic_status_ZDR_NBarcodeReader_TITLE_ZDR_NBarcodeReader_HAS_READER_HasReader_Value",
+             "amqp://page_diagnostic_status_ZDR_NBarcodeReader_TITLE_ZDR_NBarcodeReader_REVISION_Revision_Value",
+             "amqp://page_diagnostic_status_ZDR_NBarcodeReader_TITLE_ZDR_NBarcodeReader_STX_StartReceived_Value",
+             "amqp://page_support_StatusText_Value",
+             "amqp://pagebackuprestore_DisableNonLocal_DoesntHaveRemoveableDrive_Value",
+             "amqp://pagebackuprestore_EnableNonLocal_HaveRemoveableDrive_Value",
+             "amqp://pagebackuprestore_local__LastBackupName_Value",
+             "amqp://pagebackuprestore_usb__LastRemoteBackupName_Value",
+             "amqp://pagecounters_machine_1_counter_Value",
+             "amqp://pagecounters_machine_3_counter_Value",
+             "amqp://pagecounters_trace_10_Rimless_LensesCount_Value",
+             "amqp://pagecounters_trace_11_Beveled_LensesCount_Value",
+             "amqp://pagecounters_trace_5_Metal_FramesCount_Value",
+             "amqp://pagecounters_trace_6_Plastic_FramesCount_Value",
+             "amqp://pagecounters_trace_7_Metal-Wrap_FramesCount_Value",
+             "amqp://pagecounters_trace_8_Plastic-Wrap_FramesCount_Value",
+             "amqp://pagecounters_trace_9_PatternsCount_Value",
          }) {
         expected.emplace(uri, NUxInput::OutputOnly());
     }
@@ -166,6 +350,34 @@ std::map<std::string, NUxInput> Expected()
     return expected;
 }
 
+// The counter cells are numbered on across the process; the table numbers them in
+// the order of their numbers, so that it holds whichever test built cells before.
+std::map<std::string, NUxInput> CountersNumberedInOrder(const std::map<std::string, NUxInput>& bound)
+{
+    static const std::regex CELL("^(amqp://pagecounters_[a-z]+_)([0-9]+)(_.*)$");
+    std::map<int, int> order;
+    for (const auto& entry : bound) {
+        std::smatch cell;
+        if (std::regex_match(entry.first, cell, CELL)) {
+            order.emplace(std::stoi(cell[2].str()), 0);
+        }
+    }
+    int next = 0;
+    for (auto& entry : order) {
+        entry.second = ++next;
+    }
+    std::map<std::string, NUxInput> numbered;
+    for (const auto& [uri, input] : bound) {
+        std::smatch cell;
+        if (std::regex_match(uri, cell, CELL)) {
+            numbered.emplace(cell[1].str() + std::to_string(order.at(std::stoi(cell[2].str()))) + cell[3].str(), input);
+        } else {
+            numbered.emplace(uri, input);
+        }
+    }
+    return numbered;
+}
+
 std::string Describe(const NUxInput& input)
 {
     return input.IsOffered() ? "input from level " + std::to_string(input.GetLevel()) : "output only";
@@ -173,7 +385,7 @@ std::string Describe(const NUxInput& input)
 
 TEST_F(InputBindingsTest, EveryBoundValueTakesInputOnlyWhereThePageOffersIt)
 {
-    const std::map<std::string, NUxInput> bound = rig.hmi.In().Bindings();
+    const std::map<std::string, NUxInput> bound = CountersNumberedInOrder(rig.hmi.In().Bindings());
     const std::map<std::string, NUxInput> expected = Expected();
     for (const auto& [uri, input] : bound) {
         const auto wanted = expected.find(uri);

@@ -1,7 +1,11 @@
 #pragma once
 
 #include "cycle/NCycleMessage.h"
+#include "cycle/NTracerCycleHostInstance.h"
 #include "hmi/HmiCycleInterface.h"
+#include "machine/NCounters.h"
+#include "params/NBoolParam.h"
+#include "params/NParamGroup.h"
 #include "tests/cycle/CycleTestSupport.h"
 #include "tests/hmi/HmiTestSupport.h"
 
@@ -10,6 +14,20 @@
 #include <memory>
 #include <mutex>
 #include <string>
+
+class NMachineParts;
+class NPreferences;
+class PageAdvCalibration;
+class PageBackupRestore;
+class PageCalibration;
+class PageCounters;
+class PageCycleHostLinks;
+class PageCyclePreferences;
+class PageDiagnostics;
+class PageLogFiles;
+class PageMaintenance;
+class PageSoftwareUpdate;
+class PageSupport;
 
 namespace PageTest {
 
@@ -53,6 +71,32 @@ public:
 
 private:
     bool mStarted = false;
+};
+
+// The set-up pages on the rig's cycle, as the start-up builds them after the
+// operator pages: the machine's preference groups, its parts, counters without the
+// material store, no removable disks. End the rig's input before they go.
+class SetupPages {
+public:
+    SetupPages(PageRig& rig, NMachineParts& parts);
+    ~SetupPages();
+
+    NUtils::NParamGroup mPreferenceGroups{"Preferences"};
+    std::unique_ptr<NPreferences> mPreferences;
+    NCounters mCounters{nullptr, nullptr};
+    NTracerCycleHostInstance mHostInstance{"0"};
+    NBoolParam mSimulation;
+    std::unique_ptr<PageDiagnostics> mDiagnostics;
+    std::unique_ptr<PageMaintenance> mMaintenance;
+    std::unique_ptr<PageCounters> mCounterPage;
+    std::unique_ptr<PageBackupRestore> mBackupRestore;
+    std::unique_ptr<PageCalibration> mCalibration;
+    std::unique_ptr<PageLogFiles> mLogFiles;
+    std::unique_ptr<PageCycleHostLinks> mHostLinks;
+    std::unique_ptr<PageCyclePreferences> mCyclePreferences;
+    std::unique_ptr<PageAdvCalibration> mAdvCalibration;
+    std::unique_ptr<PageSupport> mSupport;
+    std::unique_ptr<PageSoftwareUpdate> mSoftwareUpdate;
 };
 
 } // namespace PageTest

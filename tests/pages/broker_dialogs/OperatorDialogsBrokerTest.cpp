@@ -2,10 +2,16 @@
 // the test run's broker, with the UX server's stand-in on the other side.
 #include "cycle/NCycleCommand.h"
 #include "hmi/HmiToParamBroker.h"
+#include "hmi/NUxCycleControl.h"
 #include "cycle/NTracerCycleStatus.h"
 #include "libhmi/UxRecordCodec.h"
 #include "libhmi/connector/UxConnector.h"
+#include "machine/NCommPreferences.h"
+#include "machine/NMachineParts.h"
+#include "machine/NPreferences.h"
+#include "machine/NScheduler.h"
 #include "machine/NUserManagement.h"
+#include "machine/NVerificationPreferences.h"
 #include "pages/PageBirdView.h"
 #include "pages/PageCycleMessage.h"
 #include "pages/PageExit.h"
@@ -43,15 +49,16 @@ protected:
         rig.hmi.WaitForSend({"amqp://test_Flush_Value", "flush"});
         connector.reset();
         rig.EndInput();
+        setup.reset();
         message.reset();
         home.reset();
         exit.reset();
         birdView.reset();
     }
 
-    // Builds the cycle (its first state posts what fill prepares), the pages, and the
-    // connector, in the start-up's order.
-    void StartUp(std::function<void(NCycleMessage&)> fill)
+    // Builds the cycle (its first state posts what fill prepares), the pages (the
+    // set-up pages too when asked), and the connector, in the start-up's order.
+    void StartUp(std::function<void(NCycleMessage&)> fill, bool withSetupPages = false)
     {
         rig.Build(std::move(fill));
         message = std::make_unique<PageCycleMessage>(&rig.cycle.mCycle->GetMessage(), rig.interface.get());
@@ -59,6 +66,11 @@ protected:
         home->CreatePage();
         exit = std::make_unique<PageExit>();
         birdView = std::make_unique<PageBirdView>(rig.cycle.mStatus);
+        if (withSetupPages) {
+            parts.mSimulationMode.SetValue(false);
+            parts.CreateParts();
+            setup = std::make_unique<PageTest::SetupPages>(rig, parts);
+        }
         connector = std::make_unique<UxConnector>(BrokerSettings());
         rig.hmi.Out().SetConnector(connector.get());
         connector->service.RegisterMessageConsumer(&rig.hmi.In());
@@ -88,6 +100,18 @@ protected:
         });
     }
 
+    // How often the UX server was sent a value on the URI.
+    size_t Answers(const std::string& uri)
+    {
+        size_t count = 0;
+        for (const auto& delivery : ux.Deliveries(kSetValue)) {
+            UxGetSetValue record;
+            UxRecordCodec::Decode(delivery.mBody, record);
+            count += record.uri == uri ? 1 : 0;
+        }
+        return count;
+    }
+
     void LogIn()
     {
         Publish("amqp://pagehome_usr_Management__UserSelection_Value", "1");
@@ -102,6 +126,9 @@ protected:
     std::unique_ptr<PageHome> home;
     std::unique_ptr<PageExit> exit;
     std::unique_ptr<PageBirdView> birdView;
+    NScheduler scheduler;
+    NMachineParts parts{&scheduler};
+    std::unique_ptr<PageTest::SetupPages> setup;
     std::unique_ptr<UxConnector> connector;
 };
 
@@ -193,15 +220,21 @@ TEST_F(OperatorDialogsBrokerTest, TheBirdViewFollowsTheCycle)
     std::filesystem::remove_all("calImages");
 }
 
-// A hostile client on the broker writes every value these pages only show: each is
-// answered with what the page shows, and nothing of the pages or the cycle moves.
+// A hostile client on the broker writes every value the pages only show, the set-up
+// pages' included: each is answered with what the page shows, and nothing of the
+// pages, the preferences or the cycle moves.
 TEST_F(OperatorDialogsBrokerTest, InputToEveryOutputOnlyValueIsRefusedAndAnsweredWithTheRealValue)
 {
-    StartUp(nullptr);
+    StartUp(nullptr, true);
     NTracerCycleStatus& status = *rig.cycle.mStatus;
-    status.CycleState.SetValue("READY");
+    // Paused with an estimate: the cycle control's one-second count leaves the times
+    // as they are, however long the rounds take.
+    status.CycleState.SetValue(NUxCycleControl::PAUSE_PHASE);
+    NPreferences& preferences = *setup->mPreferences;
+    NDcsOptions& serial = preferences.mCommPreferences->mSerial;
+    const std::string serialDevice = serial.mSimulationSerialPort.GetValue();
     status.ElapsedTime.SetValue(7);
-    status.EstimatedCycleTime.SetValue(0);
+    status.EstimatedCycleTime.SetValue(100);
     const int commandsBefore = rig.cycle.mCycle->GetCommand().IsWaiting() ? 1 : 0;
     const std::string page = rig.interface->GetCurrentPage();
 
@@ -212,19 +245,30 @@ TEST_F(OperatorDialogsBrokerTest, InputToEveryOutputOnlyValueIsRefusedAndAnswere
         }
     }
     ASSERT_GE(outputOnly.size(), 20u);
-    for (const char* shown : {"amqp://page_bird_view_CycleState_Value", "amqp://pagehome_resetbtn_CycleRunning_Value",
-                              "amqp://page_cyclemessage_cyclecontrol_CYCLE_ELAPSED_TIME_ElapsedTime_Value",
-                              "amqp://pagehome_usr_Management__UserLevel_Value"}) {
+    for (const char* shown : {
+             "amqp://page_bird_view_CycleState_Value", "amqp://pagehome_resetbtn_CycleRunning_Value",
+             "amqp://page_cyclemessage_cyclecontrol_CYCLE_ELAPSED_TIME_ElapsedTime_Value",
+             "amqp://pagehome_usr_Management__UserLevel_Value",
+             "amqp://page_cycle_preferences_Verification_Verification_Verification__TraceCounter_Value",
+             "amqp://page_cycle_preferences_Comm Preferences_Serial_root__ConnectedToHost_Value",
+             "amqp://page_cycle_preferences_Comm Preferences_Serial_root__SimulationSerialPort_Value",
+             "amqp://page_support_StatusText_Value", "amqp://pageSoftwareUpdate_Status_Value",
+             "amqp://page_backuprestore__ProgressBarValue_Value"}) {
         EXPECT_NE(std::find(outputOnly.begin(), outputOnly.end(), shown), outputOnly.end()) << shown;
     }
-    // Twice: the second round is refused as well, and logged no more.
+    // Twice: the second round is refused as well, and logged no more. The inputs are
+    // taken in arrival order, so a round is through once its last input is answered;
+    // the second round comes after the hold of a second input to the same URI.
+    const std::string& last = outputOnly.back();
     for (const char* value : {"ADJUST", "2"}) {
+        const size_t answered = Answers(last);
         for (const std::string& uri : outputOnly) {
             Publish(uri, value);
         }
+        ASSERT_TRUE(HmiTest::WaitUntil([&] { return Answers(last) > answered; })) << value;
         rig.hmi.mClock->AdvanceMs(300);
     }
-    EXPECT_TRUE(WaitForValue("amqp://page_bird_view_CycleState_Value", "READY"));
+    EXPECT_TRUE(WaitForValue("amqp://page_bird_view_CycleState_Value", NUxCycleControl::PAUSE_PHASE));
     EXPECT_TRUE(WaitForValue("amqp://pagehome_usr_Management__UserLevel_Value", "0"));
     ASSERT_TRUE(HmiTest::WaitUntil([&] { return rig.hmi.In().CountWaiting() == 0; }));
     ASSERT_TRUE(HmiToParamBroker::WaitUntilIdle(5000));
@@ -233,14 +277,20 @@ TEST_F(OperatorDialogsBrokerTest, InputToEveryOutputOnlyValueIsRefusedAndAnswere
         UxRecordCodec::Decode(delivery.mBody, record);
         EXPECT_NE(record.valueString, "ADJUST") << record.uri;
     }
-    EXPECT_EQ(status.CycleState.GetValue(), "READY");
+    EXPECT_EQ(status.CycleState.GetValue(), NUxCycleControl::PAUSE_PHASE);
     EXPECT_EQ(status.ElapsedTime.GetValue(), 7);
-    EXPECT_EQ(status.EstimatedCycleTime.GetValue(), 0);
+    EXPECT_EQ(status.EstimatedCycleTime.GetValue(), 100);
     EXPECT_FALSE(status.CycleRunning.GetValue());
     EXPECT_EQ(rig.hmi.Users().GetCurrentLevel(), NUserManagement::BASE);
     EXPECT_EQ(rig.cycle.mCycle->GetCommand().IsWaiting() ? 1 : 0, commandsBefore);
     EXPECT_EQ(rig.interface->GetCurrentPage(), page);
+    EXPECT_EQ(preferences.mVerificationPreferences->mTraceCounter.GetValue(), 0);
+    EXPECT_FALSE(serial.mConnectedToHost.GetValue());
+    EXPECT_FALSE(serial.mStripLeadingZeros.GetValue());
+    EXPECT_EQ(serial.mSimulationSerialPort.GetValue(), serialDevice);
     EXPECT_TRUE(HmiTest::LogHas("Input for amqp://page_bird_view_CycleState_Value refused: it is output only"));
+    EXPECT_TRUE(HmiTest::LogHas("Input for amqp://page_cycle_preferences_Comm Preferences_Serial_root__"
+                                "SimulationSerialPort_Value refused: it is output only"));
 }
 
 } // namespace
