@@ -165,9 +165,10 @@ TEST_F(PageAdvCalibrationTest, NothingIsQueuedWhileTheWorkerIsBusy)
     ASSERT_TRUE(HmiTest::WaitUntil([&] { return rig.Users().GetCurrentLevel() == NUserManagement::TECH; }));
     board.ModelCircleFrame();
     board.Board().SetTraceHangsAfter(20);
+    // Set before the trace starts: the worker reads the job data while it traces.
+    tempjobdata.FrameType = 9;
     const auto trace = TracerTest::Command(TraceInterface::TRACE, 2);
     worker->ExecuteCommand(trace, false);
-    tempjobdata.FrameType = 9;
 
     Press("CAL_TEST_FRAME_PLASTIC");
     EXPECT_EQ(page->GetLastRefusal(), "REFUSED_TRACER_BUSY");
