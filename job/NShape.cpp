@@ -148,7 +148,7 @@ std::unique_ptr<NShapePoint> NShape::NewPoint(int number)
 {
     std::unique_ptr<NShapePoint> point;
     {
-        const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
+        const std::lock_guard<std::mutex> hold(mSpareLock);
         if (!mSparePoints.empty()) {
             point = std::move(mSparePoints.back());
             mSparePoints.pop_back();
@@ -313,7 +313,7 @@ void NShape::ClearPoints()
         }
     }
     {
-        const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
+        const std::lock_guard<std::mutex> hold(mSpareLock);
         for (auto& point : spare) {
             if (mSparePoints.size() >= static_cast<size_t>(RESERVED_POINTS)) {
                 break;

@@ -178,8 +178,10 @@ private:
     double mLastResizeRatio = 1.0;
     std::vector<std::unique_ptr<NShapePoint>> mPoints;
     // Points taken out by ClearPoints, renewed by NewPoint: a job read replaces whole
-    // outlines, and building a point costs far more than renewing one. Guarded with
-    // the list; never seen by readers.
+    // outlines, and building a point costs far more than renewing one. Never seen by
+    // readers. Guarded by a lock of their own, taken alone: a copy builds its points
+    // while it holds the source's list, and must not then need its own list too.
+    mutable std::mutex mSpareLock;
     std::vector<std::unique_ptr<NShapePoint>> mSparePoints;
 
 public:
