@@ -179,6 +179,25 @@ TEST_F(ZandorProgram, AFailedStageEndsWithTwoLogsWhyAndLeavesTheSetupAlone)
     }
 }
 
+// Whether a user of no group of the file's could start it: every folder on its way
+// and the file itself let others through.
+static bool OthersMayRun(const fs::path& program)
+{
+    std::error_code error;
+    if ((fs::status(program, error).permissions() & fs::perms::others_exec) == fs::perms::none) {
+        return false;
+    }
+    for (fs::path folder = fs::absolute(program).parent_path(); !folder.empty(); folder = folder.parent_path()) {
+        if ((fs::status(folder, error).permissions() & fs::perms::others_exec) == fs::perms::none) {
+            return false;
+        }
+        if (folder == folder.root_path()) {
+            break;
+        }
+    }
+    return true;
+}
+
 // A working folder the program may not write to: it ends with 2 and says why on the
 // console (the log cannot be written there); nothing in the folder is moved or removed
 // and the start is not counted towards a crash loop. Root writes anywhere, so a test run
@@ -189,6 +208,10 @@ TEST_F(ZandorProgram, AWorkingFolderWithoutWriteAccessEndsWithTwoAndLeavesItAlon
     const struct passwd* nobody = ::getpwnam("nobody");
     if (root && nobody == nullptr) {
         GTEST_SKIP() << "no unprivileged user to run the program as";
+    }
+    if (root && !OthersMayRun(ZANDOR_PROGRAM)) {
+        GTEST_SKIP() << "the build folder is closed to other users: the program cannot run as \"nobody\" from "
+                     << ZANDOR_PROGRAM;
     }
     struct Case {
         bool mLogsThere; // an earlier start made "logs/", now as closed as the folder
