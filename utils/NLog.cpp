@@ -2,6 +2,7 @@
 
 #include "utils/NSystemTime.h"
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdarg>
@@ -69,9 +70,19 @@ long FileSize(const std::string& path)
 
 } // namespace
 
+namespace {
+std::atomic<bool> gLogMade{false};
+} // namespace
+
 NLog::NLog() : NThread(this, 1, "Log system")
 {
+    gLogMade.store(true);
     Resume();
+}
+
+bool NLog::Exists()
+{
+    return gLogMade.load();
 }
 
 NLog::~NLog()

@@ -56,6 +56,8 @@ public:
     ~NLog() override;
 
     static NLog* GetInstance();
+    // Whether the log was made (and its thread started) in this process.
+    static bool Exists();
 
     // A null source drops the call; lines above mMinLogLevel are dropped.
     static void Log(const NLogSource* source, LOG_CATEGORY category, LOG_LEVEL level, const char* format, ...)

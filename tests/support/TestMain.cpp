@@ -34,9 +34,14 @@ public:
     {
         // What the last test logged is written now, into the folder of the test
         // program, not into the next test's scratch folder where it would check its own.
-        NLog* log = NLog::GetInstance();
-        for (int category = 0; category < NLog::CATEGORY_COUNT; ++category) {
-            log->WriteLog(static_cast<NLog::LOG_CATEGORY>(category));
+        // Only a log that exists: making it here would start its thread in every test
+        // program, and a death test that forks (under an emulator) then ends a child
+        // whose exit joins a thread the child does not have.
+        if (NLog::Exists()) {
+            NLog* log = NLog::GetInstance();
+            for (int category = 0; category < NLog::CATEGORY_COUNT; ++category) {
+                log->WriteLog(static_cast<NLog::LOG_CATEGORY>(category));
+            }
         }
         NSetupSystem::ResetInstance();
         NDynamicSetupSystem::Destroy();
