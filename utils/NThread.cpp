@@ -20,16 +20,18 @@ const bool gTimePointTaken = (NThread::ResetTimePoint(), true);
 } // namespace
 
 std::atomic<int64_t> g_TimePoint{UNSET_TIME_POINT};
+// Both live until the process is gone: a thread object behind a static made before
+// the list (a setup system made again after a reset) still leaves the list at exit.
 std::list<NThread*>& NThread::ThreadList()
 {
-    static std::list<NThread*> list;
-    return list;
+    static std::list<NThread*>* const list = new std::list<NThread*>();
+    return *list;
 }
 
 std::mutex& NThread::ThreadListLock()
 {
-    static std::mutex lock;
-    return lock;
+    static std::mutex* const lock = new std::mutex();
+    return *lock;
 }
 
 std::vector<NThread*> NThread::GetThreadList()
