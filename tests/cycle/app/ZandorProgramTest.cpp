@@ -217,20 +217,24 @@ TEST_F(ZandorProgram, AWorkingFolderWithoutWriteAccessEndsWithTwoAndLeavesItAlon
         bool mLogsThere; // an earlier start made "logs/", now as closed as the folder
         std::string mPrinted;
     };
-    // The case without "logs/" (the first start in such a folder ends at the log's own
-    // stage) is checked by hand for now: in this test program something makes "logs/"
-    // in the closed folder before the child starts, which the child then cannot write.
     const std::vector<Case> cases = {
+        // The first start in such a folder ends at the log's own stage.
+        {false, "logs construction caught std exception: filesystem error: cannot create folder: Permission denied "
+                "[logs]"},
         {true, "NMachine construction caught std exception: filesystem error: cannot create folder: Permission "
                "denied"},
     };
     const fs::perms closed = root ? fs::perms(0755) : fs::perms(0555);
-    // The test program's own log writes into this folder too (and makes "logs/" again
-    // when it is gone): it stays quiet here, so the folder holds only what the child made.
-    for (int category = 0; category < NLog::CATEGORY_COUNT; ++category) {
-        NLog::GetInstance()->WriteLog(static_cast<NLog::LOG_CATEGORY>(category));
-    }
+    // The test program's own log writes into the working folder of the moment, which
+    // is this one, and makes "logs/" when it is not there: it stays quiet here, so the
+    // folder holds only what the child made. It is not made for this either: its
+    // thread makes "logs/" when it starts, whenever that is.
     NLog::mMinLogLevel = -1;
+    if (NLog::Exists()) {
+        for (int category = 0; category < NLog::CATEGORY_COUNT; ++category) {
+            NLog::GetInstance()->WriteLog(static_cast<NLog::LOG_CATEGORY>(category));
+        }
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mLogsThere ? "logs/ there" : "no logs/");
         fs::remove_all("logs");
