@@ -1,15 +1,17 @@
 #include "tests/program/ProgramOnBroker.h"
 
+#include "tests/support/WaitUntil.h"
+
 #include "BaseTypes_types.h"
 #include "Pages_types.h"
 #include "UxServerCommand_types.h"
 
 #include <csignal>
 #include <fstream>
-#include <thread>
 
 namespace ProgramTest {
 
+using ZandorTest::WaitUntil;
 using Kervanta::Services::Connector::UxRecordCodec;
 
 namespace {
@@ -17,19 +19,6 @@ namespace {
 std::string Setting(const std::string& name, const std::string& value)
 {
     return "<" + name + " valid=\"yes\" empty=\"no\">" + value + "</" + name + ">\n";
-}
-
-template <class Condition>
-bool WaitUntil(Condition condition, std::chrono::seconds timeout)
-{
-    const auto end = std::chrono::steady_clock::now() + ZandorTest::Scaled(timeout);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
 }
 
 } // namespace
@@ -153,7 +142,7 @@ bool ProgramOnBroker::WaitForValue(const std::string& uri, const std::string& va
             }
             return false;
         },
-        timeout);
+        timeout, LOOK_AGAIN);
 }
 
 bool ProgramOnBroker::WaitForReadyAfterReset(std::chrono::seconds timeout)
@@ -172,7 +161,7 @@ bool ProgramOnBroker::WaitForReadyAfterReset(std::chrono::seconds timeout)
             }
             return false;
         },
-        timeout);
+        timeout, LOOK_AGAIN);
 }
 
 bool ProgramOnBroker::WaitForPage(const std::string& id, std::chrono::seconds timeout, size_t from)
@@ -187,7 +176,7 @@ bool ProgramOnBroker::WaitForPage(const std::string& id, std::chrono::seconds ti
             }
             return false;
         },
-        timeout);
+        timeout, LOOK_AGAIN);
 }
 
 void ProgramOnBroker::Send(const std::string& uri, const std::string& value)

@@ -37,6 +37,10 @@ const std::string MESSAGE_INT = "amqp://page_cyclemessage_intValueA_Value";
 const std::string MESSAGE_DOUBLE = "amqp://page_cyclemessage_doubleValueA_Value";
 const std::string MESSAGE_RESPONSE = "amqp://page_cyclemessage_Response_Value";
 
+// How often a wait of these tests looks again at what the program did: each look
+// decodes all the UX server was sent, which under an emulator is not free.
+constexpr std::chrono::milliseconds LOOK_AGAIN{50};
+
 struct Value {
     std::string mUri;
     std::string mValue;

@@ -5,6 +5,7 @@
 // restarted under the running program.
 #include "tests/cycle/JobCycleTestSupport.h"
 #include "tests/program/ProgramOnBroker.h"
+#include "tests/support/WaitUntil.h"
 
 #include "Pages_types.h"
 
@@ -14,27 +15,15 @@
 #include <future>
 #include <iterator>
 #include <sstream>
-#include <thread>
 
 namespace ProgramTest {
+
+using ZandorTest::WaitUntil;
 
 namespace {
 
 constexpr const char* JOB_NUMBER = "4711";
 const std::string JOB_NUMBER_FIELD = "amqp://page_production_StringJobNumber_Value";
-
-template <class Condition>
-bool WaitUntilTrue(Condition condition, std::chrono::seconds timeout)
-{
-    const auto end = std::chrono::steady_clock::now() + ZandorTest::Scaled(timeout);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
 
 std::string Joined(const JobCycleTest::Records& records)
 {
@@ -50,17 +39,15 @@ protected:
     // Whether an image ("png64." text) reached the UX server after the first `from` values.
     bool WaitForImage(std::chrono::seconds timeout, size_t from)
     {
-        const auto end = std::chrono::steady_clock::now() + ZandorTest::Scaled(timeout);
-        while (std::chrono::steady_clock::now() < end) {
-            const std::vector<Value> values = Values();
-            for (size_t i = from; i < values.size(); ++i) {
-                if (values[i].mValue.compare(0, 6, "png64.") == 0 && values[i].mValue.size() > 6) {
-                    return true;
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
+        return WaitUntil(
+            [&] {
+                const std::vector<Value> values = Values();
+                return std::any_of(values.begin() + static_cast<std::ptrdiff_t>(std::min(from, values.size())),
+                                   values.end(), [](const Value& value) {
+                                       return value.mValue.compare(0, 6, "png64.") == 0 && value.mValue.size() > 6;
+                                   });
+            },
+            timeout, 2 * LOOK_AGAIN);
     }
 
     // Waits until the cycle state last sent (after the first `from` values) is one of
@@ -68,21 +55,18 @@ protected:
     bool WaitForState(const std::vector<std::string>& wanted, std::chrono::seconds timeout, size_t from,
                       std::string& state)
     {
-        const auto end = std::chrono::steady_clock::now() + ZandorTest::Scaled(timeout);
-        while (std::chrono::steady_clock::now() < end) {
-            const std::vector<Value> values = Values();
-            for (size_t i = values.size(); i > from; --i) {
-                if (values[i - 1].mUri == CYCLE_STATE) {
-                    state = values[i - 1].mValue;
-                    break;
+        return WaitUntil(
+            [&] {
+                const std::vector<Value> values = Values();
+                for (size_t i = values.size(); i > from; --i) {
+                    if (values[i - 1].mUri == CYCLE_STATE) {
+                        state = values[i - 1].mValue;
+                        break;
+                    }
                 }
-            }
-            if (std::find(wanted.begin(), wanted.end(), state) != wanted.end()) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+                return std::find(wanted.begin(), wanted.end(), state) != wanted.end();
+            },
+            timeout, LOOK_AGAIN);
     }
 
     // Answers each question Store asks on the message page (the job number, the DBL),
@@ -91,29 +75,26 @@ protected:
     bool AnswerStoreUntilSent(std::future<JobCycleTest::HostSeen>& served, size_t from, std::chrono::seconds timeout)
     {
         const std::string file = std::string("savedJobs/") + JOB_NUMBER + ".job";
-        const auto end = std::chrono::steady_clock::now() + ZandorTest::Scaled(timeout);
         size_t looked = from;
-        while (std::chrono::steady_clock::now() < end) {
-            const std::vector<Value> values = Values();
-            for (; looked < values.size(); ++looked) {
-                if (values[looked].mUri != MESSAGE_TEXT) {
-                    continue;
+        return WaitUntil(
+            [&] {
+                const std::vector<Value> values = Values();
+                for (; looked < values.size(); ++looked) {
+                    if (values[looked].mUri != MESSAGE_TEXT) {
+                        continue;
+                    }
+                    if (values[looked].mValue == "Enter Job #") {
+                        Send(MESSAGE_INT, JOB_NUMBER);
+                        Send(MESSAGE_RESPONSE, "OK");
+                    } else if (values[looked].mValue == "Enter DBL ") {
+                        Send(MESSAGE_DOUBLE, "18");
+                        Send(MESSAGE_RESPONSE, "OK");
+                    }
                 }
-                if (values[looked].mValue == "Enter Job #") {
-                    Send(MESSAGE_INT, JOB_NUMBER);
-                    Send(MESSAGE_RESPONSE, "OK");
-                } else if (values[looked].mValue == "Enter DBL ") {
-                    Send(MESSAGE_DOUBLE, "18");
-                    Send(MESSAGE_RESPONSE, "OK");
-                }
-            }
-            if (std::filesystem::exists(file) &&
-                served.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
+                return std::filesystem::exists(file) &&
+                       served.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+            },
+            timeout, 2 * LOOK_AGAIN);
     }
 
     // The bird view's cycle state in the last page record "birdview" the UX server got.
@@ -248,17 +229,18 @@ TEST_F(ProgramRoad, AfterABrokerRestartThePagesComeAgainAndTheRoadStillWorks)
     EXPECT_EQ(BirdViewState(), "READY");
     EXPECT_TRUE(WaitForValue(CYCLE_STATE, "READY", std::chrono::seconds(30))) << "the values were not sent again";
     // The heartbeat registered again, and still one pulse per beat.
-    ASSERT_TRUE(WaitUntilTrue([&] { return !Heartbeats(NEW_HEARTBEAT).empty(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(
+        WaitUntil([&] { return !Heartbeats(NEW_HEARTBEAT).empty(); }, std::chrono::seconds(30), LOOK_AGAIN));
     EXPECT_EQ(Heartbeats(NEW_HEARTBEAT).front(), std::make_pair(std::string("Zandor"), 0));
     // Two beats counted from the new registration (the first pulse on the new link
     // may still carry the old count).
-    ASSERT_TRUE(WaitUntilTrue(
+    ASSERT_TRUE(WaitUntil(
         [&] {
             const auto pulses = Heartbeats(PULSE_HEARTBEAT);
             const auto one = std::find(pulses.begin(), pulses.end(), std::make_pair(std::string("Zandor"), 1));
             return one != pulses.end() && std::next(one) != pulses.end();
         },
-        std::chrono::seconds(60)));
+        std::chrono::seconds(60), LOOK_AGAIN));
     ExpectOnePulsePerBeat();
 
     TraceStoreAndSend(hostPort);
@@ -275,8 +257,8 @@ TEST_F(ProgramRoad, WithoutABrokerItRunsKeepsItsSetupAndPublishesOnceTheBrokerCo
     Start(hostPort, brokerPort);
     ASSERT_TRUE(mProgram->WaitForOutput("Startup Count with Error", ZandorTest::Scaled(std::chrono::seconds(60))));
     // The start-up state ran to its end: the start counts as confirmed.
-    ASSERT_TRUE(WaitUntilTrue([] { return !std::filesystem::exists("logs/StartupLog.log"); },
-                              std::chrono::seconds(90)))
+    ASSERT_TRUE(WaitUntil([] { return !std::filesystem::exists("logs/StartupLog.log"); },
+                              std::chrono::seconds(90), LOOK_AGAIN))
         << "the start-up was not confirmed without a broker";
     EXPECT_FALSE(mProgram->WaitForOutput("Broker link up", ZandorTest::Scaled(std::chrono::seconds(20))));
     ASSERT_TRUE(mProgram->IsRunning()) << "a missing broker ended the program";
@@ -307,8 +289,8 @@ TEST_F(ProgramRoad, StartsWithoutABrokerNeverCountAsCrashes)
         }
         ASSERT_TRUE(mProgram->WaitForOutput("Startup Count with Error", ZandorTest::Scaled(std::chrono::seconds(60))))
             << "start " << start;
-        ASSERT_TRUE(WaitUntilTrue([] { return !std::filesystem::exists("logs/StartupLog.log"); },
-                                  std::chrono::seconds(90)))
+        ASSERT_TRUE(WaitUntil([] { return !std::filesystem::exists("logs/StartupLog.log"); },
+                                  std::chrono::seconds(90), LOOK_AGAIN))
             << "start " << start << " was not confirmed";
         EXPECT_EQ(Stop(), 0) << "start " << start;
         EXPECT_EQ(mLastOutput.find("factory defaults restored"), std::string::npos) << "start " << start;

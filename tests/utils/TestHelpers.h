@@ -1,7 +1,7 @@
 #pragma once
 
 #include "utils/NIoStream.h"
-#include "tests/support/TimeScale.h"
+#include "tests/support/WaitUntil.h"
 #include "utils/NWException.h"
 
 #include <arpa/inet.h>
@@ -14,18 +14,10 @@
 
 namespace ZandorTest {
 
-// Polls until the condition holds or the time is up; true when it held. Keeps the
-// tests bounded when the code under test misbehaves.
+// The same wait with its time-out in milliseconds.
 inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
 {
-    const auto deadline = std::chrono::steady_clock::now() + ZandorTest::Scaled(std::chrono::milliseconds(timeoutMs));
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return WaitUntil(condition, std::chrono::milliseconds(timeoutMs));
 }
 
 inline std::string ReadFile(const std::string& path)
