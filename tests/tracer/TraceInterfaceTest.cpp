@@ -152,14 +152,20 @@ TEST_P(WorkerInBothModes, DroppedDuplicateWaitsForItsQueuedTwin)
 
 TEST_P(WorkerInBothModes, CommandWithTheIdOfTheRunningOneAloneIsQueued)
 {
-    TraceInterface& worker = fixture.Start();
+    // The first command is at the front, where the worker serves it, before the worker
+    // starts: the second surely comes while the first is the running one. On the board
+    // a command runs in a moment, which a look from here can miss altogether.
+    TraceInterface& worker = fixture.Worker();
     const auto running = Command(TraceInterface::READ_ENCODERS);
     worker.ExecuteCommand(running, false);
-    ASSERT_TRUE(WaitUntil([&] { return worker.IsCommandActive(running); }));
+    ASSERT_TRUE(worker.IsCommandActive(running));
     const auto second = Command(TraceInterface::READ_ENCODERS);
-    worker.ExecuteCommand(second, true);
+    worker.ExecuteCommand(second, false);
     EXPECT_FALSE(fixture.Output().Contains("Trace skip adding"));
-    EXPECT_EQ(worker.GetQueueLength(), 0U);
+    EXPECT_EQ(worker.GetQueueLength(), 2U) << "the second waits behind the running one";
+
+    fixture.Start();
+    EXPECT_TRUE(WaitUntil([&] { return worker.GetQueueLength() == 0; })) << "both ran";
 }
 
 TEST_P(WorkerInBothModes, StopFlagIsClearedWhenTheNextCommandEnds)
