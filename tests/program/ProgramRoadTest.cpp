@@ -260,7 +260,10 @@ TEST_F(ProgramRoad, WithoutABrokerItRunsKeepsItsSetupAndPublishesOnceTheBrokerCo
     ASSERT_TRUE(WaitUntil([] { return !std::filesystem::exists("logs/StartupLog.log"); },
                               std::chrono::seconds(90), LOOK_AGAIN))
         << "the start-up was not confirmed without a broker";
-    EXPECT_FALSE(mProgram->WaitForOutput("Broker link up", ZandorTest::Scaled(std::chrono::seconds(20))));
+    // Nothing may claim a link while nobody listens. The connector tries again by its
+    // back-off, which is in real time on any machine: a window of real time sees as
+    // many tries under an emulator as natively, so it is not scaled.
+    EXPECT_FALSE(mProgram->WaitForOutput("Broker link up", std::chrono::seconds(20)));
     ASSERT_TRUE(mProgram->IsRunning()) << "a missing broker ended the program";
     EXPECT_TRUE(std::filesystem::exists("setup/commPreferences.xml"));
     EXPECT_FALSE(std::filesystem::exists("setup_Error"));
