@@ -2,6 +2,7 @@
 
 #include "hmi/HmiToParamBroker.h"
 #include "tests/pages/PageTestSupport.h"
+#include "tests/support/TimeScale.h"
 
 #include <gtest/gtest.h>
 
@@ -108,7 +109,9 @@ TEST_F(CycleMessagePageTest, AnAnswerTheQuestionDoesNotOfferIsIgnored)
     for (const char* foreign : {"YES", "NO", "MAYBE"}) {
         Press(RESPONSE, foreign);
     }
-    EXPECT_TRUE(HmiTest::WaitUntil([&] { return rig.hmi.In().CountWaiting() == 0; }));
+    // Judged, not only taken off the queue: the last answer may still be in its setter.
+    EXPECT_TRUE(
+        HmiToParamBroker::WaitUntilIdle(static_cast<int>(ZandorTest::Scaled(std::chrono::seconds(10)).count())));
     EXPECT_TRUE(rig.hmi.WaitForSend({RESPONSE, ""}));
     EXPECT_EQ(Shared().GetState(), NCycleMessage::STATE_POSTED);
     EXPECT_FALSE(rig.Returned());

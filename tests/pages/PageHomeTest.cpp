@@ -1,8 +1,10 @@
 #include "pages/PageHome.h"
 
 #include "cycle/NCycleCommand.h"
+#include "hmi/HmiToParamBroker.h"
 #include "machine/NUserManagement.h"
 #include "tests/pages/PageTestSupport.h"
+#include "tests/support/TimeScale.h"
 
 #include <gtest/gtest.h>
 
@@ -95,16 +97,21 @@ TEST_F(HomePageTest, SetupAndResetInReadyAtTechLevelSendTheirCycleCommands)
 
 TEST_F(HomePageTest, SetupIsRefusedBelowTechLevelAndOutsideReady)
 {
+    // Each press is refused only once the page has judged it: an input taken off the
+    // queue may still be in its setter, which must not see the login that follows.
+    const auto idle = [] {
+        return HmiToParamBroker::WaitUntilIdle(static_cast<int>(ZandorTest::Scaled(std::chrono::seconds(10)).count()));
+    };
     Press("SETUP_MACHINE");
     Press("RESET_MACHINE");
-    EXPECT_TRUE(HmiTest::WaitUntil([&] { return rig.hmi.In().CountWaiting() == 0; }));
+    EXPECT_TRUE(idle());
     EXPECT_TRUE(rig.hmi.WaitForSend({COMMAND, ""}));
     EXPECT_FALSE(Command().IsWaiting());
 
     rig.hmi.Login(NUserManagement::TECH);
     rig.cycle.mStatus->CycleState.SetValue("TRACE");
     Press("SETUP_MACHINE");
-    EXPECT_TRUE(HmiTest::WaitUntil([&] { return rig.hmi.In().CountWaiting() == 0; }));
+    EXPECT_TRUE(idle());
     EXPECT_FALSE(Command().IsWaiting());
 }
 
