@@ -46,13 +46,12 @@ cross: deps
 	cmake --build build/arm64 -j$(JOBS)
 	cmake --build build/arm64 --target package
 
-# Every test of the arm64 build, run under qemu-aarch64-static (no sanitizers);
-# their time-outs are scaled for the emulator (ZANDOR_TEST_TIME_SCALE), and a test
-# of the links' own time-outs moves the tick clock by hand. Under user-mode emulation
-# on a loaded machine a death test or a start of the whole program can still miss its
-# time once; such a test runs a second time before it counts as failed.
+# Every test of the arm64 build, run under qemu-aarch64-static (no sanitizers), each
+# once: their time-outs are scaled for the emulator (ZANDOR_TEST_TIME_SCALE, built
+# into the test programs), and a test of the links' own time-outs moves the tick
+# clock by hand.
 cross-test: cross
-	cd build/arm64 && ctest --output-on-failure --repeat until-pass:2 -j$(JOBS)
+	cd build/arm64 && ctest --output-on-failure -j$(JOBS)
 
 # The whole system in the foreground (tools/run): the private broker unless one
 # listens, the working folder build/run in the install folder's layout, and the
