@@ -77,7 +77,7 @@ void ZandorChild::Launch(const std::vector<std::string>& arguments,
 {
     // Under an emulator the program is started through it, as this test program is.
     std::vector<std::string> command = ZandorTest::SelfProgram();
-    command.back() = ZANDOR_PROGRAM;
+    command.back() = user != nullptr && !user->mProgram.empty() ? user->mProgram : std::string(ZANDOR_PROGRAM);
     command.insert(command.end(), arguments.begin(), arguments.end());
     std::vector<std::string> variables = Environment(environment);
     std::vector<char*> argv = Pointers(command);

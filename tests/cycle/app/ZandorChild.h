@@ -27,6 +27,8 @@ public:
     struct User {
         uid_t mUid;
         gid_t mGid;
+        // Another copy of the program to start, where this user cannot reach the built one.
+        std::string mProgram = "";
     };
     ZandorChild(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
                 const std::string& input, User user);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -198,6 +200,36 @@ static bool OthersMayRun(const fs::path& program)
     return true;
 }
 
+// The built program and its library copied into a fresh folder under the system's
+// temporary folder that every user may enter, removed at the end.
+class OpenCopy {
+public:
+    OpenCopy()
+    {
+        std::string pattern = "/tmp/zandor-open-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot make a folder for the program's copy");
+        }
+        mFolder = pattern;
+        fs::permissions(mFolder, fs::perms(0755));
+        fs::copy_file(ZANDOR_PROGRAM, Program());
+        fs::copy_file(ZANDOR_HMI_LIBRARY, mFolder + "/" + fs::path(ZANDOR_HMI_LIBRARY).filename().string());
+    }
+    ~OpenCopy()
+    {
+        std::error_code ignored;
+        fs::remove_all(mFolder, ignored);
+    }
+    OpenCopy(const OpenCopy&) = delete;
+    OpenCopy& operator=(const OpenCopy&) = delete;
+
+    const std::string& Folder() const { return mFolder; }
+    std::string Program() const { return mFolder + "/Zandor"; }
+
+private:
+    std::string mFolder;
+};
+
 // A working folder the program may not write to: it ends with 2 and says why on the
 // console (the log cannot be written there); nothing in the folder is moved or removed
 // and the start is not counted towards a crash loop. Root writes anywhere, so a test run
@@ -209,9 +241,13 @@ TEST_F(ZandorProgram, AWorkingFolderWithoutWriteAccessEndsWithTwoAndLeavesItAlon
     if (root && nobody == nullptr) {
         GTEST_SKIP() << "no unprivileged user to run the program as";
     }
+    // A build folder closed to other users (a clone under /root, a mktemp -d folder):
+    // nobody starts a copy of the program and its library in a folder open to all.
+    std::string program;
+    std::unique_ptr<OpenCopy> copy;
     if (root && !OthersMayRun(ZANDOR_PROGRAM)) {
-        GTEST_SKIP() << "the build folder is closed to other users: the program cannot run as \"nobody\" from "
-                     << ZANDOR_PROGRAM;
+        copy = std::make_unique<OpenCopy>();
+        program = copy->Program();
     }
     struct Case {
         bool mLogsThere; // an earlier start made "logs/", now as closed as the folder
@@ -247,10 +283,13 @@ TEST_F(ZandorProgram, AWorkingFolderWithoutWriteAccessEndsWithTwoAndLeavesItAlon
         if (c.mLogsThere) {
             fs::permissions("logs", closed);
         }
-        const std::map<std::string, std::string> environment = AppTest::SimulationEnvironment(NO_BROKER_PORT);
+        std::map<std::string, std::string> environment = AppTest::SimulationEnvironment(NO_BROKER_PORT);
+        if (copy) {
+            environment["LD_LIBRARY_PATH"] = copy->Folder();
+        }
         std::unique_ptr<ZandorChild> child =
             root ? std::make_unique<ZandorChild>(std::vector<std::string>{"--cmd"}, environment, "1\n",
-                                                 ZandorChild::User{nobody->pw_uid, nobody->pw_gid})
+                                                 ZandorChild::User{nobody->pw_uid, nobody->pw_gid, program})
                  : std::make_unique<ZandorChild>(std::vector<std::string>{"--cmd"}, environment, "1\n");
         const int status = child->Wait(ZandorTest::Scaled(std::chrono::seconds(120)));
         mOutput = child->Output();
