@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The program's start-up and idle footprint in simulation mode, as `make run` starts
 # it (tools/run, a private broker of its own unless ZANDOR_BROKER_PORT names one):
-#   - start-up: from the program's start to READY after its start-up reset (the lines
-#     this run adds to logs/cycle.log), goal at most 5.1 s on a kept working folder;
+#   - start-up: from the program's start to READY after its start-up reset, by the
+#     time stamp of that line in what this run adds to logs/cycle.log (the log's writer
+#     puts lines into the file up to a second after they were logged, so the moment
+#     the line shows up there is not the moment of READY), goal at most 5.1 s on a
+#     kept working folder; with the stages in between, from the logs' time stamps;
 #   - idle at READY: its CPU use over a window (user + system time of all its
 #     threads, /proc/<pid>/stat), goal at most 1 % of one core;
 #   - its resident memory then (VmRSS, with the peak VmHWM), goal at most 60 MB;
@@ -47,7 +50,12 @@ if [ -z "$program" ]; then
     [ -n "$program" ] || { echo "no release program built" >&2; exit 1; }
 fi
 # The UX server's stand-in for the burst, beside the program's build.
-flood=$(find "$(dirname "$program")/../.." -name bench_PressLatencyBench -type f -perm -u+x 2>/dev/null | head -n 1)
+# -quit rather than a pipe into head: head leaving early would end the script on
+# SIGPIPE, and the folder searched is the build's, not the whole disk.
+flood=""
+if [ "$burst" = 1 ]; then
+    flood=$(find "$(dirname "$program")/../.." -name bench_PressLatencyBench -type f -perm -u+x -print -quit 2>/dev/null || true)
+fi
 if [ "$burst" = 1 ] && [ -z "$flood" ]; then
     echo "idle_footprint: no bench_PressLatencyBench beside $program for the burst (or --no-burst)" >&2
     exit 1
@@ -81,8 +89,9 @@ stat_field() { sed 's/^.*) //' "/proc/$1/stat" | cut -d' ' -f$(($2 - 2)); }
 cpu_ticks() { echo $(($(stat_field "$1" 14) + $(stat_field "$1" 15))); }
 status_kb() { awk -v key="$2:" '$1 == key {print $2}' "/proc/$1/status"; }
 
-# A kept folder's cycle log goes on from the last run: only what this run adds counts.
+# A kept folder's logs go on from the last run: only what this run adds counts.
 log_offset=$(stat -c %s "$run_dir/logs/cycle.log" 2>/dev/null || echo 0)
+machine_offset=$(stat -c %s "$run_dir/logs/machine.log" 2>/dev/null || echo 0)
 bash "$here/tools/run" --program "$program" --dir "$run_dir" >"$scratch/run.log" 2>&1 &
 run_pid=$!
 for _ in $(seq 1 1500); do
@@ -92,6 +101,9 @@ for _ in $(seq 1 1500); do
 done
 pid=$(cat "$run_dir/program.pid" 2>/dev/null) || die "the program did not start"
 started=$(awk -v t="$(stat_field "$pid" 22)" -v hz="$ticks" 'BEGIN {printf "%.3f", t / hz}')
+# The same moment on the wall clock, which the logs' time stamps use: the start in
+# clock ticks since boot, moved by how long ago that was.
+started_wall=$(awk -v now="$(date +%s.%N)" -v up="$(uptime_s)" -v s="$started" 'BEGIN {printf "%.3f", now - (up - s)}')
 # READY after the start-up's reset, as the cycle's log of this run tells it.
 is_ready() {
     # A log started anew (rotated away at start-up) is this run's from its first line.
@@ -104,8 +116,31 @@ until is_ready; do
     kill -0 "$pid" 2>/dev/null || die "the program ended before READY"
     sleep 0.02
 done
-at_ready=$(uptime_s)
-startup=$(awk -v a="$at_ready" -v b="$started" 'BEGIN {printf "%.2f", a - b}')
+# The wall-clock second (with its milliseconds) of a log line's time stamp,
+# "MM/DD/YYYY HH:MM:SS.mmm" in the program's local time.
+stamp_s() { [ -z "$1" ] || date -d "$1" +%s.%N | cut -c1-14; }
+# The time stamp of the first line after `from` in a log (from a byte offset) that
+# matches a pattern, after a line that matches `after` when one is given.
+log_stamp() {
+    # awk's early exit closes the pipe on tail: not a failure of this script.
+    { tail -c +$(($2 + 1)) "$run_dir/logs/$1" 2>/dev/null || true; } |
+        awk -v want="$3" -v after="${4:-}" 'after == "" {seen = 1}
+            seen && $0 ~ want {print $1 " " $2; exit}
+            after != "" && $0 ~ after {seen = 1}' || true
+}
+[ "$(stat -c %s "$run_dir/logs/machine.log" 2>/dev/null || echo 0)" -ge "$machine_offset" ] || machine_offset=0
+at_machine=$(stamp_s "$(log_stamp machine.log "$machine_offset" 'Machine: ----------')")
+at_created=$(stamp_s "$(log_stamp cycle.log "$log_offset" 'Cycle created')")
+at_cycle=$(stamp_s "$(log_stamp cycle.log "$log_offset" 'Cycle started')")
+at_reset=$(stamp_s "$(log_stamp cycle.log "$log_offset" 'Start execution of state: RESET')")
+at_ready=$(stamp_s "$(log_stamp cycle.log "$log_offset" 'Start execution of state: READY' 'Start execution of state: RESET')")
+[ -n "$at_ready" ] || die "no time stamp on the READY line"
+startup=$(awk -v a="$at_ready" -v b="$started_wall" 'BEGIN {printf "%.2f", a - b}')
+# The stages in between, each from the one before (blank where a line is missing).
+stage() { awk -v a="$2" -v b="$1" 'BEGIN {if (a == "" || b == "") print "?"; else printf "%.2f", a - b}'; }
+stages="to the machine $(stage "$started_wall" "$at_machine") s (the 3 s pause in it), machine and cycle built $(stage "$at_machine" "$at_created") s,"
+stages="$stages HMI and broker $(stage "$at_created" "$at_cycle") s (the 1 s pause in it),"
+stages="$stages to RESET $(stage "$at_cycle" "$at_reset") s (0.1 s), RESET $(stage "$at_reset" "$at_ready") s (0.5 s)"
 
 # Each thread's id, name and CPU ticks (user + system: fields 14 and 15, the 11th and
 # 12th after the state), to tell where an idle program spends its time.
@@ -158,6 +193,7 @@ fi
 
 echo "program:           $program"
 echo "start-up to READY: ${startup} s (the start-up's own pauses of 4.6 s included; goal on a kept folder <= 5.1 s)"
+echo "                   $stages"
 echo "idle CPU at READY: ${cpu_percent} % of one core over ${seconds} s  (goal <= 1 %: $(verdict "$cpu_percent" 1))"
 echo "resident memory:   ${rss_mb} MB VmRSS, peak ${hwm_mb} MB  (goal <= 60 MB: $(verdict "$rss_mb" 60))"
 echo "                   of which $((anon_kb / 1024)) MB anonymous (heap, stacks), $((file_kb / 1024)) MB mapped files (code, libraries)"

@@ -156,10 +156,13 @@ void NMachine::StartTracerWorker(TraceInterface& worker, bool simulation, std::c
     worker.mStartFlag.store(true, std::memory_order_release);
     worker.mStopFlag.store(false, std::memory_order_release);
     worker.Resume();
-    WaitForTracer(worker.mInitialisedFlag, limit);
+    // Woken as the core gets ready rather than finding it so at the next 100 ms look.
+    WaitForTracer(worker.mInitialisedFlag, limit,
+                  [&worker](std::chrono::milliseconds most) { worker.WaitForInitialised(most); });
 }
 
-void NMachine::WaitForTracer(const std::atomic<bool>& initialised, std::chrono::milliseconds limit)
+void NMachine::WaitForTracer(const std::atomic<bool>& initialised, std::chrono::milliseconds limit,
+                             const std::function<void(std::chrono::milliseconds)>& pause)
 {
     // A worker that never gets its core ready must not keep the start-up waiting for
     // ever: the operator is told, and the cycle asks for a reset.
@@ -175,7 +178,12 @@ void NMachine::WaitForTracer(const std::atomic<bool>& initialised, std::chrono::
             throw NMachineInitException(reason);
         }
         std::cout << "Waiting for traceinterfeace to initialize" << std::endl;
-        std::this_thread::sleep_for(std::chrono::milliseconds(TRACER_POLL_MS));
+        const std::chrono::milliseconds poll(TRACER_POLL_MS);
+        if (pause) {
+            pause(poll);
+        } else {
+            std::this_thread::sleep_for(poll);
+        }
     }
 }
 

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -52,11 +53,14 @@ public:
     // The carriage axis; throws NO_CARRAIGE of the machine parts when there is none.
     NAxisPart* GetCarraige() const;
 
-    // Starts the worker (simulating or not) and waits in 100 ms polls until its core
-    // is ready; throws NMachineInitException (ERR_TRACER_NOT_READY) after limit.
+    // Starts the worker (simulating or not) and waits until its core is ready, saying
+    // so every 100 ms of the wait; throws NMachineInitException (ERR_TRACER_NOT_READY)
+    // after limit.
     static void StartTracerWorker(TraceInterface& worker, bool simulation, std::chrono::milliseconds limit);
-    // The wait itself, on the worker's initialised flag.
-    static void WaitForTracer(const std::atomic<bool>& initialised, std::chrono::milliseconds limit);
+    // The wait itself, on the worker's initialised flag; pause waits up to one poll
+    // (the worker's wake ends it at once), a plain sleep by default.
+    static void WaitForTracer(const std::atomic<bool>& initialised, std::chrono::milliseconds limit,
+                              const std::function<void(std::chrono::milliseconds)>& pause = nullptr);
 
     NLogSource mLogSource{"Machine"};
     std::unique_ptr<NScheduler> mScheduler;

@@ -85,7 +85,49 @@ bool FlushFolder(const std::string& path, std::string& error)
     return true;
 }
 
+// True when path is a plain file (not a link) that holds exactly content with the
+// mode Replace would give it, and nothing waits at its temporary name (a reader may
+// prefer that copy); the file is then flushed, as a fresh write would have been.
+bool HoldsDurably(const std::string& path, const std::string& content)
+{
+    struct stat temporary {};
+    if (::lstat(NAtomicFile::TemporaryPath(path).c_str(), &temporary) == 0 || errno != ENOENT) {
+        return false;
+    }
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    struct stat status {};
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        static_cast<size_t>(status.st_size) != content.size()) {
+        return false;
+    }
+    if (NSecretFiles::HoldsSecret(path) && (status.st_mode & 07777) != NSecretFiles::CreationMode(path)) {
+        return false;
+    }
+    std::string held(content.size(), '\0');
+    size_t got = 0;
+    while (got < held.size()) {
+        const ssize_t read = ::read(fd.Get(), &held[got], held.size() - got);
+        if (read < 0 && errno == EINTR) {
+            continue;
+        }
+        if (read <= 0) {
+            return false;
+        }
+        got += static_cast<size_t>(read);
+    }
+    if (held != content || ::fsync(fd.Get()) != 0) {
+        return false;
+    }
+    std::string ignored;
+    return FlushFolder(path, ignored);
+}
+
 } // namespace
+
+bool NAtomicFile::ReplaceIfDifferent(const std::string& path, const std::string& content, std::string& error)
+{
+    return HoldsDurably(path, content) || Replace(path, content, error);
+}
 
 bool NAtomicFile::Replace(const std::string& path, const std::string& content, std::string& error)
 {

@@ -14,6 +14,11 @@ public:
     // False with the reason in error: the old file is then untouched and no
     // temporary file is left behind.
     static bool Replace(const std::string& path, const std::string& content, std::string& error);
+    // Replace, except that a file which already holds exactly these contents (a
+    // plain file, with the mode a new one would get, no temporary file beside it)
+    // is only flushed: the settings are written at every start and mostly come out
+    // unchanged, and rewriting each costs two flushes to the disk.
+    static bool ReplaceIfDifferent(const std::string& path, const std::string& content, std::string& error);
     // Moves a complete file (a temporary copy left by an interrupted save) in place
     // of path, durably.
     static bool Promote(const std::string& from, const std::string& path, std::string& error);

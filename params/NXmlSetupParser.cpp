@@ -228,7 +228,7 @@ XMLNode NXmlSetupParser::CreateDocument()
 bool NXmlSetupParser::WriteDocument(const XMLNode& document, const std::string& path, std::string& error)
 {
     static const std::string BYTE_ORDER_MARK = "\xEF\xBB\xBF";
-    return NAtomicFile::Replace(path, BYTE_ORDER_MARK + document.createXMLString(), error);
+    return NAtomicFile::ReplaceIfDifferent(path, BYTE_ORDER_MARK + document.createXMLString(), error);
 }
 
 void NXmlSetupParser::MarkUnsaved(NSetupGroup* group)

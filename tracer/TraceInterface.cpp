@@ -210,6 +210,12 @@ bool TraceInterface::TakeError(NUtils::NWException& error)
     return true;
 }
 
+bool TraceInterface::WaitForInitialised(std::chrono::milliseconds most)
+{
+    std::unique_lock<std::mutex> hold(mInitialisedLock);
+    return mInitialisedWake.wait_for(hold, most, [this] { return mInitialisedFlag.load(); });
+}
+
 void TraceInterface::Execute()
 {
     while (!mStartFlag.load()) {
@@ -219,6 +225,12 @@ void TraceInterface::Execute()
     }
     InitialiseCore();
     mInitialisedFlag.store(true);
+    {
+        // Taken between the store and the wake: a waiter that has just found the
+        // flag down is already waiting when the wake comes.
+        const std::lock_guard<std::mutex> hold(mInitialisedLock);
+    }
+    mInitialisedWake.notify_all();
 
     while (!mStop.load()) {
         std::shared_ptr<TRACER_COMMAND> front;

@@ -6,6 +6,7 @@
 #include "utils/NWLanguage.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -91,6 +92,10 @@ public:
 
     void Execute() override;
 
+    // Waits at most `most` for the core to be ready (the initialised flag); true
+    // once it is. The worker wakes the waiter as it raises the flag.
+    bool WaitForInitialised(std::chrono::milliseconds most);
+
     // Written by the machine before the thread starts; read by the worker.
     bool mSimulation = false;
     std::atomic<bool> mStopFlag{false};
@@ -146,4 +151,7 @@ private:
     bool mPosted = false;
     std::mutex mFailureLock;
     const TRACER_COMMAND* mFailedCommand = nullptr;
+    // Wakes the start-up's wait for the initialised flag.
+    std::mutex mInitialisedLock;
+    std::condition_variable mInitialisedWake;
 };

@@ -329,56 +329,97 @@ void TcpConnectionHandler::ProcessIncomingData()
 TcpConnectionHandler::ReadResult TcpConnectionHandler::ReadOneLocked(Delivery& delivery)
 {
     amqp_maybe_release_buffers(mConnection);
-    amqp_envelope_t envelope;
     // Not zero: with a zero time-out rabbitmq-c never compares the time against
     // the broker's heartbeat deadline, and a dead link would go unnoticed.
     struct timeval timeout = {0, 1000};
-    const amqp_rpc_reply_t reply = amqp_consume_message(mConnection, &envelope, &timeout, 0);
-    if (reply.reply_type == AMQP_RESPONSE_NORMAL) {
-        delivery.mChannel = envelope.channel;
-        delivery.mDeliveryTag = envelope.delivery_tag;
-        delivery.mRedelivered = envelope.redelivered != 0;
-        delivery.mRoutingKey = Text(envelope.routing_key);
-        delivery.mConsumerTag = Text(envelope.consumer_tag);
-        delivery.mBody = Text(envelope.message.body);
-        const amqp_basic_properties_t& props = envelope.message.properties;
-        if (props._flags & AMQP_BASIC_CORRELATION_ID_FLAG) {
-            delivery.mHasCorrelationId = true;
-            delivery.mCorrelationId = Text(props.correlation_id);
-        }
-        if (props._flags & AMQP_BASIC_REPLY_TO_FLAG) {
-            delivery.mHasReplyTo = true;
-            delivery.mReplyTo = Text(props.reply_to);
-        }
-        if (props._flags & AMQP_BASIC_APP_ID_FLAG) {
-            delivery.mAppId = Text(props.app_id);
-        }
-        if (props._flags & AMQP_BASIC_CONTENT_TYPE_FLAG) {
-            delivery.mContentType = Text(props.content_type);
-        }
-        if (props._flags & AMQP_BASIC_CONTENT_ENCODING_FLAG) {
-            delivery.mContentEncoding = Text(props.content_encoding);
-        }
-        amqp_destroy_envelope(&envelope);
-        return ReadResult::DELIVERY;
-    }
-    if (reply.reply_type == AMQP_RESPONSE_LIBRARY_EXCEPTION && reply.library_error == AMQP_STATUS_TIMEOUT) {
+    amqp_frame_t frame;
+    const int status = amqp_simple_wait_frame_noblock(mConnection, &frame, &timeout);
+    if (status == AMQP_STATUS_TIMEOUT) {
         return ReadResult::NOTHING;
     }
-    if (reply.reply_type == AMQP_RESPONSE_LIBRARY_EXCEPTION &&
-        reply.library_error == AMQP_STATUS_UNEXPECTED_STATE) {
-        // Not a delivery: the frame waits at the front for us to take it.
-        amqp_frame_t frame;
-        const int status = amqp_simple_wait_frame(mConnection, &frame);
-        if (status != AMQP_STATUS_OK) {
-            MarkBrokenLocked(amqp_error_string2(status));
-            return ReadResult::NOTHING;
-        }
+    if (status != AMQP_STATUS_OK) {
+        MarkBrokenLocked(amqp_error_string2(status));
+        return ReadResult::NOTHING;
+    }
+    if (frame.frame_type != AMQP_FRAME_METHOD || frame.payload.method.id != AMQP_BASIC_DELIVER_METHOD) {
         HandleFrameLocked(frame);
         return ReadResult::OTHER;
     }
-    MarkBrokenLocked(ReplyText(reply));
-    return ReadResult::NOTHING;
+    // Copied now: the frame lives in the channel's pool, which the content's
+    // frames recycle.
+    const auto* deliver = static_cast<const amqp_basic_deliver_t*>(frame.payload.method.decoded);
+    delivery.mChannel = frame.channel;
+    delivery.mDeliveryTag = deliver->delivery_tag;
+    delivery.mRedelivered = deliver->redelivered != 0;
+    delivery.mRoutingKey = Text(deliver->routing_key);
+    delivery.mConsumerTag = Text(deliver->consumer_tag);
+    return ReadContentLocked(frame.channel, delivery) ? ReadResult::DELIVERY : ReadResult::NOTHING;
+}
+
+bool TcpConnectionHandler::ReadContentLocked(uint16_t channel, Delivery& delivery)
+{
+    // rabbitmq-c keeps every page its frame pool ever grew to until the connection
+    // ends; read whole in one call (amqp_consume_message) a message of 20 MB grows
+    // the pool to 20 MB for good. Each frame's page goes back to the pool as soon
+    // as what it holds is copied out, so the pool stays at a page or two.
+    amqp_frame_t frame;
+    if (!NextContentFrameLocked(channel, AMQP_FRAME_HEADER, frame)) {
+        return false;
+    }
+    const uint64_t size = frame.payload.properties.body_size;
+    const auto* props = static_cast<const amqp_basic_properties_t*>(frame.payload.properties.decoded);
+    if (props->_flags & AMQP_BASIC_CORRELATION_ID_FLAG) {
+        delivery.mHasCorrelationId = true;
+        delivery.mCorrelationId = Text(props->correlation_id);
+    }
+    if (props->_flags & AMQP_BASIC_REPLY_TO_FLAG) {
+        delivery.mHasReplyTo = true;
+        delivery.mReplyTo = Text(props->reply_to);
+    }
+    if (props->_flags & AMQP_BASIC_APP_ID_FLAG) {
+        delivery.mAppId = Text(props->app_id);
+    }
+    if (props->_flags & AMQP_BASIC_CONTENT_TYPE_FLAG) {
+        delivery.mContentType = Text(props->content_type);
+    }
+    if (props->_flags & AMQP_BASIC_CONTENT_ENCODING_FLAG) {
+        delivery.mContentEncoding = Text(props->content_encoding);
+    }
+    amqp_maybe_release_buffers_on_channel(mConnection, channel);
+    while (delivery.mBody.size() < size) {
+        if (!NextContentFrameLocked(channel, AMQP_FRAME_BODY, frame)) {
+            return false;
+        }
+        const amqp_bytes_t& fragment = frame.payload.body_fragment;
+        if (fragment.len > size - delivery.mBody.size()) {
+            MarkBrokenLocked("a delivery's body is longer than its header says");
+            return false;
+        }
+        delivery.mBody.append(static_cast<const char*>(fragment.bytes), fragment.len);
+        amqp_maybe_release_buffers_on_channel(mConnection, channel);
+    }
+    return true;
+}
+
+bool TcpConnectionHandler::NextContentFrameLocked(uint16_t channel, uint8_t type, amqp_frame_t& frame)
+{
+    // The broker sends a message's frames one after the other; the wait is bounded
+    // like a synchronous call, so a broker that stops half-way cannot hold the lock.
+    struct timeval timeout = {kRpcTimeoutSeconds, 0};
+    const int status = amqp_simple_wait_frame_noblock(mConnection, &frame, &timeout);
+    if (status != AMQP_STATUS_OK) {
+        MarkBrokenLocked(amqp_error_string2(status));
+        return false;
+    }
+    if (frame.channel == channel && frame.frame_type == type) {
+        return true;
+    }
+    // A close or a cancel in the middle of a message ends the link as it would
+    // anywhere else; anything else leaves the content incomplete, and the
+    // deliveries not yet acknowledged come again on the link built anew.
+    HandleFrameLocked(frame);
+    MarkBrokenLocked("a delivery's content was interrupted by another frame");
+    return false;
 }
 
 void TcpConnectionHandler::HandleFrameLocked(const amqp_frame_t& frame)

@@ -95,6 +95,12 @@ private:
     enum class ReadResult { NOTHING, DELIVERY, OTHER };
 
     ReadResult ReadOneLocked(Delivery& delivery);
+    // The header and body of the delivery whose method frame was just read, one
+    // frame at a time; false when the link broke on the way.
+    bool ReadContentLocked(uint16_t channel, Delivery& delivery);
+    // The next frame of a delivery's content on its channel; false (the link
+    // marked broken) on a failure, a time-out or a frame of anything else.
+    bool NextContentFrameLocked(uint16_t channel, uint8_t type, amqp_frame_t& frame);
     void HandleFrameLocked(const amqp_frame_t& frame);
     // The reason of a failed synchronous call; answers a broker's close.
     Outcome FailureLocked(uint16_t channel, std::string& reason);

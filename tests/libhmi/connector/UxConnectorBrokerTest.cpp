@@ -6,9 +6,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <malloc.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <thread>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers' allocator keeps its own books (the compiler ships no header for it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include <thrift/transport/TTransportException.h>
 
@@ -100,6 +107,17 @@ int PortNobodyListensOn()
     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     close(fd);
     return ntohs(address.sin_port);
+}
+
+// What the process holds on its heap now, by the allocator in use.
+size_t HeapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
 }
 
 // Retries an operation that reconnects, as the program's heartbeat loop does.
@@ -354,6 +372,29 @@ TEST_F(UxConnectorBroker, DataChangedIsAcknowledgedBeforeProcessingAndStraysAreR
     EXPECT_EQ(seen[1].uri, "amqp://page_production");
     EXPECT_EQ(seen[1].valueString, "TRACE");
     EXPECT_TRUE(mConnector->service.IsLinkUp());
+}
+
+// A UX server (or anything on the broker) may send bodies far above what a record
+// may be: refused, they must not leave the reader holding their size for good.
+TEST_F(UxConnectorBroker, AHugeBodyIsReadWholeAndLeavesNoMemoryBehind)
+{
+    InputConsumer& input = mInput;
+    mConnector->service.RegisterMessageConsumer(&input);
+    const std::string queue = kQueue + "dataChanged";
+    mStandIn->Publish("", queue, Body("amqp://before", "1"));
+    ASSERT_EQ(input.WaitFor(1).size(), 1u);
+
+    const size_t before = HeapInUse();
+    mStandIn->Publish("", queue, std::string(20u * 1024u * 1024u, '\x0b'));
+    mStandIn->Publish("", queue, Body("amqp://after", "2"));
+    const auto seen = input.WaitFor(2);
+    ASSERT_EQ(seen.size(), 2u);
+    // Read past whole: the record after it arrives intact on the same link.
+    EXPECT_EQ(seen[1].uri, "amqp://after");
+    EXPECT_EQ(seen[1].valueString, "2");
+    EXPECT_TRUE(mConnector->service.IsLinkUp());
+    const size_t after = HeapInUse();
+    EXPECT_LT(after > before ? after - before : 0, 4u * 1024u * 1024u) << "bytes held after the huge body";
 }
 
 TEST_F(UxConnectorBroker, ConsumerWithResponseAnswersRequestsOnReplyTo)
