@@ -360,11 +360,6 @@ void NShape::AllocateStorage()
 
 void NShape::Recalculate(bool force)
 {
-    double width = 0.0;
-    double height = 0.0;
-    double lower = 0.0;
-    double upper = 0.0;
-    double perimeter = 0.0;
     {
         // The sizes come from one consistent list; the size parameters announce them
         // after the lock is given back.
@@ -379,7 +374,8 @@ void NShape::Recalculate(bool force)
         // The extremes start at the centre of rotation, so the box always holds (0, 0).
         mMaxX = mMinX = mMaxY = mMinY = 0.0;
         mPerimeter = mPerimeter3D = 0.0;
-        ED.SetValue(0.0, false, nullptr, false, true);
+        mEDValue = 0.0;
+        ED.SetValue(mEDValue, false, nullptr, false, true);
         // Each value is read once: the previous point's are carried over, and ED is read
         // back only when it was set.
         const NShapePoint& last = *mPoints.back();
@@ -402,7 +398,8 @@ void NShape::Recalculate(bool force)
             mPerimeter3D += std::sqrt(dx * dx + dy * dy + dz * dz);
             const double diameter = 2.0 * point->R.GetValue();
             if (diameter > ed) {
-                ED.SetValue(diameter, false, nullptr, false, true);
+                mEDValue = diameter;
+                ED.SetValue(mEDValue, false, nullptr, false, true);
                 ed = ED.GetValue();
                 const auto angleHold = point->A.LockState();
                 mEDAngle = NAngle(point->A.mValue);
@@ -416,17 +413,32 @@ void NShape::Recalculate(bool force)
         mCenterX = (mMaxX + mMinX) / 2.0;
         mCenterY = (mMaxY + mMinY) / 2.0;
         mChanged = false;
+    }
+    AnnounceSizes();
+}
+
+void NShape::AnnounceSizes()
+{
+    double ed = 0.0;
+    double width = 0.0;
+    double height = 0.0;
+    double lower = 0.0;
+    double upper = 0.0;
+    double perimeter = 0.0;
+    {
+        const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
+        if (mPoints.empty()) {
+            return;
+        }
+        ed = mEDValue;
         width = mBoxWidth;
         height = mBoxHeight;
         lower = mMinY;
         upper = mMaxY;
         perimeter = mPerimeter;
     }
-    AnnounceSizes(width, height, lower, upper, perimeter);
-}
-
-void NShape::AnnounceSizes(double width, double height, double lower, double upper, double perimeter)
-{
+    // ED again as the last recalculation left it, should anyone have set it since.
+    ED.SetValue(ed, false, nullptr, false, true);
     ED.AnnounceChange();
     A.SetValue(width);
     B.SetValue(height);
@@ -441,16 +453,27 @@ void NShape::UpdateFromFrame()
     if (mSourceShape == nullptr) {
         return;
     }
-    *this = *mSourceShape;
-    mChanged = true;
-    Recalculate(false);
+    // A copy that stores nothing leaves the sizes as the last recalculation found them:
+    // they are announced again without walking the points once more.
+    if (CopyPoints(*mSourceShape) || mChanged) {
+        mChanged = true;
+        Recalculate(false);
+    } else {
+        AnnounceSizes();
+    }
     mDerivedCurrent = false;
 }
 
 NShape& NShape::operator=(const NShape& other)
 {
+    CopyPoints(other);
+    return *this;
+}
+
+bool NShape::CopyPoints(const NShape& other)
+{
     if (this == &other) {
-        return *this;
+        return false;
     }
     if (GetNumPoints() != other.GetNumPoints()) {
         ClearPoints();
@@ -471,14 +494,17 @@ NShape& NShape::operator=(const NShape& other)
             const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
             mPoints.swap(points);
         }
-        UpdateNumPoints(true);
-        return *this;
+        // The cleared outline left no point groups behind and NewPoint attached the new
+        // ones in order under their final names: there is nothing to renumber.
+        UpdateNumPoints(false);
+        return true;
     }
+    bool stored = false;
     for (size_t i = 0; i < mPoints.size(); ++i) {
-        NShapePoint::SetPointValue(mPoints[i]->R, other.mPoints[i]->R.GetValue());
-        NShapePoint::SetPointValue(mPoints[i]->A, other.mPoints[i]->A.mValue);
+        stored = NShapePoint::SetPointValueIfOther(mPoints[i]->R, other.mPoints[i]->R.GetValue()) || stored;
+        stored = NShapePoint::SetPointValueIfOther(mPoints[i]->A, other.mPoints[i]->A.mValue) || stored;
     }
-    return *this;
+    return stored;
 }
 
 void NShape::FlipPoints(const NAngle& axis)
@@ -632,23 +658,7 @@ bool NShape::Resize(double size, NSizingMethodType method)
         // Nothing to scale: the sizes just computed are announced as a recalculation
         // would announce them again.
         mLastResizeRatio = ratio;
-        double width = 0.0;
-        double height = 0.0;
-        double lower = 0.0;
-        double upper = 0.0;
-        double perimeter = 0.0;
-        {
-            const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
-            if (mPoints.empty()) {
-                return reached;
-            }
-            width = mBoxWidth;
-            height = mBoxHeight;
-            lower = mMinY;
-            upper = mMaxY;
-            perimeter = mPerimeter;
-        }
-        AnnounceSizes(width, height, lower, upper, perimeter);
+        AnnounceSizes();
         return reached;
     }
     if (reached) {

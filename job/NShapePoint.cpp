@@ -130,6 +130,20 @@ void NShapePoint::UpdateObserver(NObservable* source, void* /*hint*/)
     NotifyObservers(this, nullptr);
 }
 
+bool NShapePoint::SetPointValueIfOther(NDoubleParam& value, double number)
+{
+    {
+        const auto hold = value.LockState();
+        const bool valid = value.mMin <= number && number <= value.mMax;
+        if (value.mValue == number && value.mValid == valid && value.mSet && !value.mEmpty &&
+            value.mLink == nullptr) {
+            return false;
+        }
+    }
+    SetPointValue(value, number);
+    return true;
+}
+
 void NShapePoint::SetXY(double x, double y)
 {
     R.SetValue(std::hypot(x, y));

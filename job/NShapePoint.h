@@ -41,6 +41,10 @@ public:
     {
         value.SetValue(number, false, nullptr, notify, value.mLink != nullptr);
     }
+    // SetPointValue, unless storing the number would leave the value exactly as it is
+    // (same number, already valid or invalid as its limits say, no twin to tell): then
+    // nothing is touched and false is returned. True when the value was stored.
+    static bool SetPointValueIfOther(NDoubleParam& value, double number);
 
     // R := hypot(x, y), then A := atan2(y, x); X and Y follow.
     void SetXY(double x, double y);
