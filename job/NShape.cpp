@@ -214,6 +214,31 @@ void NShape::RemovePoint(int index)
     UpdateNumPoints(false);
 }
 
+void NShape::SetPolarValues(bool angles, int first, const std::vector<double>& numbers)
+{
+    std::vector<NShapePoint*> points;
+    if (first >= 0) {
+        const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
+        const size_t end = std::min(static_cast<size_t>(first) + numbers.size(), mPoints.size());
+        for (size_t i = static_cast<size_t>(first); i < end; ++i) {
+            points.push_back(mPoints[i].get());
+        }
+    }
+    // The setters run outside the list's lock, as they may notify.
+    bool changed = false;
+    for (size_t i = 0; i < points.size(); ++i) {
+        NShapePoint& point = *points[i];
+        NDoubleParam& value = angles ? static_cast<NDoubleParam&>(point.A) : point.R;
+        changed = point.SetPolarForOutline(value, numbers[i]) || changed;
+    }
+    if (changed) {
+        mChanged = true;
+    }
+    if (points.size() != numbers.size()) {
+        throw NUtils::NWException(this, "ERR_SHAPE_POINT_OUT_OF_RANGE");
+    }
+}
+
 void NShape::RotateStartTo(int index)
 {
     {
@@ -486,7 +511,7 @@ bool NShape::CopyPoints(const NShape& other)
             points.reserve(other.mPoints.size());
             for (const auto& source : other.mPoints) {
                 auto point = NewPoint(static_cast<int>(points.size()));
-                *point = *source;
+                point->AssignFresh(*source);
                 points.push_back(std::move(point));
             }
         }

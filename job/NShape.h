@@ -78,6 +78,11 @@ public:
     // Takes the point out of the outline and deletes it; names stay until the next
     // renumbering.
     void RemovePoint(int index);
+    // R (angles false) or A in radians (angles true) of the points from first on, one
+    // number each, as their setters store them; the outline is marked changed once.
+    // Past the last point throws "ERR_SHAPE_POINT_OUT_OF_RANGE", the numbers before it
+    // stored.
+    void SetPolarValues(bool angles, int first, const std::vector<double>& numbers);
     // Moves the points before index, in their order, behind the last point.
     void RotateStartTo(int index);
 
