@@ -8,8 +8,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <iostream>
-#include <unordered_set>
 #include <utility>
 
 namespace NJob {
@@ -59,6 +59,20 @@ double Wrap(double value, double period)
 std::string PointName(int number)
 {
     return "Point" + std::to_string(number);
+}
+
+// Takes the given groups out of a parent's sub-groups in one pass, the others keeping
+// their order: each point's own search of a thousand groups made a cleared outline cost
+// its square.
+void RemoveGroups(std::vector<NSetupGroup*>& groups, std::vector<const NSetupGroup*> leaving)
+{
+    const std::less<const NSetupGroup*> order;
+    std::sort(leaving.begin(), leaving.end(), order);
+    groups.erase(std::remove_if(groups.begin(), groups.end(),
+                                [&leaving, &order](const NSetupGroup* group) {
+                                    return std::binary_search(leaving.begin(), leaving.end(), group, order);
+                                }),
+                 groups.end());
 }
 
 void InitSize(NUIDoubleParam& param, const char* name, double min, double max, const char* label)
@@ -289,14 +303,13 @@ void NShape::UpdateNumPoints(bool renumber)
     }
     // Renaming writes the names that a copy on another thread reads.
     const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
-    std::unordered_set<const NSetupGroup*> pointGroups;
+    std::vector<const NSetupGroup*> pointGroups;
+    pointGroups.reserve(mPoints.size());
     for (const auto& point : mPoints) {
-        pointGroups.insert(&point->GetGroup());
+        pointGroups.push_back(&point->GetGroup());
     }
     auto& groups = mGroup.mGroups;
-    groups.erase(std::remove_if(groups.begin(), groups.end(),
-                                [&pointGroups](const NSetupGroup* group) { return pointGroups.count(group) != 0; }),
-                 groups.end());
+    RemoveGroups(groups, std::move(pointGroups));
     for (int i = 0; i < GetNumPoints(); ++i) {
         mPoints[i]->GetGroup().Rename(PointName(i));
         groups.push_back(&mPoints[i]->GetGroup());
@@ -312,18 +325,14 @@ void NShape::ClearPoints()
         const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
         removed.swap(mPoints);
         mPoints.reserve(removed.capacity());
-        // All point groups leave the outline's group in one pass: each point's own
-        // search of a thousand groups made a cleared outline cost its square.
-        std::unordered_set<const NSetupGroup*> pointGroups;
+        std::vector<const NSetupGroup*> pointGroups;
+        pointGroups.reserve(removed.size());
         for (const auto& point : removed) {
             if (point->GetParent() == &mGroup) {
-                pointGroups.insert(&point->GetGroup());
+                pointGroups.push_back(&point->GetGroup());
             }
         }
-        auto& groups = mGroup.mGroups;
-        groups.erase(std::remove_if(groups.begin(), groups.end(),
-                                    [&pointGroups](const NSetupGroup* group) { return pointGroups.count(group) != 0; }),
-                     groups.end());
+        RemoveGroups(mGroup.mGroups, std::move(pointGroups));
     }
     std::vector<std::unique_ptr<NShapePoint>> spare;
     while (!removed.empty()) {
