@@ -24,13 +24,10 @@ int ScaledValue(const NJob::NShapePoint& point, bool angle)
     return NDcsRecordRA::Scale(angle ? point.A.GetDegrees() : point.R.GetValue());
 }
 
-void SetPoint(NJob::NShapePoint& point, bool angle, double hundredths)
+// A value of the trace as the point stores it: radii in millimetres, angles in radians.
+double PointNumber(bool angle, double hundredths)
 {
-    if (angle) {
-        point.A.SetDegrees(hundredths / 100.0);
-    } else {
-        point.R.SetValue(hundredths / 100.0);
-    }
+    return angle ? NAngle::FromDegrees(hundredths / 100.0).GetRadians() : hundredths / 100.0;
 }
 
 } // namespace
@@ -115,17 +112,23 @@ unsigned NDcsRecordRA::Parse(const NDcsRecord& record, const std::string& label,
         // The value as it came, separators and blanks included: they are data here.
         const std::vector<uint16_t> values =
             codec.ConvertFromBinaryData(record.GetValueText(), static_cast<int>(traceFormat), count);
+        std::vector<double> numbers;
+        numbers.reserve(static_cast<size_t>(std::max(count, 0)));
         for (int i = 0; i < count; ++i) {
-            SetPoint((*shape)[i], angle, values[static_cast<size_t>(i)]);
+            numbers.push_back(PointNumber(angle, values[static_cast<size_t>(i)]));
         }
+        shape->SetPolarValues(angle, 0, numbers);
         return index;
     }
     if (!IsTraceDataLabel(label)) {
         return index;
     }
+    std::vector<double> numbers;
     for (int i = 0; i < record.GetNumValues() && record.HasValue(i); ++i) {
-        SetPoint((*shape)[static_cast<int>(index)], angle, record.GetValue(i)->GetInt());
-        ++index;
+        numbers.push_back(PointNumber(angle, record.GetValue(i)->GetInt()));
     }
-    return index;
+    // An index past the int range names no point: the outline refuses it as out of range.
+    const int first = index > static_cast<unsigned>(std::numeric_limits<int>::max()) ? -1 : static_cast<int>(index);
+    shape->SetPolarValues(angle, first, numbers);
+    return index + static_cast<unsigned>(numbers.size());
 }

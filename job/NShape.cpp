@@ -8,8 +8,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <iostream>
-#include <unordered_set>
 #include <utility>
 
 namespace NJob {
@@ -59,6 +59,20 @@ double Wrap(double value, double period)
 std::string PointName(int number)
 {
     return "Point" + std::to_string(number);
+}
+
+// Takes the given groups out of a parent's sub-groups in one pass, the others keeping
+// their order: each point's own search of a thousand groups made a cleared outline cost
+// its square.
+void RemoveGroups(std::vector<NSetupGroup*>& groups, std::vector<const NSetupGroup*> leaving)
+{
+    const std::less<const NSetupGroup*> order;
+    std::sort(leaving.begin(), leaving.end(), order);
+    groups.erase(std::remove_if(groups.begin(), groups.end(),
+                                [&leaving, &order](const NSetupGroup* group) {
+                                    return std::binary_search(leaving.begin(), leaving.end(), group, order);
+                                }),
+                 groups.end());
 }
 
 void InitSize(NUIDoubleParam& param, const char* name, double min, double max, const char* label)
@@ -214,6 +228,31 @@ void NShape::RemovePoint(int index)
     UpdateNumPoints(false);
 }
 
+void NShape::SetPolarValues(bool angles, int first, const std::vector<double>& numbers)
+{
+    std::vector<NShapePoint*> points;
+    if (first >= 0) {
+        const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
+        const size_t end = std::min(static_cast<size_t>(first) + numbers.size(), mPoints.size());
+        for (size_t i = static_cast<size_t>(first); i < end; ++i) {
+            points.push_back(mPoints[i].get());
+        }
+    }
+    // The setters run outside the list's lock, as they may notify.
+    bool changed = false;
+    for (size_t i = 0; i < points.size(); ++i) {
+        NShapePoint& point = *points[i];
+        NDoubleParam& value = angles ? static_cast<NDoubleParam&>(point.A) : point.R;
+        changed = point.SetPolarForOutline(value, numbers[i]) || changed;
+    }
+    if (changed) {
+        mChanged = true;
+    }
+    if (points.size() != numbers.size()) {
+        throw NUtils::NWException(this, "ERR_SHAPE_POINT_OUT_OF_RANGE");
+    }
+}
+
 void NShape::RotateStartTo(int index)
 {
     {
@@ -264,14 +303,13 @@ void NShape::UpdateNumPoints(bool renumber)
     }
     // Renaming writes the names that a copy on another thread reads.
     const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
-    std::unordered_set<const NSetupGroup*> pointGroups;
+    std::vector<const NSetupGroup*> pointGroups;
+    pointGroups.reserve(mPoints.size());
     for (const auto& point : mPoints) {
-        pointGroups.insert(&point->GetGroup());
+        pointGroups.push_back(&point->GetGroup());
     }
     auto& groups = mGroup.mGroups;
-    groups.erase(std::remove_if(groups.begin(), groups.end(),
-                                [&pointGroups](const NSetupGroup* group) { return pointGroups.count(group) != 0; }),
-                 groups.end());
+    RemoveGroups(groups, std::move(pointGroups));
     for (int i = 0; i < GetNumPoints(); ++i) {
         mPoints[i]->GetGroup().Rename(PointName(i));
         groups.push_back(&mPoints[i]->GetGroup());
@@ -287,18 +325,14 @@ void NShape::ClearPoints()
         const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
         removed.swap(mPoints);
         mPoints.reserve(removed.capacity());
-        // All point groups leave the outline's group in one pass: each point's own
-        // search of a thousand groups made a cleared outline cost its square.
-        std::unordered_set<const NSetupGroup*> pointGroups;
+        std::vector<const NSetupGroup*> pointGroups;
+        pointGroups.reserve(removed.size());
         for (const auto& point : removed) {
             if (point->GetParent() == &mGroup) {
-                pointGroups.insert(&point->GetGroup());
+                pointGroups.push_back(&point->GetGroup());
             }
         }
-        auto& groups = mGroup.mGroups;
-        groups.erase(std::remove_if(groups.begin(), groups.end(),
-                                    [&pointGroups](const NSetupGroup* group) { return pointGroups.count(group) != 0; }),
-                     groups.end());
+        RemoveGroups(mGroup.mGroups, std::move(pointGroups));
     }
     std::vector<std::unique_ptr<NShapePoint>> spare;
     while (!removed.empty()) {
@@ -360,11 +394,6 @@ void NShape::AllocateStorage()
 
 void NShape::Recalculate(bool force)
 {
-    double width = 0.0;
-    double height = 0.0;
-    double lower = 0.0;
-    double upper = 0.0;
-    double perimeter = 0.0;
     {
         // The sizes come from one consistent list; the size parameters announce them
         // after the lock is given back.
@@ -379,7 +408,8 @@ void NShape::Recalculate(bool force)
         // The extremes start at the centre of rotation, so the box always holds (0, 0).
         mMaxX = mMinX = mMaxY = mMinY = 0.0;
         mPerimeter = mPerimeter3D = 0.0;
-        ED.SetValue(0.0, false, nullptr, false, true);
+        mEDValue = 0.0;
+        ED.SetValue(mEDValue, false, nullptr, false, true);
         // Each value is read once: the previous point's are carried over, and ED is read
         // back only when it was set.
         const NShapePoint& last = *mPoints.back();
@@ -402,7 +432,8 @@ void NShape::Recalculate(bool force)
             mPerimeter3D += std::sqrt(dx * dx + dy * dy + dz * dz);
             const double diameter = 2.0 * point->R.GetValue();
             if (diameter > ed) {
-                ED.SetValue(diameter, false, nullptr, false, true);
+                mEDValue = diameter;
+                ED.SetValue(mEDValue, false, nullptr, false, true);
                 ed = ED.GetValue();
                 const auto angleHold = point->A.LockState();
                 mEDAngle = NAngle(point->A.mValue);
@@ -416,17 +447,32 @@ void NShape::Recalculate(bool force)
         mCenterX = (mMaxX + mMinX) / 2.0;
         mCenterY = (mMaxY + mMinY) / 2.0;
         mChanged = false;
+    }
+    AnnounceSizes();
+}
+
+void NShape::AnnounceSizes()
+{
+    double ed = 0.0;
+    double width = 0.0;
+    double height = 0.0;
+    double lower = 0.0;
+    double upper = 0.0;
+    double perimeter = 0.0;
+    {
+        const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
+        if (mPoints.empty()) {
+            return;
+        }
+        ed = mEDValue;
         width = mBoxWidth;
         height = mBoxHeight;
         lower = mMinY;
         upper = mMaxY;
         perimeter = mPerimeter;
     }
-    AnnounceSizes(width, height, lower, upper, perimeter);
-}
-
-void NShape::AnnounceSizes(double width, double height, double lower, double upper, double perimeter)
-{
+    // ED again as the last recalculation left it, should anyone have set it since.
+    ED.SetValue(ed, false, nullptr, false, true);
     ED.AnnounceChange();
     A.SetValue(width);
     B.SetValue(height);
@@ -441,16 +487,27 @@ void NShape::UpdateFromFrame()
     if (mSourceShape == nullptr) {
         return;
     }
-    *this = *mSourceShape;
-    mChanged = true;
-    Recalculate(false);
+    // A copy that stores nothing leaves the sizes as the last recalculation found them:
+    // they are announced again without walking the points once more.
+    if (CopyPoints(*mSourceShape) || mChanged) {
+        mChanged = true;
+        Recalculate(false);
+    } else {
+        AnnounceSizes();
+    }
     mDerivedCurrent = false;
 }
 
 NShape& NShape::operator=(const NShape& other)
 {
+    CopyPoints(other);
+    return *this;
+}
+
+bool NShape::CopyPoints(const NShape& other)
+{
     if (this == &other) {
-        return *this;
+        return false;
     }
     if (GetNumPoints() != other.GetNumPoints()) {
         ClearPoints();
@@ -463,7 +520,7 @@ NShape& NShape::operator=(const NShape& other)
             points.reserve(other.mPoints.size());
             for (const auto& source : other.mPoints) {
                 auto point = NewPoint(static_cast<int>(points.size()));
-                *point = *source;
+                point->AssignFresh(*source);
                 points.push_back(std::move(point));
             }
         }
@@ -471,14 +528,17 @@ NShape& NShape::operator=(const NShape& other)
             const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
             mPoints.swap(points);
         }
-        UpdateNumPoints(true);
-        return *this;
+        // The cleared outline left no point groups behind and NewPoint attached the new
+        // ones in order under their final names: there is nothing to renumber.
+        UpdateNumPoints(false);
+        return true;
     }
+    bool stored = false;
     for (size_t i = 0; i < mPoints.size(); ++i) {
-        NShapePoint::SetPointValue(mPoints[i]->R, other.mPoints[i]->R.GetValue());
-        NShapePoint::SetPointValue(mPoints[i]->A, other.mPoints[i]->A.mValue);
+        stored = NShapePoint::SetPointValueIfOther(mPoints[i]->R, other.mPoints[i]->R.GetValue()) || stored;
+        stored = NShapePoint::SetPointValueIfOther(mPoints[i]->A, other.mPoints[i]->A.mValue) || stored;
     }
-    return *this;
+    return stored;
 }
 
 void NShape::FlipPoints(const NAngle& axis)
@@ -632,23 +692,7 @@ bool NShape::Resize(double size, NSizingMethodType method)
         // Nothing to scale: the sizes just computed are announced as a recalculation
         // would announce them again.
         mLastResizeRatio = ratio;
-        double width = 0.0;
-        double height = 0.0;
-        double lower = 0.0;
-        double upper = 0.0;
-        double perimeter = 0.0;
-        {
-            const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
-            if (mPoints.empty()) {
-                return reached;
-            }
-            width = mBoxWidth;
-            height = mBoxHeight;
-            lower = mMinY;
-            upper = mMaxY;
-            perimeter = mPerimeter;
-        }
-        AnnounceSizes(width, height, lower, upper, perimeter);
+        AnnounceSizes();
         return reached;
     }
     if (reached) {

@@ -78,6 +78,11 @@ public:
     // Takes the point out of the outline and deletes it; names stay until the next
     // renumbering.
     void RemovePoint(int index);
+    // R (angles false) or A in radians (angles true) of the points from first on, one
+    // number each, as their setters store them; the outline is marked changed once.
+    // Past the last point throws "ERR_SHAPE_POINT_OUT_OF_RANGE", the numbers before it
+    // stored.
+    void SetPolarValues(bool angles, int first, const std::vector<double>& numbers);
     // Moves the points before index, in their order, behind the last point.
     void RotateStartTo(int index);
 
@@ -150,8 +155,11 @@ private:
     void CheckInsertIndex(unsigned int index) const;
     void PlacePoint(unsigned int index, std::unique_ptr<NShapePoint> point);
     void ScaleRadii(double ratio);
-    // The size parameters take the sizes last computed, as at the end of Recalculate.
-    void AnnounceSizes(double width, double height, double lower, double upper, double perimeter);
+    // The size parameters take the sizes last computed, as at the end of Recalculate;
+    // an outline without points announces nothing.
+    void AnnounceSizes();
+    // The copy behind operator=; true when it stored anything in this outline.
+    bool CopyPoints(const NShape& other);
     std::vector<double> StoredRadii() const;
     void RestoreRadii(const std::vector<double>& radii);
     int CountInvalidRadii() const;
@@ -175,6 +183,8 @@ private:
     double mCenterX = 0.0;
     double mCenterY = 0.0;
     NAngle mEDAngle{0.0};
+    // The value the last recalculation left in ED.
+    double mEDValue = 0.0;
     double mLastResizeRatio = 1.0;
     std::vector<std::unique_ptr<NShapePoint>> mPoints;
     // Points taken out by ClearPoints, renewed by NewPoint: a job read replaces whole

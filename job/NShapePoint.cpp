@@ -122,12 +122,43 @@ void NShapePoint::UpdateObserver(NObservable* source, void* /*hint*/)
         SetPointValue(R, std::hypot(x, y), false);
         SetPointValue(A, std::atan2(y, x));
     } else if (source == &R || source == &A) {
-        // The stored pair, valid or not: a radius out of its limits still places X and Y.
-        SetPointValue(X, R.mValue * std::cos(A.mValue), false);
-        SetPointValue(Y, R.mValue * std::sin(A.mValue), false);
+        FollowPolar();
     }
     mChanged = true;
     NotifyObservers(this, nullptr);
+}
+
+bool NShapePoint::SetPointValueIfOther(NDoubleParam& value, double number)
+{
+    {
+        const auto hold = value.LockState();
+        const bool valid = value.mMin <= number && number <= value.mMax;
+        if (value.mValue == number && value.mValid == valid && value.mSet && !value.mEmpty &&
+            value.mLink == nullptr) {
+            return false;
+        }
+    }
+    SetPointValue(value, number);
+    return true;
+}
+
+bool NShapePoint::SetPolarForOutline(NDoubleParam& value, double number)
+{
+    // Only the point observes its values and only its outline observes the point, each
+    // from the moment it is built: one observer each is the chain of the setter alone.
+    if (value.mLink != nullptr || value.CountObservers() != 1 || CountObservers() != 1) {
+        value.SetValue(number);
+        return false;
+    }
+    value.SetValue(number, false, nullptr, false, false);
+    // What the value's notification and the point's own reaction leave: both flags
+    // lowered, X and Y placed; the outline's mark is the caller's.
+    if (!value.mChanged.exchange(false)) {
+        return false;
+    }
+    FollowPolar();
+    mChanged = false;
+    return true;
 }
 
 void NShapePoint::SetXY(double x, double y)
@@ -136,29 +167,51 @@ void NShapePoint::SetXY(double x, double y)
     A.SetValue(std::atan2(y, x));
 }
 
+void NShapePoint::FollowPolar()
+{
+    SetPointValue(X, R.mValue * std::cos(A.mValue), false);
+    SetPointValue(Y, R.mValue * std::sin(A.mValue), false);
+}
+
+void NShapePoint::StoreRadiusOf(const NShapePoint& from, NShapePoint& to)
+{
+    double radius = 0.0;
+    bool valid = false;
+    {
+        const auto hold = from.R.LockState();
+        radius = from.R.mValue;
+        valid = from.R.mValid;
+    }
+    SetPointValue(to.R, radius, false);
+    const auto hold = to.R.LockState();
+    to.R.mValid = valid;
+}
+
 NShapePoint& NShapePoint::operator=(const NShapePoint& other)
 {
     if (this == &other) {
         return *this;
     }
-    // The raw radius and its validity are taken together: another thread may be setting it.
-    double radius = 0.0;
-    bool valid = false;
-    {
-        const auto hold = other.R.LockState();
-        radius = other.R.mValue;
-        valid = other.R.mValid;
-    }
-    SetPointValue(R, radius, false);
-    {
-        const auto hold = R.LockState();
-        R.mValid = valid;
-    }
+    StoreRadiusOf(other, *this);
     SetPointValue(A, other.A.GetValue());
     SetPointValue(X, other.X.GetValue(), false);
     SetPointValue(Y, other.Y.GetValue(), false);
     SetPointValue(Z, other.Z.GetValue(), false);
     return *this;
+}
+
+void NShapePoint::AssignFresh(const NShapePoint& other)
+{
+    StoreRadiusOf(other, *this);
+    SetPointValue(A, other.A.GetValue(), false);
+    // What the point's own reaction to a new angle leaves: its flag and the angle's
+    // lowered again, X and Y placed.
+    if (A.mChanged.exchange(false)) {
+        FollowPolar();
+    }
+    SetPointValue(X, other.X.GetValue(), false);
+    SetPointValue(Y, other.Y.GetValue(), false);
+    SetPointValue(Z, other.Z.GetValue(), false);
 }
 
 } // namespace NJob

@@ -41,12 +41,26 @@ public:
     {
         value.SetValue(number, false, nullptr, notify, value.mLink != nullptr);
     }
+    // SetPointValue, unless storing the number would leave the value exactly as it is
+    // (same number, already valid or invalid as its limits say, no twin to tell): then
+    // nothing is touched and false is returned. True when the value was stored.
+    static bool SetPointValueIfOther(NDoubleParam& value, double number);
+
+    // SetValue of R or A (the value, one of this point's), except that the point's
+    // outline is not told: true when it would have been, so that the caller can mark it
+    // changed once for many points. A value or point that anyone else observes, or a
+    // value with a twin, is set through SetValue, which tells everyone (false then).
+    bool SetPolarForOutline(NDoubleParam& value, double number);
 
     // R := hypot(x, y), then A := atan2(y, x); X and Y follow.
     void SetXY(double x, double y);
 
     // R's stored value and valid state, A through its setter, then X, Y and Z quietly.
     NShapePoint& operator=(const NShapePoint& other);
+    // The same values and flags as operator=, for a point just built or renewed, which
+    // nothing but its outline observes: the outline is not told, as the caller marks it
+    // changed once for all the points it fills.
+    void AssignFresh(const NShapePoint& other);
 
     NJobGroup& GetGroup() { return mGroup; }
     const NJobGroup& GetGroup() const { return mGroup; }
@@ -67,6 +81,11 @@ private:
         const char* key;
     };
     static const ValueSpec VALUES[5];
+    // X and Y from the stored R and A, valid or not: a radius out of its limits still
+    // places them.
+    void FollowPolar();
+    // R's stored value and valid state, taken together: another thread may be setting it.
+    static void StoreRadiusOf(const NShapePoint& from, NShapePoint& to);
     // R, A, X, Y and Z, in the order of VALUES.
     std::array<NDoubleParam*, 5> Values() { return {&R, &A, &X, &Y, &Z}; }
     std::array<const NDoubleParam*, 5> Values() const { return {&R, &A, &X, &Y, &Z}; }

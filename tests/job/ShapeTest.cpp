@@ -284,6 +284,56 @@ TEST_F(ShapeFixture, UpdateFromFrameCopiesTheLinkedSource)
     EXPECT_FALSE(shape.IsDerivedCurrent());
 }
 
+// A copy that stores nothing skips the walk over the points, not the announcement: a
+// size edited since is put back and ED tells again.
+TEST_F(ShapeFixture, UnchangedCopyFromTheFrameAnnouncesTheSizesAgain)
+{
+    NSetupGroup eye("RightEye");
+    NShape trace("EdgeTrace", &eye);
+    JobTest::TraceSquare(trace, 12.0);
+    shape.SetSourceShape(&trace);
+    shape.UpdateFromFrame();
+    JobTest::Counter widget;
+    shape.ED.AddObserver(&widget);
+    shape.CEdit.SetValue(5.0);
+    shape.ED.SetValue(1.0, false, nullptr, false);
+
+    shape.UpdateFromFrame();
+
+    EXPECT_NEAR(shape.CEdit.GetValue(), 96.0, 1e-9);
+    EXPECT_NEAR(shape.ED.GetValue(), 2.0 * std::sqrt(288.0), 1e-9);
+    EXPECT_EQ(widget.CountFrom(&shape.ED), 1);
+    EXPECT_FALSE(shape.IsChanged());
+}
+
+// Reading a trace sets many points at once and marks the outline once; a point or value
+// that someone else watches is still set through its setter and tells its watchers.
+TEST_F(ShapeFixture, PolarValuesReachWatchedPointsAndFollowInXY)
+{
+    shape.NumPoints.SetValue(3);
+    shape.AllocateStorage();
+    shape.Recalculate(true);
+    JobTest::Counter widget;
+    shape[1].R.AddObserver(&widget);
+    shape[2].AddObserver(&widget);
+
+    shape.SetPolarValues(false, 0, {10.0, 20.0, 30.0});
+    shape.SetPolarValues(true, 1, {PI / 2, PI});
+
+    EXPECT_TRUE(shape.IsChanged());
+    EXPECT_EQ(widget.CountFrom(&shape[1].R), 1);
+    EXPECT_EQ(widget.CountFrom(&shape[2]), 2);
+    EXPECT_NEAR(shape[0].X.GetValue(), 10.0, 1e-12);
+    EXPECT_NEAR(shape[1].Y.GetValue(), 20.0, 1e-12);
+    EXPECT_NEAR(shape[2].X.GetValue(), -30.0, 1e-12);
+    EXPECT_FALSE(shape[0].R.IsChanged());
+    EXPECT_FALSE(shape[0].IsChanged());
+
+    EXPECT_EQ(ThrownKey([&] { shape.SetPolarValues(false, 2, {40.0, 50.0}); }), "ERR_SHAPE_POINT_OUT_OF_RANGE");
+    EXPECT_NEAR(shape[2].R.GetValue(), 40.0, 1e-12);
+    EXPECT_EQ(ThrownKey([&] { shape.SetPolarValues(false, -1, {1.0}); }), "ERR_SHAPE_POINT_OUT_OF_RANGE");
+}
+
 TEST_F(ShapeFixture, SizeParametersNotifyTheirObservers)
 {
     JobTest::Counter widget;
