@@ -10,13 +10,18 @@
 #     records on values nobody watches and bodies of 20 MB, refused), after which
 #     the resident memory must be back within 10 MB of idle within 10 s.
 #
-#   bench/idle_footprint.sh [--program PATH] [--dir DIR] [--seconds N] [--settle N] [--no-burst]
+#   - the wake-ups at idle (context switches of each thread, /proc/<pid>/task/*/status),
+#     the busiest threads first, to tell which waits still wake while nothing happens.
+#
+#   bench/idle_footprint.sh [--program PATH] [--dir DIR] [--seconds N] [--settle N] [--no-burst] [--stacks]
 #     --program PATH  a built program (default: the release build, built first)
 #     --dir DIR       a working folder kept between runs, as the instrument keeps its
 #                     own (default: a fresh one, removed afterwards)
 #     --seconds N     the idle window, default 60
 #     --settle N      seconds after READY before the window opens, default 1
 #     --no-burst      leave the burst out
+#     --stacks        name the threads that wake most by where they wait (gdb's
+#                     backtrace of each, taken once after the window)
 # Exit status 0 when every goal holds, 3 when one is missed, 1 when it could not run.
 set -euo pipefail
 set -m # tools/run in the background still takes its interrupt
@@ -27,6 +32,7 @@ run_dir=""
 seconds=60
 settle=1
 burst=1
+stacks=0
 while [ $# -gt 0 ]; do
     case "$1" in
     --program) program=${2:?}; shift 2 ;;
@@ -34,7 +40,8 @@ while [ $# -gt 0 ]; do
     --seconds) seconds=${2:?}; shift 2 ;;
     --settle) settle=${2:?}; shift 2 ;;
     --no-burst) burst=0; shift ;;
-    *) echo "usage: bench/idle_footprint.sh [--program PATH] [--dir DIR] [--seconds N] [--settle N] [--no-burst]" >&2
+    --stacks) stacks=1; shift ;;
+    *) echo "usage: bench/idle_footprint.sh [--program PATH] [--dir DIR] [--seconds N] [--settle N] [--no-burst] [--stacks]" >&2
        exit 2 ;;
     esac
 done
@@ -117,13 +124,33 @@ thread_ticks() {
     done
 }
 
+# Each thread's id and context switches (voluntary + involuntary): a thread that
+# sleeps on a short poll switches once per look even when it uses almost no time.
+thread_switches() {
+    local task
+    for task in /proc/"$1"/task/*; do
+        awk -v tid="${task##*/}" '/^(non)?voluntary_ctxt_switches:/ {n += $2} END {print tid "\t" n}' \
+            "$task/status" 2>/dev/null
+    done
+}
+
 sleep "$settle"
 thread_ticks "$pid" >"$scratch/threads.before"
+thread_switches "$pid" >"$scratch/switches.before"
 cpu_before=$(cpu_ticks "$pid")
 sleep "$seconds"
 kill -0 "$pid" 2>/dev/null || die "the program ended while idle"
 cpu_after=$(cpu_ticks "$pid")
 thread_ticks "$pid" >"$scratch/threads.after"
+thread_switches "$pid" >"$scratch/switches.after"
+# Wake-ups per second of each thread that woke in the window, the most first.
+awk -F'\t' -v s="$seconds" 'NR == FNR {before[$1] = $2; next}
+    ($1 in before) {d = $2 - before[$1]; if (d > 0) printf "%.1f\t%s\n", d / s, $1}' \
+    "$scratch/switches.before" "$scratch/switches.after" | sort -rn >"$scratch/wakers"
+wakeups=$(awk -F'\t' '{n += $1} END {printf "%.1f", n}' "$scratch/wakers")
+if [ "$stacks" = 1 ] && command -v gdb >/dev/null; then
+    gdb -p "$pid" -batch -ex "set pagination off" -ex "thread apply all bt 12" >"$scratch/stacks" 2>/dev/null || true
+fi
 rss_kb=$(status_kb "$pid" VmRSS)
 hwm_kb=$(status_kb "$pid" VmHWM)
 anon_kb=$(status_kb "$pid" RssAnon)
@@ -165,6 +192,18 @@ echo "threads:           ${threads}; the busiest while idle (% of one core, thre
 awk -F'\t' -v hz="$ticks" -v s="$seconds" 'NR == FNR {before[$1] = $2; next}
     {d = $2 - before[$1]; if (d > 0) printf "  %6.2f %%  %s\n", 100 * d / hz / s, $1}' \
     "$scratch/threads.before" "$scratch/threads.after" | sort -rn | head -n 8
+echo "wake-ups at idle:  ${wakeups} a second; the threads that woke most (a second, thread id):"
+# With --stacks each gets the first frames of the program's own code where it waits.
+while IFS=$'\t' read -r rate tid; do
+    where=""
+    if [ -s "$scratch/stacks" ]; then
+        where=$(awk -v tid="$tid" '/^Thread / {inside = ($0 ~ "LWP " tid "\\)")}
+            inside && /^#/ && / in / && !/ (__|std::|pthread|clock_nanosleep|nanosleep|poll|epoll|syscall|futex)/ {
+                sub(/^#[0-9]+ +(0x[0-9a-f]+ in )?/, ""); sub(/ \(.*$/, ""); printf "%s%s", sep, $0; sep = " < "; if (++n == 3) exit}' \
+            "$scratch/stacks")
+    fi
+    printf "  %7.1f  %s  %s\n" "$rate" "$tid" "$where"
+done < <(head -n 12 "$scratch/wakers")
 echo "after the burst:   $burst_line"
 if [ "$(verdict "$cpu_percent" 1)" = ok ] && [ "$(verdict "$rss_mb" 60)" = ok ] && [ "$burst_ok" = ok ]; then
     exit 0
