@@ -4,7 +4,7 @@
 #   - start-up: from the program's start to READY after its start-up reset (the lines
 #     this run adds to logs/cycle.log), goal at most 5.1 s on a kept working folder;
 #   - idle at READY: its CPU use over a window (user + system time of all its
-#     threads, /proc/<pid>/stat), goal at most 1 % of one core;
+#     threads and of the programs it ran, /proc/<pid>/stat), goal at most 1 % of one core;
 #   - its resident memory then (VmRSS, with the peak VmHWM), goal at most 60 MB;
 #   - a burst as a UX server may send it (bench_PressLatencyBench's flood: 40,000
 #     records on values nobody watches and bodies of 20 MB, refused), after which
@@ -86,6 +86,9 @@ uptime_s() { cut -d' ' -f1 /proc/uptime; }
 # Field n (as proc(5) numbers them) of /proc/<pid>/stat; the name in brackets may hold spaces.
 stat_field() { sed 's/^.*) //' "/proc/$1/stat" | cut -d' ' -f$(($2 - 2)); }
 cpu_ticks() { echo $(($(stat_field "$1" 14) + $(stat_field "$1" 15))); }
+# The programs it ran and waited for (fields 16 and 17): their time is the idle
+# program's cost too, on the instrument's one small board.
+child_ticks() { echo $(($(stat_field "$1" 16) + $(stat_field "$1" 17))); }
 status_kb() { awk -v key="$2:" '$1 == key {print $2}' "/proc/$1/status"; }
 
 # A kept folder's cycle log goes on from the last run: only what this run adds counts.
@@ -138,9 +141,11 @@ sleep "$settle"
 thread_ticks "$pid" >"$scratch/threads.before"
 thread_switches "$pid" >"$scratch/switches.before"
 cpu_before=$(cpu_ticks "$pid")
+child_before=$(child_ticks "$pid")
 sleep "$seconds"
 kill -0 "$pid" 2>/dev/null || die "the program ended while idle"
 cpu_after=$(cpu_ticks "$pid")
+child_after=$(child_ticks "$pid")
 thread_ticks "$pid" >"$scratch/threads.after"
 thread_switches "$pid" >"$scratch/switches.after"
 # Wake-ups per second of each thread that woke in the window, the most first.
@@ -157,7 +162,9 @@ anon_kb=$(status_kb "$pid" RssAnon)
 file_kb=$(status_kb "$pid" RssFile)
 threads=$(status_kb "$pid" Threads)
 
-cpu_percent=$(awk -v d=$((cpu_after - cpu_before)) -v hz="$ticks" -v s="$seconds" 'BEGIN {printf "%.2f", 100 * d / hz / s}')
+child_percent=$(awk -v d=$((child_after - child_before)) -v hz="$ticks" -v s="$seconds" 'BEGIN {printf "%.2f", 100 * d / hz / s}')
+cpu_percent=$(awk -v d=$((cpu_after - cpu_before + child_after - child_before)) -v hz="$ticks" -v s="$seconds" \
+    'BEGIN {printf "%.2f", 100 * d / hz / s}')
 rss_mb=$(awk -v k="$rss_kb" 'BEGIN {printf "%.1f", k / 1024}')
 hwm_mb=$(awk -v k="$hwm_kb" 'BEGIN {printf "%.1f", k / 1024}')
 verdict() { awk -v v="$1" -v g="$2" 'BEGIN {print (v <= g) ? "ok" : "OVER"}'; }
@@ -186,6 +193,7 @@ fi
 echo "program:           $program"
 echo "start-up to READY: ${startup} s (the start-up's own pauses of 4.6 s included; goal on a kept folder <= 5.1 s)"
 echo "idle CPU at READY: ${cpu_percent} % of one core over ${seconds} s  (goal <= 1 %: $(verdict "$cpu_percent" 1))"
+echo "                   of which ${child_percent} % in the programs it ran"
 echo "resident memory:   ${rss_mb} MB VmRSS, peak ${hwm_mb} MB  (goal <= 60 MB: $(verdict "$rss_mb" 60))"
 echo "                   of which $((anon_kb / 1024)) MB anonymous (heap, stacks), $((file_kb / 1024)) MB mapped files (code, libraries)"
 echo "threads:           ${threads}; the busiest while idle (% of one core, thread id and name):"
@@ -203,7 +211,7 @@ while IFS=$'\t' read -r rate tid; do
             "$scratch/stacks")
     fi
     printf "  %7.1f  %s  %s\n" "$rate" "$tid" "$where"
-done < <(head -n 12 "$scratch/wakers")
+done < <(head -n "${ZANDOR_BENCH_WAKERS:-12}" "$scratch/wakers")
 echo "after the burst:   $burst_line"
 if [ "$(verdict "$cpu_percent" 1)" = ok ] && [ "$(verdict "$rss_mb" 60)" = ok ] && [ "$burst_ok" = ok ]; then
     exit 0
