@@ -152,7 +152,7 @@ double Percentile(std::vector<double> sorted, double fraction)
 void BM_PressToSetValue(benchmark::State& state)
 {
     const int port = std::atoi(Setting("ZANDOR_BROKER_PORT", "0").c_str());
-    const std::string uri = Setting("ZANDOR_PRESS_URI", "amqp://pagebackuprestore_local__LastBackupName_Value");
+    const std::string uri = Setting("ZANDOR_PRESS_URI", "amqp://page_cyclemessage_stringValueA_Value");
     const int presses = std::max(1, std::atoi(Setting("ZANDOR_PRESSES", "100").c_str()));
     if (port == 0) {
         state.SkipWithError("ZANDOR_BROKER_PORT names no broker");

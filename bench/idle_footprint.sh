@@ -7,19 +7,24 @@
 #     the line shows up there is not the moment of READY), goal at most 5.1 s on a
 #     kept working folder; with the stages in between, from the logs' time stamps;
 #   - idle at READY: its CPU use over a window (user + system time of all its
-#     threads, /proc/<pid>/stat), goal at most 1 % of one core;
+#     threads and of the programs it ran, /proc/<pid>/stat), goal at most 1 % of one core;
 #   - its resident memory then (VmRSS, with the peak VmHWM), goal at most 60 MB;
 #   - a burst as a UX server may send it (bench_PressLatencyBench's flood: 40,000
 #     records on values nobody watches and bodies of 20 MB, refused), after which
 #     the resident memory must be back within 10 MB of idle within 10 s.
 #
-#   bench/idle_footprint.sh [--program PATH] [--dir DIR] [--seconds N] [--settle N] [--no-burst]
+#   - the wake-ups at idle (context switches of each thread, /proc/<pid>/task/*/status),
+#     the busiest threads first, to tell which waits still wake while nothing happens.
+#
+#   bench/idle_footprint.sh [--program PATH] [--dir DIR] [--seconds N] [--settle N] [--no-burst] [--stacks]
 #     --program PATH  a built program (default: the release build, built first)
 #     --dir DIR       a working folder kept between runs, as the instrument keeps its
 #                     own (default: a fresh one, removed afterwards)
 #     --seconds N     the idle window, default 60
 #     --settle N      seconds after READY before the window opens, default 1
 #     --no-burst      leave the burst out
+#     --stacks        name the threads that wake most by where they wait (gdb's
+#                     backtrace of each, taken once after the window)
 # Exit status 0 when every goal holds, 3 when one is missed, 1 when it could not run.
 set -euo pipefail
 set -m # tools/run in the background still takes its interrupt
@@ -30,6 +35,7 @@ run_dir=""
 seconds=60
 settle=1
 burst=1
+stacks=0
 while [ $# -gt 0 ]; do
     case "$1" in
     --program) program=${2:?}; shift 2 ;;
@@ -37,7 +43,8 @@ while [ $# -gt 0 ]; do
     --seconds) seconds=${2:?}; shift 2 ;;
     --settle) settle=${2:?}; shift 2 ;;
     --no-burst) burst=0; shift ;;
-    *) echo "usage: bench/idle_footprint.sh [--program PATH] [--dir DIR] [--seconds N] [--settle N] [--no-burst]" >&2
+    --stacks) stacks=1; shift ;;
+    *) echo "usage: bench/idle_footprint.sh [--program PATH] [--dir DIR] [--seconds N] [--settle N] [--no-burst] [--stacks]" >&2
        exit 2 ;;
     esac
 done
@@ -87,6 +94,9 @@ uptime_s() { cut -d' ' -f1 /proc/uptime; }
 # Field n (as proc(5) numbers them) of /proc/<pid>/stat; the name in brackets may hold spaces.
 stat_field() { sed 's/^.*) //' "/proc/$1/stat" | cut -d' ' -f$(($2 - 2)); }
 cpu_ticks() { echo $(($(stat_field "$1" 14) + $(stat_field "$1" 15))); }
+# The programs it ran and waited for (fields 16 and 17): their time is the idle
+# program's cost too, on the instrument's one small board.
+child_ticks() { echo $(($(stat_field "$1" 16) + $(stat_field "$1" 17))); }
 status_kb() { awk -v key="$2:" '$1 == key {print $2}' "/proc/$1/status"; }
 
 # A kept folder's logs go on from the last run: only what this run adds counts.
@@ -152,20 +162,44 @@ thread_ticks() {
     done
 }
 
+# Each thread's id and context switches (voluntary + involuntary): a thread that
+# sleeps on a short poll switches once per look even when it uses almost no time.
+thread_switches() {
+    local task
+    for task in /proc/"$1"/task/*; do
+        awk -v tid="${task##*/}" '/^(non)?voluntary_ctxt_switches:/ {n += $2} END {print tid "\t" n}' \
+            "$task/status" 2>/dev/null
+    done
+}
+
 sleep "$settle"
 thread_ticks "$pid" >"$scratch/threads.before"
+thread_switches "$pid" >"$scratch/switches.before"
 cpu_before=$(cpu_ticks "$pid")
+child_before=$(child_ticks "$pid")
 sleep "$seconds"
 kill -0 "$pid" 2>/dev/null || die "the program ended while idle"
 cpu_after=$(cpu_ticks "$pid")
+child_after=$(child_ticks "$pid")
 thread_ticks "$pid" >"$scratch/threads.after"
+thread_switches "$pid" >"$scratch/switches.after"
+# Wake-ups per second of each thread that woke in the window, the most first.
+awk -F'\t' -v s="$seconds" 'NR == FNR {before[$1] = $2; next}
+    ($1 in before) {d = $2 - before[$1]; if (d > 0) printf "%.1f\t%s\n", d / s, $1}' \
+    "$scratch/switches.before" "$scratch/switches.after" | sort -rn >"$scratch/wakers"
+wakeups=$(awk -F'\t' '{n += $1} END {printf "%.1f", n}' "$scratch/wakers")
+if [ "$stacks" = 1 ] && command -v gdb >/dev/null; then
+    gdb -p "$pid" -batch -ex "set pagination off" -ex "thread apply all bt 12" >"$scratch/stacks" 2>/dev/null || true
+fi
 rss_kb=$(status_kb "$pid" VmRSS)
 hwm_kb=$(status_kb "$pid" VmHWM)
 anon_kb=$(status_kb "$pid" RssAnon)
 file_kb=$(status_kb "$pid" RssFile)
 threads=$(status_kb "$pid" Threads)
 
-cpu_percent=$(awk -v d=$((cpu_after - cpu_before)) -v hz="$ticks" -v s="$seconds" 'BEGIN {printf "%.2f", 100 * d / hz / s}')
+child_percent=$(awk -v d=$((child_after - child_before)) -v hz="$ticks" -v s="$seconds" 'BEGIN {printf "%.2f", 100 * d / hz / s}')
+cpu_percent=$(awk -v d=$((cpu_after - cpu_before + child_after - child_before)) -v hz="$ticks" -v s="$seconds" \
+    'BEGIN {printf "%.2f", 100 * d / hz / s}')
 rss_mb=$(awk -v k="$rss_kb" 'BEGIN {printf "%.1f", k / 1024}')
 hwm_mb=$(awk -v k="$hwm_kb" 'BEGIN {printf "%.1f", k / 1024}')
 verdict() { awk -v v="$1" -v g="$2" 'BEGIN {print (v <= g) ? "ok" : "OVER"}'; }
@@ -195,12 +229,25 @@ echo "program:           $program"
 echo "start-up to READY: ${startup} s (the start-up's own pauses of 4.6 s included; goal on a kept folder <= 5.1 s)"
 echo "                   $stages"
 echo "idle CPU at READY: ${cpu_percent} % of one core over ${seconds} s  (goal <= 1 %: $(verdict "$cpu_percent" 1))"
+echo "                   of which ${child_percent} % in the programs it ran"
 echo "resident memory:   ${rss_mb} MB VmRSS, peak ${hwm_mb} MB  (goal <= 60 MB: $(verdict "$rss_mb" 60))"
 echo "                   of which $((anon_kb / 1024)) MB anonymous (heap, stacks), $((file_kb / 1024)) MB mapped files (code, libraries)"
 echo "threads:           ${threads}; the busiest while idle (% of one core, thread id and name):"
 awk -F'\t' -v hz="$ticks" -v s="$seconds" 'NR == FNR {before[$1] = $2; next}
     {d = $2 - before[$1]; if (d > 0) printf "  %6.2f %%  %s\n", 100 * d / hz / s, $1}' \
     "$scratch/threads.before" "$scratch/threads.after" | sort -rn | head -n 8
+echo "wake-ups at idle:  ${wakeups} a second; the threads that woke most (a second, thread id):"
+# With --stacks each gets the first frames of the program's own code where it waits.
+while IFS=$'\t' read -r rate tid; do
+    where=""
+    if [ -s "$scratch/stacks" ]; then
+        where=$(awk -v tid="$tid" '/^Thread / {inside = ($0 ~ "LWP " tid "\\)")}
+            inside && /^#/ && / in / && !/ (__|std::|pthread|clock_nanosleep|nanosleep|poll|epoll|syscall|futex)/ {
+                sub(/^#[0-9]+ +(0x[0-9a-f]+ in )?/, ""); sub(/ \(.*$/, ""); printf "%s%s", sep, $0; sep = " < "; if (++n == 3) exit}' \
+            "$scratch/stacks")
+    fi
+    printf "  %7.1f  %s  %s\n" "$rate" "$tid" "$where"
+done < <(head -n "${ZANDOR_BENCH_WAKERS:-12}" "$scratch/wakers")
 echo "after the burst:   $burst_line"
 if [ "$(verdict "$cpu_percent" 1)" = ok ] && [ "$(verdict "$rss_mb" 60)" = ok ] && [ "$burst_ok" = ok ]; then
     exit 0

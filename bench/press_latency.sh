@@ -9,8 +9,9 @@
 #   bench/press_latency.sh [--program PATH] [--presses N] [--uri URI]
 #     --program PATH  a built program (default: the release build, built first)
 #     --presses N     presses, 300 ms apart, default 100
-#     --uri URI       the field pressed, default ZANDOR_PRESS_URI or the backup
-#                     page's name field of the next local backup
+#     --uri URI       the field pressed, default ZANDOR_PRESS_URI or the cycle
+#                     message's text field, an input that only keeps what it is given
+#                     (a field that is output only refuses every press)
 # Exit status 0 when both goals hold, 3 when one is missed, 1 when it could not run.
 set -euo pipefail
 set -m # tools/run in the background still takes its interrupt
@@ -18,7 +19,7 @@ set -m # tools/run in the background still takes its interrupt
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 program=""
 presses=100
-uri=${ZANDOR_PRESS_URI:-amqp://pagebackuprestore_local__LastBackupName_Value}
+uri=${ZANDOR_PRESS_URI:-amqp://page_cyclemessage_stringValueA_Value}
 while [ $# -gt 0 ]; do
     case "$1" in
     --program) program=${2:?}; shift 2 ;;

@@ -26,6 +26,7 @@ public:
 
     void ExecuteState() override;
     std::unique_ptr<NCycleState> GetNextState(NCycleCommand* command) override;
+    bool WaitsOnlyForCommand() const override { return true; }
     void UpdateObserver(NObservable* source, void* hint) override;
 
     void HandleResize(NJob::NLens* lens, NJob::NEye* eye, bool byA, bool byB, bool byC, bool byBLower);

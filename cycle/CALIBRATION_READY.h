@@ -14,6 +14,7 @@ public:
 
     void ExecuteState() override;
     std::unique_ptr<NCycleState> GetNextState(NCycleCommand* command) override;
+    bool WaitsOnlyForCommand() const override { return true; }
 
     // The dispatch state of command 9 or 10 (null for any other id), behind
     // WAIT_FOR_RESET while a reset is required. Shared with the verification menu.

@@ -14,6 +14,8 @@ public:
 
     void ExecuteState() override;
     std::unique_ptr<NCycleState> GetNextState(NCycleCommand* command) override;
+    // The automatic chain looks at the due verifications as well.
+    bool WaitsOnlyForCommand() const override { return !mAutomatic; }
 
     bool IsAutomatic() const { return mAutomatic; }
 

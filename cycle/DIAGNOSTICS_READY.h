@@ -14,6 +14,7 @@ public:
 
     void ExecuteState() override;
     std::unique_ptr<NCycleState> GetNextState(NCycleCommand* command) override;
+    bool WaitsOnlyForCommand() const override { return true; }
 };
 
 } // namespace NTracerCycleStates

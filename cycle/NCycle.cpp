@@ -44,6 +44,9 @@ NCycle::NCycle(std::unique_ptr<NCycleStatus> status, std::unique_ptr<NCycleState
     if (mCurrentState) {
         mStatus->CycleState.SetValue(mCurrentState->GetStateID());
     }
+    // A stop or an exit asked while the state waits for a command wakes the cycle.
+    mStatus->ExitRequested.AddObserver(&mRequestBell);
+    mStatus->StopRequested.AddObserver(&mRequestBell);
     mGroup.Add(&mCommand->mGroup);
     mGroup.Add(&mMessage.mGroup);
     mGroup.Add(&mStatus->mGroup);
@@ -56,6 +59,15 @@ NCycle::NCycle(std::unique_ptr<NCycleStatus> status, std::unique_ptr<NCycleState
 NCycle::~NCycle()
 {
     EndThread();
+    mStatus->ExitRequested.RemoveObserver(&mRequestBell);
+    mStatus->StopRequested.RemoveObserver(&mRequestBell);
+}
+
+void NCycle::RequestBell::UpdateObserver(NObservable* source, void* hint)
+{
+    (void)source;
+    (void)hint;
+    mCommand->Ring();
 }
 
 void NCycle::EndThread()
@@ -68,6 +80,7 @@ void NCycle::EndThread()
                 mStatus->SetExitRequested(true);
             }
         }
+        mCommand->Ring();
         WaitForEnd();
     });
 }
@@ -155,7 +168,7 @@ void NCycle::WaitForSuccessor(NCycleState& state, std::unique_ptr<NCycleState>& 
         NLog::Log(&mLogSource, CYCLE, DETAIL, "Waiting for next state");
         while (!mExit.load()) {
             RunHandedWork(state);
-            std::this_thread::sleep_for(SUCCESSOR_POLL);
+            mCommand->WaitForRing(state.WaitsOnlyForCommand() ? NCycleCommand::NO_LIMIT : SUCCESSOR_POLL);
             if (mStatus->IsExitRequested()) {
                 throw NCycleExitException();
             }
@@ -359,6 +372,7 @@ bool NCycle::RunOnCycle(const std::function<void(NCycleState& current)>& work)
     }
     mWork = &work;
     mWorkError = nullptr;
+    mCommand->Ring();
     mWorkChanged.wait(hold, [this] { return mWork == nullptr || !mWorkOpen; });
     if (mWork != nullptr) {
         // The cycle ended with the work still waiting.

@@ -4,6 +4,7 @@
 #include "cycle/NCycleState.h"
 #include "cycle/NCycleStatus.h"
 #include "params/NParamGroup.h"
+#include "utils/NObserver.h"
 #include "utils/NLogSource.h"
 #include "utils/NThread.h"
 #include "utils/NWException.h"
@@ -72,6 +73,16 @@ protected:
     void LogError(const std::string& text);
 
 private:
+    // Rings the command's doorbell when a request flag of the status changes.
+    class RequestBell : public NObserver {
+    public:
+        explicit RequestBell(NCycleCommand* command) : mCommand(command) {}
+        void UpdateObserver(NObservable* source, void* hint) override;
+
+    private:
+        NCycleCommand* mCommand;
+    };
+
     void RunPass(NCycleState& state, std::unique_ptr<NCycleState>& successor);
     void RethrowStoredError();
     void WaitForSuccessor(NCycleState& state, std::unique_ptr<NCycleState>& successor);
@@ -90,6 +101,7 @@ private:
     NCycleCommand* mCommand;
     NCycleMessage mMessage;
     std::unique_ptr<NCycleStatus> mStatus;
+    RequestBell mRequestBell{mCommand};
     std::string mLastError;
     int64_t mLastErrorBackupMs = -1;
     std::once_flag mEnded;

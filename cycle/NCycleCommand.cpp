@@ -35,6 +35,7 @@ void NCycleCommand::Post(int id)
     commandId.SetValue(id);
     newCommand.SetValue(true);
     mWaiting.store(true, std::memory_order_release);
+    Ring();
 }
 
 void NCycleCommand::Take()
@@ -42,4 +43,24 @@ void NCycleCommand::Take()
     // The parameter first: a poster that sees the flag low may write the record again.
     newCommand.SetValue(false);
     mWaiting.store(false, std::memory_order_release);
+}
+
+void NCycleCommand::Ring()
+{
+    {
+        const std::lock_guard<std::mutex> hold(mBellLock);
+        mRung = true;
+    }
+    mBell.notify_all();
+}
+
+void NCycleCommand::WaitForRing(std::chrono::milliseconds longest)
+{
+    std::unique_lock<std::mutex> hold(mBellLock);
+    if (longest == NO_LIMIT) {
+        mBell.wait(hold, [this] { return mRung; });
+    } else {
+        mBell.wait_for(hold, longest, [this] { return mRung; });
+    }
+    mRung = false;
 }

@@ -7,6 +7,9 @@
 #include "params/NStringParam.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 // The mailbox through which the operator side tells the running cycle what to do
 // next: one command id, argument slots, and "newCommand", raised while a posted
@@ -47,6 +50,15 @@ public:
     void Take();
     bool IsWaiting() const { return mWaiting.load(std::memory_order_acquire); }
 
+    // The cycle's doorbell. Post rings it once the command is in place; whoever else
+    // changes what a waiting cycle looks at (a stop, the exit, work handed over)
+    // rings it too, so a cycle that waits only for a command sleeps until one comes.
+    void Ring();
+    // Returns once rung since the last return (at once when it was), or after longest;
+    // NO_LIMIT waits for a ring only.
+    void WaitForRing(std::chrono::milliseconds longest);
+    static constexpr std::chrono::milliseconds NO_LIMIT = std::chrono::milliseconds::max();
+
     NUtils::NParamGroup mGroup{"command"};
     NIntParam commandId;
     NIntParam intParameterA;
@@ -60,4 +72,7 @@ public:
 
 private:
     std::atomic<bool> mWaiting{false};
+    std::mutex mBellLock;
+    std::condition_variable mBell;
+    bool mRung = false;
 };

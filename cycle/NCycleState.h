@@ -29,6 +29,10 @@ public:
     virtual std::unique_ptr<NCycleState> HandleError(std::string text) = 0;
     // Null: ask again later.
     virtual std::unique_ptr<NCycleState> GetNextState(NCycleCommand* command) = 0;
+    // True where GetNextState finds no successor only while no command waits: the
+    // cycle then sleeps until the command's doorbell rings instead of looking again
+    // every pass. A state whose successor may come from elsewhere keeps the default.
+    virtual bool WaitsOnlyForCommand() const { return false; }
     virtual NCycleMachine* GetMachinePointer() = 0;
     virtual void SendCycleState(std::string groupPath) { (void)groupPath; }
     virtual void DisableMenu() {}

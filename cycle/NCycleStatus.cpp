@@ -24,6 +24,8 @@ void NCycleStatus::SetFlag(NBoolParam& param, std::atomic<bool>& copy, bool valu
 {
     // Recursive: an observer of the flag may set another flag from its callback.
     const std::lock_guard<std::recursive_mutex> hold(mFlagLock);
-    param.SetValue(value);
+    // The copy first: an observer woken by the parameter (the cycle's doorbell) must
+    // find the new value when it looks.
     copy.store(value, std::memory_order_release);
+    param.SetValue(value);
 }

@@ -80,7 +80,12 @@ void NDcsDatabase::Execute()
             ListManufacturers();
         }
         std::unique_lock<std::mutex> hold(mWakeLock);
-        mWake.wait_for(hold, std::chrono::milliseconds(PASS_MS), [this] { return mStop.load(); });
+        if (mLoaded.load()) {
+            // Listed once and never unloaded: a pass would find nothing to do.
+            mWake.wait(hold, [this] { return mStop.load(); });
+        } else {
+            mWake.wait_for(hold, std::chrono::milliseconds(PASS_MS), [this] { return mStop.load(); });
+        }
     }
 }
 

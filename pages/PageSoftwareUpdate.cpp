@@ -14,6 +14,7 @@
 #include "tracer/TracerText.h"
 #include "utils/NCommandRunner.h"
 #include "utils/NDiskUtils.h"
+#include "utils/NMountWatch.h"
 #include "utils/NThread.h"
 #include "utils/NWException.h"
 #include "utils/NWLanguageDefinition.h"
@@ -584,6 +585,8 @@ void PageSoftwareUpdate::MonitorSystemThread()
 {
     size_t disks = 0;
     size_t bundles = 0;
+    // The disks are listed (a program run) only when the kernel tells of a change of mounts.
+    NMountWatch mounts;
     for (;;) {
         {
             std::unique_lock<std::mutex> hold(mStopLock);
@@ -592,10 +595,10 @@ void PageSoftwareUpdate::MonitorSystemThread()
             }
         }
         try {
-            const size_t count = mSettings.mFindDisks().size();
+            const size_t count = mounts.Changed() ? mSettings.mFindDisks().size() : disks;
             if (count != disks) {
                 std::printf("MonitorSystemThread detected change in USB devices\n");
-                disks = mSettings.mFindDisks().size();
+                disks = count;
                 Trigger.SetValue(2);
             }
             if (disks == 0) {

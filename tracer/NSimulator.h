@@ -3,9 +3,10 @@
 #include "tracer/NSimulatorCommand.h"
 #include "utils/NSemaphore.h"
 #include "utils/NThread.h"
+#include "utils/NTickCondition.h"
 
 #include <atomic>
-#include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,13 +29,20 @@ public:
     void Execute() override;
 
 private:
-    // The first command that is due or cancelled, taken out of the list.
-    std::unique_ptr<NSimulatorCommand> TakeNext(bool& due);
+    // The first command that is due or cancelled, taken out of the list; without one,
+    // nextDueMs is the tick at which the first queued one falls due (NO_DEADLINE
+    // when none is queued).
+    std::unique_ptr<NSimulatorCommand> TakeNext(bool& due, int64_t& nextDueMs);
+    // Sleeps until that tick, a new or cancelled command, or the end.
+    void SleepUntilDue(int64_t nextDueMs);
     void RunCommand(NSimulatorCommand& command);
+    // Tells the sleeping thread that the list changed.
+    void Look();
 
     std::vector<std::unique_ptr<NSimulatorCommand>> mCommands;
     NSemaphore mListLock;
     std::atomic<bool> mTerminate{false};
     std::mutex mSleepLock;
-    std::condition_variable mWake;
+    bool mLook = false; // under mSleepLock: the list changed since the last look
+    NTickCondition mWake{mSleepLock};
 };

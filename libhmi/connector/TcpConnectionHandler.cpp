@@ -5,7 +5,9 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -29,6 +31,17 @@ constexpr unsigned kSendGiveUpMs = 20000;
 constexpr int kRpcTimeoutSeconds = 5;
 // A reader pass never takes more frames than this before it lets senders in.
 constexpr int kFramesPerPass = 256;
+// A reader without its wake looks at the link this often.
+constexpr int kLookWithoutWakeMs = 100;
+
+// How long an idle reader may sleep on the socket: rabbitmq-c sends our heartbeat,
+// and notices the broker's missing ones, only inside a read, so the reader looks
+// twice per heartbeat interval. Without heartbeats only the broker or the wake ends it.
+int IdleWaitMs(amqp_connection_state_t connection)
+{
+    const int heartbeat = amqp_get_heartbeat(connection);
+    return heartbeat > 0 ? heartbeat * 1000 / 2 : -1;
+}
 
 std::string Text(amqp_bytes_t bytes)
 {
@@ -75,13 +88,46 @@ void Print(const std::string& line)
 } // namespace
 
 TcpConnectionHandler::TcpConnectionHandler(const KervantaServiceSettings& settings, DeliverySink sink)
-    : mSettings(settings), mSink(std::move(sink)), mReader(&TcpConnectionHandler::ThreadRun, this)
+    : mSettings(settings), mSink(std::move(sink)), mWakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      mReader(&TcpConnectionHandler::ThreadRun, this)
 {
 }
 
 TcpConnectionHandler::~TcpConnectionHandler()
 {
     Disconnect();
+    if (mWakeFd >= 0) {
+        close(mWakeFd);
+    }
+}
+
+void TcpConnectionHandler::WakeReader()
+{
+    const uint64_t one = 1;
+    // A full counter still wakes the reader; nothing else can fail here.
+    (void)!write(mWakeFd, &one, sizeof(one));
+}
+
+void TcpConnectionHandler::WakeForQueuedLocked()
+{
+    // A synchronous call reads until its answer: what came before it (a delivery to
+    // a consumer already set up) now waits in the library, not on the socket.
+    if (amqp_frames_enqueued(mConnection) || amqp_data_in_buffer(mConnection)) {
+        WakeReader();
+    }
+}
+
+void TcpConnectionHandler::WaitForReader(int fd, int timeoutMs)
+{
+    struct pollfd waits[2] = {{mWakeFd, POLLIN, 0}, {fd, POLLIN, 0}};
+    if (mWakeFd < 0) {
+        // Without its wake (the kernel refused one) the reader looks again now and then.
+        timeoutMs = timeoutMs < 0 || timeoutMs > kLookWithoutWakeMs ? kLookWithoutWakeMs : timeoutMs;
+    }
+    if (poll(waits, fd >= 0 ? 2 : 1, timeoutMs) > 0 && (waits[0].revents & POLLIN) != 0) {
+        uint64_t count = 0;
+        (void)!read(mWakeFd, &count, sizeof(count));
+    }
 }
 
 std::string TcpConnectionHandler::GetBrokenReason() const
@@ -138,6 +184,7 @@ int TcpConnectionHandler::Connect()
     Print("TcpConnectionHandler::onReady() ");
     mSocket = fd;
     mReady = true;
+    WakeReader();
     return fd;
 }
 
@@ -146,6 +193,7 @@ void TcpConnectionHandler::Disconnect()
     if (mStop.exchange(true)) {
         return;
     }
+    WakeReader();
     if (mReader.joinable()) {
         mReader.join();
     }
@@ -171,6 +219,7 @@ void TcpConnectionHandler::OpenChannel(uint16_t channel)
     std::lock_guard<std::mutex> lock(mLibraryMutex);
     if (mConnection != nullptr && IsReady() && amqp_channel_open(mConnection, channel) != nullptr) {
         mOpenChannels.push_back(channel);
+        WakeForQueuedLocked();
         return;
     }
     if (mConnection != nullptr && IsReady()) {
@@ -193,6 +242,7 @@ TcpConnectionHandler::Outcome TcpConnectionHandler::DeclareQueue(uint16_t channe
     const amqp_queue_declare_ok_t* ok = amqp_queue_declare(mConnection, channel, queue, 0, 0, 0, 1, amqp_empty_table);
     if (ok != nullptr) {
         reportedName = Text(ok->queue);
+        WakeForQueuedLocked();
         return Outcome::OK;
     }
     return FailureLocked(channel, reason);
@@ -210,6 +260,7 @@ TcpConnectionHandler::Outcome TcpConnectionHandler::Consume(uint16_t channel, co
         amqp_basic_consume(mConnection, channel, Bytes(queue), amqp_empty_bytes, 0, 0, 0, amqp_empty_table);
     if (ok != nullptr) {
         consumerTag = Text(ok->consumer_tag);
+        WakeForQueuedLocked();
         return Outcome::OK;
     }
     return FailureLocked(channel, reason);
@@ -297,18 +348,20 @@ void TcpConnectionHandler::ProcessIncomingData()
 {
     const int fd = mSocket;
     if (fd < 0 || !IsReady()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Nothing to read until the link is up; a broken one waits for Disconnect.
+        WaitForReader(-1, -1);
         return;
     }
     bool pending = false;
+    int idleMs = -1;
     {
         std::lock_guard<std::mutex> lock(mLibraryMutex);
         pending = amqp_frames_enqueued(mConnection) || amqp_data_in_buffer(mConnection);
+        idleMs = IdleWaitMs(mConnection);
     }
     if (!pending) {
         // The descriptor stays open until Disconnect, which joins this thread first.
-        struct pollfd wait = {fd, POLLIN, 0};
-        poll(&wait, 1, 100);
+        WaitForReader(fd, idleMs);
     }
     for (int frames = 0; frames < kFramesPerPass && !mStop && IsReady(); ++frames) {
         Delivery delivery;
@@ -494,6 +547,7 @@ void TcpConnectionHandler::MarkBrokenLocked(const std::string& reason)
         std::lock_guard<std::mutex> lock(mReasonMutex);
         mBrokenReason = reason;
     }
+    WakeReader();
     Print("TcpConnectionHandler::onError");
     Print("OnErroMessage was " + reason);
 }

@@ -86,8 +86,10 @@ public:
     // Refused for good: nobody here handles it.
     void Reject(uint16_t channel, uint64_t deliveryTag);
 
-    // The reader's pass: waits up to 100 ms for the broker, then takes every
-    // frame that came and hands deliveries to the sink.
+    // The reader's pass: waits for the broker's socket (or, before the link is up
+    // and after it broke, for the reader's wake alone), then takes every frame that
+    // came and hands deliveries to the sink. Idle, it wakes only when a heartbeat
+    // of ours falls due.
     void ProcessIncomingData();
     static void ThreadRun(TcpConnectionHandler* handler);
 
@@ -105,6 +107,13 @@ private:
     // The reason of a failed synchronous call; answers a broker's close.
     Outcome FailureLocked(uint16_t channel, std::string& reason);
     void MarkBrokenLocked(const std::string& reason);
+    // Wakes the reader: the link came up, broke or stops, or a sender's synchronous
+    // call left frames in the library's queue for the reader to take.
+    void WakeReader();
+    void WakeForQueuedLocked();
+    // Waits for the socket (fd >= 0) or the wake alone, at most timeoutMs (-1: no
+    // limit); takes the wake's count when it rang.
+    void WaitForReader(int fd, int timeoutMs);
 
     const Kervanta::Services::Connector::KervantaServiceSettings mSettings;
     const DeliverySink mSink;
@@ -114,6 +123,7 @@ private:
     std::vector<uint16_t> mOpenChannels;
 
     std::atomic<int> mSocket{-1};
+    const int mWakeFd; // an eventfd, closed once the reader is joined
     std::atomic<bool> mStop{false};
     std::atomic<bool> mReady{false};
     std::atomic<bool> mBroken{false};

@@ -13,8 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <ostream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 using CycleTest::CycleRig;
 using CycleTest::ScriptedOperator;
@@ -330,6 +333,67 @@ TEST_F(CycleEngine, ExitRequestedWhileWaitingForASuccessorEndsTheCycle)
     rig.mStatus->SetExitRequested(true);
     EXPECT_TRUE(WaitUntil([&] { return rig.mCycle->HasEnded(); }));
 }
+
+namespace {
+
+// A menu state sleeps until the command's doorbell rings: each thing that changes
+// what the cycle looks at while it waits must ring it, or the cycle never sees it (a
+// handed work that is never run leaves its caller waiting: the test then times out).
+struct WakingRequest {
+    const char* what;
+    std::function<void(CycleRig&)> ask;
+    std::function<bool(CycleRig&)> answered;
+};
+
+void PrintTo(const WakingRequest& request, std::ostream* out)
+{
+    *out << request.what;
+}
+
+class CycleMenuWait : public CycleEngine, public testing::WithParamInterface<WakingRequest> {};
+
+TEST_P(CycleMenuWait, AStateThatWaitsOnlyForACommandWakesForTheRequest)
+{
+    rig.mStatus->mResetDone = true;
+    auto state = Scripted(rig, nullptr);
+    state->mWaitsOnlyForCommand = true;
+    state->mNext = [](ScriptedState& self, NCycleCommand* command) -> std::unique_ptr<NCycleState> {
+        if (!command->IsWaiting()) {
+            return nullptr;
+        }
+        command->Take();
+        return std::make_unique<READY>(self.GetTracerStatus(), self.GetMachinePointer(), false);
+    };
+    rig.Build(std::move(state));
+    rig.Start();
+    ASSERT_TRUE(rig.WaitForState("ScriptedState"));
+    ASSERT_TRUE(WaitUntil([&] { return rig.mCycle->RunOnCycle([](NCycleState&) {}); }))
+        << "the cycle waits for its successor";
+
+    GetParam().ask(rig);
+    EXPECT_TRUE(WaitUntil([&] { return GetParam().answered(rig); }));
+}
+
+bool BackAtReady(CycleRig& rig)
+{
+    return rig.mCycle->GetStatus().CycleState.GetValue() == "READY";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, CycleMenuWait,
+    testing::Values(
+        WakingRequest{"a command", [](CycleRig& r) { r.mCycle->SendCommand(NCycleCommand::START_PROCESS, false); },
+                      BackAtReady},
+        WakingRequest{"a stop", [](CycleRig& r) { r.mCycle->Stop(); }, BackAtReady},
+        WakingRequest{"a stop set on the status", [](CycleRig& r) { r.mStatus->SetStopRequested(true); },
+                      BackAtReady},
+        WakingRequest{"an exit set on the status", [](CycleRig& r) { r.mStatus->SetExitRequested(true); },
+                      [](CycleRig& r) { return r.mCycle->HasEnded(); }},
+        WakingRequest{"work handed over",
+                      [](CycleRig& r) { EXPECT_TRUE(r.mCycle->RunOnCycle([](NCycleState&) {})); },
+                      [](CycleRig&) { return true; }}));
+
+} // namespace
 
 TEST_F(CycleEngine, NoMessagePageEndsTheCycle)
 {

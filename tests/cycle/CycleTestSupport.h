@@ -192,6 +192,7 @@ public:
     {
         return mNext ? mNext(*this, command) : nullptr;
     }
+    bool WaitsOnlyForCommand() const override { return mWaitsOnlyForCommand; }
     void HandleExit() override
     {
         mExitHandled.store(true);
@@ -200,6 +201,8 @@ public:
 
     std::function<void(ScriptedState&)> mExecute;
     std::function<std::unique_ptr<NCycleState>(ScriptedState&, NCycleCommand*)> mNext;
+    // As a menu state: its successor comes only with a command.
+    bool mWaitsOnlyForCommand = false;
     static std::atomic<bool> mExitHandled;
 };
 

@@ -8,12 +8,16 @@
 #include "tracer/NSimulator.h"
 #include "tracer/NSimulatorCommand_SET_VALUE.h"
 #include "tracer/SPILink.h"
+#include "utils/NManualTickClock.h"
+#include "utils/NSteadyTickClock.h"
+#include "utils/NThread.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -287,6 +291,37 @@ TEST(Simulator, AppliesAValueOnlyOnceItsDelayHasPassed)
     EXPECT_EQ(simulator.GetCommandCount(), 0U);
     count.RemoveObserver(&countArrivals);
     flag.RemoveObserver(&flagArrivals);
+}
+
+// The simulator sleeps until its first command falls due on the tick clock: with a
+// clock moved by hand a command is applied once the clock passed its delay, and a
+// command queued meanwhile wakes it at once.
+TEST(Simulator, FollowsTheTickClockAndWakesForEachNewCommand)
+{
+    const auto clock = std::make_shared<NManualTickClock>();
+    NTickClock::Install(clock);
+    NThread::ResetTimePoint();
+    {
+        NSimulator simulator;
+        simulator.Resume();
+        NIntParam late;
+        late.Init(0, -100, 100, "Late");
+        NIntParam soon;
+        soon.Init(0, -100, 100, "Soon");
+
+        simulator.AddCommand(std::make_unique<NSimulatorCommand_SET_VALUE>("LATE", 300, &late, 7));
+        clock->AdvanceMs(200);
+        simulator.AddCommand(std::make_unique<NSimulatorCommand_SET_VALUE>("SOON", 0, &soon, 1));
+        clock->AdvanceMs(1);
+        ASSERT_TRUE(WaitUntil([&] { return soon.GetValue() == 1; }));
+        EXPECT_EQ(late.GetValue(), 0) << "applied before its delay passed";
+
+        clock->AdvanceMs(100);
+        ASSERT_TRUE(WaitUntil([&] { return late.GetValue() == 7; }));
+        EXPECT_EQ(simulator.GetCommandCount(), 0U);
+    }
+    NTickClock::Install(std::make_shared<NSteadyTickClock>());
+    NThread::ResetTimePoint();
 }
 
 TEST(Simulator, CancelledCommandIsRemovedWithoutEffect)

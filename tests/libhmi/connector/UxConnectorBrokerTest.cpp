@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <future>
+#include <memory>
 #include <thread>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -481,6 +483,27 @@ TEST(UxConnectorLink, DeadLinkIsNoticedByHeartbeatsRebuiltWithBackOffAndAStalled
     EXPECT_EQ(errorOf(), KervantaServiceException::NOT_CONNECTED);
     relay.Freeze(false);
     EXPECT_TRUE(SucceedsWithin(std::chrono::seconds(20), [&] { connector.SetValue("amqp://again", "1"); }));
+}
+
+// An idle reader sleeps on the socket until its next heartbeat look, which with the
+// longest heartbeat is far off: the end of the link must wake it, not wait for that.
+TEST(UxConnectorLink, AnIdleLinkEndsAtOnceWhateverItsHeartbeat)
+{
+    KervantaServiceSettings settings = BrokerSettings();
+    settings.mHeartbeatSeconds = 3600;
+    auto connector = std::make_unique<UxConnector>(settings);
+    connector->SetValue("amqp://idle", "1");
+    ASSERT_TRUE(connector->service.IsLinkUp());
+
+    // Ended on a thread of its own, so that a reader that is not woken fails the test
+    // instead of holding it for the heartbeat's half.
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> done = ended->get_future();
+    std::thread([ended, owned = std::move(connector)]() mutable {
+        owned.reset();
+        ended->set_value();
+    }).detach();
+    EXPECT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 
 TEST(UxConnectorRestart, BrokerRestartReconnectsDeclaresAgainAndTellsTheOwner)
