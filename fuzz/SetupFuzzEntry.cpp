@@ -166,6 +166,11 @@ void LoadBindAndSave(bool withDefaults)
     NDynamicSetupGroup* materials = file.GetGroup("materials", 0, true);
     materials->mParamGroup = &library.root;
     materials->UpdateParamGroupStructure(false);
+    // A refused file leaves the library's own values, and their save and read back
+    // are the same for every such input: most mutated files fail their checksum.
+    if (!file.mFileLoaded && !file.mDefaultLoaded) {
+        return;
+    }
     if (!file.Save(false)) {
         return;
     }
