@@ -3,18 +3,24 @@
 # that starts from the committed corpus (left unchanged: what the run finds goes to
 # a scratch folder). Build them first with `make fuzz`.
 #
-#   bench/fuzz_rate.sh [-t seconds] [-n runs] [target...]
+#   bench/fuzz_rate.sh [-t seconds] [-n runs] [-b build] [-O options] [target...]
 #
+# The options of a run are the Makefile's (-detect_leaks=0 and each target's
+# -max_len); -O gives others instead, -b another fuzz build folder (build/fuzz).
 # Prints, for each target, the exec/s of every run and their min/median/max.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=60
 runs=5
-while getopts "t:n:" option; do
+build=$root/build/fuzz
+options=
+while getopts "t:n:b:O:" option; do
     case $option in
         t) seconds=$OPTARG ;;
         n) runs=$OPTARG ;;
+        b) build=$(cd "$OPTARG" && pwd) ;;
+        O) options=$OPTARG ;;
         *) exit 2 ;;
     esac
 done
@@ -37,22 +43,33 @@ corpus_of() {
     esac
 }
 
+options_of() {
+    case $1 in
+        dcs_packet) echo "-max_len=1024 -entropic_feature_frequency_threshold=16" ;;
+        dcs_frame | ux_body) echo "-max_len=1024" ;;
+        tracer_records) echo "-max_len=320" ;;
+        *) echo "-max_len=4096" ;;
+    esac
+}
+
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 for target in "${targets[@]}"; do
-    program=$root/build/fuzz/fuzz/fuzz_$target
+    program=$build/fuzz/fuzz_$target
+    run_options=${options:-$(options_of "$target")}
     corpus=$root/$(corpus_of "$target")
     rates=()
     for ((run = 0; run < runs; ++run)); do
         found=$scratch/$target-$run
         mkdir -p "$found"
-        rate=$("$program" "$found" "$corpus" -max_total_time="$seconds" -max_len=16384 -detect_leaks=0 \
-                   -print_final_stats=1 2>&1 | sed -n 's/^stat::average_exec_per_sec: *//p')
+        # shellcheck disable=SC2086
+        rate=$(cd "$found" && "$program" "$found" "$corpus" -max_total_time="$seconds" -detect_leaks=0 -artifact_prefix="$build/" \
+                   $run_options -print_final_stats=1 2>&1 | sed -n 's/^stat::average_exec_per_sec: *//p')
         rates+=("$rate")
     done
     sorted=$(printf '%s\n' "${rates[@]}" | sort -n)
     min=$(echo "$sorted" | head -1)
     max=$(echo "$sorted" | tail -1)
     median=$(echo "$sorted" | sed -n "$(((runs + 1) / 2))p")
-    echo "$target: runs ${rates[*]}  min $min median $median max $max"
+    echo "$target ($run_options): runs ${rates[*]}  min $min median $median max $max"
 done
