@@ -62,11 +62,20 @@ run:
 # The libFuzzer programs (clang), one per reader of outside input (fuzz/CMakeLists.txt).
 # Run one with, for example (absolute folders: a target works in a scratch folder):
 #   build/fuzz/fuzz/fuzz_dcs_frame $PWD/build/fuzz/corpus $PWD/tests/dcs/fuzz_corpus_frame \
-#     -max_total_time=600 -max_len=16384 -detect_leaks=0
+#     -max_total_time=600 -max_len=1024 -detect_leaks=0
+# What makes a run fast:
 # -detect_leaks=0 keeps libFuzzer from running inputs again to look for leaks, which
-# costs a sixth of a run; the replay of the corpus under `make test` checks for leaks.
-# Fold what it found into the committed corpus, which `make test` replays:
-#   build/fuzz/fuzz/fuzz_dcs_frame -merge=1 -max_len=16384 -detect_leaks=0 $PWD/tests/dcs/fuzz_corpus_frame $PWD/build/fuzz/corpus
+#   costs a sixth of a run; the replay of the corpus under `make test` checks for leaks.
+# -max_len: what each input costs grows with its length, and libFuzzer lets inputs
+#   grow far beyond the seeds: dcs_frame and dcs_packet 1024, setup_file, xliff and
+#   restore 4096, ux_body 1024, tracer_records 320 (its two records are 263 bytes).
+# -entropic_feature_frequency_threshold=16 for dcs_packet: the tray read reaches some
+#   30,000 features, and libFuzzer's rare-feature bookkeeping over them took half of a
+#   run at the default of 255.
+# bench/fuzz_rate.sh gives each target's inputs per second from its committed corpus.
+# Fold what a run found into the committed corpus, which `make test` replays (merge
+# keeps only the inputs that add coverage):
+#   build/fuzz/fuzz/fuzz_dcs_frame -merge=1 -max_len=1024 -detect_leaks=0 $PWD/tests/dcs/fuzz_corpus_frame $PWD/build/fuzz/corpus
 # The corpora: dcs_packet tests/dcs/fuzz_corpus, dcs_frame tests/dcs/fuzz_corpus_frame,
 # setup_file tests/params, xliff tests/utils, ux_body tests/libhmi, tracer_records
 # tests/tracer, restore tests/machine (each in its fuzz_corpus folder).

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -190,12 +191,22 @@ void NDcsPacket::DecodePacket(const std::string& text)
     if (mRawText.empty()) {
         mRawText = text;
     }
+    // The next CR and the next LF, each found once: a line is cut at the nearer one.
+    const auto next = [&text](char c, size_t from) {
+        const void* at = from < text.size() ? std::memchr(text.data() + from, c, text.size() - from) : nullptr;
+        return at == nullptr ? text.size() : static_cast<size_t>(static_cast<const char*>(at) - text.data());
+    };
+    size_t nextCR = next('\r', 0);
+    size_t nextLF = next('\n', 0);
     size_t lineBegin = 0;
     while (lineBegin < text.size()) {
-        size_t lineEnd = lineBegin;
-        while (lineEnd < text.size() && text[lineEnd] != '\r' && text[lineEnd] != '\n') {
-            ++lineEnd;
+        if (nextCR < lineBegin) {
+            nextCR = next('\r', lineBegin);
         }
+        if (nextLF < lineBegin) {
+            nextLF = next('\n', lineBegin);
+        }
+        const size_t lineEnd = std::min(nextCR, nextLF);
         size_t begin = lineBegin;
         while (begin < lineEnd && text[begin] == ' ') {
             ++begin;

@@ -12,6 +12,7 @@
 #include "utils/NIoStream.h"
 #include "utils/NWException.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -75,7 +76,12 @@ void DecodeRecords(NDcsPacket& packet)
             continue;
         }
         if (format >= NDcsRecordTRCFMT::TRACE_ABSOLUTE && format <= NDcsRecordTRCFMT::TRACE_PACKED) {
-            if (codec.ConvertFromBinaryData(record.GetValueText(), format, count).size() != static_cast<size_t>(count)) {
+            // A packed byte carries at most two values; past the data a decoder reads
+            // only its padding, the same way for every further value: a few of those are
+            // asked for, not the thousands a mutated header may announce.
+            const std::string text = record.GetValueText();
+            const int carried = static_cast<int>(std::min<size_t>(static_cast<size_t>(count), 2 * text.size() + 8));
+            if (codec.ConvertFromBinaryData(text, format, carried).size() != static_cast<size_t>(carried)) {
                 ZandorFuzz::Fail("a trace decoder gave another number of values than asked for");
             }
         }
@@ -161,9 +167,13 @@ void FuzzOne(const uint8_t* data, size_t size, bool withTray)
     }
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     try {
-        AsStream(bytes, withTray);
-        // The fast target is the link's: job files are the tray target's.
-        if (withTray) {
+        // The fast target is the link's: job files are the tray target's. A frame read
+        // as a job file's text gives the same records less its framing bytes, and a
+        // text without a frame start gives no frame: each input is read one way, so the
+        // tray reads it once.
+        if (!withTray || bytes.find(NDcsPacket::FS) != std::string::npos) {
+            AsStream(bytes, withTray);
+        } else {
             AsJobFileText(bytes, withTray);
         }
         AsEncodedTrace(bytes, withTray);

@@ -77,6 +77,8 @@ struct Layout {
     }
 
     std::shared_ptr<NScriptedCommandRunner> runner = std::make_shared<NScriptedCommandRunner>();
+    // One restore for the run, as the machine keeps one: it starts each restore afresh.
+    NRestore restore;
     const fs::path root;
     const fs::path work;
     const fs::path archive;
@@ -104,29 +106,36 @@ void ZandorFuzz::RestoreArchiveFuzzOne(const uint8_t* data, size_t size)
 {
     // Built once per working folder: a test program replays the corpus in a scratch
     // folder of its own each time, and runs other tests in between.
-    static std::unique_ptr<const Layout> made;
+    static std::unique_ptr<Layout> made;
     static std::map<std::string, std::string> before;
+    // Only a restore that opened its archive can have written anything.
+    static bool opened = false;
     if (!made || made->root != fs::current_path()) {
-        made = std::make_unique<const Layout>();
+        made = std::make_unique<Layout>();
         WriteFile(made->archive.string(), "");
         before = made->Outside();
+        opened = false;
     }
-    const Layout& layout = *made;
+    Layout& layout = *made;
     // The runner the layout installed, also after another test installed its own.
     NCommandRunner::Install(layout.runner);
     WriteFile(layout.archive.string(), std::string(reinterpret_cast<const char*>(data), size));
-    layout.ClearWork();
+    if (opened) {
+        layout.ClearWork();
+    }
+    opened = true;
     {
         const InFolder inWork(layout.work);
-        NRestore restore;
         try {
-            restore.RestoreBackup(0, layout.archive.string(), "", false, false);
+            layout.restore.RestoreBackup(0, layout.archive.string(), "", false, false);
         } catch (const NUtils::NWException&) {
-        } catch (const std::runtime_error&) {
-            // An archive that does not open.
+        } catch (const std::runtime_error& error) {
+            // An archive that does not open: the restore stops before it writes. Any
+            // other error may come after a write and leaves the check below to run.
+            opened = std::string(error.what()).rfind("Failed to open output file", 0) != 0;
         }
     }
-    if (layout.Outside() != before) {
+    if (opened && layout.Outside() != before) {
         Fail("a restore wrote outside its working folder");
     }
 }

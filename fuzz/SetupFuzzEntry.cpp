@@ -88,6 +88,8 @@ struct Settings {
     }
 
     std::shared_ptr<NScriptedCommandRunner> runner = std::make_shared<NScriptedCommandRunner>();
+    // The setup system the parameters are registered with.
+    NSetupSystem* setup = NSetupSystem::GetSetup();
     NSetupAddress machineRoot{"machine.xml:/"};
     NSetupAddress hardware{"machine.xml:/hardware/"};
     NSetupAddress deep{"machine.xml:/hardware/Serial/"};
@@ -103,15 +105,45 @@ struct Settings {
     NIntParam brightness;
 };
 
+// One set of settings for the run, registered once with one setup system: building
+// the setup system starts its thread, and that cost four times the rest of an input.
+// Built again in a new working folder or after a test put the setup system back to
+// its first state. Each input starts from the defaults, as a fresh start-up does.
+Settings& SettingsOfTheRun()
+{
+    // The statics the settings reach as they go at exit (the setup system's, the
+    // runner's) are made first, so that they outlive the settings.
+    static const bool outlived = [] {
+        NSetupSystem::GetSetup();
+        NCommandRunner::Get();
+        return true;
+    }();
+    static std::unique_ptr<Settings> made;
+    static std::filesystem::path folder;
+    (void)outlived;
+    if (!made || folder != std::filesystem::current_path() || NSetupSystem::mSetupSys != made->setup) {
+        made.reset();
+        made = std::make_unique<Settings>();
+        folder = std::filesystem::current_path();
+    }
+    NCommandRunner::Install(made->runner);
+    for (NParam* param : made->All()) {
+        param->ResetToDefault();
+    }
+    return *made;
+}
+
 void AsSettingsFile(const std::string& bytes)
 {
-    Settings settings;
+    Settings& settings = SettingsOfTheRun();
     std::filesystem::remove_all("setup");
     ZandorFuzz::WriteFile(MACHINE, bytes);
     ZandorFuzz::WriteFile(PREFERENCES, bytes);
     settings.Load();
     const std::vector<std::string> loaded = settings.Values();
-    // What the save writes is what the next start-up reads.
+    // What the save writes is what the next start-up reads; the group is written
+    // whatever an earlier input left of its changed flag.
+    settings.preferences.SetChangedFlag(true);
     NSetupSystem::Save(false);
     NSetupSystem::SaveParamGroups();
     for (NParam* param : settings.All()) {
@@ -166,6 +198,11 @@ void LoadBindAndSave(bool withDefaults)
     NDynamicSetupGroup* materials = file.GetGroup("materials", 0, true);
     materials->mParamGroup = &library.root;
     materials->UpdateParamGroupStructure(false);
+    // A refused file leaves the library's own values, and their save and read back
+    // are the same for every such input: most mutated files fail their checksum.
+    if (!file.mFileLoaded && !file.mDefaultLoaded) {
+        return;
+    }
     if (!file.Save(false)) {
         return;
     }

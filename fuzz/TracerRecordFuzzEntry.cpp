@@ -84,10 +84,13 @@ void Correct(uint8_t object, uint8_t frameType)
 void ZandorFuzz::TracerRecordFuzzOne(const uint8_t* data, size_t size)
 {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    std::filesystem::remove_all("setup");
+    // The two record files are all the start-up reads and writes in the folder: each
+    // is written over, or removed when the input has no bytes for it.
     WriteFile(SetupFileName, bytes.substr(0, sizeof(SetupRecord)));
     if (bytes.size() > sizeof(SetupRecord)) {
         WriteFile(ConstantsFileName, bytes.substr(sizeof(SetupRecord)));
+    } else {
+        std::filesystem::remove(ConstantsFileName);
     }
 
     const auto board = std::make_shared<NSimulatedBoard>();

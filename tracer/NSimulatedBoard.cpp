@@ -47,9 +47,16 @@ bool IsFrameObject(uint8_t object)
 
 } // namespace
 
-NSimulatedBoard::NSimulatedBoard()
-    : mRight(NContourShape::Circle(50.0), OBJECT_FRAME), mLeft(NContourShape::Circle(50.0), OBJECT_FRAME)
+NSimulatedBoard::NSimulatedBoard() : mRight(DefaultModel()), mLeft(DefaultModel())
 {
+}
+
+const NContourModel& NSimulatedBoard::DefaultModel()
+{
+    // Sampling the circle costs more than all a start-up sends to the board, and
+    // programs make a fresh board for each run.
+    static const NContourModel model(NContourShape::Circle(50.0), OBJECT_FRAME);
+    return model;
 }
 
 bool NSimulatedBoard::Open()

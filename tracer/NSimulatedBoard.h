@@ -100,6 +100,8 @@ private:
     MeasuredPoint NextReading();
     uint8_t CycleStatus(bool carriage);
     void Violation(const std::string& text);
+    // A frame of 50 mm in both eyes until a test sets another.
+    static const NContourModel& DefaultModel();
 
     bool mOpen = false;
     bool mOpenFails = false;

@@ -3,6 +3,8 @@
 #include "utils/NIoStream_Language.h"
 #include "utils/NWUtilsException.h"
 
+#include <cstring>
+
 namespace NUtils {
 
 void NIoStream_Language::DefineText()
@@ -36,14 +38,27 @@ void NIoStream::Notify()
 
 void NIoStream::Write(const uint8_t* data, uint64_t length)
 {
-    for (uint64_t i = 0; i < length; ++i) {
-        const uint8_t byte = data[i];
-        mBuffer.push_back(byte);
+    // The bytes go in as runs up to each end byte: a frame of kilobytes pushed byte by
+    // byte costs more than cutting and decoding it. An observer told of an end byte
+    // finds it queued and the byte before it as the last byte, as if written alone.
+    uint64_t from = 0;
+    while (from < length) {
+        uint64_t to = length;
+        if (mNotifyOnChar) {
+            const void* end = std::memchr(data + from, mNotifyChar, length - from);
+            to = end == nullptr ? length : static_cast<uint64_t>(static_cast<const uint8_t*>(end) - data) + 1;
+        }
+        mBuffer.insert(mBuffer.end(), data + from, data + to);
+        if (to - from > 1) {
+            mLastChar = data[to - 2];
+        }
+        const uint8_t byte = data[to - 1];
         const bool escaped = mCheckEscape && mLastChar == mEscapeChar;
         if (mNotifyOnChar && byte == mNotifyChar && !escaped) {
             Notify();
         }
         mLastChar = byte;
+        from = to;
     }
     if (mNotifyOnWrite) {
         Notify();

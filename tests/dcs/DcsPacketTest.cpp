@@ -299,6 +299,8 @@ TEST_F(PacketFixture, JobFileReaderAcceptsAnyLineEnd)
         {"lf.job", "JOB=7\nDO=B\n"},
         {"crlf.job", "JOB=7\r\nDO=B\r\n"},
         {"cr.job", "JOB=7\rDO=B"},
+        {"mixed.job", "JOB=7\n\rDO=B\r\n\r"},
+        {"crthenlf.job", "JOB=7\r\r\rDO=B\n"},
         {"blank.job", "\n   \n  JOB=7  \n\n DO=B\n" + std::string(4, '\0')},
     };
     for (const auto& file : files) {

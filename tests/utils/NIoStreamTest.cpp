@@ -65,6 +65,34 @@ TEST_F(StreamFixture, EscapedEndByteDoesNotNotifyEvenAcrossWrites)
     EXPECT_EQ(watcher.mQueuedAtNotification.size(), 1u);
 }
 
+// A link's observer tells a frame end from the byte before it (mLastChar, not yet the
+// end byte) and drops bytes at the notice; what follows in the same write comes behind.
+TEST_F(StreamFixture, EndByteNoticeSeesTheByteBeforeItAndLaterBytesFollow)
+{
+    struct Frames : NObserver {
+        void UpdateObserver(NObservable* source, void*) override
+        {
+            auto* stream = static_cast<NIoStream*>(source);
+            lastChars.push_back(stream->mLastChar);
+            frames.emplace_back(stream->mBuffer.begin(), stream->mBuffer.end());
+            stream->mBuffer.clear();
+        }
+        std::vector<uint8_t> lastChars;
+        std::vector<std::vector<uint8_t>> frames;
+    } frames;
+    EndByteWithEscape();
+    stream->RemoveObserver(&watcher);
+    stream->AddObserver(&frames);
+    Write({'A', 0x1B, 0x1D, 'B', 0x1D, 0x1D, 'C', 'D'});
+    EXPECT_EQ(frames.lastChars, (std::vector<uint8_t>{'B', 0x1D}));
+    EXPECT_EQ(frames.frames, (std::vector<std::vector<uint8_t>>{{'A', 0x1B, 0x1D, 'B', 0x1D}, {0x1D}}));
+    EXPECT_EQ(std::vector<uint8_t>(stream->mBuffer.begin(), stream->mBuffer.end()), (std::vector<uint8_t>{'C', 'D'}));
+    EXPECT_EQ(stream->mLastChar, 'D');
+    Write({0x1D});
+    EXPECT_EQ(frames.lastChars.back(), 'D');
+    stream->RemoveObserver(&frames);
+}
+
 TEST_F(StreamFixture, NotifyOnWriteFiresOncePerCallEvenForNoBytes)
 {
     stream->mNotifyOnWrite = true;
