@@ -223,3 +223,9 @@ cv::Point NSplitView::GetLensCentre(int eye) const
     const std::lock_guard<std::mutex> hold(mOutputLock);
     return eye == N2DGraphics::LEFT_EYE ? mLeftCentre : mRightCentre;
 }
+
+uint64_t NSplitView::GetRedraws() const
+{
+    const NRedrawHold hold(mRedrawSema);
+    return mDrawn;
+}
