@@ -113,9 +113,13 @@ struct NGridRows {
     }
 };
 
-std::shared_ptr<const NGridRows> MakeGridRows(cv::Size size, int type, double spacing, double fourth)
+// The grid is drawn on the picture itself: a second full-size image beside the canvas
+// would double the memory of the first redraw.
+std::shared_ptr<const NGridRows> MakeGridRows(cv::Mat& grid, double spacing, double fourth)
 {
-    cv::Mat grid(size, type, NScalarColorDefines::WHITE_CLEAR);
+    const cv::Size size = grid.size();
+    const int type = grid.type();
+    grid.setTo(NScalarColorDefines::WHITE_CLEAR);
     N2DGraphics::DrawGrid(grid, spacing, fourth);
     auto rows = std::make_shared<NGridRows>();
     rows->size = size;
@@ -148,7 +152,7 @@ std::mutex gGridLock;
 std::vector<std::shared_ptr<const NGridRows>> gGrids;
 constexpr size_t KEPT_GRIDS = 4;
 
-std::shared_ptr<const NGridRows> GridRowsFor(const cv::Mat& image, double spacing, double fourth)
+std::shared_ptr<const NGridRows> GridRowsFor(cv::Mat& image, double spacing, double fourth)
 {
     {
         const std::lock_guard<std::mutex> hold(gGridLock);
@@ -159,7 +163,7 @@ std::shared_ptr<const NGridRows> GridRowsFor(const cv::Mat& image, double spacin
         }
     }
     // Drawn outside the lock: the other eye's renderer need not wait for it.
-    auto grid = MakeGridRows(image.size(), image.type(), spacing, fourth);
+    auto grid = MakeGridRows(image, spacing, fourth);
     const std::lock_guard<std::mutex> hold(gGridLock);
     if (gGrids.size() >= KEPT_GRIDS) {
         gGrids.erase(gGrids.begin());
@@ -246,6 +250,7 @@ N2DGraphics::N2DGraphics(NJob::NTray* tray, int eye, NConfig* settings)
 N2DGraphics::~N2DGraphics()
 {
     StopThread();
+    NPictureCanvas::DropSpare(this);
     for (NObservable* source : mObserved) {
         source->RemoveObserver(this);
     }
@@ -383,8 +388,8 @@ void N2DGraphics::Poll(int64_t nowMs)
     }
     if (!mPending.load()) {
         if (mHoldsCanvas.load() && nowMs - mDrawnAtMs >= CANVAS_KEEP_MS) {
-            const NRedrawHold hold(mRedrawSema);
-            mCanvasMemory.reset();
+            // Another picture may have taken the spare since: then it is its to drop.
+            NPictureCanvas::DropSpare(this);
             mHoldsCanvas.store(false);
         }
         return;
@@ -547,20 +552,29 @@ void N2DGraphics::DrawOutline(cv::Mat& canvas) const
 
 void N2DGraphics::Render()
 {
-    if (!mCanvasMemory) {
-        mCanvasMemory = std::make_unique<NPictureCanvas>(mCanvas, mTransparent ? CV_8UC4 : CV_8UC3);
+    cv::Mat output;
+    {
+        const NPictureCanvas::Turn turn;
+        std::unique_ptr<NPictureCanvas> memory =
+            NPictureCanvas::Take(turn, mCanvas, mTransparent ? CV_8UC4 : CV_8UC3);
+        // Every pixel is painted again: the grid covers the whole canvas.
+        cv::Mat& canvas = memory->Image();
+        DrawBackground(canvas);
+        DrawOutline(canvas);
+        DrawFeatures(canvas);
+        output = ReduceArea(canvas, mDrawingScale);
+        NPictureCanvas::GiveBack(turn, std::move(memory), this);
         mHoldsCanvas.store(true);
     }
-    // Every pixel is painted again: the grid covers the whole canvas.
-    cv::Mat& canvas = mCanvasMemory->Image();
-    DrawBackground(canvas);
-    DrawOutline(canvas);
-    DrawFeatures(canvas);
-    const cv::Mat output = ReduceArea(canvas, mDrawingScale);
     mLastText = NPngText::Encode(output);
     mEncodedPictures.fetch_add(1);
     const std::lock_guard<std::mutex> hold(mOutputLock);
     mOutput = output;
+}
+
+bool N2DGraphics::HoldsCanvas() const
+{
+    return NPictureCanvas::SpareOf(this);
 }
 
 bool N2DGraphics::IsCompleteOutline(const std::vector<double>& angles)

@@ -18,7 +18,6 @@
 
 class NConfig;
 class NObservable;
-class NPictureCanvas;
 
 namespace NJob {
 class NEye;
@@ -30,9 +29,10 @@ class NTray;
 // features, the eye letter and, by machine kind, the blank or the blocking overlay.
 // Job changes only mark what has to be drawn again; the renderer's own thread draws the
 // layers (background, shape, features) on a canvas DrawingScale times the published size,
-// reduces it and publishes it as "png64." text in EncodedImageData. The canvas is made
-// when a picture is drawn and given back once nothing was drawn for CANVAS_KEEP_MS: an
-// idle renderer holds only its output.
+// reduces it and publishes it as "png64." text in EncodedImageData. The canvas is taken
+// when a picture is drawn, one picture of the process at a time, kept as the process's
+// spare and given back once nothing was drawn for CANVAS_KEEP_MS: an idle renderer holds
+// only its output.
 class N2DGraphics : public NObserver, public NThreadNew {
 public:
     static constexpr int RIGHT_EYE = 82; // 'R'
@@ -108,8 +108,9 @@ public:
     int GetFailedRedraws() const { return mFailedRedraws.load(); }
     // Pictures encoded as PNG since construction: one per redraw that changed something.
     int GetEncodedPictures() const { return mEncodedPictures.load(); }
-    // Whether the full-size canvas is held between redraws.
-    bool HoldsCanvas() const { return mHoldsCanvas.load(); }
+    // Whether the full-size canvas this renderer drew on last is kept for its next
+    // redraw (no other picture took it since).
+    bool HoldsCanvas() const;
 
     // The published picture: "png64." and the Base64 text of its PNG file. Its
     // observers run on the redrawing thread.
@@ -166,7 +167,7 @@ private:
     std::vector<double> mKeptAngles;
     std::vector<NOutlineStroke> mStrokes;
     std::string mLastText;
-    std::unique_ptr<NPictureCanvas> mCanvasMemory;
+    // The canvas this renderer gave back is due to be dropped at its time.
     std::atomic<bool> mHoldsCanvas{false};
 
     // The published picture, read by any thread.

@@ -100,8 +100,11 @@ void NSplitView::RedrawFeatures()
     uint64_t drawn = 0;
     {
         const NRedrawHold hold(mRedrawSema);
-        NPictureCanvas memory(mCanvas, CV_8UC3);
-        cv::Mat& base = memory.Image();
+        const NPictureCanvas::Turn turn;
+        // Given back with the redraw: the split view redraws on job changes, not at
+        // the pace of a trace, and keeps no spare of its size.
+        const std::unique_ptr<NPictureCanvas> memory = NPictureCanvas::Take(turn, mCanvas, CV_8UC3);
+        cv::Mat& base = memory->Image();
         N2DGraphics::PaintGridOnWhite(base, mScale, 0.0);
         const int cols = base.cols;
         const int rows = base.rows;
@@ -219,4 +222,10 @@ cv::Point NSplitView::GetLensCentre(int eye) const
 {
     const std::lock_guard<std::mutex> hold(mOutputLock);
     return eye == N2DGraphics::LEFT_EYE ? mLeftCentre : mRightCentre;
+}
+
+uint64_t NSplitView::GetRedraws() const
+{
+    const NRedrawHold hold(mRedrawSema);
+    return mDrawn;
 }

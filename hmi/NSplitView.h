@@ -51,6 +51,8 @@ public:
     // they do not meet); any thread.
     cv::Mat GetOutputImage() const;
     cv::Mat GetOutputRegion(const cv::Rect& area) const;
+    // Redraws since construction, each with its "Image.png"; any thread.
+    uint64_t GetRedraws() const;
     // The full-size lens centres of the last redraw.
     cv::Point GetLensCentre(int eye) const;
 

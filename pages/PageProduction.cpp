@@ -241,8 +241,9 @@ void PageProduction::CreateImages()
     mRightRenderer->RequestRedraw();
     mLeftRenderer->RequestRedraw();
 
+    // One picture at start: the page watches it from the first, so the overlay and
+    // "Image.png" come from the same redraw, not from two of the same job.
     mSplitView = std::make_unique<NSplitView>(tray, mRendererSettings.get());
-    mSplitView->RedrawFeatures();
     mSplitView->EncodedImageData.AddObserver(this);
     mSplitView->RedrawFeatures();
 }

@@ -1,4 +1,6 @@
 #include "hmi/N2DGraphics.h"
+#include "hmi/NPictureCanvas.h"
+#include "hmi/NSplitView.h"
 #include "hmi/NScalarColorDefines.h"
 #include "tests/hmi/HmiTestSupport.h"
 #include "tests/hmi/LensPictureTestSupport.h"
@@ -13,6 +15,8 @@
 #include <cmath>
 #include <memory>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 using LensPictureTest::HasColourNear;
 using LensPictureTest::Png64Size;
@@ -824,4 +828,76 @@ TEST_F(LensRendererTest, TheCanvasIsGivenBackWhenNothingWasDrawnForASecond)
     renderer->Poll(3000);
     EXPECT_EQ(renderer->GetEncodedPictures(), 2);
     EXPECT_EQ(renderer->EncodedImageData.GetValue(), first);
+}
+
+// At start-up both lens pictures and the split view draw at once: each full-size canvas
+// beside the others raised the program's peak by its size. They take turns, and the
+// canvas a trace keeps between redraws is the process's one spare, not one per picture.
+TEST_F(LensRendererTest, ThePicturesOfAPageAreDrawnOnOneCanvasAtATime)
+{
+    rig.settings.DrawingScale.SetValue(4);
+    JobTest::TraceCircle(rig.tray.RightLens.EdgeShape, 20.0);
+    JobTest::TraceCircle(rig.tray.LeftLens.EdgeShape, 22.0);
+    NPictureCanvas::TakeMostMapped();
+    {
+        auto right = Renderer(N2DGraphics::RIGHT_EYE);
+        auto left = Renderer(N2DGraphics::LEFT_EYE);
+        Publications rightPictures(*right);
+        Publications leftPictures(*left);
+        NSplitView split(&rig.tray, &rig.settings, "");
+        right->Resume();
+        left->Resume();
+        constexpr int ROUNDS = 3;
+        std::vector<std::thread> splitDrawers;
+        for (int t = 0; t < 2; ++t) {
+            splitDrawers.emplace_back([&split] {
+                for (int i = 0; i < ROUNDS; ++i) {
+                    split.RedrawFeatures();
+                }
+            });
+        }
+        for (int i = 1; i <= ROUNDS; ++i) {
+            right->RequestRedraw();
+            left->RequestRedraw();
+            ASSERT_TRUE(HmiTest::WaitUntil(
+                [&] { return rightPictures.mCount.load() >= i && leftPictures.mCount.load() >= i; }));
+        }
+        for (std::thread& drawer : splitDrawers) {
+            drawer.join();
+        }
+        EXPECT_EQ(NPictureCanvas::TakeMostMapped(), 1);
+        // The last drawer's canvas is the spare; the other picture keeps none.
+        EXPECT_LE(static_cast<int>(right->HoldsCanvas()) + static_cast<int>(left->HoldsCanvas()), 1);
+        right.reset();
+        left.reset();
+        rightPictures.RendererGone();
+        leftPictures.RendererGone();
+    }
+    // A renderer that goes takes its spare with it.
+    NPictureCanvas::TakeMostMapped();
+    EXPECT_EQ(NPictureCanvas::TakeMostMapped(), 0);
+}
+
+// The spare goes to whoever draws next: the other eye's renderer draws on it, and the
+// renderer that gave it back does not drop it from under its new user.
+TEST_F(LensRendererTest, TheSpareCanvasServesTheOtherEyeAndStaysWithIt)
+{
+    rig.settings.DrawingScale.SetValue(4);
+    JobTest::TraceCircle(rig.tray.RightLens.EdgeShape, 20.0);
+    JobTest::TraceCircle(rig.tray.LeftLens.EdgeShape, 20.0);
+    auto right = Renderer(N2DGraphics::RIGHT_EYE);
+    auto left = Renderer(N2DGraphics::LEFT_EYE);
+    right->Poll(1000);
+    right->Poll(1200);
+    ASSERT_TRUE(right->HoldsCanvas());
+    left->Poll(1000);
+    left->Poll(1300);
+    EXPECT_FALSE(right->HoldsCanvas());
+    EXPECT_TRUE(left->HoldsCanvas());
+    right->Poll(1200 + N2DGraphics::CANVAS_KEEP_MS);
+    EXPECT_TRUE(left->HoldsCanvas());
+    left->Poll(1300 + N2DGraphics::CANVAS_KEEP_MS);
+    EXPECT_FALSE(left->HoldsCanvas());
+    NPictureCanvas::TakeMostMapped();
+    EXPECT_EQ(NPictureCanvas::TakeMostMapped(), 0);
 }

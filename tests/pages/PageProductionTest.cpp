@@ -14,6 +14,8 @@
 #include "tracer/NBarcodeReader.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <lodepng.h>
 #include <thrift/protocol/TBinaryProtocol.h>
 #include <thrift/transport/TBufferTransports.h>
@@ -369,6 +371,16 @@ TEST_F(ProductionPageTest, AnOverlayIsEncodedOnceAsTheShownCrop)
     page->GetSplitView().RedrawFeatures();
     EXPECT_TRUE(page->EncodeOverlay());
     EXPECT_FALSE(page->EncodeOverlay());
+}
+
+// The page built draws the split view of the job once: the overlay it shows and
+// "Image.png" come from that one redraw.
+TEST_F(ProductionPageTest, TheBuiltPageDrewItsSplitViewOnce)
+{
+    Build();
+    EXPECT_EQ(page->GetSplitView().GetRedraws(), 1u);
+    EXPECT_TRUE(page->EncodeOverlay());
+    EXPECT_TRUE(std::filesystem::exists(NSplitView::IMAGE_FILE));
 }
 
 TEST_F(ProductionPageTest, PicturesSmallerThanTheCropAreShownAsFarAsTheyGo)
