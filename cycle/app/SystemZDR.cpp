@@ -168,6 +168,10 @@ void SystemZDR::CreateMachine()
     std::fflush(stdout);
     mSystemOperations = std::make_unique<NSystemOperations>(mMachine.get());
     mMachineServices = std::make_unique<NCycleMachineServices>(*mMachine);
+    // The first start hashes the factory access codes, each with a large work area of
+    // its own: done here, while nothing draws yet, that area never adds to the pages'
+    // pictures at the peak of the start-up.
+    NUserManagement::GetInstance();
 }
 
 void SystemZDR::CreateTray()
