@@ -2,6 +2,7 @@
 #include "dcs/NDcsEnvironment.h"
 #include "tests/cycle/JobCycleTestSupport.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/TimeScale.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +25,10 @@ public:
     // Announces itself until the tracer calls, at most for the time.
     bool Join(int discoveryPort, int timeoutMs = 5000)
     {
+        // The host's passes and its call back take longer on a loaded or emulated machine.
+        const auto limit = ZandorTest::Scaled(std::chrono::milliseconds(timeoutMs)).count();
         const auto start = DcsLinkTest::Clock::now();
-        while (DcsLinkTest::MsSince(start) < timeoutMs) {
+        while (DcsLinkTest::MsSince(start) < limit) {
             mAnnouncer.SendTo(discoveryPort, Announcement());
             mLink = mListener.Accept(300);
             if (mLink.IsOpen()) {
