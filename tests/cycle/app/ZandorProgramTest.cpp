@@ -226,6 +226,31 @@ public:
     const std::string& Folder() const { return mFolder; }
     std::string Program() const { return mFolder + "/Zandor"; }
 
+    // The variables the copy needs: its library, and a sanitizer's suppressions file,
+    // which it cannot read where the build folder is, copied beside it.
+    void SetEnvironment(std::map<std::string, std::string>& environment) const
+    {
+        environment["LD_LIBRARY_PATH"] = mFolder;
+        for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+            const char* value = std::getenv(name);
+            if (value == nullptr) {
+                continue;
+            }
+            std::string options = value;
+            const std::string key = "suppressions=";
+            const size_t at = options.find(key);
+            if (at != std::string::npos) {
+                const size_t from = at + key.size();
+                const size_t end = options.find(':', from);
+                const std::string file = options.substr(from, end == std::string::npos ? end : end - from);
+                const std::string copy = mFolder + "/" + name + ".supp";
+                fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
+                options.replace(from, file.size(), copy);
+            }
+            environment[name] = options;
+        }
+    }
+
 private:
     std::string mFolder;
 };
@@ -285,7 +310,7 @@ TEST_F(ZandorProgram, AWorkingFolderWithoutWriteAccessEndsWithTwoAndLeavesItAlon
         }
         std::map<std::string, std::string> environment = AppTest::SimulationEnvironment(NO_BROKER_PORT);
         if (copy) {
-            environment["LD_LIBRARY_PATH"] = copy->Folder();
+            copy->SetEnvironment(environment);
         }
         std::unique_ptr<ZandorChild> child =
             root ? std::make_unique<ZandorChild>(std::vector<std::string>{"--cmd"}, environment, "1\n",
