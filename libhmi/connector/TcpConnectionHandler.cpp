@@ -110,8 +110,10 @@ void TcpConnectionHandler::WakeReader()
 
 void TcpConnectionHandler::WakeForQueuedLocked()
 {
-    // A synchronous call reads until its answer: what came before it (a delivery to
-    // a consumer already set up) now waits in the library, not on the socket.
+    // A synchronous call reads until its answer, and a send that waits for the socket
+    // past the broker's heartbeat deadline reads too (rabbitmq-c does so inside the
+    // send): what came meanwhile (a delivery to a consumer already set up) now waits in
+    // the library, not on the socket, where the sleeping reader would not see it.
     if (amqp_frames_enqueued(mConnection) || amqp_data_in_buffer(mConnection)) {
         WakeReader();
     }
@@ -295,6 +297,8 @@ void TcpConnectionHandler::Publish(uint16_t channel, const std::string& routingK
             error = errno;
             if (status != AMQP_STATUS_OK) {
                 MarkBrokenLocked(amqp_error_string2(status));
+            } else {
+                WakeForQueuedLocked();
             }
         }
     }
@@ -316,6 +320,8 @@ void TcpConnectionHandler::Ack(uint16_t channel, uint64_t deliveryTag)
     const int status = amqp_basic_ack(mConnection, channel, deliveryTag, 0);
     if (status != AMQP_STATUS_OK) {
         MarkBrokenLocked(amqp_error_string2(status));
+    } else {
+        WakeForQueuedLocked();
     }
 }
 
@@ -328,6 +334,8 @@ void TcpConnectionHandler::Reject(uint16_t channel, uint64_t deliveryTag)
     const int status = amqp_basic_reject(mConnection, channel, deliveryTag, 0);
     if (status != AMQP_STATUS_OK) {
         MarkBrokenLocked(amqp_error_string2(status));
+    } else {
+        WakeForQueuedLocked();
     }
 }
 

@@ -107,8 +107,9 @@ private:
     // The reason of a failed synchronous call; answers a broker's close.
     Outcome FailureLocked(uint16_t channel, std::string& reason);
     void MarkBrokenLocked(const std::string& reason);
-    // Wakes the reader: the link came up, broke or stops, or a sender's synchronous
-    // call left frames in the library's queue for the reader to take.
+    // Wakes the reader: the link came up, broke or stops, or a sender's call (a
+    // synchronous one, or a send that read while it waited) left frames in the
+    // library's queue for the reader to take.
     void WakeReader();
     void WakeForQueuedLocked();
     // Waits for the socket (fd >= 0) or the wake alone, at most timeoutMs (-1: no
