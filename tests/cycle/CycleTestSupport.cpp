@@ -1,5 +1,5 @@
 #include "tests/cycle/CycleTestSupport.h"
-#include "tests/support/TimeScale.h"
+#include "tests/support/WaitUntil.h"
 
 #include "utils/NWClassID.h"
 #include "utils/NWStringID.h"
@@ -15,14 +15,7 @@ std::atomic<bool> ScriptedState::mExitHandled{false};
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + ZandorTest::Scaled(std::chrono::milliseconds(timeoutMs));
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return ZandorTest::WaitUntil(condition, std::chrono::milliseconds(timeoutMs));
 }
 
 std::string LogText(const std::string& file)

@@ -1,5 +1,5 @@
 #include "tests/hmi/HmiTestSupport.h"
-#include "tests/support/TimeScale.h"
+#include "tests/support/WaitUntil.h"
 
 #include "params/NSetupSystem.h"
 #include "utils/NCommandRunner.h"
@@ -16,14 +16,7 @@ namespace HmiTest {
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + ZandorTest::Scaled(std::chrono::milliseconds(timeoutMs));
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return ZandorTest::WaitUntil(condition, std::chrono::milliseconds(timeoutMs));
 }
 
 bool LogHas(const std::string& text, int timeoutMs)

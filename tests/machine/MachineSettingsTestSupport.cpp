@@ -1,5 +1,5 @@
 #include "tests/machine/MachineSettingsTestSupport.h"
-#include "tests/support/TimeScale.h"
+#include "tests/support/WaitUntil.h"
 
 #include "params/NSetupSystem.h"
 #include "tracer/CommonTrace.h"
@@ -20,14 +20,7 @@ namespace MachineTest {
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + ZandorTest::Scaled(std::chrono::milliseconds(timeoutMs));
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return ZandorTest::WaitUntil(condition, std::chrono::milliseconds(timeoutMs));
 }
 
 std::string ReadAll(const std::string& path)

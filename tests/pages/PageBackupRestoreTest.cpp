@@ -1,5 +1,5 @@
 #include "pages/PageBackupRestore.h"
-#include "tests/support/TimeScale.h"
+#include "tests/support/WaitUntil.h"
 
 #include "cycle/NCycleMessage.h"
 #include "hmi/HmiCycleInterface.h"
@@ -31,14 +31,7 @@ namespace {
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 15000)
 {
-    const auto end = std::chrono::steady_clock::now() + ZandorTest::Scaled(std::chrono::milliseconds(timeoutMs));
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
+    return ZandorTest::WaitUntil(condition, std::chrono::milliseconds(timeoutMs), std::chrono::milliseconds(10));
 }
 
 void Write(const std::string& path, const std::string& content, int secondsAgo = 0)

@@ -1,5 +1,5 @@
 #include "tests/tracer/WorkerTestSupport.h"
-#include "tests/support/TimeScale.h"
+#include "tests/support/WaitUntil.h"
 
 #include "tracer/CommonTrace.h"
 #include "tracer/NContourModel.h"
@@ -13,14 +13,7 @@ namespace TracerTest {
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + ZandorTest::Scaled(std::chrono::milliseconds(timeoutMs));
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return ZandorTest::WaitUntil(condition, std::chrono::milliseconds(timeoutMs), std::chrono::milliseconds(2));
 }
 
 std::vector<uint8_t> StoredSetup()
