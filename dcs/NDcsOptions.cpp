@@ -368,11 +368,18 @@ void NDcsOptions::EnableOptionsIfNeededForUSB()
     if (mType != DCS_OPTIONS_USB_SERIAL) {
         return;
     }
+    // The operator's look and the detection thread's may cross while the listing runs:
+    // a listing older than one already applied says nothing about the adapter any more.
+    const std::uint64_t ticket = ++mUsbListingsTaken;
     const NCommandResult listing = NCommandRunner::Get()->Run(USB_LISTING);
     if (!listing.mStarted || mStopUsbDetection.load()) {
         return;
     }
     const std::lock_guard<std::recursive_mutex> hold(mRulesLock);
+    if (ticket < mUsbListingApplied) {
+        return;
+    }
+    mUsbListingApplied = ticket;
     const bool absent = listing.mOutput.empty() || listing.mOutput.find("cannot access") != std::string::npos;
     if (absent) {
         mPortEnabled.SetValue(false);

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -104,4 +105,8 @@ private:
     std::condition_variable mDetectionWake;
     // The operator's thread and the detection thread may both run the rules.
     std::recursive_mutex mRulesLock;
+    // Each adapter listing's number, in the order they were started; the newest applied
+    // is kept under mRulesLock.
+    std::atomic<std::uint64_t> mUsbListingsTaken{0};
+    std::uint64_t mUsbListingApplied = 0;
 };

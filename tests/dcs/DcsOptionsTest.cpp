@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
 namespace {
 
 using DcsLinkTest::LoopbackNetwork;
@@ -198,6 +203,85 @@ TEST(DcsOptions, UsbPortFollowsTheAdapter)
     options.EnableOptionsIfNeededForUSB();
     EXPECT_FALSE(options.mPortEnabled.GetValue());
     EXPECT_FALSE(options.mPortEnabled.IsEnabled());
+}
+
+// Answers the adapter listing with what is set at the call's start, and can hold one call
+// there until released, as a slow "ls" would.
+class HeldListingRunner : public NCommandRunner {
+public:
+    NCommandResult Run(const std::vector<std::string>& argv) override
+    {
+        std::unique_lock<std::mutex> hold(mLock);
+        NCommandResult result;
+        result.mStarted = true;
+        result.mExitCode = 0;
+        if (argv != USB_LISTING) {
+            return result;
+        }
+        result.mOutput = mListing;
+        if (++mCalls == mHoldCall) {
+            mHeld = true;
+            mChanged.notify_all();
+            mChanged.wait(hold, [this] { return !mHeld; });
+        }
+        mChanged.notify_all();
+        return result;
+    }
+    void SetListing(const std::string& listing)
+    {
+        const std::lock_guard<std::mutex> hold(mLock);
+        mListing = listing;
+    }
+    void HoldCall(int call)
+    {
+        const std::lock_guard<std::mutex> hold(mLock);
+        mHoldCall = call;
+    }
+    bool WaitForCalls(int calls)
+    {
+        std::unique_lock<std::mutex> hold(mLock);
+        return mChanged.wait_for(hold, std::chrono::seconds(30), [&] { return mCalls >= calls; });
+    }
+    bool WaitUntilHeld()
+    {
+        std::unique_lock<std::mutex> hold(mLock);
+        return mChanged.wait_for(hold, std::chrono::seconds(30), [this] { return mHeld; });
+    }
+    void Release()
+    {
+        const std::lock_guard<std::mutex> hold(mLock);
+        mHeld = false;
+        mChanged.notify_all();
+    }
+
+private:
+    std::mutex mLock;
+    std::condition_variable mChanged;
+    std::string mListing;
+    int mCalls = 0;
+    int mHoldCall = 0;
+    bool mHeld = false;
+};
+
+TEST(DcsOptions, AUsbListingThatEndsLateNeverUndoesANewerOne)
+{
+    LoopbackNetwork network;
+    const auto runner = std::make_shared<HeldListingRunner>();
+    NCommandRunner::Install(runner);
+    NDcsOptions options(DCS_OPTIONS_USB_SERIAL);
+    // The constructor's listing and the detection thread's first have started.
+    ASSERT_TRUE(runner->WaitForCalls(2));
+
+    runner->HoldCall(3);
+    std::thread older([&] { options.EnableOptionsIfNeededForUSB(); });
+    ASSERT_TRUE(runner->WaitUntilHeld());
+    // The adapter is plugged in while the older look, which found none, is on its way.
+    runner->SetListing("/dev/ttyUSB0\n");
+    options.EnableOptionsIfNeededForUSB();
+    runner->Release();
+    older.join();
+
+    EXPECT_TRUE(options.mPortEnabled.IsEnabled());
 }
 
 TEST(DcsOptions, UsbListingThatCannotRunChangesNothing)
