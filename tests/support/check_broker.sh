@@ -30,6 +30,12 @@ $broker ctl list_queues >/dev/null || fail "rabbitmqctl cannot reach the server"
 pid=$(cat "$ZANDOR_BROKER_DIR/pid")
 server_dir=$(cat "$ZANDOR_BROKER_DIR/server" 2>/dev/null || echo "$ZANDOR_BROKER_DIR")
 
+# While it restarts, its ports are free: one from the kernel's ephemeral range could be
+# handed meanwhile to another program's socket, and the server could not listen again.
+read -r ephemeral _ </proc/sys/net/ipv4/ip_local_port_range
+for taken in $(cat "$ZANDOR_BROKER_DIR/ports"); do
+    [ "$taken" -lt "$ephemeral" ] || fail "tools/broker took port $taken from the kernel's ephemeral range"
+done
 [ "$($broker restart | tail -n 1)" = "$port" ] || fail "tools/broker restart moved the port"
 $broker ctl list_queues >/dev/null || fail "rabbitmqctl cannot reach the server after the restart"
 new_pid=$(cat "$ZANDOR_BROKER_DIR/pid")
