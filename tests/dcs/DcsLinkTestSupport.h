@@ -5,6 +5,7 @@
 // and the counts of threads and descriptors for the leak checks.
 
 #include "dcs/NDcsPacket.h"
+#include "tests/support/FreePort.h"
 #include "utils/NCommandRunner.h"
 #include "utils/NFixedInterfaceList.h"
 #include "utils/NNetworkSettings.h"
@@ -12,17 +13,14 @@
 #include "utils/NWException.h"
 
 #include <arpa/inet.h>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
-#include <random>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -422,34 +420,10 @@ private:
     int mFd = -1;
 };
 
-// A port of 127.0.0.1 free for TCP and UDP at the moment of the call, for a link that
-// binds it itself. It is taken from 20000 up to the kernel's range of ephemeral ports: a
-// port of that range can be handed to any other test's socket before the link binds
-// it, and the link then fails with "Address already in use". Below 20000 are the test
-// broker's ports (tools/broker), which a broker restart must find free again.
+// A port for a link to bind itself (see ZandorTest::FreePort).
 inline int FreePort()
 {
-    constexpr int LOWEST = 20000;
-    int ephemeral = 32768;
-    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
-    range >> ephemeral;
-    if (ephemeral - LOWEST >= 1000) {
-        // Spread over the span per process and per call, so that test programs running
-        // side by side seldom try the same port.
-        static std::atomic<unsigned> calls{std::random_device{}()};
-        const int span = ephemeral - LOWEST;
-        const int start = static_cast<int>((calls.fetch_add(7919) + static_cast<unsigned>(::getpid())) % span);
-        for (int i = 0; i < span; ++i) {
-            const int port = LOWEST + (start + i) % span;
-            const Listener tcp(port);
-            const Datagrams udp(port);
-            if (tcp.Port() == port && udp.IsOpen()) {
-                return port;
-            }
-        }
-    }
-    const Listener probe;
-    return probe.Port();
+    return ZandorTest::FreePort();
 }
 
 // A pseudo-terminal pair: the tracer opens the slave by its path, the test plays the

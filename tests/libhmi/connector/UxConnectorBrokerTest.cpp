@@ -22,6 +22,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include <thrift/transport/TTransportException.h>
 
 #include "tests/support/BrokerStandIn.h"
+#include "tests/support/FreePort.h"
 #include "libhmi/UxRecordCodec.h"
 #include "libhmi/connector/KervantaServiceTMessageConsumer.h"
 #include "libhmi/connector/KervantaServiceTMessageProducer.h"
@@ -98,17 +99,10 @@ std::string Body(const std::string& uri, const std::string& value)
     return UxRecordCodec::Encode(record);
 }
 
+// Free when asked for, and not one the kernel could meanwhile give another test's listener.
 int PortNobodyListensOn()
 {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
+    return ZandorTest::FreePort();
 }
 
 // What the process holds on its heap now, by the allocator in use.
