@@ -92,7 +92,8 @@ TEST_F(FullStart, PublishesStringsPagesAndHeartbeatInOrderAndReachesReady)
     ASSERT_EQ(pages.size(), PAGE_COUNT) << mProgram->Output();
     const auto heartbeats = mUx->WaitFor(HEARTBEAT, 1, Limit(10));
     ASSERT_EQ(heartbeats.size(), 1u);
-    const auto strings = mUx->Deliveries(STRINGS);
+    // The strings go out before the pages, but on a queue of their own.
+    const auto strings = mUx->WaitFor(STRINGS, 14, Limit(20));
 
     std::vector<std::string> stringUris;
     for (const auto& delivery : strings) {
@@ -176,14 +177,17 @@ TEST_F(FullStart, PagesArePublishedAgainAfterABrokerRestart)
     mUx.reset();
 
     RunBrokerScript("restart");
-    mUx = std::make_unique<BrokerStandIn>(OUTBOUND);
+    // The restarted broker holds no earlier test's messages, and what the program
+    // republished before the UX server came back waits in the queues: nothing is purged.
+    mUx = std::make_unique<BrokerStandIn>(OUTBOUND, BrokerPort(), true);
 
     // The next pulse finds the link broken and builds it again; the pages follow.
     const auto pages = mUx->WaitFor(PAGES, PAGE_COUNT, Limit(90));
     ASSERT_EQ(pages.size(), PAGE_COUNT) << mProgram->Output();
     EXPECT_EQ(Decoded<UxPage>(pages.front()).id, "home");
     EXPECT_EQ(Decoded<UxPage>(pages.back()).id, "connectionlost");
-    EXPECT_EQ(mUx->Deliveries(STRINGS).size(), 14u);
+    // The strings went out before the pages, but on a queue of their own.
+    EXPECT_EQ(mUx->WaitFor(STRINGS, 14, Limit(20)).size(), 14u);
     // And the program lives on: the heartbeat goes on.
     EXPECT_FALSE(mUx->WaitFor(PULSE, 1, Limit(20)).empty());
     EXPECT_NE(mProgram->Output().find("publishing the pages again"), std::string::npos);
