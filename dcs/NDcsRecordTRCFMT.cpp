@@ -179,13 +179,7 @@ size_t NDcsRecordTRCFMT::ParseTrace(const NDcsPacket& packet, size_t index, cons
         }
     }
     if (shape != nullptr && radiusLabel == "R") {
-        for (int i = 0; i < shape->GetNumPoints(); ++i) {
-            NJob::NShapePoint& edgePoint = (*shape)[i];
-            const double radius = edgePoint.R.GetValue();
-            if (radius == 0.0 || radius > MAX_EDGE_RADIUS) {
-                edgePoint.R.mValid = false;
-            }
-        }
+        shape->InvalidateRadii([](double radius) { return radius == 0.0 || radius > MAX_EDGE_RADIUS; });
     }
     point = 0;
     bool anglesRead = false;
@@ -197,10 +191,7 @@ size_t NDcsRecordTRCFMT::ParseTrace(const NDcsPacket& packet, size_t index, cons
         }
     }
     if (shape != nullptr && !anglesRead) {
-        const int count = shape->GetNumPoints();
-        for (int i = 0; i < count; ++i) {
-            (*shape)[i].A.SetDegrees(i * 360.0 / count);
-        }
+        shape->SpaceAnglesEvenly();
     }
     return next;
 }

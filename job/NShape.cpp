@@ -89,6 +89,7 @@ NShape::NShape(const char* name, NSetupGroup* parent)
     : NUtils::NWLanguage(NJobText<NShape_Language>::ClassID()), mGroup(name != nullptr ? name : "")
 {
     mGroup.AttachTo(parent);
+    mGroup.SetUnfolder(this);
     Initialize();
 }
 
@@ -129,12 +130,47 @@ void NShape::CheckIndex(int i) const
 int NShape::GetNumPoints() const
 {
     const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
-    return static_cast<int>(mPoints.size());
+    return static_cast<int>(mIsLoose ? mLoose.size() : mPoints.size());
+}
+
+void NShape::Unfold() const
+{
+    const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
+    if (!mIsLoose) {
+        return;
+    }
+    // Logically const: the outline stays the same, only its form changes.
+    auto& self = const_cast<NShape&>(*this);
+    std::vector<std::unique_ptr<NShapePoint>> points;
+    points.reserve(mLoose.size());
+    for (const NShapePoint::NValues& values : mLoose) {
+        auto point = self.NewPoint(static_cast<int>(points.size()));
+        point->LoadValues(values);
+        points.push_back(std::move(point));
+    }
+    self.mPoints.swap(points);
+    self.mLoose.clear();
+    self.mIsLoose = false;
+}
+
+std::vector<NShapePoint::NValues> NShape::PointValues() const
+{
+    const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
+    if (mIsLoose) {
+        return mLoose;
+    }
+    std::vector<NShapePoint::NValues> values;
+    values.reserve(mPoints.size());
+    for (const auto& point : mPoints) {
+        values.push_back(point->GetValues());
+    }
+    return values;
 }
 
 NShapePoint& NShape::operator[](int i)
 {
     const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
+    Unfold();
     CheckIndex(i);
     return *mPoints[i];
 }
@@ -143,6 +179,7 @@ NShapePoint NShape::operator[](int i) const
 {
     // The copy is taken whole before another thread can take the point away.
     const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
+    Unfold();
     CheckIndex(i);
     return NShapePoint(*mPoints[i]);
 }
@@ -151,6 +188,13 @@ std::vector<NShape::NPolar> NShape::GetPolarPoints() const
 {
     const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
     std::vector<NPolar> polar;
+    if (mIsLoose) {
+        polar.reserve(mLoose.size());
+        for (const NShapePoint::NValues& values : mLoose) {
+            polar.push_back({values.Get(NShapePoint::NValues::R_VALUE), values.Get(NShapePoint::NValues::A_VALUE)});
+        }
+        return polar;
+    }
     polar.reserve(mPoints.size());
     for (const auto& point : mPoints) {
         polar.push_back({point->R.GetValue(), point->A.GetValue()});
@@ -179,6 +223,7 @@ std::unique_ptr<NShapePoint> NShape::NewPoint(int number)
 
 void NShape::InsertPoint(unsigned int index, double x, double y, double z)
 {
+    Unfold();
     CheckInsertIndex(index);
     auto point = NewPoint(GetNumPoints());
     point->X.SetValue(x);
@@ -189,6 +234,7 @@ void NShape::InsertPoint(unsigned int index, double x, double y, double z)
 
 void NShape::InsertPoint(unsigned int index, double r, const NAngle& a, double z)
 {
+    Unfold();
     CheckInsertIndex(index);
     auto point = NewPoint(GetNumPoints());
     point->R.SetValue(r);
@@ -219,6 +265,7 @@ void NShape::RemovePoint(int index)
     std::unique_ptr<NShapePoint> removed;
     {
         const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
+        Unfold();
         CheckIndex(index);
         removed = std::move(mPoints[index]);
         mPoints.erase(mPoints.begin() + index);
@@ -231,6 +278,27 @@ void NShape::RemovePoint(int index)
 void NShape::SetPolarValues(bool angles, int first, const std::vector<double>& numbers)
 {
     std::vector<NShapePoint*> points;
+    {
+        const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
+        if (mIsLoose) {
+            // Plain numbers notify nobody: they are all set under the lock.
+            const int index = angles ? NShapePoint::NValues::A_VALUE : NShapePoint::NValues::R_VALUE;
+            size_t stored = 0;
+            bool changed = false;
+            for (size_t i = static_cast<size_t>(std::max(first, 0)); first >= 0 && i < mLoose.size() &&
+                                                                    stored < numbers.size();
+                 ++i, ++stored) {
+                changed = NShapePoint::SetPolarForOutline(mLoose[i], index, numbers[stored]) || changed;
+            }
+            if (changed) {
+                mChanged = true;
+            }
+            if (stored != numbers.size()) {
+                throw NUtils::NWException(this, "ERR_SHAPE_POINT_OUT_OF_RANGE");
+            }
+            return;
+        }
+    }
     if (first >= 0) {
         const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
         const size_t end = std::min(static_cast<size_t>(first) + numbers.size(), mPoints.size());
@@ -253,10 +321,62 @@ void NShape::SetPolarValues(bool angles, int first, const std::vector<double>& n
     }
 }
 
+void NShape::InvalidateRadii(const std::function<bool(double)>& refused)
+{
+    const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
+    for (NShapePoint::NValues& values : mLoose) {
+        if (refused(values.Get(NShapePoint::NValues::R_VALUE))) {
+            values.valid[NShapePoint::NValues::R_VALUE] = false;
+        }
+    }
+    for (const auto& point : mPoints) {
+        const auto radiusHold = point->R.LockState();
+        if (refused(point->R.mValid ? point->R.mValue : point->R.mDefault)) {
+            point->R.mValid = false;
+        }
+    }
+}
+
+void NShape::ValidatePoints(uint32_t mask) const
+{
+    const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
+    for (const NShapePoint::NValues& values : mLoose) {
+        NShapePoint::Validate(values, mask);
+    }
+    for (const auto& point : mPoints) {
+        point->GetChecks().Validate(mask);
+    }
+}
+
+void NShape::SpaceAnglesEvenly()
+{
+    {
+        const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
+        if (mIsLoose) {
+            const int count = GetNumPoints();
+            bool told = false;
+            for (int i = 0; i < count; ++i) {
+                const double radians = NAngle::FromDegrees(i * 360.0 / count).GetRadians();
+                told = NShapePoint::SetPolarAndFollow(mLoose[i], NShapePoint::NValues::A_VALUE, radians) || told;
+            }
+            if (told) {
+                mChanged = true;
+            }
+            return;
+        }
+    }
+    // The setters notify: outside the list's lock.
+    const int count = GetNumPoints();
+    for (int i = 0; i < count; ++i) {
+        (*this)[i].A.SetDegrees(i * 360.0 / count);
+    }
+}
+
 void NShape::RotateStartTo(int index)
 {
     {
         const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
+        Unfold();
         CheckIndex(index);
         std::rotate(mPoints.begin(), mPoints.begin() + index, mPoints.end());
     }
@@ -266,6 +386,7 @@ void NShape::RotateStartTo(int index)
 NShapePoint NShape::GetPoint(double index, bool /*unused*/) const
 {
     const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
+    Unfold();
     const int n = GetNumPoints();
     if (n < 2 || !std::isfinite(index)) {
         throw NUtils::NWException(this, "ERR_SHAPE_POINT_OUT_OF_RANGE");
@@ -289,6 +410,7 @@ NShapePoint NShape::GetPoint(double index, bool /*unused*/) const
 
 void NShape::RotatePoints(const NAngle& angle, double /*unused1*/, double /*unused2*/)
 {
+    Unfold();
     for (auto& point : mPoints) {
         point->A.SetValue(point->A.mValue - angle.GetRadians());
     }
@@ -301,8 +423,12 @@ void NShape::UpdateNumPoints(bool renumber)
     if (!renumber) {
         return;
     }
-    // Renaming writes the names that a copy on another thread reads.
+    // Renaming writes the names that a copy on another thread reads. Plain numbers
+    // have no names yet: they are given by place when the points are built.
     const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
+    if (mIsLoose) {
+        return;
+    }
     std::vector<const NSetupGroup*> pointGroups;
     pointGroups.reserve(mPoints.size());
     for (const auto& point : mPoints) {
@@ -325,6 +451,8 @@ void NShape::ClearPoints()
         const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
         removed.swap(mPoints);
         mPoints.reserve(removed.capacity());
+        mLoose.clear();
+        mIsLoose = false;
         std::vector<const NSetupGroup*> pointGroups;
         pointGroups.reserve(removed.size());
         for (const auto& point : removed) {
@@ -379,14 +507,10 @@ void NShape::AllocateStorage()
 {
     const int count = NumPoints.GetValue();
     ClearPoints();
-    std::vector<std::unique_ptr<NShapePoint>> points;
-    points.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        points.push_back(NewPoint(i));
-    }
-    {
+    if (count > 0) {
         const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
-        mPoints.swap(points);
+        mLoose.assign(static_cast<size_t>(count), NShapePoint::FreshValues());
+        mIsLoose = true;
     }
     NumPoints.SetValue(GetNumPoints());
     mChanged = true;
@@ -401,10 +525,33 @@ void NShape::Recalculate(bool force)
         if (!mChanged && !force) {
             return;
         }
-        if (mPoints.empty()) {
+        const int count = GetNumPoints();
+        if (count == 0) {
             mChanged = false;
             return;
         }
+        using NValues = NShapePoint::NValues;
+        // X, Y, Z and R as their getters give them, and A as stored, of point i.
+        const auto get = [this](int i, int index) {
+            if (mIsLoose) {
+                return index == NValues::A_VALUE ? mLoose[i].number[index] : mLoose[i].Get(index);
+            }
+            const NShapePoint& point = *mPoints[i];
+            switch (index) {
+            case NValues::X_VALUE:
+                return point.X.GetValue();
+            case NValues::Y_VALUE:
+                return point.Y.GetValue();
+            case NValues::Z_VALUE:
+                return point.Z.GetValue();
+            case NValues::R_VALUE:
+                return point.R.GetValue();
+            default: {
+                const auto angleHold = point.A.LockState();
+                return point.A.mValue;
+            }
+            }
+        };
         // The extremes start at the centre of rotation, so the box always holds (0, 0).
         mMaxX = mMinX = mMaxY = mMinY = 0.0;
         mPerimeter = mPerimeter3D = 0.0;
@@ -412,15 +559,14 @@ void NShape::Recalculate(bool force)
         ED.SetValue(mEDValue, false, nullptr, false, true);
         // Each value is read once: the previous point's are carried over, and ED is read
         // back only when it was set.
-        const NShapePoint& last = *mPoints.back();
-        double previousX = last.X.GetValue();
-        double previousY = last.Y.GetValue();
-        double previousZ = last.Z.GetValue();
+        double previousX = get(count - 1, NValues::X_VALUE);
+        double previousY = get(count - 1, NValues::Y_VALUE);
+        double previousZ = get(count - 1, NValues::Z_VALUE);
         double ed = ED.GetValue();
-        for (const auto& point : mPoints) {
-            const double x = point->X.GetValue();
-            const double y = point->Y.GetValue();
-            const double z = point->Z.GetValue();
+        for (int i = 0; i < count; ++i) {
+            const double x = get(i, NValues::X_VALUE);
+            const double y = get(i, NValues::Y_VALUE);
+            const double z = get(i, NValues::Z_VALUE);
             mMaxX = std::max(mMaxX, x);
             mMinX = std::min(mMinX, x);
             mMaxY = std::max(mMaxY, y);
@@ -430,13 +576,12 @@ void NShape::Recalculate(bool force)
             const double dz = z - previousZ;
             mPerimeter += std::hypot(dx, dy);
             mPerimeter3D += std::sqrt(dx * dx + dy * dy + dz * dz);
-            const double diameter = 2.0 * point->R.GetValue();
+            const double diameter = 2.0 * get(i, NValues::R_VALUE);
             if (diameter > ed) {
                 mEDValue = diameter;
                 ED.SetValue(mEDValue, false, nullptr, false, true);
                 ed = ED.GetValue();
-                const auto angleHold = point->A.LockState();
-                mEDAngle = NAngle(point->A.mValue);
+                mEDAngle = NAngle(get(i, NValues::A_VALUE));
             }
             previousX = x;
             previousY = y;
@@ -461,7 +606,7 @@ void NShape::AnnounceSizes()
     double perimeter = 0.0;
     {
         const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
-        if (mPoints.empty()) {
+        if (GetNumPoints() == 0) {
             return;
         }
         ed = mEDValue;
@@ -509,40 +654,58 @@ bool NShape::CopyPoints(const NShape& other)
     if (this == &other) {
         return false;
     }
-    if (GetNumPoints() != other.GetNumPoints()) {
+    using NValues = NShapePoint::NValues;
+    const std::vector<NValues> source = other.PointValues();
+    if (static_cast<size_t>(GetNumPoints()) != source.size()) {
         ClearPoints();
         mSide = other.mSide;
         // Point by point, not through the interpolating GetPoint: a one-point outline
-        // copies like any other instead of leaving this outline empty.
-        std::vector<std::unique_ptr<NShapePoint>> points;
-        {
-            const std::lock_guard<std::recursive_mutex> hold(other.mPointsLock);
-            points.reserve(other.mPoints.size());
-            for (const auto& source : other.mPoints) {
-                auto point = NewPoint(static_cast<int>(points.size()));
-                point->AssignFresh(*source);
-                points.push_back(std::move(point));
-            }
+        // copies like any other instead of leaving this outline empty. The copy is
+        // kept as plain numbers, as the points a copy builds are seldom reached.
+        std::vector<NValues> copied(source.size(), NShapePoint::FreshValues());
+        for (size_t i = 0; i < source.size(); ++i) {
+            NShapePoint::AssignFresh(copied[i], source[i]);
         }
-        {
+        if (!copied.empty()) {
             const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
-            mPoints.swap(points);
+            mLoose.swap(copied);
+            mIsLoose = true;
         }
-        // The cleared outline left no point groups behind and NewPoint attached the new
-        // ones in order under their final names: there is nothing to renumber.
         UpdateNumPoints(false);
         return true;
     }
     bool stored = false;
+    {
+        const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
+        if (mIsLoose) {
+            bool told = false;
+            for (size_t i = 0; i < mLoose.size(); ++i) {
+                bool toldNow = false;
+                stored = NShapePoint::SetPolarIfOther(mLoose[i], NValues::R_VALUE, source[i].Get(NValues::R_VALUE),
+                                                      &toldNow) ||
+                         stored;
+                told = told || toldNow;
+                stored = NShapePoint::SetPolarIfOther(mLoose[i], NValues::A_VALUE, source[i].number[NValues::A_VALUE],
+                                                      &toldNow) ||
+                         stored;
+                told = told || toldNow;
+            }
+            if (told) {
+                mChanged = true;
+            }
+            return stored;
+        }
+    }
     for (size_t i = 0; i < mPoints.size(); ++i) {
-        stored = NShapePoint::SetPointValueIfOther(mPoints[i]->R, other.mPoints[i]->R.GetValue()) || stored;
-        stored = NShapePoint::SetPointValueIfOther(mPoints[i]->A, other.mPoints[i]->A.mValue) || stored;
+        stored = NShapePoint::SetPointValueIfOther(mPoints[i]->R, source[i].Get(NValues::R_VALUE)) || stored;
+        stored = NShapePoint::SetPointValueIfOther(mPoints[i]->A, source[i].number[NValues::A_VALUE]) || stored;
     }
     return stored;
 }
 
 void NShape::FlipPoints(const NAngle& axis)
 {
+    Unfold();
     RotatePoints(NAngle(-axis.GetRadians()));
     for (auto& point : mPoints) {
         point->A.SetValue(TWO_PI - point->A.GetValue());
@@ -562,6 +725,7 @@ void NShape::FlipPoints(const NAngle& axis)
 
 void NShape::NormalizePoints()
 {
+    Unfold();
     for (auto& point : mPoints) {
         point->A.SetValue(Wrap(point->A.mValue, TWO_PI));
     }
@@ -600,6 +764,7 @@ void NShape::NormalizePoints()
 
 void NShape::NormalizePointsSoAngle0First()
 {
+    Unfold();
     if (mPoints.empty() || mPoints.front()->A.GetValue() == 0.0) {
         return;
     }
@@ -638,6 +803,13 @@ std::vector<double> NShape::StoredRadii() const
 {
     const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
     std::vector<double> radii;
+    if (mIsLoose) {
+        radii.reserve(mLoose.size());
+        for (const NShapePoint::NValues& values : mLoose) {
+            radii.push_back(values.number[NShapePoint::NValues::R_VALUE]);
+        }
+        return radii;
+    }
     radii.reserve(mPoints.size());
     for (const auto& point : mPoints) {
         radii.push_back(point->R.mValue);
@@ -647,6 +819,12 @@ std::vector<double> NShape::StoredRadii() const
 
 void NShape::RestoreRadii(const std::vector<double>& radii)
 {
+    {
+        const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
+        for (size_t i = 0; mIsLoose && i < mLoose.size() && i < radii.size(); ++i) {
+            NShapePoint::SetPolarAndFollow(mLoose[i], NShapePoint::NValues::R_VALUE, radii[i]);
+        }
+    }
     for (size_t i = 0; i < mPoints.size() && i < radii.size(); ++i) {
         mPoints[i]->R.SetValue(radii[i]);
     }
@@ -656,6 +834,20 @@ void NShape::RestoreRadii(const std::vector<double>& radii)
 
 void NShape::ScaleRadii(double ratio)
 {
+    {
+        const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
+        if (mIsLoose) {
+            bool told = false;
+            for (NShapePoint::NValues& values : mLoose) {
+                const double radius = values.Get(NShapePoint::NValues::R_VALUE) * ratio;
+                told = NShapePoint::SetPolarAndFollow(values, NShapePoint::NValues::R_VALUE, radius) || told;
+            }
+            if (told) {
+                mChanged = true;
+            }
+            return;
+        }
+    }
     for (auto& point : mPoints) {
         NShapePoint::SetPointValue(point->R, point->R.GetValue() * ratio);
     }
@@ -720,7 +912,7 @@ bool NShape::FindResizeRatio(double size)
         }
         // An outline without extent (all points in one place) has no circumference to
         // scale, whatever the ratio.
-        if (mBoxWidth == 0.0 || mPoints.empty() || target > MAX_FIT_CIRCUMFERENCE || !(mPerimeter > 0.0)) {
+        if (mBoxWidth == 0.0 || GetNumPoints() == 0 || target > MAX_FIT_CIRCUMFERENCE || !(mPerimeter > 0.0)) {
             break;
         }
         const double ratio = ((target - mPerimeter) / PI + mBoxWidth) / mBoxWidth;
@@ -742,6 +934,11 @@ bool NShape::FindResizeRatio(double size)
 int NShape::CountInvalidRadii() const
 {
     const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
+    if (mIsLoose) {
+        return static_cast<int>(std::count_if(mLoose.begin(), mLoose.end(), [](const NShapePoint::NValues& values) {
+            return !values.valid[NShapePoint::NValues::R_VALUE];
+        }));
+    }
     return static_cast<int>(std::count_if(mPoints.begin(), mPoints.end(),
                                           [](const std::unique_ptr<NShapePoint>& point) { return !point->R.IsValid(); }));
 }
@@ -749,6 +946,7 @@ int NShape::CountInvalidRadii() const
 double NShape::GetXAtY(double y, unsigned int side) const
 {
     const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
+    Unfold();
     if (mPoints.empty()) {
         return 0.0;
     }
@@ -781,6 +979,7 @@ double NShape::GetXAtY(double y, unsigned int side) const
 bool NShape::IsEvenlySpaced() const
 {
     const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
+    Unfold();
     if (mPoints.empty()) {
         return true;
     }

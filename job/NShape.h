@@ -11,6 +11,7 @@
 #include "utils/NWLanguage.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -32,7 +33,13 @@ enum NSizingMethodType : int {
 // The lens renderers read outlines on their own threads while the cycle, the pages
 // and the job loaders change them. The list of points and the sizes derived from it
 // are therefore guarded; the points' values are parameters, which guard themselves.
-class NShape : public NObserver, public NUtils::NWLanguage {
+//
+// A job read replaces whole outlines thousands of points at a time, and most of them
+// are only measured and drawn. So an outline that has been filled in one go (a trace
+// read, a copy) keeps its points as plain numbers until someone needs them as
+// settings: through operator[], GetGroup or a walk of the settings tree. It then builds
+// them once, with the values, names and states the fill would have left in them.
+class NShape : public NObserver, public NUtils::NWLanguage, private NSetupGroup::NUnfolder {
 public:
     // The insertion index that appends.
     static constexpr unsigned int APPEND = 2147483647;
@@ -83,6 +90,12 @@ public:
     // Past the last point throws "ERR_SHAPE_POINT_OUT_OF_RANGE", the numbers before it
     // stored.
     void SetPolarValues(bool angles, int first, const std::vector<double>& numbers);
+    // R's valid state lowered, nobody told, wherever refused(R as its getter gives it).
+    void InvalidateRadii(const std::function<bool(double)>& refused);
+    // Each point's GetChecks().Validate(mask), in the points' order.
+    void ValidatePoints(uint32_t mask) const;
+    // Point i of n gets the angle i * 360 / n degrees through its setter.
+    void SpaceAnglesEvenly();
     // Moves the points before index, in their order, behind the last point.
     void RotateStartTo(int index);
 
@@ -118,7 +131,11 @@ public:
     static bool LinesIntersect(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
                                double* x, double* y);
 
-    NJobGroup& GetGroup() { return mGroup; }
+    NJobGroup& GetGroup()
+    {
+        Unfold();
+        return mGroup;
+    }
     const NJobValidCheck& GetChecks() const { return mChecks; }
 
     void SetSourceShape(NShape* source) { mSourceShape = source; }
@@ -144,6 +161,11 @@ public:
     double GetLastResizeRatio() const { return mLastResizeRatio; }
 
 private:
+    // Builds the points of an outline kept as plain numbers; nothing otherwise.
+    void Unfold() const;
+    void UnfoldGroup() override { Unfold(); }
+    // Every point's values, read under the list's lock.
+    std::vector<NShapePoint::NValues> PointValues() const;
     template <class T>
     T Guarded(const T& member) const
     {
@@ -187,6 +209,10 @@ private:
     double mEDValue = 0.0;
     double mLastResizeRatio = 1.0;
     std::vector<std::unique_ptr<NShapePoint>> mPoints;
+    // The points while they are kept as plain numbers (mIsLoose): mPoints is then empty
+    // and no point group is in mGroup. Guarded by mPointsLock.
+    std::vector<NShapePoint::NValues> mLoose;
+    bool mIsLoose = false;
     // Points taken out by ClearPoints, renewed by NewPoint: a job read replaces whole
     // outlines, and building a point costs far more than renewing one. Never seen by
     // readers. Guarded by a lock of their own, taken alone: a copy builds its points

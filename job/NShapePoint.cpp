@@ -2,6 +2,7 @@
 
 #include "job/NJobText.h"
 #include "job/NShapePoint_Language.h"
+#include "utils/NWException.h"
 
 #include <cmath>
 
@@ -200,18 +201,123 @@ NShapePoint& NShapePoint::operator=(const NShapePoint& other)
     return *this;
 }
 
-void NShapePoint::AssignFresh(const NShapePoint& other)
+void NShapePoint::Validate(const NValues& values, uint32_t mask)
 {
-    StoreRadiusOf(other, *this);
-    SetPointValue(A, other.A.GetValue(), false);
-    // What the point's own reaction to a new angle leaves: its flag and the angle's
-    // lowered again, X and Y placed.
-    if (A.mChanged.exchange(false)) {
-        FollowPolar();
+    if ((POINT_CHECK_FLAGS & mask) == 0) {
+        return;
     }
-    SetPointValue(X, other.X.GetValue(), false);
-    SetPointValue(Y, other.Y.GetValue(), false);
-    SetPointValue(Z, other.Z.GetValue(), false);
+    for (int i = 0; i < NValues::COUNT; ++i) {
+        if (!values.valid[i]) {
+            throw NUtils::NWException(NUtils::NWStringID(&NJobText<NShapePoint_Language>::ClassID(), VALUES[i].key));
+        }
+    }
+}
+
+double NShapePoint::NValues::Get(int index) const
+{
+    return valid[index] ? number[index] : VALUES[index].defaultValue;
+}
+
+NShapePoint::NValues NShapePoint::FreshValues()
+{
+    NValues values{};
+    for (int i = 0; i < NValues::COUNT; ++i) {
+        values.number[i] = VALUES[i].defaultValue;
+        values.valid[i] = InLimits(i, VALUES[i].defaultValue);
+        values.changed[i] = false;
+    }
+    return values;
+}
+
+NShapePoint::NValues NShapePoint::GetValues() const
+{
+    NValues values{};
+    const auto params = Values();
+    for (int i = 0; i < NValues::COUNT; ++i) {
+        const auto hold = params[i]->LockState();
+        values.number[i] = params[i]->mValue;
+        values.valid[i] = params[i]->mValid;
+        values.changed[i] = params[i]->mChanged.load();
+    }
+    return values;
+}
+
+void NShapePoint::LoadValues(const NValues& values)
+{
+    const auto params = Values();
+    for (int i = 0; i < NValues::COUNT; ++i) {
+        const auto hold = params[i]->LockState();
+        params[i]->mValue = values.number[i];
+        params[i]->mValid = values.valid[i];
+        params[i]->mChanged = values.changed[i];
+    }
+}
+
+void NShapePoint::StoreQuietly(NValues& values, int index, double number)
+{
+    if (NDoubleParam::Differs(values.number[index], number)) {
+        values.changed[index] = true;
+    }
+    values.number[index] = number;
+    values.valid[index] = InLimits(index, number);
+}
+
+void NShapePoint::FollowPolar(NValues& values)
+{
+    const double r = values.number[NValues::R_VALUE];
+    const double a = values.number[NValues::A_VALUE];
+    StoreQuietly(values, NValues::X_VALUE, r * std::cos(a));
+    StoreQuietly(values, NValues::Y_VALUE, r * std::sin(a));
+}
+
+bool NShapePoint::SetPolarForOutline(NValues& values, int index, double number)
+{
+    StoreQuietly(values, index, number);
+    if (!values.changed[index]) {
+        return false;
+    }
+    values.changed[index] = false;
+    FollowPolar(values);
+    return true;
+}
+
+bool NShapePoint::SetPolarAndFollow(NValues& values, int index, double number)
+{
+    // A change is announced at once, which lowers its flag again; an equal number
+    // leaves an earlier pending change as it was.
+    const bool changed = NDoubleParam::Differs(values.number[index], number);
+    values.number[index] = number;
+    values.valid[index] = InLimits(index, number);
+    if (!changed) {
+        return false;
+    }
+    values.changed[index] = false;
+    FollowPolar(values);
+    return true;
+}
+
+bool NShapePoint::SetPolarIfOther(NValues& values, int index, double number, bool* told)
+{
+    *told = false;
+    if (values.number[index] == number && values.valid[index] == InLimits(index, number)) {
+        return false;
+    }
+    *told = SetPolarAndFollow(values, index, number);
+    return true;
+}
+
+void NShapePoint::AssignFresh(NValues& values, const NValues& from)
+{
+    StoreQuietly(values, NValues::R_VALUE, from.number[NValues::R_VALUE]);
+    values.valid[NValues::R_VALUE] = from.valid[NValues::R_VALUE];
+    StoreQuietly(values, NValues::A_VALUE, from.Get(NValues::A_VALUE));
+    if (values.changed[NValues::A_VALUE]) {
+        values.changed[NValues::A_VALUE] = false;
+        FollowPolar(values);
+    }
+    for (const int index : {NValues::X_VALUE, NValues::Y_VALUE, NValues::Z_VALUE}) {
+        StoreQuietly(values, index, from.Get(index));
+    }
 }
 
 } // namespace NJob

@@ -9,6 +9,7 @@
 #include "utils/NWLanguage.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 namespace NJob {
@@ -57,10 +58,39 @@ public:
 
     // R's stored value and valid state, A through its setter, then X, Y and Z quietly.
     NShapePoint& operator=(const NShapePoint& other);
-    // The same values and flags as operator=, for a point just built or renewed, which
-    // nothing but its outline observes: the outline is not told, as the caller marks it
-    // changed once for all the points it fills.
-    void AssignFresh(const NShapePoint& other);
+
+    // The five values as stored, in the order R, A, X, Y, Z: each number, its valid
+    // state and whether its change is still unannounced. An outline keeps its points so
+    // until someone needs them as settings. The functions on them below leave exactly
+    // what the point's own setters leave in a point that only its outline observes.
+    struct NValues {
+        enum Index : int { R_VALUE, A_VALUE, X_VALUE, Y_VALUE, Z_VALUE, COUNT };
+        double number[COUNT];
+        bool valid[COUNT];
+        bool changed[COUNT];
+        // What the value's getter gives: the default while it is not valid.
+        double Get(int index) const;
+    };
+    // The values of a point just built or renewed.
+    static NValues FreshValues();
+    // Each value read under its own lock.
+    NValues GetValues() const;
+    // For a point just built or renewed, which only its outline observes: numbers, valid
+    // states and pending changes as given, nobody told.
+    void LoadValues(const NValues& values);
+    // SetPolarForOutline of R or A: true when the outline is to be marked changed.
+    static bool SetPolarForOutline(NValues& values, int index, double number);
+    // SetValue of R or A with its notification, the point placing X and Y: true when
+    // the outline would have been told.
+    static bool SetPolarAndFollow(NValues& values, int index, double number);
+    // SetPointValueIfOther of R or A: true when stored; told as SetPolarAndFollow.
+    static bool SetPolarIfOther(NValues& values, int index, double number, bool* told);
+    // The values of a copy, into values just made by FreshValues: R's stored number and
+    // valid state, A, X, Y and Z as their getters give them, each with the change its
+    // quiet setter leaves pending, X and Y placed after a new angle as the point would.
+    static void AssignFresh(NValues& values, const NValues& from);
+    // What GetChecks().Validate(mask) throws for a point of these values.
+    static void Validate(const NValues& values, uint32_t mask);
 
     NJobGroup& GetGroup() { return mGroup; }
     const NJobGroup& GetGroup() const { return mGroup; }
@@ -81,6 +111,13 @@ private:
         const char* key;
     };
     static const ValueSpec VALUES[5];
+    static bool InLimits(int index, double number)
+    {
+        return VALUES[index].min <= number && number <= VALUES[index].max;
+    }
+    // SetPointValue(value, number, false) on plain values.
+    static void StoreQuietly(NValues& values, int index, double number);
+    static void FollowPolar(NValues& values);
     // X and Y from the stored R and A, valid or not: a radius out of its limits still
     // places them.
     void FollowPolar();

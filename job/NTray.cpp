@@ -364,9 +364,7 @@ void NTray::UpdateResize(NLens* lens)
     }
     const bool box = lens->BoxSize.IsValid() && lens->BoxSize.GetValue() != 0.0;
     const bool circ = lens->CircSize.IsValid() && lens->CircSize.GetValue() != 0.0;
-    for (int i = 0; i < shape.GetNumPoints(); ++i) {
-        shape[i].GetChecks().Validate(POINT_REQUIRED);
-    }
+    shape.ValidatePoints(POINT_REQUIRED);
     if (circ) {
         shape.Resize(0.0, SIZING_CIRCUMFERENCE);
         shape.Recalculate();

@@ -100,17 +100,6 @@ public:
         mDefault = defaultValue;
     }
 
-    T mValue = static_cast<T>(INT32_MIN);
-    T mMin = static_cast<T>(INT32_MIN);
-    T mMax = static_cast<T>(INT32_MAX);
-    T mDefault = static_cast<T>(INT32_MIN);
-
-protected:
-    NNumericParam(int type, bool invalidWhenCleared) : NParam(type, invalidWhenCleared) { mValid = false; }
-
-    // Under the lock.
-    bool InLimits(T value) const { return mMin <= value && value <= mMax; }
-
     // Doubles move by more than 1e-6 to count as a change. A step into or out of NaN
     // counts too: otherwise a parameter holding NaN would never announce a new value.
     static bool Differs(T before, T after)
@@ -124,6 +113,17 @@ protected:
             return before != after;
         }
     }
+
+    T mValue = static_cast<T>(INT32_MIN);
+    T mMin = static_cast<T>(INT32_MIN);
+    T mMax = static_cast<T>(INT32_MAX);
+    T mDefault = static_cast<T>(INT32_MIN);
+
+protected:
+    NNumericParam(int type, bool invalidWhenCleared) : NParam(type, invalidWhenCleared) { mValid = false; }
+
+    // Under the lock.
+    bool InLimits(T value) const { return mMin <= value && value <= mMax; }
 
     // The setter: store, revalidate, raise set; on a change remember the hint and tell
     // the observers (with a null hint) unless the holder announces it later.

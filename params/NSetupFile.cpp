@@ -28,6 +28,7 @@ NSetupGroup* NSetupFile::CreateGroup(NSetupGroup* parent, const std::string& nam
 
 void NSetupFile::DestroyGroup(NSetupGroup* parent, NSetupGroup* group)
 {
+    parent->Unfold();
     auto& siblings = parent->mGroups;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), group), siblings.end());
     const auto owned = std::find_if(mOwnedGroups.begin(), mOwnedGroups.end(),

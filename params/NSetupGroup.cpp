@@ -6,6 +6,7 @@
 
 std::vector<NSetupGroup*>::const_iterator NSetupGroup::FindGroup(const std::string& name) const
 {
+    Unfold();
     return std::find_if(mGroups.begin(), mGroups.end(), [&name](const NSetupGroup* group) { return group->mName == name; });
 }
 
@@ -32,6 +33,7 @@ void NSetupGroup::AddParam(NParam* param)
 
 bool NSetupGroup::HasChanged() const
 {
+    Unfold();
     const bool groupChanged =
         std::any_of(mGroups.begin(), mGroups.end(), [](const NSetupGroup* group) { return group->HasChanged(); });
     return groupChanged || std::any_of(mParams.begin(), mParams.end(), [](const NParam* param) { return param->IsSet(); });

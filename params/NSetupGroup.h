@@ -26,6 +26,25 @@ public:
     // each whole, then the own parameters.
     bool HasChanged() const;
 
+    // An owner that builds a group's sub-groups only once someone reaches them: an
+    // outline keeps its points as plain numbers until then, as a job read would
+    // otherwise build thousands of settings that nobody looks at.
+    class NUnfolder {
+    public:
+        virtual void UnfoldGroup() = 0;
+
+    protected:
+        ~NUnfolder() = default;
+    };
+    void SetUnfolder(NUnfolder* unfolder) { mUnfolder = unfolder; }
+    // Every walk of the tree calls this before it reads mGroups or mParams.
+    void Unfold() const
+    {
+        if (mUnfolder != nullptr) {
+            mUnfolder->UnfoldGroup();
+        }
+    }
+
     std::vector<NSetupGroup*> mGroups;
     std::vector<NParam*> mParams;
 
@@ -33,5 +52,6 @@ protected:
     std::string mName;
 
 private:
+    NUnfolder* mUnfolder = nullptr;
     std::vector<NSetupGroup*>::const_iterator FindGroup(const std::string& name) const;
 };

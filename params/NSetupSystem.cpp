@@ -245,6 +245,7 @@ void NSetupSystem::SaveParamGroups()
 
 void NSetupSystem::DetachGroups(NSetupFile* file, NSetupGroup* group)
 {
+    group->Unfold();
     const std::vector<NSetupGroup*> subGroups = group->mGroups;
     for (NSetupGroup* subGroup : subGroups) {
         DetachGroups(file, subGroup);

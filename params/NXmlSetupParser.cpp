@@ -21,7 +21,11 @@ constexpr double TWO_PI = 6.283185307179586;
 // The two kinds of tree share one layout; only the lists and the name differ.
 struct PlainTree {
     static const std::vector<NParam*>& Params(NSetupGroup* group) { return group->mParams; }
-    static const std::vector<NSetupGroup*>& Groups(NSetupGroup* group) { return group->mGroups; }
+    static const std::vector<NSetupGroup*>& Groups(NSetupGroup* group)
+    {
+        group->Unfold();
+        return group->mGroups;
+    }
     static std::string Name(NSetupGroup* group) { return group->GetName(); }
 };
 
@@ -233,6 +237,7 @@ bool NXmlSetupParser::WriteDocument(const XMLNode& document, const std::string& 
 
 void NXmlSetupParser::MarkUnsaved(NSetupGroup* group)
 {
+    group->Unfold();
     for (NParam* param : group->mParams) {
         param->SetSetFlag(true);
     }

@@ -79,6 +79,7 @@ inline void Polygon(NJob::NShape& shape, const std::vector<std::pair<double, dou
 // The names of the group's sub-groups, in order.
 inline std::vector<std::string> GroupNames(const NSetupGroup& group)
 {
+    group.Unfold();
     std::vector<std::string> names;
     for (const NSetupGroup* sub : group.mGroups) {
         names.push_back(sub->GetName());

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <functional>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -438,4 +440,171 @@ TEST_F(ShapeFixture, PointsOfARereadOutlineAreAsNew)
     shape[0].R.SetValue(30.0);
     EXPECT_TRUE(shape.IsChanged());
     EXPECT_NEAR(shape[0].X.GetValue(), 30.0, 1e-9);
+}
+
+namespace {
+
+// Everything of an outline that a reader, the settings tree or a later setter can see:
+// the sizes, the changed mark, and each point's name and values with their valid
+// states and unannounced changes.
+std::string Described(NShape& shape)
+{
+    std::string text = std::to_string(shape.GetNumPoints()) + (shape.IsChanged() ? " changed" : " unchanged");
+    for (const double size : {shape.A.GetValue(), shape.B.GetValue(), shape.BUpper.GetValue(),
+                              shape.BLower.GetValue(), shape.C.GetValue(), shape.CEdit.GetValue(),
+                              shape.ED.GetValue(), shape.GetEDAngle().GetRadians(), shape.GetLastResizeRatio()}) {
+        text += " " + std::to_string(size);
+    }
+    text += "\n";
+    const std::vector<std::string> names = JobTest::GroupNames(shape.GetGroup());
+    for (int i = 0; i < shape.GetNumPoints(); ++i) {
+        const NJob::NShapePoint& point = shape[i];
+        text += point.GetGroup().GetName() + (i < static_cast<int>(names.size()) ? "/" + names[i] : "/-") + ":";
+        for (const NDoubleParam* value : {&point.R, static_cast<const NDoubleParam*>(&point.A), &point.X, &point.Y,
+                                          &point.Z}) {
+            char number[64];
+            std::snprintf(number, sizeof number, " %.17g%s%s", value->mValue, value->IsValid() ? "" : "!",
+                          value->IsChanged() ? "*" : "");
+            text += number;
+        }
+        text += point.IsChanged() ? " *\n" : "\n";
+    }
+    return text;
+}
+
+// Called after each operation of a step: the outline's points are reached at once, or
+// only at the end.
+using Reach = std::function<void()>;
+
+struct UnfoldCase {
+    const char* name;
+    std::vector<std::function<void(NShape&, const Reach&)>> steps;
+};
+
+std::vector<double> Numbers(int count, double (*at)(int))
+{
+    std::vector<double> numbers;
+    for (int i = 0; i < count; ++i) {
+        numbers.push_back(at(i));
+    }
+    return numbers;
+}
+
+double Oval(int i)
+{
+    return 20.0 + 5.0 * std::cos(2.0 * i * TWO_PI / 90);
+}
+
+// Radii a reader refuses (0, beyond 45) or that leave their limits (beyond 100, below 0).
+double Ragged(int i)
+{
+    const double odd[] = {0.0, 46.0, 120.0, -3.0};
+    return i % 7 == 0 ? odd[(i / 7) % 4] : Oval(i);
+}
+
+double Uneven(int i)
+{
+    return i * TWO_PI / 90 + 0.001 * (i % 3);
+}
+
+// The steps of a trace read.
+void ReadTrace(NShape& shape, double (*radius)(int), bool angles, const Reach& reach)
+{
+    shape.NumPoints.SetValue(90);
+    shape.AllocateStorage();
+    reach();
+    shape.SetPolarValues(false, 0, Numbers(90, radius));
+    reach();
+    shape.InvalidateRadii([](double r) { return r == 0.0 || r > 45.0; });
+    reach();
+    if (angles) {
+        shape.SetPolarValues(true, 0, Numbers(90, Uneven));
+    } else {
+        shape.SpaceAnglesEvenly();
+    }
+    reach();
+}
+
+} // namespace
+
+// An outline filled in one go keeps its points as plain numbers until they are
+// reached. Whatever it then goes through, once reached it must look exactly like an
+// outline whose points were reached after every operation.
+TEST(ShapeUnfold, PointsReachedLateAreThePointsReachedAtEveryStep)
+{
+    NShape source("Source", nullptr);
+    ReadTrace(source, Oval, true, [] {});
+    const auto copy = [&source](NShape& s, const Reach& reach) {
+        s.SetSourceShape(&source);
+        s.UpdateFromFrame();
+        reach();
+    };
+    const std::vector<UnfoldCase> cases = {
+        {"trace read with angles", {[](NShape& s, const Reach& r) { ReadTrace(s, Oval, true, r); }}},
+        {"trace read without angles", {[](NShape& s, const Reach& r) { ReadTrace(s, Ragged, false, r); }}},
+        {"trace read over an older one",
+         {[](NShape& s, const Reach& r) { ReadTrace(s, Oval, true, r); },
+          [](NShape& s, const Reach& r) { ReadTrace(s, Ragged, true, r); }}},
+        {"copy of another count", {copy}},
+        {"copy again after the source changed",
+         {copy,
+          [&source](NShape& s, const Reach& reach) {
+              source.SetPolarValues(false, 10, {30.0, 31.0, 0.0, 50.0});
+              s.UpdateFromFrame();
+              reach();
+              source.SetPolarValues(true, 20, {1.0, 1.0 + 1e-9});
+              s.UpdateFromFrame();
+              reach();
+              source.SetPolarValues(false, 10, {Oval(10), Oval(11), Oval(12), Oval(13)});
+              source.SetPolarValues(true, 20, {Uneven(20), Uneven(21)});
+          }}},
+        {"box resize",
+         {copy,
+          [](NShape& s, const Reach& reach) {
+              s.Resize(0.0, NJob::SIZING_BOX);
+              reach();
+              s.Resize(2.5, NJob::SIZING_BOX);
+              reach();
+          }}},
+        {"circumference fit", {copy, [](NShape& s, const Reach&) { s.Resize(150.0, NJob::SIZING_CIRCUMFERENCE); }}},
+        {"fit that fails and restores the radii",
+         {[](NShape& s, const Reach& r) { ReadTrace(s, Ragged, true, r); },
+          [](NShape& s, const Reach&) { s.Resize(280.0, NJob::SIZING_CIRCUMFERENCE); }}},
+        {"cleared",
+         {[](NShape& s, const Reach& r) { ReadTrace(s, Oval, true, r); }, [](NShape& s, const Reach&) { s.Clear(); }}},
+    };
+    for (const UnfoldCase& unfoldCase : cases) {
+        SCOPED_TRACE(unfoldCase.name);
+        NSetupGroup earlyLens("Lens");
+        NSetupGroup lateLens("Lens");
+        NShape early("EdgeShape", &earlyLens);
+        NShape late("EdgeShape", &lateLens);
+        for (const auto& step : unfoldCase.steps) {
+            step(early, [&early] { early.GetGroup(); });
+            early.Recalculate();
+            early.GetGroup();
+            step(late, [] {});
+            late.Recalculate();
+        }
+        EXPECT_EQ(JobTest::ThrownKey([&late] { late.ValidatePoints(4); }),
+                  JobTest::ThrownKey([&early] { early.ValidatePoints(4); }));
+        EXPECT_EQ(late.GetPolarPoints().size(), early.GetPolarPoints().size());
+        EXPECT_EQ(Described(late), Described(early));
+    }
+}
+
+// A walk of the settings tree reaches the points of an outline still kept as numbers.
+TEST(ShapeUnfold, TheSettingsTreeFindsThePointsOfAReadTrace)
+{
+    NSetupGroup lens("Lens");
+    NShape shape("EdgeShape", &lens);
+    ReadTrace(shape, Oval, true, [] {});
+
+    const NSetupGroup* group = lens.GetGroup("EdgeShape");
+    ASSERT_NE(group, nullptr);
+    const NSetupGroup* point = group->GetGroup("Point89");
+    ASSERT_NE(point, nullptr);
+    ASSERT_EQ(point->mParams.size(), 5u);
+    EXPECT_EQ(point->mParams[0]->ToString(), std::to_string(Oval(89)));
+    EXPECT_EQ(lens.mGroups[0]->mGroups.size(), 90u);
 }
