@@ -4,6 +4,7 @@
 #include "job/NTray.h"
 
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -42,10 +43,13 @@ private:
     {
         mParser.Parse(label, right, left, rightFlag, leftFlag);
     }
-    // A lens parameter of the same name as its label, from the lens's group.
-    static NParam* LensParam(NLens& lens, const std::string& name);
+    using NamedParams = std::unordered_map<std::string, NParam*>;
+    // The lens's parameters by name, the first of each name, in one pass over its
+    // group: a search per label read every name of the group dozens of times a job.
+    static NamedParams LensParams(NLens& lens);
     // A tool id of the eye's tool selection, which the eye lists in its group.
     static NParam* ToolId(NEye& eye, const std::string& name);
+    // The lens parameters of the same name as the label, from LensParams.
     void ReadByName(const char* label);
     void EdgeTypeFromFrameType();
     void StepBevelFlags(NLens& lens);
@@ -57,16 +61,17 @@ private:
     NEye& mLeftEye;
     NLens& mRight;
     NLens& mLeft;
+    NamedParams mRightNamed;
+    NamedParams mLeftNamed;
 };
 
-NParam* Reader::LensParam(NLens& lens, const std::string& name)
+Reader::NamedParams Reader::LensParams(NLens& lens)
 {
+    NamedParams named;
     for (NParam* param : lens.GetGroup().mParams) {
-        if (param->GetName() == name) {
-            return param;
-        }
+        named.emplace(param->GetName(), param);
     }
-    return nullptr;
+    return named;
 }
 
 NParam* Reader::ToolId(NEye& eye, const std::string& name)
@@ -81,10 +86,10 @@ NParam* Reader::ToolId(NEye& eye, const std::string& name)
 
 void Reader::ReadByName(const char* label)
 {
-    NParam* right = LensParam(mRight, label);
-    NParam* left = LensParam(mLeft, label);
-    if (right != nullptr && left != nullptr) {
-        Pair(label, *right, *left);
+    const auto right = mRightNamed.find(label);
+    const auto left = mLeftNamed.find(label);
+    if (right != mRightNamed.end() && left != mLeftNamed.end()) {
+        Pair(label, *right->second, *left->second);
     }
 }
 
@@ -230,6 +235,8 @@ void Reader::Read()
             }
         }
     }
+    mRightNamed = LensParams(mRight);
+    mLeftNamed = LensParams(mLeft);
     for (const char* label : PAIRED_LENS_LABELS) {
         ReadByName(label);
     }
