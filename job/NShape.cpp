@@ -408,12 +408,44 @@ NShapePoint NShape::GetPoint(double index, bool /*unused*/) const
     return result;
 }
 
+void NShape::SetAngles(const std::function<double(double stored, double effective)>& next)
+{
+    {
+        const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
+        if (mIsLoose) {
+            bool told = false;
+            for (NShapePoint::NValues& values : mLoose) {
+                const double angle = next(values.number[NShapePoint::NValues::A_VALUE],
+                                          values.Get(NShapePoint::NValues::A_VALUE));
+                told = NShapePoint::SetPolarAndFollow(values, NShapePoint::NValues::A_VALUE, angle) || told;
+            }
+            if (told) {
+                mChanged = true;
+            }
+            return;
+        }
+    }
+    // The setters notify: outside the list's lock.
+    for (auto& point : mPoints) {
+        point->A.SetValue(next(point->A.mValue, point->A.GetValue()));
+    }
+}
+
+double NShape::AngleAt(int i, bool stored) const
+{
+    const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
+    if (mIsLoose) {
+        return stored ? mLoose[i].number[NShapePoint::NValues::A_VALUE] : mLoose[i].Get(NShapePoint::NValues::A_VALUE);
+    }
+    const NAngleParam& angle = mPoints[i]->A;
+    const auto angleHold = angle.LockState();
+    return stored ? angle.mValue : angle.GetValue();
+}
+
 void NShape::RotatePoints(const NAngle& angle, double /*unused1*/, double /*unused2*/)
 {
-    Unfold();
-    for (auto& point : mPoints) {
-        point->A.SetValue(point->A.mValue - angle.GetRadians());
-    }
+    const double radians = angle.GetRadians();
+    SetAngles([radians](double stored, double) { return stored - radians; });
 }
 
 void NShape::UpdateNumPoints(bool renumber)
@@ -705,38 +737,37 @@ bool NShape::CopyPoints(const NShape& other)
 
 void NShape::FlipPoints(const NAngle& axis)
 {
-    Unfold();
     RotatePoints(NAngle(-axis.GetRadians()));
-    for (auto& point : mPoints) {
-        point->A.SetValue(TWO_PI - point->A.GetValue());
-    }
+    SetAngles([](double, double effective) { return TWO_PI - effective; });
     {
         const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
         std::reverse(mPoints.begin(), mPoints.end());
+        std::reverse(mLoose.begin(), mLoose.end());
     }
     RotatePoints(axis);
     NormalizePoints();
     UpdateNumPoints(true);
-    if (!mPoints.empty()) {
-        std::cout << "First Point has value of " << mPoints.front()->R.GetValue() << " , "
-                  << mPoints.front()->A.GetDegrees() << std::endl;
+    const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
+    if (GetNumPoints() > 0) {
+        const double radius = mIsLoose ? mLoose.front().Get(NShapePoint::NValues::R_VALUE) : mPoints.front()->R.GetValue();
+        std::cout << "First Point has value of " << radius << " , " << NAngle(AngleAt(0, false)).GetDegrees()
+                  << std::endl;
     }
 }
 
 void NShape::NormalizePoints()
 {
-    Unfold();
-    for (auto& point : mPoints) {
-        point->A.SetValue(Wrap(point->A.mValue, TWO_PI));
-    }
+    SetAngles([](double stored, double) { return Wrap(stored, TWO_PI); });
+    const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
     const int n = GetNumPoints();
     if (n == 0) {
         return;
     }
     int increasing = 0;
-    const NShapePoint* previous = mPoints.back().get();
-    for (const auto& point : mPoints) {
-        double step = point->A.GetValue() - previous->A.GetValue();
+    double previous = AngleAt(n - 1, false);
+    for (int i = 0; i < n; ++i) {
+        const double angle = AngleAt(i, false);
+        double step = angle - previous;
         if (step > PI) {
             step -= TWO_PI;
         } else if (step < -PI) {
@@ -745,19 +776,21 @@ void NShape::NormalizePoints()
         if (step >= 0.0) {
             ++increasing;
         }
-        previous = point.get();
+        previous = angle;
     }
-    const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
     if (increasing < n / 2) {
         std::reverse(mPoints.begin(), mPoints.end());
+        std::reverse(mLoose.begin(), mLoose.end());
     }
     int smallest = 0;
     for (int i = 1; i < n; ++i) {
-        if (mPoints[i]->A.mValue < mPoints[smallest]->A.mValue) {
+        if (AngleAt(i, true) < AngleAt(smallest, true)) {
             smallest = i;
         }
     }
-    if (smallest != 0) {
+    if (smallest != 0 && mIsLoose) {
+        std::rotate(mLoose.begin(), mLoose.begin() + smallest, mLoose.end());
+    } else if (smallest != 0) {
         std::rotate(mPoints.begin(), mPoints.begin() + smallest, mPoints.end());
     }
 }

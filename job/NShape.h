@@ -116,7 +116,9 @@ public:
     // Copies the source outline, when one is linked, and recalculates.
     void UpdateFromFrame();
 
-    // Geometry of the whole outline.
+    // Geometry of the whole outline. Those that reorder the points leave their names
+    // until the next renumbering; points kept as numbers get names by their place when
+    // they are built.
     void FlipPoints(const NAngle& axis);
     void NormalizePoints();
     void NormalizePointsSoAngle0First();
@@ -164,6 +166,11 @@ private:
     // Builds the points of an outline kept as plain numbers; nothing otherwise.
     void Unfold() const;
     void UnfoldGroup() override { Unfold(); }
+    // Each point's A through its setter, to what next gives for its stored and
+    // effective angle.
+    void SetAngles(const std::function<double(double stored, double effective)>& next);
+    // Point i's A, as stored or as its getter gives it.
+    double AngleAt(int i, bool stored) const;
     // Every point's values, read under the list's lock.
     std::vector<NShapePoint::NValues> PointValues() const;
     template <class T>

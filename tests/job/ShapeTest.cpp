@@ -570,6 +570,19 @@ TEST(ShapeUnfold, PointsReachedLateAreThePointsReachedAtEveryStep)
         {"fit that fails and restores the radii",
          {[](NShape& s, const Reach& r) { ReadTrace(s, Ragged, true, r); },
           [](NShape& s, const Reach&) { s.Resize(280.0, NJob::SIZING_CIRCUMFERENCE); }}},
+        {"mirrored copy",
+         {copy, [](NShape& s, const Reach&) { s.FlipPoints(NAngle(PI / 2.0)); }}},
+        {"rotated and normalized",
+         {[](NShape& s, const Reach& r) { ReadTrace(s, Ragged, true, r); },
+          [](NShape& s, const Reach& reach) {
+              s.RotatePoints(NAngle(2.5));
+              reach();
+              s.NormalizePoints();
+              reach();
+              // Numbers are named by their place when built: after a new order, as every
+              // caller of a reorder does.
+              s.UpdateNumPoints(true);
+          }}},
         {"cleared",
          {[](NShape& s, const Reach& r) { ReadTrace(s, Oval, true, r); }, [](NShape& s, const Reach&) { s.Clear(); }}},
     };
