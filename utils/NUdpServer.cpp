@@ -78,13 +78,18 @@ void NUdpServer::Open()
         throw NWUtilsException(this, "ETH_SOCKET_CREATE_FAILED");
     }
     NSocketAddress::SetNonBlocking(socket);
-    if (!SetReuseAddress(socket)) {
+    // The port is shared with the senders' own sockets (OpenPeerSocket). A port left to
+    // the kernel is shared only once it is bound: asked for with the sharing already
+    // on, the kernel may give a port that another sharing socket holds, and each
+    // datagram sent to it then reaches only one of the two.
+    const int port = ParsePort(mPort);
+    const bool shareFirst = port != 0;
+    if (shareFirst && !SetReuseAddress(socket)) {
         close(socket);
         std::printf("setsockopt SO_REUSEADDR failed\n");
         throw NWUtilsException(this, "ETH_SOCKET_SO_REUSEADDR_FAILED");
     }
     // Every local address: a socket bound to one unicast address would not hear broadcasts.
-    const int port = ParsePort(mPort);
     const sockaddr_in local = AnyAddress(port < 0 ? 0 : port);
     if (port < 0 || bind(socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
         const int error = port < 0 ? EINVAL : errno;
@@ -92,6 +97,11 @@ void NUdpServer::Open()
         std::printf("failure to open the socket \nError %d %s\n", error, std::strerror(error));
         NLog::Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_1, "Failed to open the socket");
         throw NWUtilsException(this, "ETH_SOCKET_OPEN_FAILED");
+    }
+    if (!shareFirst && !SetReuseAddress(socket)) {
+        close(socket);
+        std::printf("setsockopt SO_REUSEADDR failed\n");
+        throw NWUtilsException(this, "ETH_SOCKET_SO_REUSEADDR_FAILED");
     }
     mBoundPort = NSocketAddress::BoundPort(socket);
     mSocket.store(socket);

@@ -312,12 +312,17 @@ inline int BoundPort(int fd)
     return ntohs(address.sin_port);
 }
 
-// A socket of the type bound to 127.0.0.1 at the port (0: any free port), or -1.
+// A socket of the type bound to 127.0.0.1 at the port (0: any free port), or -1. A
+// datagram socket on any free port is not shared: the kernel could give a sharing one a
+// port that another test's sharing socket holds, and the datagrams to that port would
+// then reach only one of the two.
 inline int BoundSocket(int type, int port)
 {
     const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
     const int reuse = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    if (type == SOCK_STREAM || port != 0) {
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    }
     const sockaddr_in address = Loopback(port);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         ::close(fd);

@@ -10,7 +10,8 @@
 
 namespace ZandorTest {
 
-// True when a socket of the type can be bound to 127.0.0.1:port now.
+// True when a socket of the type can be bound to 127.0.0.1:port now. A datagram socket
+// asks without sharing: with it, the bind would succeed beside another sharing socket.
 inline bool CanBind(int type, int port)
 {
     const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
@@ -18,7 +19,9 @@ inline bool CanBind(int type, int port)
         return false;
     }
     const int reuse = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    if (type == SOCK_STREAM) {
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
