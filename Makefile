@@ -72,6 +72,8 @@ run:
 # -entropic_feature_frequency_threshold=16 for dcs_packet: the tray read reaches some
 #   30,000 features, and libFuzzer's rare-feature bookkeeping over them took half of a
 #   run at the default of 255.
+# The fuzz build leaves out UBSan's dynamic type check (vptr), which took a third of
+#   a run; the replay under `make test` makes it on every committed input.
 # bench/fuzz_rate.sh gives each target's inputs per second from its committed corpus.
 # Fold what a run found into the committed corpus, which `make test` replays (merge
 # keeps only the inputs that add coverage):

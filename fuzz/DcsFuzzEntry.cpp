@@ -89,8 +89,11 @@ void DecodeRecords(NDcsPacket& packet)
 }
 
 // The tray target runs every round trip on everything it reads; the fast target
-// leaves them to it.
-void UsePacket(NDcsPacket& packet, bool withTray)
+// leaves them to it. Only the first packet of an input with records is read into the
+// tray: the tray keeps what each job leaves to the next, across inputs as well, so a
+// second job in one input reaches nothing the next input's job does not, and the
+// tray read is most of the cost of an input.
+void UsePacket(NDcsPacket& packet, bool withTray, bool& trayRead)
 {
     packet.IsValid();
     if (const NDcsRecord* job = packet.findRecord("JOB")) {
@@ -114,10 +117,10 @@ void UsePacket(NDcsPacket& packet, bool withTray)
     if (first->IsValid() != hasRecords || second->toString() != first->toString()) {
         __builtin_trap();
     }
-    // A packet without records reads nothing into the tray: most mutated inputs are
-    // such, and the tray read is most of the cost of an input.
-    if (packet.GetNumRecords() > 0) {
+    // A packet without records reads nothing into the tray: most mutated inputs are such.
+    if (!trayRead && packet.GetNumRecords() > 0) {
         ReadIntoTray(packet);
+        trayRead = true;
     }
 }
 
@@ -130,6 +133,7 @@ void AsStream(const std::string& bytes, bool withTray)
     stream->Write(bytes);
     // Each call takes one frame and at least its first byte out of the stream; a few
     // frames tell as much as many.
+    bool trayRead = false;
     for (int frames = 0; frames < 8 && !stream->IsEmpty(); ++frames) {
         NDcsPacket packet;
         try {
@@ -137,7 +141,7 @@ void AsStream(const std::string& bytes, bool withTray)
         } catch (const NUtils::NWException&) {
             continue;
         }
-        UsePacket(packet, withTray);
+        UsePacket(packet, withTray, trayRead);
     }
 }
 
@@ -145,7 +149,8 @@ void AsJobFileText(const std::string& bytes, bool withTray)
 {
     NDcsPacket packet;
     packet.DecodeJobFileText(bytes);
-    UsePacket(packet, withTray);
+    bool trayRead = false;
+    UsePacket(packet, withTray, trayRead);
 }
 
 void AsEncodedTrace(const std::string& bytes, bool withTray)
