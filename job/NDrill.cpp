@@ -113,21 +113,36 @@ void NDrill::SetOutline(NShape* outline)
 
 void NDrill::InsertFeature(unsigned int position, const NDrillFeature& source, bool observe)
 {
+    Insert(position, source, observe, false);
+}
+
+void NDrill::AddFlippedFeature(const NDrillFeature& source, bool observe)
+{
+    Insert(static_cast<unsigned int>(GetNumFeatures()), source, observe, true);
+}
+
+// A mirror takes what a copy of the source gives, without building the copy: it starts
+// unlinked, as every copy of a feature does, and X measured from the centre changes sign.
+void NDrill::Insert(unsigned int position, const NDrillFeature& source, bool observe, bool mirrored)
+{
     if (position > static_cast<unsigned int>(GetNumFeatures())) {
         throw NUtils::NWException(this, "ERR_DRILL_FEATURE_CANT_INSERT");
     }
     auto feature = std::make_unique<NDrillFeature>(NameFeature(static_cast<unsigned int>(GetNumFeatures())).c_str(),
                                                    &mGroup);
     NDrillFeature& f = *feature;
-    f.Linked.SetValue(source.Linked.GetValue());
+    f.Linked.SetValue(!mirrored && source.Linked.GetValue());
     f.DrillTag.SetValue(source.DrillTag.GetValue());
     f.Type.GoToID(source.Type.GetItemCount() > 0 ? source.Type.GetId() : 0);
     f.CoordSystem.GoToID(source.CoordSystem.GetItemCount() > 0 ? source.CoordSystem.GetId() : 0);
     f.SetLastCoordSystem(f.CoordSystem.GetId());
     f.Side.GoToID(source.Side.GetItemCount() > 0 ? source.Side.GetId() : 0);
-    f.StartX.SetValue(source.StartX.GetValue());
+    const bool flipped = mirrored && source.CoordSystem.GetItemCount() > 0 &&
+                         source.CoordSystem.GetId() == NDrillFeature::CENTER;
+    const auto x = [flipped](const NUIDoubleParam& value) { return flipped ? -value.GetValue() : value.GetValue(); };
+    f.StartX.SetValue(x(source.StartX));
     f.StartY.SetValue(source.StartY.GetValue());
-    f.EndX.SetValue(source.EndX.GetValue());
+    f.EndX.SetValue(x(source.EndX));
     f.EndY.SetValue(source.EndY.GetValue());
     f.Diameter.SetValue(source.Diameter.GetValue());
     f.UIDepthType.GoToID(source.UIDepthType.GetItemCount() > 0 ? source.UIDepthType.GetId() : 0);
@@ -155,16 +170,6 @@ void NDrill::InsertFeature(unsigned int position, const NDrillFeature& source, b
         f.StartObserving();
     }
     UpdateNumFeatures();
-}
-
-void NDrill::AddFlippedFeature(const NDrillFeature& source, bool observe)
-{
-    NDrillFeature copy(source);
-    if (copy.CoordSystem.GetItemCount() > 0 && copy.CoordSystem.GetId() == NDrillFeature::CENTER) {
-        copy.StartX.SetValue(-copy.StartX.GetValue(), false, nullptr, false, true);
-        copy.EndX.SetValue(-copy.EndX.GetValue(), false, nullptr, false, true);
-    }
-    InsertFeature(static_cast<unsigned int>(GetNumFeatures()), copy, observe);
 }
 
 void NDrill::UpdateNumFeatures()

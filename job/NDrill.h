@@ -67,6 +67,7 @@ public:
     NObservable mFeatureChange;
 
 private:
+    void Insert(unsigned int position, const NDrillFeature& source, bool observe, bool mirrored);
     void CheckIndex(int i) const;
     void DeleteFeatures();
 

@@ -154,10 +154,14 @@ TEST_F(DrillFeatureTest, MirroringNegatesOnlyCentrePositions)
 {
     Add(NDrillFeature::SLOT, NDrillFeature::CENTER, 10.0, 12.0);
     Add(NDrillFeature::SLOT, NDrillFeature::BOX, 4.0, 6.0);
+    drill.GetFeature(0)->Linked.SetValue(true);
     NSetupGroup otherEye("LeftEye");
     NDrill mirror(&otherEye);
     mirror.AddFlippedFeature(*drill.GetFeature(0), true);
     mirror.AddFlippedFeature(*drill.GetFeature(1), true);
+    // A mirror starts unlinked, as every copy of a feature does.
+    EXPECT_FALSE(mirror.GetFeature(0)->Linked.GetValue());
+    EXPECT_EQ(mirror.GetFeature(0)->Type.GetId(), NDrillFeature::SLOT);
     EXPECT_DOUBLE_EQ(mirror.GetFeature(0)->StartX.GetValue(), -10.0);
     EXPECT_DOUBLE_EQ(mirror.GetFeature(0)->EndX.GetValue(), -12.0);
     EXPECT_DOUBLE_EQ(mirror.GetFeature(1)->StartX.GetValue(), 4.0);
