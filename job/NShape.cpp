@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <iostream>
@@ -331,7 +332,7 @@ void NShape::InvalidateRadii(const std::function<bool(double)>& refused)
     }
     for (const auto& point : mPoints) {
         const auto radiusHold = point->R.LockState();
-        if (refused(point->R.mValid ? point->R.mValue : point->R.mDefault)) {
+        if (refused(point->R.GetValue())) {
             point->R.mValid = false;
         }
     }
@@ -352,16 +353,11 @@ void NShape::SpaceAnglesEvenly()
 {
     {
         const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
-        if (mIsLoose) {
-            const int count = GetNumPoints();
-            bool told = false;
-            for (int i = 0; i < count; ++i) {
-                const double radians = NAngle::FromDegrees(i * 360.0 / count).GetRadians();
-                told = NShapePoint::SetPolarAndFollow(mLoose[i], NShapePoint::NValues::A_VALUE, radians) || told;
-            }
-            if (told) {
-                mChanged = true;
-            }
+        const size_t count = mLoose.size();
+        const auto spaced = [count](size_t i, const NShapePoint::NValues&) {
+            return NAngle::FromDegrees(static_cast<double>(i) * 360.0 / static_cast<double>(count)).GetRadians();
+        };
+        if (SetLooseEach(NShapePoint::NValues::A_VALUE, count, spaced)) {
             return;
         }
     }
@@ -410,25 +406,33 @@ NShapePoint NShape::GetPoint(double index, bool /*unused*/) const
 
 void NShape::SetAngles(const std::function<double(double stored, double effective)>& next)
 {
-    {
-        const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
-        if (mIsLoose) {
-            bool told = false;
-            for (NShapePoint::NValues& values : mLoose) {
-                const double angle = next(values.number[NShapePoint::NValues::A_VALUE],
-                                          values.Get(NShapePoint::NValues::A_VALUE));
-                told = NShapePoint::SetPolarAndFollow(values, NShapePoint::NValues::A_VALUE, angle) || told;
-            }
-            if (told) {
-                mChanged = true;
-            }
-            return;
-        }
+    const auto angle = [&next](size_t, const NShapePoint::NValues& values) {
+        return next(values.number[NShapePoint::NValues::A_VALUE], values.Get(NShapePoint::NValues::A_VALUE));
+    };
+    if (SetLooseEach(NShapePoint::NValues::A_VALUE, SIZE_MAX, angle)) {
+        return;
     }
     // The setters notify: outside the list's lock.
     for (auto& point : mPoints) {
         point->A.SetValue(next(point->A.mValue, point->A.GetValue()));
     }
+}
+
+bool NShape::SetLooseEach(int index, size_t count,
+                          const std::function<double(size_t, const NShapePoint::NValues&)>& next)
+{
+    const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
+    if (!mIsLoose) {
+        return false;
+    }
+    bool told = false;
+    for (size_t i = 0; i < count && i < mLoose.size(); ++i) {
+        told = NShapePoint::SetPolarAndFollow(mLoose[i], index, next(i, mLoose[i])) || told;
+    }
+    if (told) {
+        mChanged = true;
+    }
+    return true;
 }
 
 double NShape::AngleAt(int i, bool stored) const
@@ -852,14 +856,11 @@ std::vector<double> NShape::StoredRadii() const
 
 void NShape::RestoreRadii(const std::vector<double>& radii)
 {
-    {
-        const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
-        for (size_t i = 0; mIsLoose && i < mLoose.size() && i < radii.size(); ++i) {
-            NShapePoint::SetPolarAndFollow(mLoose[i], NShapePoint::NValues::R_VALUE, radii[i]);
+    const auto stored = [&radii](size_t i, const NShapePoint::NValues&) { return radii[i]; };
+    if (!SetLooseEach(NShapePoint::NValues::R_VALUE, radii.size(), stored)) {
+        for (size_t i = 0; i < mPoints.size() && i < radii.size(); ++i) {
+            mPoints[i]->R.SetValue(radii[i]);
         }
-    }
-    for (size_t i = 0; i < mPoints.size() && i < radii.size(); ++i) {
-        mPoints[i]->R.SetValue(radii[i]);
     }
     mChanged = true;
     Recalculate(false);
@@ -867,19 +868,11 @@ void NShape::RestoreRadii(const std::vector<double>& radii)
 
 void NShape::ScaleRadii(double ratio)
 {
-    {
-        const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
-        if (mIsLoose) {
-            bool told = false;
-            for (NShapePoint::NValues& values : mLoose) {
-                const double radius = values.Get(NShapePoint::NValues::R_VALUE) * ratio;
-                told = NShapePoint::SetPolarAndFollow(values, NShapePoint::NValues::R_VALUE, radius) || told;
-            }
-            if (told) {
-                mChanged = true;
-            }
-            return;
-        }
+    const auto scaled = [ratio](size_t, const NShapePoint::NValues& values) {
+        return values.Get(NShapePoint::NValues::R_VALUE) * ratio;
+    };
+    if (SetLooseEach(NShapePoint::NValues::R_VALUE, SIZE_MAX, scaled)) {
+        return;
     }
     for (auto& point : mPoints) {
         NShapePoint::SetPointValue(point->R, point->R.GetValue() * ratio);

@@ -171,6 +171,11 @@ private:
     void SetAngles(const std::function<double(double stored, double effective)>& next);
     // Point i's A, as stored or as its getter gives it.
     double AngleAt(int i, bool stored) const;
+    // For an outline kept as numbers: the first count points take next(i, values) as
+    // their R or A (index), placing X and Y, and the outline is marked changed when one
+    // of them would have told it. False for built points, which their callers set
+    // through the setters, outside the list's lock.
+    bool SetLooseEach(int index, size_t count, const std::function<double(size_t, const NShapePoint::NValues&)>& next);
     // Every point's values, read under the list's lock.
     std::vector<NShapePoint::NValues> PointValues() const;
     template <class T>
