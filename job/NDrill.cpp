@@ -137,8 +137,7 @@ void NDrill::Insert(unsigned int position, const NDrillFeature& source, bool obs
     f.CoordSystem.GoToID(source.CoordSystem.GetItemCount() > 0 ? source.CoordSystem.GetId() : 0);
     f.SetLastCoordSystem(f.CoordSystem.GetId());
     f.Side.GoToID(source.Side.GetItemCount() > 0 ? source.Side.GetId() : 0);
-    const bool flipped = mirrored && source.CoordSystem.GetItemCount() > 0 &&
-                         source.CoordSystem.GetId() == NDrillFeature::CENTER;
+    const bool flipped = mirrored && source.CoordSystem.GetId() == NDrillFeature::CENTER;
     const auto x = [flipped](const NUIDoubleParam& value) { return flipped ? -value.GetValue() : value.GetValue(); };
     f.StartX.SetValue(x(source.StartX));
     f.StartY.SetValue(source.StartY.GetValue());

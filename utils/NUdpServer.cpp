@@ -83,11 +83,15 @@ void NUdpServer::Open()
     // on, the kernel may give a port that another sharing socket holds, and each
     // datagram sent to it then reaches only one of the two.
     const int port = ParsePort(mPort);
-    const bool shareFirst = port != 0;
-    if (shareFirst && !SetReuseAddress(socket)) {
-        close(socket);
-        std::printf("setsockopt SO_REUSEADDR failed\n");
-        throw NWUtilsException(this, "ETH_SOCKET_SO_REUSEADDR_FAILED");
+    const auto share = [this, socket] {
+        if (!SetReuseAddress(socket)) {
+            close(socket);
+            std::printf("setsockopt SO_REUSEADDR failed\n");
+            throw NWUtilsException(this, "ETH_SOCKET_SO_REUSEADDR_FAILED");
+        }
+    };
+    if (port != 0) {
+        share();
     }
     // Every local address: a socket bound to one unicast address would not hear broadcasts.
     const sockaddr_in local = AnyAddress(port < 0 ? 0 : port);
@@ -98,10 +102,8 @@ void NUdpServer::Open()
         NLog::Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_1, "Failed to open the socket");
         throw NWUtilsException(this, "ETH_SOCKET_OPEN_FAILED");
     }
-    if (!shareFirst && !SetReuseAddress(socket)) {
-        close(socket);
-        std::printf("setsockopt SO_REUSEADDR failed\n");
-        throw NWUtilsException(this, "ETH_SOCKET_SO_REUSEADDR_FAILED");
+    if (port == 0) {
+        share();
     }
     mBoundPort = NSocketAddress::BoundPort(socket);
     mSocket.store(socket);
