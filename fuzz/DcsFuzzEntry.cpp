@@ -88,12 +88,13 @@ void DecodeRecords(NDcsPacket& packet)
     }
 }
 
-// The tray target runs every round trip on everything it reads; the fast target
-// leaves them to it. Only the first packet of an input with records is read into the
-// tray: the tray keeps what each job leaves to the next, across inputs as well, so a
-// second job in one input reaches nothing the next input's job does not, and the
-// tray read is most of the cost of an input.
-void UsePacket(NDcsPacket& packet, bool withTray, bool& trayRead)
+// The tray target runs every round trip on what it reads into the tray; the fast
+// target leaves them to it. Only the first packet of an input with records is taken,
+// written back and read into the tray: nothing of a packet's round trips depends on
+// what came before it, and the tray keeps what each job leaves to the next, across
+// inputs as well, so a second job in one input reaches nothing that the next input's
+// first job does not. Later packets are still cut and checked, as the link does.
+void UsePacket(NDcsPacket& packet, bool withTray, bool& jobTaken)
 {
     packet.IsValid();
     if (const NDcsRecord* job = packet.findRecord("JOB")) {
@@ -101,6 +102,10 @@ void UsePacket(NDcsPacket& packet, bool withTray, bool& trayRead)
     }
     if (!withTray) {
         DecodeRecords(packet);
+        return;
+    }
+    const bool isJob = packet.GetNumRecords() > 0;
+    if (isJob && jobTaken) {
         return;
     }
     const bool hasRecords = !packet.toString().empty();
@@ -118,9 +123,9 @@ void UsePacket(NDcsPacket& packet, bool withTray, bool& trayRead)
         __builtin_trap();
     }
     // A packet without records reads nothing into the tray: most mutated inputs are such.
-    if (!trayRead && packet.GetNumRecords() > 0) {
+    if (isJob) {
         ReadIntoTray(packet);
-        trayRead = true;
+        jobTaken = true;
     }
 }
 
@@ -133,7 +138,7 @@ void AsStream(const std::string& bytes, bool withTray)
     stream->Write(bytes);
     // Each call takes one frame and at least its first byte out of the stream; a few
     // frames tell as much as many.
-    bool trayRead = false;
+    bool jobTaken = false;
     for (int frames = 0; frames < 8 && !stream->IsEmpty(); ++frames) {
         NDcsPacket packet;
         try {
@@ -141,7 +146,7 @@ void AsStream(const std::string& bytes, bool withTray)
         } catch (const NUtils::NWException&) {
             continue;
         }
-        UsePacket(packet, withTray, trayRead);
+        UsePacket(packet, withTray, jobTaken);
     }
 }
 
@@ -149,8 +154,8 @@ void AsJobFileText(const std::string& bytes, bool withTray)
 {
     NDcsPacket packet;
     packet.DecodeJobFileText(bytes);
-    bool trayRead = false;
-    UsePacket(packet, withTray, trayRead);
+    bool jobTaken = false;
+    UsePacket(packet, withTray, jobTaken);
 }
 
 void AsEncodedTrace(const std::string& bytes, bool withTray)

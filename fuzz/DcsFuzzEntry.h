@@ -7,9 +7,9 @@
 namespace ZandorFuzz {
 
 // One input of the DCS fuzz target, and of the replay of its corpus: the bytes as a
-// peer's stream (cut into frames, checked, written back) when they hold a frame start,
-// else as a job file's text; either way the first packet with records read into a
-// tray, and the bytes as an encoded trace. Failures the code reports as
+// peer's stream (cut into frames and checked) when they hold a frame start, else as a
+// job file's text; either way the first packet with records written back, stored and
+// read again, and read into a tray, and the bytes as an encoded trace. Failures the code reports as
 // NUtils::NWException are expected; anything else (a crash, a sanitizer report,
 // another exception) is a fault.
 void DcsPacketFuzzOne(const uint8_t* data, size_t size);
