@@ -15,6 +15,7 @@
 #include "dcs/NDcsRecordSTATUS.h"
 #include "dcs/NDcsRecordTRCFMT.h"
 #include "job/NDrill.h"
+#include "job/NDrillFeature.h"
 #include "job/NEdgeAngle.h"
 #include "job/NEdgeStyle.h"
 #include "job/NShape.h"
@@ -287,19 +288,22 @@ void NDcsParser::Parse(const std::string& label, void* right, void* left, NBoolP
             ReadMirrored<NDcsRecordBEVEL, NJob::NEdgeStyle>(record, sideOf(record), right, left);
         });
         break;
-    case KIND_DRILLS:
+    case KIND_DRILLS: {
+        // A feature costs more to build than the rest of a record's read.
+        std::unique_ptr<NJob::NDrillFeature> scratch;
         eachRecord([&](const NDcsRecord& record) {
             NDcsRecordDRILLE drill(record);
             auto* rightDrill = static_cast<NJob::NDrill*>(right);
             auto* leftDrill = static_cast<NJob::NDrill*>(left);
             switch (sideOf(record)) {
-            case 'R': drill.Parse(rightDrill, leftDrill, true); break;
-            case 'L': drill.Parse(leftDrill, rightDrill, true); break;
-            case 'B': drill.Parse(rightDrill, leftDrill, false); break;
+            case 'R': drill.Parse(rightDrill, leftDrill, true, scratch); break;
+            case 'L': drill.Parse(leftDrill, rightDrill, true, scratch); break;
+            case 'B': drill.Parse(rightDrill, leftDrill, false, scratch); break;
             default: break;
             }
         });
         break;
+    }
     case KIND_SIDE_DRILLS:
         eachRecord([&](const NDcsRecord& record) {
             ReadMirrored<NDcsRecordDRILLS, NJob::NSideDrill>(record, sideOf(record), right, left);

@@ -129,7 +129,8 @@ void NDcsRecordDRILLE::ProcessLeftSegments(const NIndexPairs& pairs, NDcsPacket*
     NDcsEyePairing::AppendUnpaired<NDcsRecordDRILLE>(packet, mLabel.Get(), pairs, left, false, CountOf);
 }
 
-void NDcsRecordDRILLE::Parse(NJob::NDrill* target, NJob::NDrill* other, bool singleEye)
+void NDcsRecordDRILLE::Parse(NJob::NDrill* target, NJob::NDrill* other, bool singleEye,
+                             std::unique_ptr<NJob::NDrillFeature>& scratch)
 {
     const bool complete = HasValue(0) && HasValue(1) && HasValue(2) && HasValue(3);
     while (GetNumValues() < VALUE_COUNT) {
@@ -139,7 +140,10 @@ void NDcsRecordDRILLE::Parse(NJob::NDrill* target, NJob::NDrill* other, bool sin
         return;
     }
     const auto number = [this](int i) { return GetValue(i)->GetFloat(); };
-    NDrillFeature feature("", nullptr);
+    if (scratch == nullptr) {
+        scratch = std::make_unique<NDrillFeature>("", nullptr);
+    }
+    NDrillFeature& feature = *scratch;
 
     if (GetValue(8)->GetInt() == 2) {
         feature.Type.GoToID(NDrillFeature::RECT);

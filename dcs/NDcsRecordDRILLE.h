@@ -3,6 +3,8 @@
 #include "dcs/NDcsEyePairing.h"
 #include "dcs/NDcsRecordNonChiral.h"
 
+#include <memory>
+
 namespace NJob {
 class NDrill;
 class NDrillFeature;
@@ -34,7 +36,11 @@ public:
     // Inserts the record's feature into the target drill; for a record of both eyes
     // (singleEye false) the other drill gets its mirror image and both are linked. A
     // record lacking side, reference or start position does nothing.
-    void Parse(NJob::NDrill* target, NJob::NDrill* other, bool singleEye);
+    // The values go into the drills through scratch, built on the first record that
+    // needs it: every value a drill takes from it is set again for each record, so the
+    // records of a packet share one.
+    void Parse(NJob::NDrill* target, NJob::NDrill* other, bool singleEye,
+               std::unique_ptr<NJob::NDrillFeature>& scratch);
 
     // The reference letters of a coordinate system and a side.
     static std::string ReferenceText(int coordSystem, int side);
