@@ -5,9 +5,15 @@
 #include "job/NParamCopy.h"
 #include "job/NShape.h"
 #include "utils/NWException.h"
+#include "utils/NWStringID.h"
+#include "utils/NWTranslator.h"
 
 #include <climits>
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace NJob {
 
@@ -55,13 +61,64 @@ struct ItemKey {
     const char* key;
 };
 
-void FillList(NUIListParam& list, const NUtils::NWLanguage& texts, std::initializer_list<ItemKey> items)
+// The items of a feature's lists, list after list.
+enum ItemList { TYPE_LIST, COORD_LIST, SIDE_LIST, ANGLE_MODE_LIST, DEPTH_TYPE_LIST, LIST_COUNT };
+const std::vector<ItemKey> LIST_ITEMS[LIST_COUNT] = {
+    {{NDrillFeature::TYPE_NONE, "NONE"}, {NDrillFeature::HOLE, "HOLE"}, {NDrillFeature::SLOT, "SLOT"},
+     {NDrillFeature::RECT, "RECT"}},
+    {{NDrillFeature::COORD_NONE, "NONE"}, {NDrillFeature::CENTER, "CENTER"}, {NDrillFeature::BOX, "BOX"},
+     {NDrillFeature::EDGE, "EDGE"}},
+    {{NDrillFeature::SIDE_NONE, "NONE"}, {NDrillFeature::NASAL, "NASAL"}, {NDrillFeature::TEMPORAL, "TEMPORAL"}},
+    {{NDrillFeature::ANGLE_NONE, "NONE"}, {NDrillFeature::FRONT, "FRONT"}, {NDrillFeature::ANGLE, "ANGLE"},
+     {NDrillFeature::BACK, "BACK"}},
+    {{NDrillFeature::THROUGH, "THROUGH"}, {NDrillFeature::REMOVE, "REMOVE"}, {NDrillFeature::REMAIN, "REMAIN"}},
+};
+
+struct ListLabels {
+    NUtils::NWTranslator::LANG language;
+    uint64_t generation;
+    std::vector<std::string> labels[LIST_COUNT];
+};
+
+// A DCS job builds two or three features for each of its drill records, and every
+// feature fills its lists with the same eighteen texts: they are looked up again only
+// when the language or the text tables change.
+std::shared_ptr<const ListLabels> CurrentLabels(const NUtils::NWLanguage& texts)
+{
+    static std::mutex lock;
+    static std::shared_ptr<const ListLabels> kept;
+    // Read before the lookups: a change during them leaves the kept labels stale.
+    const NUtils::NWTranslator::LANG language = NUtils::NWTranslator::mCurrentLanguage;
+    const uint64_t generation = NUtils::NWTranslator::TablesGeneration();
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        if (kept != nullptr && kept->language == language && kept->generation == generation) {
+            return kept;
+        }
+    }
+    auto fresh = std::make_shared<ListLabels>();
+    fresh->language = language;
+    fresh->generation = generation;
+    NUtils::NWTranslator* translator = NUtils::NWTranslator::GetTranslator();
+    for (int list = 0; list < LIST_COUNT; ++list) {
+        for (const ItemKey& item : LIST_ITEMS[list]) {
+            const NUtils::NWStringID id(&texts.GetClassID(), item.key);
+            fresh->labels[list].push_back(translator->GetText(id, language).ToString());
+        }
+    }
+    const std::lock_guard<std::mutex> hold(lock);
+    kept = fresh;
+    return kept;
+}
+
+void FillList(NUIListParam& list, const ListLabels& texts, ItemList which)
 {
     list.ClearItems();
-    for (const ItemKey& item : items) {
-        list.AddItem(texts.GetTranslatedText(item.key).ToString(), "", item.id, true, nullptr);
+    const std::vector<ItemKey>& items = LIST_ITEMS[which];
+    for (size_t i = 0; i < items.size(); ++i) {
+        list.AddItem(texts.labels[which][i], "", items[i].id, true, nullptr);
     }
-    list.GoToID(items.begin()->id);
+    list.GoToID(items.front().id);
 }
 
 void ResetValue(NDoubleParam& param)
@@ -102,13 +159,14 @@ void NDrillFeature::Initialize()
 
     Type.mName = "Type";
     Type.SetUILabel("Type");
-    FillList(Type, *this, {{TYPE_NONE, "NONE"}, {HOLE, "HOLE"}, {SLOT, "SLOT"}, {RECT, "RECT"}});
+    const std::shared_ptr<const ListLabels> labels = CurrentLabels(*this);
+    FillList(Type, *labels, TYPE_LIST);
     CoordSystem.mName = "CoordSystem";
     CoordSystem.SetUILabel("Reference");
-    FillList(CoordSystem, *this, {{COORD_NONE, "NONE"}, {CENTER, "CENTER"}, {BOX, "BOX"}, {EDGE, "EDGE"}});
+    FillList(CoordSystem, *labels, COORD_LIST);
     Side.mName = "Side";
     Side.SetUILabel("Side");
-    FillList(Side, *this, {{SIDE_NONE, "NONE"}, {NASAL, "NASAL"}, {TEMPORAL, "TEMPORAL"}});
+    FillList(Side, *labels, SIDE_LIST);
 
     const struct {
         NUIDoubleParam* param;
@@ -125,7 +183,7 @@ void NDrillFeature::Initialize()
     Depth.SetUnit(UNIT_MM);
 
     AngleMode.mName = "AngleMode";
-    FillList(AngleMode, *this, {{ANGLE_NONE, "NONE"}, {FRONT, "FRONT"}, {ANGLE, "ANGLE"}, {BACK, "BACK"}});
+    FillList(AngleMode, *labels, ANGLE_MODE_LIST);
     Angle.InitAngle(NAngle(0.0), NAngle(0.0), NAngle::FromDegrees(40.0), "Angle");
     Angle.SetUnit(UNIT_DEGREES);
     Angle.SetVisible(false);
@@ -135,7 +193,7 @@ void NDrillFeature::Initialize()
 
     UIDepthType.mName = "UIDepthType";
     UIDepthType.SetUILabel("Depth");
-    FillList(UIDepthType, *this, {{THROUGH, "THROUGH"}, {REMOVE, "REMOVE"}, {REMAIN, "REMAIN"}});
+    FillList(UIDepthType, *labels, DEPTH_TYPE_LIST);
     UIDepthEntry.Init(0.0, 0.0, 10.0, "UIDepthEntry");
     UIDepthEntry.SetUnit(UNIT_MM);
     UIDepthEntry.SetUILabel("Depth");

@@ -6,6 +6,7 @@
 namespace NUtils {
 
 std::unique_ptr<NWTranslator> NWTranslator::mInstance;
+std::atomic<uint64_t> NWTranslator::mGeneration{0};
 std::atomic<NWTranslator::LANG> NWTranslator::mCurrentLanguage{NWTranslator::ENGLISH};
 const char* const NWTranslator::mLanguageID[LANGUAGE_COUNT] = {"en", "fr", "de", "it", "es",
                                                                "pt", "zh", "ko", "el", "jp"};
@@ -24,6 +25,7 @@ void NWTranslator::ForgetNameSpace(const std::string& nameSpace)
     for (auto& texts : translator->mTexts) {
         texts.erase(nameSpace);
     }
+    ++mGeneration;
     mCurrentLanguage = ENGLISH;
 }
 
@@ -65,6 +67,7 @@ void NWTranslator::SetEnglishText(const NWStringID& id, const char* englishText)
     NWTranslatorClassMap& english = ClassMap(ENGLISH, id.GetNameSpace());
     english.mLoaded = true;
     english.mClasses[id.GetClassName()][id.GetKey()] = NWString(englishText);
+    ++mGeneration;
 }
 
 NWString NWTranslator::GetText(const NWStringID& id, LANG language)
@@ -107,6 +110,7 @@ void NWTranslator::Load(const std::string& nameSpace, LANG language)
     file.Read();
     // Read at most once per run, whatever the file held.
     target.mLoaded = true;
+    ++mGeneration;
 }
 
 void NWTranslator::WriteXliff(const std::string& nameSpace, LANG language)
@@ -119,6 +123,7 @@ void NWTranslator::WriteXliff(const std::string& nameSpace, LANG language)
     NXLiffFile file(nameSpace, &ClassMap(ENGLISH, nameSpace), mLanguageID[ENGLISH], &ClassMap(language, nameSpace),
                     mLanguageID[language]);
     file.Write();
+    ++mGeneration;
 }
 
 } // namespace NUtils

@@ -4,6 +4,7 @@
 #include "utils/NWTranslatorClassMap.h"
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -50,6 +51,10 @@ public:
 
     NWString GetLanguageName(LANG language);
 
+    // Moves on whenever a table or a translation may change, so that a text kept from
+    // before may differ from a lookup now: what keeps texts compares it.
+    static uint64_t TablesGeneration() { return mGeneration.load(); }
+
     // Used by the text tables only.
     void DefineTable(NWLanguageDefinition& table);
     void SetEnglishText(const NWStringID& id, const char* englishText);
@@ -65,6 +70,7 @@ private:
     NWTranslatorClassMap& ClassMap(LANG language, const std::string& nameSpace);
 
     static std::unique_ptr<NWTranslator> mInstance;
+    static std::atomic<uint64_t> mGeneration;
 
     // Lookups come from every thread and insert entries; a lookup may load a file and
     // recurse into the English text, hence a recursive lock.

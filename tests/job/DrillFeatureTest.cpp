@@ -2,10 +2,13 @@
 #include "job/NDrillFeature.h"
 #include "job/NShape.h"
 #include "tests/job/JobTestSupport.h"
+#include "utils/NWTranslator.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 using NJob::NDrill;
 using NJob::NDrillFeature;
@@ -168,6 +171,47 @@ TEST_F(DrillFeatureTest, MirroringNegatesOnlyCentrePositions)
     EXPECT_DOUBLE_EQ(mirror.GetFeature(1)->EndX.GetValue(), 6.0);
     // The source is left as it was.
     EXPECT_DOUBLE_EQ(drill.GetFeature(0)->StartX.GetValue(), 10.0);
+}
+
+// The lists of a feature show the language of the moment it was built, however many
+// features were built before it in another.
+TEST_F(DrillFeatureTest, ListLabelsAreInTheLanguageOfTheirBuild)
+{
+    using NUtils::NWTranslator;
+    const auto labels = [](const NListParam& list) {
+        std::vector<std::string> texts;
+        for (int i = 0; i < list.GetItemCount(); ++i) {
+            texts.push_back(list.GetListItem(i)->GetLabel());
+        }
+        return texts;
+    };
+    const auto expected = [](const NDrillFeature& feature, std::initializer_list<const char*> keys) {
+        std::vector<std::string> texts;
+        for (const char* key : keys) {
+            texts.push_back(feature.GetTranslatedText(key).ToString());
+        }
+        return texts;
+    };
+    const NDrillFeature english("", nullptr);
+    NWTranslator::mCurrentLanguage = NWTranslator::FRENCH;
+    const NDrillFeature french("", nullptr);
+    const NDrillFeature frenchAgain("", nullptr);
+    const std::vector<std::string> frenchTypes = expected(french, {"NONE", "HOLE", "SLOT", "RECT"});
+    const std::vector<std::string> frenchDepths = expected(french, {"THROUGH", "REMOVE", "REMAIN"});
+    NWTranslator::mCurrentLanguage = NWTranslator::ENGLISH;
+    const NDrillFeature englishAgain("", nullptr);
+
+    const std::vector<std::string> englishTypes{"None", "Hole", "Slot", "Rectangle"};
+    ASSERT_NE(frenchTypes, englishTypes);
+    for (const NDrillFeature* feature : {&english, &englishAgain}) {
+        EXPECT_EQ(labels(feature->Type), englishTypes);
+        EXPECT_EQ(labels(feature->UIDepthType), (std::vector<std::string>{"Through", "Remove", "Remain"}));
+        EXPECT_EQ(labels(feature->Side), (std::vector<std::string>{"None", "Nasal", "Temporal"}));
+    }
+    for (const NDrillFeature* feature : {&french, &frenchAgain}) {
+        EXPECT_EQ(labels(feature->Type), frenchTypes);
+        EXPECT_EQ(labels(feature->UIDepthType), frenchDepths);
+    }
 }
 
 TEST_F(DrillFeatureTest, CopyIsDetachedAndKeepsValuesAndAttributes)
