@@ -61,19 +61,24 @@ run:
 
 # The libFuzzer programs (clang), one per reader of outside input (fuzz/CMakeLists.txt).
 # Run one with, for example (absolute folders: a target works in a scratch folder):
-#   build/fuzz/fuzz/fuzz_dcs_frame $PWD/build/fuzz/corpus $PWD/tests/dcs/fuzz_corpus_frame \
-#     -max_total_time=600 -max_len=1024 -detect_leaks=0
+#   ASAN_OPTIONS=malloc_context_size=0 build/fuzz/fuzz/fuzz_dcs_frame $PWD/build/fuzz/corpus \
+#     $PWD/tests/dcs/fuzz_corpus_frame -max_total_time=600 -max_len=1024 -detect_leaks=0
 # What makes a run fast:
 # -detect_leaks=0 keeps libFuzzer from running inputs again to look for leaks, which
 #   costs a sixth of a run; the replay of the corpus under `make test` checks for leaks.
+# ASAN_OPTIONS=malloc_context_size=0 keeps AddressSanitizer from recording the stack of
+#   every allocation, a tenth of a dcs_packet run. A finding's report then lacks the
+#   stacks of the allocation and the free: run the input it saved again without it.
 # -max_len: what each input costs grows with its length, and libFuzzer lets inputs
 #   grow far beyond the seeds: dcs_frame and dcs_packet 1024, setup_file, xliff and
 #   restore 4096, ux_body 1024, tracer_records 320 (its two records are 263 bytes).
 # -entropic_feature_frequency_threshold=16 for dcs_packet: the tray read reaches some
 #   30,000 features, and libFuzzer's rare-feature bookkeeping over them took half of a
 #   run at the default of 255.
-# The fuzz build leaves out UBSan's dynamic type check (vptr), which took a third of
-#   a run; the replay under `make test` makes it on every committed input.
+# The fuzz build is made with -O2 and leaves out UBSan's checks on every member access
+#   (vptr, which took a third of a run, null, alignment and object-size, which
+#   AddressSanitizer covers); the replay under `make test` makes them on every
+#   committed input.
 # bench/fuzz_rate.sh gives each target's inputs per second from its committed corpus.
 # Fold what a run found into the committed corpus, which `make test` replays (merge
 # keeps only the inputs that add coverage):
