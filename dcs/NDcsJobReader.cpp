@@ -3,6 +3,8 @@
 #include "dcs/NDcsParser.h"
 #include "job/NTray.h"
 
+#include <array>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 
@@ -18,6 +20,8 @@ const char* const LAYOUT_LABELS[] = {"BCOCIN", "BCOCUP", "FBOCIN", "FBOCUP", "FB
 const char* const LATE_LAYOUT_LABELS[] = {"EROCIN", "EROCUP", "ERDRIN", "ERDRUP", "ERNRIN", "ERNRUP", "ADD"};
 const char* const LAST_LAYOUT_LABELS[] = {"LDDRSPH", "LDDRCYL", "LDNRSPH", "LDNRCYL", "LDSPH",  "LDCYL", "LDADD",
                                           "BCSGIN",  "BCSGUP",  "FCOCIN",  "FCOCUP",  "FBFCIN", "FBFCUP"};
+constexpr size_t SLOT_COUNT =
+    std::size(PAIRED_LENS_LABELS) + std::size(LAYOUT_LABELS) + std::size(LATE_LAYOUT_LABELS) + std::size(LAST_LAYOUT_LABELS);
 const char* const TOOL_LABELS[] = {"_QTV_ROUGH_TOOL",      "_QTV_FINISH_TOOL",     "_QTV_GROOVE_TOOL",
                                    "_QTV_DRY_POLISH_TOOL", "_QTV_WET_POLISH_TOOL", "_QTV_DRILL_TOOL",
                                    "_QTV_SHELF_TOOL",      "_QTV_FRONT_SB_TOOL",   "_QTV_BACK_SB_TOOL"};
@@ -43,10 +47,13 @@ private:
     {
         mParser.Parse(label, right, left, rightFlag, leftFlag);
     }
-    using NamedParams = std::unordered_map<std::string, NParam*>;
-    // The lens's parameters by name, the first of each name, in one pass over its
-    // group: a search per label read every name of the group dozens of times a job.
+    // The lens values read by the name of their label, the first of each name in the
+    // lens's group, found in one pass over it: a search per label read every name of
+    // the group dozens of times a job.
+    using NamedParams = std::array<NParam*, SLOT_COUNT>;
     static NamedParams LensParams(NLens& lens);
+    // Where LensParams keeps the value of each label read by name, or -1.
+    static int SlotOf(const std::string& label);
     // A tool id of the eye's tool selection, which the eye lists in its group.
     static NParam* ToolId(NEye& eye, const std::string& name);
     // The lens parameters of the same name as the label, from LensParams.
@@ -61,15 +68,37 @@ private:
     NEye& mLeftEye;
     NLens& mRight;
     NLens& mLeft;
-    NamedParams mRightNamed;
-    NamedParams mLeftNamed;
+    NamedParams mRightNamed{};
+    NamedParams mLeftNamed{};
 };
+
+int Reader::SlotOf(const std::string& label)
+{
+    static const std::unordered_map<std::string, int> slots = [] {
+        std::unordered_map<std::string, int> all;
+        const auto add = [&all](const auto& labels) {
+            for (const char* label : labels) {
+                all.emplace(label, static_cast<int>(all.size()));
+            }
+        };
+        add(PAIRED_LENS_LABELS);
+        add(LAYOUT_LABELS);
+        add(LATE_LAYOUT_LABELS);
+        add(LAST_LAYOUT_LABELS);
+        return all;
+    }();
+    const auto slot = slots.find(label);
+    return slot != slots.end() ? slot->second : -1;
+}
 
 Reader::NamedParams Reader::LensParams(NLens& lens)
 {
-    NamedParams named;
+    NamedParams named{};
     for (NParam* param : lens.GetGroup().mParams) {
-        named.emplace(param->GetName(), param);
+        const int slot = SlotOf(param->GetName());
+        if (slot >= 0 && named[slot] == nullptr) {
+            named[slot] = param;
+        }
     }
     return named;
 }
@@ -86,10 +115,9 @@ NParam* Reader::ToolId(NEye& eye, const std::string& name)
 
 void Reader::ReadByName(const char* label)
 {
-    const auto right = mRightNamed.find(label);
-    const auto left = mLeftNamed.find(label);
-    if (right != mRightNamed.end() && left != mLeftNamed.end()) {
-        Pair(label, *right->second, *left->second);
+    const int slot = SlotOf(label);
+    if (slot >= 0 && mRightNamed[slot] != nullptr && mLeftNamed[slot] != nullptr) {
+        Pair(label, *mRightNamed[slot], *mLeftNamed[slot]);
     }
 }
 
