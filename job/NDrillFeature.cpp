@@ -80,9 +80,9 @@ struct ListLabels {
     std::vector<std::string> labels[LIST_COUNT];
 };
 
-// A DCS job builds two or three features for each of its drill records, and every
-// feature fills its lists with the same eighteen texts: they are looked up again only
-// when the language or the text tables change.
+// A DCS job builds a feature for each eye of each of its drill records, and every
+// feature fills its lists with the same eighteen texts of its one class: they are
+// looked up again only when the language or the text tables change.
 std::shared_ptr<const ListLabels> CurrentLabels(const NUtils::NWLanguage& texts)
 {
     static std::mutex lock;
