@@ -201,6 +201,14 @@ TEST_F(RecordFixture, DrillRecordsRead)
     const NDrillFeature nasal = rightEye.Drill[3];
     EXPECT_EQ(nasal.CoordSystem.GetId(), NDrillFeature::COORD_NONE);
     EXPECT_EQ(nasal.Side.GetId(), NDrillFeature::NASAL);
+    // The records of a packet share the feature their values go through: the one
+    // after the rectangle of both eyes takes nothing of it.
+    EXPECT_EQ(nasal.Type.GetId(), NDrillFeature::HOLE);
+    EXPECT_EQ(nasal.UIDepthType.GetId(), NDrillFeature::THROUGH);
+    EXPECT_EQ(nasal.AngleMode.GetId(), NDrillFeature::FRONT);
+    EXPECT_EQ(nasal.DrillTag.GetValue(), 0);
+    EXPECT_DOUBLE_EQ(nasal.Diameter.GetValue(), 1.0);
+    EXPECT_FALSE(rightEye.Drill.GetFeature(3)->Linked.GetValue());
 }
 
 TEST_F(RecordFixture, SideDrillsInBothDirections)
