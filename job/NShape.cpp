@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <utility>
 
 namespace NJob {
@@ -481,12 +482,14 @@ void NShape::UpdateNumPoints(bool renumber)
 void NShape::ClearPoints()
 {
     // The points leave the list first and are deleted outside the lock, as their
-    // deletion may notify.
+    // deletion may notify. The list keeps its reserved room: a tray is cleared for
+    // every job, and most of its outlines then hold no built points at all.
     std::vector<std::unique_ptr<NShapePoint>> removed;
     {
         const std::lock_guard<std::recursive_mutex> hold(mPointsLock);
-        removed.swap(mPoints);
-        mPoints.reserve(removed.capacity());
+        removed.reserve(mPoints.size());
+        std::move(mPoints.begin(), mPoints.end(), std::back_inserter(removed));
+        mPoints.clear();
         mLoose.clear();
         mIsLoose = false;
         std::vector<const NSetupGroup*> pointGroups;
