@@ -69,11 +69,26 @@ NListItem* NListParam::AddItem(std::unique_ptr<NListItem> item)
     if (item == nullptr) {
         return nullptr;
     }
+    return Add(std::shared_ptr<NListItem>(std::move(item)));
+}
+
+NListItem* NListParam::AddItem(std::string label, std::string imageData, int id, bool selectable, void* data)
+{
+    // One allocation for the item and its share count: a DCS job builds lists by the dozen.
+    return Add(std::make_shared<NListItem>(std::move(label), std::move(imageData), id, selectable, data));
+}
+
+NListItem* NListParam::Add(std::shared_ptr<NListItem> item)
+{
     NListItem* added = item.get();
     added->AddObserver(this);
     CHANGE_TYPE type = ITEM_ADDED;
     {
         const auto hold = LockState();
+        // Most lists hold a few items: room for them at the first spares the regrowths.
+        if (mItems.capacity() == 0) {
+            mItems.reserve(FEW_ITEMS);
+        }
         mItems.push_back(std::move(item));
         if (mEmpty) {
             mEmpty = false;
@@ -87,11 +102,6 @@ NListItem* NListParam::AddItem(std::unique_ptr<NListItem> item)
     }
     AnnounceChange(HintOf(type));
     return added;
-}
-
-NListItem* NListParam::AddItem(std::string label, std::string imageData, int id, bool selectable, void* data)
-{
-    return AddItem(std::make_unique<NListItem>(std::move(label), std::move(imageData), id, selectable, data));
 }
 
 void NListParam::NoLeak()

@@ -82,6 +82,9 @@ protected:
     explicit NListParam(int type) : NParam(type, true) { mValid = false; }
 
 private:
+    static constexpr size_t FEW_ITEMS = 4;
+
+    NListItem* Add(std::shared_ptr<NListItem> item);
     // These three under the lock.
     NListItem* CurrentItem() const;
     // The position after the current item that matches, with its counted index, or -1
