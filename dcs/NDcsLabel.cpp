@@ -1,5 +1,7 @@
 #include "dcs/NDcsLabel.h"
 
+#include <algorithm>
+
 std::string NDcsLabel::Normalise(const std::string& text)
 {
     std::string label = Trim(text);
@@ -9,6 +11,14 @@ std::string NDcsLabel::Normalise(const std::string& text)
         }
     }
     return label;
+}
+
+bool NDcsLabel::IsNormalised(const std::string& text)
+{
+    if (!text.empty() && (text.front() == ' ' || text.back() == ' ')) {
+        return false;
+    }
+    return std::none_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
 }
 
 void NDcsLabel::Set(const std::string& text)

@@ -21,6 +21,8 @@ public:
 
     // Trimmed and upper-cased, as every label is kept.
     static std::string Normalise(const std::string& text);
+    // The text is its own normal form.
+    static bool IsNormalised(const std::string& text);
 
 private:
     std::string mLabel;

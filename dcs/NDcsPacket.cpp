@@ -167,7 +167,11 @@ NDcsRecord* NDcsPacket::findRecord(const std::string& label, const NDcsRecord* a
         }
         ++start;
     }
-    const std::string wanted = NDcsLabel::Normalise(label);
+    // A job's read asks for every label it knows, each already in its normal form:
+    // those are compared as they stand.
+    const bool asGiven = NDcsLabel::IsNormalised(label);
+    const std::string normalised = asGiven ? std::string() : NDcsLabel::Normalise(label);
+    const std::string& wanted = asGiven ? label : normalised;
     for (size_t i = start; i < mRecords.size(); ++i) {
         if (mRecords[i]->GetLabel().Get() == wanted) {
             return mRecords[i].get();

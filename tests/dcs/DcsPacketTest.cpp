@@ -211,6 +211,9 @@ TEST_F(PacketFixture, FindRecordAndFindNextRecord)
     EXPECT_EQ(packet->findRecord("R", packet->GetRecord(1)), packet->GetRecord(2));
     EXPECT_EQ(packet->findRecord("JOB", packet->GetRecord(3)), nullptr);
     EXPECT_EQ(packet->findRecord("XYZ"), nullptr);
+    for (const char* asked : {" JOB", "JOB ", "Job"}) {
+        EXPECT_EQ(packet->findRecord(asked), packet->GetRecord(3)) << "\"" << asked << "\"";
+    }
     const NDcsRecord stranger("JOB=1");
     EXPECT_EQ(packet->findRecord("JOB", &stranger), nullptr);
     EXPECT_EQ(packet->findNextRecord("R", header), packet->GetRecord(1));
