@@ -30,10 +30,11 @@ void ReadIntoTray(NDcsPacket& packet)
     }
 }
 
-std::unique_ptr<NDcsPacket> Resent(const NDcsPacket& packet)
+std::unique_ptr<NDcsPacket> Received(const std::string& frame)
 {
-    auto stream = std::make_shared<NUtils::NInputStream>();
-    stream->Write(packet.GetFrame());
+    static const auto stream = std::make_shared<NUtils::NInputStream>();
+    stream->mBuffer.clear();
+    stream->Write(frame);
     auto received = std::make_unique<NDcsPacket>();
     received->RecvPacket(stream);
     if (!stream->IsEmpty()) {
@@ -108,18 +109,24 @@ void UsePacket(NDcsPacket& packet, bool withTray, bool& jobTaken)
     if (isJob && jobTaken) {
         return;
     }
-    const bool hasRecords = !packet.toString().empty();
+    const std::string records = packet.toString();
+    const bool hasRecords = !records.empty();
     // A stored job reads back as the records it was written from.
     NDcsPacket stored;
     stored.DecodeJobFileText(packet.GetJobFileText());
-    if (stored.toString() != packet.toString()) {
+    if (stored.toString() != records) {
         __builtin_trap();
     }
     // What goes out comes back as the same records: writing a record joins its values,
     // so the second generation must equal the first (trailing empty values merge once).
-    const std::unique_ptr<NDcsPacket> first = Resent(packet);
-    const std::unique_ptr<NDcsPacket> second = Resent(*first);
-    if (first->IsValid() != hasRecords || second->toString() != first->toString()) {
+    // A first generation that writes the very frame it came from reads back as itself.
+    const std::string frame = packet.GetFrame();
+    const std::unique_ptr<NDcsPacket> first = Received(frame);
+    if (first->IsValid() != hasRecords) {
+        __builtin_trap();
+    }
+    const std::string firstFrame = first->GetFrame();
+    if (firstFrame != frame && Received(firstFrame)->toString() != first->toString()) {
         __builtin_trap();
     }
     // A packet without records reads nothing into the tray: most mutated inputs are such.
