@@ -61,7 +61,8 @@ run:
 
 # The libFuzzer programs (clang), one per reader of outside input (fuzz/CMakeLists.txt).
 # Run one with, for example (absolute folders: a target works in a scratch folder):
-#   ASAN_OPTIONS=malloc_context_size=0 build/fuzz/fuzz/fuzz_dcs_frame $PWD/build/fuzz/corpus \
+#   ASAN_OPTIONS=malloc_context_size=0:quarantine_size_mb=0:thread_local_quarantine_size_kb=0 \
+#     build/fuzz/fuzz/fuzz_dcs_frame $PWD/build/fuzz/corpus \
 #     $PWD/tests/dcs/fuzz_corpus_frame -max_total_time=600 -max_len=1024 -detect_leaks=0
 # What makes a run fast:
 # -detect_leaks=0 keeps libFuzzer from running inputs again to look for leaks, which
@@ -69,6 +70,12 @@ run:
 # ASAN_OPTIONS=malloc_context_size=0 keeps AddressSanitizer from recording the stack of
 #   every allocation, a tenth of a dcs_packet run. A finding's report then lacks the
 #   stacks of the allocation and the free: run the input it saved again without it.
+# quarantine_size_mb=0:thread_local_quarantine_size_kb=0 lets AddressSanitizer hand
+#   freed memory out again at once instead of holding it back, a fifth of a dcs_packet
+#   run, whose tray read frees and allocates by the thousand. A use after free then
+#   mostly reads live memory and goes unreported during the run; the replay of the
+#   committed corpus under `make test`, with the quarantine, finds it in the inputs
+#   that a run kept and that were folded in (below).
 # -max_len: what each input costs grows with its length, and libFuzzer lets inputs
 #   grow far beyond the seeds: dcs_frame and dcs_packet 1024, setup_file, xliff and
 #   restore 4096, ux_body 1024, tracer_records 320 (its two records are 263 bytes).

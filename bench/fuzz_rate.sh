@@ -6,7 +6,7 @@
 #   bench/fuzz_rate.sh [-t seconds] [-n runs] [-b build] [-O options] [target...]
 #
 # The options of a run are the Makefile's (-detect_leaks=0, each target's -max_len,
-# and ASAN_OPTIONS=malloc_context_size=0 unless ASAN_OPTIONS is set); -O gives other
+# and its ASAN_OPTIONS for a fast run unless ASAN_OPTIONS is set); -O gives other
 # libFuzzer options instead, -b another fuzz build folder (build/fuzz).
 # Prints, for each target, the exec/s of every run and their min/median/max.
 set -euo pipefail
@@ -53,7 +53,7 @@ options_of() {
     esac
 }
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=0}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=0:quarantine_size_mb=0:thread_local_quarantine_size_kb=0}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 for target in "${targets[@]}"; do
