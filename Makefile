@@ -83,9 +83,9 @@ run:
 #   30,000 features, and libFuzzer's rare-feature bookkeeping over them took half of a
 #   run at the default of 255.
 # The fuzz build is made with -O2 and leaves out UBSan's checks on every member access
-#   (vptr, which took a third of a run, null, alignment and object-size, which
-#   AddressSanitizer covers); the replay under `make test` makes them on every
-#   committed input.
+#   (vptr, which took a third of a run; null and object-size, whose faults
+#   AddressSanitizer reports; alignment, which does no harm on x86); the replay under
+#   `make test` makes them on every committed input.
 # bench/fuzz_rate.sh gives each target's inputs per second from its committed corpus.
 # Fold what a run found into the committed corpus, which `make test` replays (merge
 # keeps only the inputs that add coverage):
