@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -31,6 +32,35 @@ amqp_bytes_t Bytes(const std::string& text)
     bytes.len = text.size();
     bytes.bytes = const_cast<char*>(text.data());
     return bytes;
+}
+
+// A connection logged in as the connector's account, with channel 1 open.
+amqp_connection_state_t Open(int port)
+{
+    amqp_connection_state_t connection = amqp_new_connection();
+    amqp_socket_t* socket = amqp_tcp_socket_new(connection);
+    if (socket == nullptr || amqp_socket_open(socket, "127.0.0.1", port) != AMQP_STATUS_OK) {
+        amqp_destroy_connection(connection);
+        throw std::runtime_error("stand-in cannot reach the broker");
+    }
+    const bool ready =
+        amqp_login(connection, "/", 0, 131072, 0, AMQP_SASL_METHOD_PLAIN, "plumo", "plumo").reply_type ==
+            AMQP_RESPONSE_NORMAL &&
+        amqp_channel_open(connection, 1) != nullptr && amqp_get_rpc_reply(connection).reply_type == AMQP_RESPONSE_NORMAL;
+    if (!ready) {
+        amqp_destroy_connection(connection);
+        throw std::runtime_error("stand-in: login or channel failed");
+    }
+    return connection;
+}
+
+void Close(amqp_connection_state_t connection)
+{
+    if (connection != nullptr) {
+        amqp_channel_close(connection, 1, AMQP_REPLY_SUCCESS);
+        amqp_connection_close(connection, AMQP_REPLY_SUCCESS);
+        amqp_destroy_connection(connection);
+    }
 }
 
 } // namespace
@@ -78,24 +108,28 @@ std::string RunBrokerScript(const std::string& arguments)
 
 BrokerStandIn::BrokerStandIn(const std::vector<std::string>& queues, int port, bool keep)
 {
-    mConnection = amqp_new_connection();
-    amqp_socket_t* socket = amqp_tcp_socket_new(mConnection);
-    if (socket == nullptr || amqp_socket_open(socket, "127.0.0.1", port) != AMQP_STATUS_OK) {
-        amqp_destroy_connection(mConnection);
-        throw std::runtime_error("stand-in cannot reach the broker");
+    mWakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (mWakeFd < 0) {
+        throw std::runtime_error("stand-in: no eventfd");
     }
-    Check(amqp_login(mConnection, "/", 0, 131072, 0, AMQP_SASL_METHOD_PLAIN, "plumo", "plumo"), "login");
-    amqp_channel_open(mConnection, 1);
-    Check(amqp_get_rpc_reply(mConnection), "channel");
-    for (const std::string& queue : queues) {
-        amqp_queue_declare(mConnection, 1, Bytes(queue), 0, 0, 0, 1, amqp_empty_table);
-        Check(amqp_get_rpc_reply(mConnection), "declare");
-        // An earlier test's messages may wait in a queue nobody consumed yet.
-        if (!keep) {
-            amqp_queue_purge(mConnection, 1, Bytes(queue));
-            Check(amqp_get_rpc_reply(mConnection), "purge");
+    try {
+        mConnection = Open(port);
+        mPublisher = Open(port);
+        for (const std::string& queue : queues) {
+            amqp_queue_declare(mConnection, 1, Bytes(queue), 0, 0, 0, 1, amqp_empty_table);
+            Check(amqp_get_rpc_reply(mConnection), "declare");
+            // An earlier test's messages may wait in a queue nobody consumed yet.
+            if (!keep) {
+                amqp_queue_purge(mConnection, 1, Bytes(queue));
+                Check(amqp_get_rpc_reply(mConnection), "purge");
+            }
+            ConsumeLocked(queue);
         }
-        ConsumeLocked(queue);
+    } catch (...) {
+        Close(mPublisher);
+        Close(mConnection);
+        close(mWakeFd);
+        throw;
     }
     mThread = std::thread(&BrokerStandIn::Run, this);
 }
@@ -106,10 +140,11 @@ BrokerStandIn::~BrokerStandIn()
         std::lock_guard<std::mutex> lock(mMutex);
         mStop = true;
     }
+    WakeReader();
     mThread.join();
-    amqp_channel_close(mConnection, 1, AMQP_REPLY_SUCCESS);
-    amqp_connection_close(mConnection, AMQP_REPLY_SUCCESS);
-    amqp_destroy_connection(mConnection);
+    Close(mPublisher);
+    Close(mConnection);
+    close(mWakeFd);
 }
 
 void BrokerStandIn::Check(amqp_rpc_reply_t reply, const char* what)
@@ -133,6 +168,7 @@ std::string BrokerStandIn::DeclareOwnQueue()
     Check(amqp_get_rpc_reply(mConnection), "declare own");
     const std::string name = Text(ok->queue);
     ConsumeLocked(name);
+    WakeReader();
     return name;
 }
 
@@ -141,20 +177,21 @@ void BrokerStandIn::Bind(const std::string& queue, const std::string& exchange, 
     std::lock_guard<std::mutex> lock(mLibraryMutex);
     amqp_queue_bind(mConnection, 1, Bytes(queue), Bytes(exchange), Bytes(key), amqp_empty_table);
     Check(amqp_get_rpc_reply(mConnection), "bind");
+    WakeReader();
 }
 
 void BrokerStandIn::DeclareDurableLess(const std::string& queue)
 {
-    std::lock_guard<std::mutex> lock(mLibraryMutex);
-    amqp_queue_declare(mConnection, 1, Bytes(queue), 0, 0, 0, 0, amqp_empty_table);
-    Check(amqp_get_rpc_reply(mConnection), "declare plain");
+    std::lock_guard<std::mutex> lock(mPublishMutex);
+    amqp_queue_declare(mPublisher, 1, Bytes(queue), 0, 0, 0, 0, amqp_empty_table);
+    Check(amqp_get_rpc_reply(mPublisher), "declare plain");
 }
 
 void BrokerStandIn::DeleteQueue(const std::string& queue)
 {
-    std::lock_guard<std::mutex> lock(mLibraryMutex);
-    amqp_queue_delete(mConnection, 1, Bytes(queue), 0, 0);
-    Check(amqp_get_rpc_reply(mConnection), "delete");
+    std::lock_guard<std::mutex> lock(mPublishMutex);
+    amqp_queue_delete(mPublisher, 1, Bytes(queue), 0, 0);
+    Check(amqp_get_rpc_reply(mPublisher), "delete");
 }
 
 void BrokerStandIn::AnswerGetValueWith(const std::string& value)
@@ -179,8 +216,8 @@ void BrokerStandIn::Publish(const std::string& exchange, const std::string& rout
         props._flags |= AMQP_BASIC_REPLY_TO_FLAG;
         props.reply_to = Bytes(replyTo);
     }
-    std::lock_guard<std::mutex> lock(mLibraryMutex);
-    if (amqp_basic_publish(mConnection, 1, exchange.empty() ? amqp_empty_bytes : Bytes(exchange), Bytes(routingKey),
+    std::lock_guard<std::mutex> lock(mPublishMutex);
+    if (amqp_basic_publish(mPublisher, 1, exchange.empty() ? amqp_empty_bytes : Bytes(exchange), Bytes(routingKey),
                            0, 0, &props, Bytes(body)) != AMQP_STATUS_OK) {
         throw std::runtime_error("stand-in: publish failed");
     }
@@ -200,30 +237,70 @@ std::vector<BrokerStandIn::Received> BrokerStandIn::Deliveries(const std::string
     return mReceived[queue];
 }
 
+void BrokerStandIn::WakeReader()
+{
+    // A call on the consuming connection reads the socket until its answer: what came
+    // meanwhile waits in the library, where the sleeping reader would not see it.
+    const uint64_t one = 1;
+    (void)!write(mWakeFd, &one, sizeof(one));
+}
+
+bool BrokerStandIn::ReadableLocked()
+{
+    if (mBroken) {
+        return false;
+    }
+    if (amqp_frames_enqueued(mConnection) || amqp_data_in_buffer(mConnection)) {
+        return true;
+    }
+    struct pollfd socket = {amqp_get_sockfd(mConnection), POLLIN, 0};
+    return poll(&socket, 1, 0) > 0;
+}
+
+bool BrokerStandIn::WaitForData()
+{
+    int fd = -1;
+    {
+        std::lock_guard<std::mutex> lock(mLibraryMutex);
+        if (ReadableLocked()) {
+            return true;
+        }
+        // A call of another thread may have read from the socket meanwhile; what it left
+        // in the library was seen above.
+        fd = mBroken ? -1 : amqp_get_sockfd(mConnection);
+    }
+    struct pollfd waits[2] = {{mWakeFd, POLLIN, 0}, {fd, POLLIN, 0}};
+    poll(waits, fd >= 0 ? 2 : 1, -1);
+    if (waits[0].revents & POLLIN) {
+        uint64_t count = 0;
+        (void)!read(mWakeFd, &count, sizeof(count));
+    }
+    std::lock_guard<std::mutex> lock(mMutex);
+    return !mStop;
+}
+
 void BrokerStandIn::Run()
 {
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            if (mStop) {
-                return;
-            }
-        }
+    while (WaitForData()) {
         Received received;
-        std::string correlationId;
-        std::string replyTo;
         {
             std::lock_guard<std::mutex> lock(mLibraryMutex);
+            if (!ReadableLocked()) {
+                continue; // another thread's call took what had come
+            }
             amqp_maybe_release_buffers(mConnection);
             amqp_envelope_t envelope;
-            struct timeval timeout = {0, 20000};
-            const amqp_rpc_reply_t reply = amqp_consume_message(mConnection, &envelope, &timeout, 0);
+            // Something has come: the rest of a message follows at once.
+            const amqp_rpc_reply_t reply = amqp_consume_message(mConnection, &envelope, nullptr, 0);
             if (reply.reply_type == AMQP_RESPONSE_LIBRARY_EXCEPTION &&
                 reply.library_error == AMQP_STATUS_UNEXPECTED_STATE) {
                 amqp_frame_t frame; // not a delivery: taken off and dropped
                 amqp_simple_wait_frame(mConnection, &frame);
+                continue;
             }
             if (reply.reply_type != AMQP_RESPONSE_NORMAL) {
+                // The broker went away or closed the channel: the stand-in only waits for its end.
+                mBroken = true;
                 continue;
             }
             received.mQueue = Text(envelope.routing_key);

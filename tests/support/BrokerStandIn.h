@@ -20,9 +20,11 @@ Kervanta::Services::Connector::KervantaServiceSettings BrokerSettings();
 // Runs tools/broker with the arguments; returns its output.
 std::string RunBrokerScript(const std::string& arguments);
 
-// The UX server's side, on its own rabbitmq-c connection: consumes the queues it
+// The UX server's side, on rabbitmq-c connections of its own: consumes the queues it
 // is given (declared auto-delete, as the UX server does), records every delivery,
-// answers get-value requests, and publishes as the UX server would.
+// answers get-value requests, and publishes as the UX server would. It publishes on a
+// second connection, so that a test that publishes while deliveries pour in never
+// waits for the reader to let go of the first.
 class BrokerStandIn {
 public:
     struct Received {
@@ -57,11 +59,22 @@ public:
 
 private:
     void Run();
+    // Sleeps until the consuming connection has something to read or the stand-in
+    // stops; false once it stops.
+    bool WaitForData();
+    bool ReadableLocked();
+    void WakeReader();
     void ConsumeLocked(const std::string& queue);
     void Check(amqp_rpc_reply_t reply, const char* what);
 
+    // The consuming connection: the reader holds its lock only while something is there
+    // to read, never while it waits.
     std::mutex mLibraryMutex;
     amqp_connection_state_t mConnection = nullptr;
+    bool mBroken = false; // under mLibraryMutex: the link is gone, nothing more will come
+    std::mutex mPublishMutex;
+    amqp_connection_state_t mPublisher = nullptr;
+    int mWakeFd = -1;
 
     std::mutex mMutex;
     std::condition_variable mChanged;
