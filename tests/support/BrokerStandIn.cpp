@@ -257,36 +257,35 @@ bool BrokerStandIn::ReadableLocked()
     return poll(&socket, 1, 0) > 0;
 }
 
-bool BrokerStandIn::WaitForData()
+void BrokerStandIn::WaitForData(int fd)
 {
-    int fd = -1;
-    {
-        std::lock_guard<std::mutex> lock(mLibraryMutex);
-        if (ReadableLocked()) {
-            return true;
-        }
-        // A call of another thread may have read from the socket meanwhile; what it left
-        // in the library was seen above.
-        fd = mBroken ? -1 : amqp_get_sockfd(mConnection);
-    }
     struct pollfd waits[2] = {{mWakeFd, POLLIN, 0}, {fd, POLLIN, 0}};
     poll(waits, fd >= 0 ? 2 : 1, -1);
     if (waits[0].revents & POLLIN) {
         uint64_t count = 0;
         (void)!read(mWakeFd, &count, sizeof(count));
     }
-    std::lock_guard<std::mutex> lock(mMutex);
-    return !mStop;
 }
 
 void BrokerStandIn::Run()
 {
-    while (WaitForData()) {
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            if (mStop) {
+                return;
+            }
+        }
         Received received;
         {
-            std::lock_guard<std::mutex> lock(mLibraryMutex);
+            std::unique_lock<std::mutex> lock(mLibraryMutex);
             if (!ReadableLocked()) {
-                continue; // another thread's call took what had come
+                // Another thread's call may have read the socket meanwhile; what it
+                // left in the library was seen just now.
+                const int fd = mBroken ? -1 : amqp_get_sockfd(mConnection);
+                lock.unlock();
+                WaitForData(fd);
+                continue;
             }
             amqp_maybe_release_buffers(mConnection);
             amqp_envelope_t envelope;

@@ -59,9 +59,8 @@ public:
 
 private:
     void Run();
-    // Sleeps until the consuming connection has something to read or the stand-in
-    // stops; false once it stops.
-    bool WaitForData();
+    // Sleeps until the socket fd (none: -1) has something to read or the reader is woken.
+    void WaitForData(int fd);
     bool ReadableLocked();
     void WakeReader();
     void ConsumeLocked(const std::string& queue);
