@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -47,6 +49,21 @@ bool WouldBlock(int error)
     return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
 }
 
+// Failures are ignored: a socket that is no TCP socket has no half-open state to end.
+void KeepAlive(int socket)
+{
+    const int on = 1;
+    const int idle = NTcpConnection::KEEPALIVE_IDLE_S;
+    const int interval = NTcpConnection::KEEPALIVE_INTERVAL_S;
+    const int probes = NTcpConnection::KEEPALIVE_PROBES;
+    const unsigned timeout = NTcpConnection::USER_TIMEOUT_MS;
+    setsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    setsockopt(socket, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    setsockopt(socket, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    setsockopt(socket, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+    setsockopt(socket, IPPROTO_TCP, TCP_USER_TIMEOUT, &timeout, sizeof timeout);
+}
+
 } // namespace
 
 NTcpConnection::NTcpConnection(int socket, std::shared_ptr<NInputStream> input, std::shared_ptr<NOutputStream> output,
@@ -64,6 +81,7 @@ NTcpConnection::NTcpConnection(int socket, std::shared_ptr<NInputStream> input, 
     // The kernel's own buffer sizes are kept: shrunk to nothing, every few kilobytes
     // wait for the peer's delayed acknowledgement and megabytes take minutes.
     NSocketAddress::SetNonBlocking(socket);
+    KeepAlive(socket);
 }
 
 NTcpConnection::~NTcpConnection()

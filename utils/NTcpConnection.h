@@ -20,8 +20,17 @@ namespace NUtils {
 //
 // Bytes taken from the output stream are sent completely, in order: when the
 // kernel's send buffer is full the rest waits for room while receiving goes on.
+//
+// A peer that vanishes without closing (a crash, a pulled cable) would leave the
+// connection open for ever: the socket probes a quiet peer and gives up on one that
+// does not answer, or that leaves sent bytes unacknowledged, after USER_TIMEOUT_MS.
 class NTcpConnection : public NThread, public NWLanguage {
 public:
+    static constexpr int KEEPALIVE_IDLE_S = 30;
+    static constexpr int KEEPALIVE_INTERVAL_S = 10;
+    static constexpr int KEEPALIVE_PROBES = 3;
+    static constexpr unsigned USER_TIMEOUT_MS = (KEEPALIVE_IDLE_S + KEEPALIVE_INTERVAL_S * KEEPALIVE_PROBES) * 1000;
+
     NTcpConnection(int socket, std::shared_ptr<NInputStream> input, std::shared_ptr<NOutputStream> output,
                    std::string name, NLog::LOG_CATEGORY category);
     ~NTcpConnection() override;

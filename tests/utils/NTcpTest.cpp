@@ -10,10 +10,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -244,6 +247,43 @@ TEST(NTcpTest, ClientNoticesAServerThatGoesAway)
     EXPECT_TRUE(client.IsConnected());
     close(accepted);
     EXPECT_TRUE(WaitUntil([&] { return !client.IsConnected(); }));
+}
+
+// The keep-alive settings of a socket: on, idle seconds, interval, probes, user time-out.
+std::vector<int> KeepAliveOf(int socket)
+{
+    std::vector<int> values;
+    const std::pair<int, int> options[] = {{SOL_SOCKET, SO_KEEPALIVE},
+                                           {IPPROTO_TCP, TCP_KEEPIDLE},
+                                           {IPPROTO_TCP, TCP_KEEPINTVL},
+                                           {IPPROTO_TCP, TCP_KEEPCNT},
+                                           {IPPROTO_TCP, TCP_USER_TIMEOUT}};
+    for (const auto& option : options) {
+        int value = -1;
+        socklen_t length = sizeof value;
+        getsockopt(socket, option.first, option.second, &value, &length);
+        values.push_back(value);
+    }
+    return values;
+}
+
+TEST(NTcpTest, AcceptedAndDialledConnectionsGiveUpOnAPeerThatVanished)
+{
+    ZandorTest::ScratchDir scratch;
+    TestServer server;
+    server.OpenAndListen();
+    NUtils::NTcpClient client("127.0.0.1", std::to_string(server.GetBoundPort()), "Test_Tcp_Client");
+    client.mInputStream = std::make_shared<NInputStream>();
+    client.mOutputStream = std::make_shared<NOutputStream>();
+    client.Connect();
+    ASSERT_TRUE(WaitUntil([&] { return server.GetConnection("127.0.0.1") != nullptr; }));
+
+    const std::vector<int> expected = {1, NTcpConnection::KEEPALIVE_IDLE_S, NTcpConnection::KEEPALIVE_INTERVAL_S,
+                                       NTcpConnection::KEEPALIVE_PROBES,
+                                       static_cast<int>(NTcpConnection::USER_TIMEOUT_MS)};
+    EXPECT_EQ(KeepAliveOf(server.GetConnection("127.0.0.1")->GetSocket()), expected) << "accepted";
+    ASSERT_EQ(client.mConnections.size(), 1u);
+    EXPECT_EQ(KeepAliveOf(client.mConnections.front()->GetSocket()), expected) << "dialled";
 }
 
 TEST(NTcpTest, OpenAndConnectFailuresThrowTheirKeysWithoutHanging)
