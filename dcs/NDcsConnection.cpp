@@ -134,12 +134,8 @@ void NDcsConnection::UpdateObserver(NObservable* source, void*)
         mPacketSema.V();
         return;
     }
-    // The stream tells of a frame end before it records the end byte as its last
-    // byte, and of every write after it has; only a frame end posts.
-    const std::deque<uint8_t>& bytes = stream->mBuffer;
-    const bool frameEnd = stream->mNotifyOnChar && !bytes.empty() && bytes.back() == stream->mNotifyChar &&
-                          stream->mLastChar != stream->mNotifyChar &&
-                          !(stream->mCheckEscape && stream->mLastChar == stream->mEscapeChar);
+    // Only a frame end posts.
+    const bool frameEnd = NDcsIo::IsFrameEndNotice(*stream);
     BoundStream(*stream);
     if (frameEnd) {
         mFrameEnds.fetch_add(1);

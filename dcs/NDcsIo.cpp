@@ -32,6 +32,13 @@ void NDcsIo::DetachFromStream(NUtils::NIoStream& stream, NObserver* observer)
     stream.RemoveObserver(observer);
 }
 
+bool NDcsIo::IsFrameEndNotice(const NUtils::NIoStream& stream)
+{
+    const std::deque<uint8_t>& bytes = stream.mBuffer;
+    return stream.mNotifyOnChar && !bytes.empty() && bytes.back() == stream.mNotifyChar &&
+           stream.mLastChar != stream.mNotifyChar && !(stream.mCheckEscape && stream.mLastChar == stream.mEscapeChar);
+}
+
 void NDcsIo::AttachObserver(NObserver* observer)
 {
     AttachToStream(*mInputStream, observer);

@@ -43,6 +43,11 @@ public:
     // The frame-end settings and the observer on one input stream, under its lock.
     static void AttachToStream(NUtils::NIoStream& stream, NObserver* observer);
     static void DetachFromStream(NUtils::NIoStream& stream, NObserver* observer);
+    // Inside a notification of an attached stream (its writer holds the lock): true when
+    // it tells of a frame end, false when it tells of a write. The stream tells of a
+    // frame end before it records the end byte as its last byte, and of every write
+    // after it has.
+    static bool IsFrameEndNotice(const NUtils::NIoStream& stream);
 
 protected:
     NDcsEnvironment mEnvironment;

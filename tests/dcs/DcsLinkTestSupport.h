@@ -8,6 +8,7 @@
 #include "tests/support/FreePort.h"
 #include "utils/NCommandRunner.h"
 #include "utils/NFixedInterfaceList.h"
+#include "utils/NManualTickClock.h"
 #include "utils/NNetworkSettings.h"
 #include "utils/NScriptedCommandRunner.h"
 #include "utils/NWException.h"
@@ -43,6 +44,20 @@ inline void SleepMs(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
+
+// The process's tick clock, moved by the test while it lives.
+class HandClock {
+public:
+    HandClock() { NTickClock::Install(mClock); }
+    ~HandClock() { NTickClock::Install(nullptr); }
+    HandClock(const HandClock&) = delete;
+    HandClock& operator=(const HandClock&) = delete;
+
+    void AdvanceMs(int64_t ms) { mClock->AdvanceMs(ms); }
+
+private:
+    const std::shared_ptr<NManualTickClock> mClock = std::make_shared<NManualTickClock>(1000000000);
+};
 
 // The English text of what the action throws, or "(nothing thrown)".
 inline std::string ErrorOf(const std::function<void()>& action)

@@ -3,6 +3,7 @@
 #include "dcs/NDcsFile.h"
 #include "dcs/NDcsOptions.h"
 #include "dcs/NDcsPacket.h"
+#include "dcs/NDcsPeerWatch.h"
 #include "dcs/NDcsTcpServer.h"
 #include "dcs/NDcsUdpServer.h"
 #include "utils/NStreamLock.h"
@@ -19,6 +20,7 @@ namespace {
 
 using DcsLinkTest::Channel;
 using DcsLinkTest::ErrorOf;
+using DcsLinkTest::HandClock;
 using DcsLinkTest::Frame;
 using DcsLinkTest::RecordsOf;
 using DcsLinkTest::SleepMs;
@@ -335,6 +337,126 @@ TEST(DcsTransports, TcpServerServesOnePeerAtATimeWithItsOwnStreams)
     EXPECT_EQ(Contents(*fourthStreams.first), "");
     Append(*thirdStreams.second, "late answer for the third peer");
     EXPECT_EQ(fourth.Drain(300), "");
+}
+
+// The tracer as a device that listens for its laboratory host (Connection Local),
+// on the tick clock of the test.
+class ListeningTracer {
+public:
+    ListeningTracer() : mPort(DcsLinkTest::FreePort()), mLink(NDcsOptions::ROLE_DEVICE, NDcsOptions::CONNECTION_LOCAL, mPort)
+    {
+        mLink->SetUpTransports();
+        mServer = mLink->GetTcpTransport()->GetServer();
+    }
+    bool IsListening() const { return mServer && WaitFor([&] { return mServer->IsListening(); }); }
+    // A peer that calls from the address and is served, or a closed channel.
+    Channel Served(const char* from = nullptr)
+    {
+        const auto before = Streams().first;
+        Channel peer = DcsLinkTest::Connect(mPort, from);
+        const bool served = WaitFor([&] { return mServer->HasConnection() && Streams().first != before; }, 3000);
+        return served ? std::move(peer) : Channel();
+    }
+    // A peer that calls from the address and is turned away.
+    bool Refused(const char* from = nullptr)
+    {
+        const size_t before = mServer->CountRefused();
+        Channel peer = DcsLinkTest::Connect(mPort, from);
+        return peer.WaitClosed(3000) && mServer->CountRefused() == before + 1;
+    }
+    // The session takes the peer's frame and acknowledges it.
+    bool Takes(Channel& peer, const std::vector<std::string>& records)
+    {
+        const uint64_t before = mLink->CountFrameEnds();
+        peer.SendFrame(records);
+        if (!WaitFor([&] { return mLink->CountFrameEnds() == before + 1; })) {
+            return false;
+        }
+        NDcsPacket packet;
+        return ErrorOf([&] { mLink->GetPacketAndSendAck(&packet); }) == "(nothing thrown)" &&
+               peer.ReadByte(2000) == DcsLinkTest::ACK;
+    }
+    NDcsIo::StreamPair Streams() { return mLink->GetActiveConnection(true)->GetStreams(); }
+    NDcsTcpServer& Server() { return *mServer; }
+
+private:
+    ZandorTest::ScratchDir mScratch;
+    DcsLinkTest::LoopbackNetwork mNetwork;
+    const int mPort;
+    EthernetLink mLink;
+    std::shared_ptr<NDcsTcpServer> mServer;
+};
+
+TEST(DcsTransports, APeerThatCompletesNoFrameGivesWayToTheHostThatComesAfterTheLimit)
+{
+    const int64_t limitS = NDcsPeerWatch::IDLE_LIMIT_MS / 1000;
+    for (const bool drips : {false, true}) {
+        SCOPED_TRACE(drips ? "a byte a second, never a frame" : "silent");
+        HandClock clock;
+        ListeningTracer tracer;
+        ASSERT_TRUE(tracer.IsListening());
+        Channel guest = tracer.Served("127.0.0.2");
+        ASSERT_TRUE(guest.IsOpen());
+        const auto guestInput = tracer.Streams().first;
+        size_t dripped = 0;
+        const auto wait = [&](int64_t seconds) {
+            for (int64_t second = 0; second < seconds; ++second) {
+                clock.AdvanceMs(1000);
+                if (drips) {
+                    guest.Write("x");
+                    ++dripped;
+                    ASSERT_TRUE(WaitFor([&] { return Contents(*guestInput).size() == dripped; }));
+                }
+            }
+        };
+
+        // Up to the limit the guest keeps its place.
+        wait(limitS);
+        EXPECT_TRUE(tracer.Refused());
+        EXPECT_FALSE(guest.WaitClosed(100));
+
+        // Past it, the host that comes next is served and the guest is dropped.
+        wait(1);
+        Channel host = tracer.Served();
+        ASSERT_TRUE(host.IsOpen()) << "the host was turned away";
+        EXPECT_TRUE(guest.WaitClosed(3000));
+        EXPECT_EQ(tracer.Server().CountDropped(), 1u);
+        EXPECT_TRUE(tracer.Takes(host, {"STATUS=0"}));
+        Append(*tracer.Streams().second, "for the host");
+        EXPECT_EQ(host.Drain(300), "for the host");
+    }
+}
+
+TEST(DcsTransports, APeerInAnExchangeKeepsItsPlaceUntilItHasBeenIdleForTheLimit)
+{
+    const int64_t limitMs = NDcsPeerWatch::IDLE_LIMIT_MS;
+    for (const bool peerTalks : {true, false}) {
+        SCOPED_TRACE(peerTalks ? "the host sends frames" : "the tracer sends frames to the host");
+        HandClock clock;
+        ListeningTracer tracer;
+        ASSERT_TRUE(tracer.IsListening());
+        Channel host = tracer.Served();
+        ASSERT_TRUE(host.IsOpen());
+        for (int round = 0; round < 4; ++round) {
+            clock.AdvanceMs(limitMs - 1000);
+            if (peerTalks) {
+                ASSERT_TRUE(tracer.Takes(host, {"STATUS=0"})) << round;
+            } else {
+                Append(*tracer.Streams().second, Frame({"REQ=INI"}));
+                ASSERT_EQ(RecordsOf(host.ReadFrame(2000)), std::vector<std::string>{"REQ=INI"}) << round;
+            }
+            clock.AdvanceMs(1000);
+            EXPECT_TRUE(tracer.Refused("127.0.0.2")) << round;
+        }
+        EXPECT_FALSE(host.WaitClosed(100));
+        EXPECT_EQ(tracer.Server().CountDropped(), 0u);
+
+        // Once it has been idle for longer, the next one takes its place.
+        clock.AdvanceMs(limitMs);
+        Channel next = tracer.Served("127.0.0.2");
+        EXPECT_TRUE(next.IsOpen());
+        EXPECT_TRUE(host.WaitClosed(3000));
+    }
 }
 
 TEST(DcsTransports, TheSessionHearsEveryPeerOfItsServer)
