@@ -417,7 +417,9 @@ void NDcsConnection::InitIOForConnectionToDevice()
         mEnvironment.mAddress = own.empty() ? "127.0.0.1" : own;
     }
     MakeUdpTransport();
-    const bool autoConnect = mOptions->mConnection.GetId() == NDcsOptions::CONNECTION_AUTO;
+    // The environment's connection, which the builders take from the block: a link to
+    // a discovered device calls it, whatever the block says, and must not listen.
+    const bool autoConnect = mEnvironment.mConnectionType == NDcsOptions::CONNECTION_AUTO;
     if (!autoConnect) {
         auto tcp = std::make_shared<NDcsTcp>(mEnvironment);
         const std::lock_guard<std::mutex> hold(mTransportsLock);

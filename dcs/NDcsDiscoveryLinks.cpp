@@ -17,10 +17,20 @@ const NLogSource& LogSource()
     return source;
 }
 
+// The environment of a link to a discovered device: the host role, and a connection
+// that calls the device. Built on the block's own connection, a link would listen on
+// the block's port, and the second link could not open it.
+NDcsEnvironment ForCalledDevices(NDcsEnvironment environment)
+{
+    environment.mRoleType = NDcsOptions::ROLE_HOST;
+    environment.mConnectionType = NDcsOptions::CONNECTION_AUTO;
+    return environment;
+}
+
 } // namespace
 
 NDcsDiscoveryLinks::NDcsDiscoveryLinks(const NDcsEnvironment& environment, NDcsOptions* options, size_t maxLinks)
-    : mEnvironment(environment), mOptions(options), mMaxLinks(maxLinks)
+    : mEnvironment(ForCalledDevices(environment)), mOptions(options), mMaxLinks(maxLinks)
 {
 }
 
@@ -93,9 +103,6 @@ NDcsDiscoveryLinks::NOutcome NDcsDiscoveryLinks::Connect(Link& link, const std::
     NDcsEnvironment environment = link.mSession->GetEnvironment();
     environment.mAddress = link.mAddress;
     environment.mPort = link.mPort;
-    // A discovered device is always called, whatever the block's connection says.
-    environment.mRoleType = NDcsOptions::ROLE_HOST;
-    environment.mConnectionType = NDcsOptions::CONNECTION_AUTO;
     try {
         link.mSession->AttachTcpTransport(environment, device);
     } catch (const NUtils::NWException& error) {

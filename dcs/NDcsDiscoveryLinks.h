@@ -16,10 +16,11 @@ class NDcsPacket;
 
 // The device links that discovery builds: a device that announces itself at the
 // discovery server gets a link whose TCP transport calls the address and port it
-// named. One link per announced address and port, at most MAX_LINKS of them: an
-// announcement of a device whose link is up changes nothing, one whose device went
-// away reconnects it, and a new device takes the place of a link that has lost its
-// device, never of one that serves a device.
+// named, whatever the block's connection says; a link never listens, so that no two
+// links want the block's port. One link per announced address and port, at most
+// MAX_LINKS of them: an announcement of a device whose link is up changes nothing,
+// one whose device went away reconnects it, and a new device takes the place of a
+// link that has lost its device, never of one that serves a device.
 class NDcsDiscoveryLinks : public NObserver {
 public:
     static constexpr size_t MAX_LINKS = 10;

@@ -138,6 +138,40 @@ TEST_F(HostInstance, DiscoveryLinksAreLimited)
     EXPECT_EQ(hosts.CountDiscoveryLinks(), NDcsDiscoveryLinks::MAX_LINKS);
 }
 
+TEST_F(HostInstance, EveryDeviceOfABurstOfAnnouncementsIsCalled)
+{
+    // A block set to Remote: a link that listened would want its port for every device.
+    NDcsOptions& ethernet = machine.mPorts.mEthernet;
+    ethernet.mConnection.GoToID(NDcsOptions::CONNECTION_REMOTE);
+    ethernet.mIpAddress.SetValue("127.0.0.1");
+    ethernet.mPort.SetValue(DcsLinkTest::FreePort());
+    std::ofstream("savedJobs/40.job") << "JOB=40\nFMFR=Acme\n";
+    Give();
+    hosts.Resume();
+    const int64_t acceptMs = ZandorTest::Scaled(std::chrono::milliseconds(5000)).count();
+    // The real edger announces second, fourth or seventh among ten devices.
+    for (const size_t edger : {1u, 3u, 6u}) {
+        SCOPED_TRACE("the edger announces as number " + std::to_string(edger + 1));
+        ASSERT_TRUE(Serve(Request::START_DISCOVERY));
+        const int port = hosts.GetDiscoveryPort();
+        std::vector<std::unique_ptr<Edger>> devices;
+        for (size_t i = 0; i < NDcsDiscoveryLinks::MAX_LINKS; ++i) {
+            devices.push_back(std::make_unique<Edger>());
+        }
+        // Each announces once, all within a second.
+        for (auto& device : devices) {
+            ASSERT_TRUE(device->mAnnouncer.SendTo(port, device->Announcement()));
+        }
+        for (size_t i = 0; i < devices.size(); ++i) {
+            devices[i]->mLink = devices[i]->mListener.Accept(static_cast<int>(acceptMs));
+            EXPECT_TRUE(devices[i]->mLink.IsOpen()) << "device " << i + 1 << " was never called";
+        }
+        EXPECT_EQ(hosts.CountDiscoveryLinks(), NDcsDiscoveryLinks::MAX_LINKS);
+        EXPECT_EQ(devices[edger]->Ask({"REQ=EDG", "JOB=40"}), (Records{"ANS=EDG", "STATUS=0", "JOB=40", "FMFR=Acme"}));
+    }
+    EXPECT_EQ(hosts.CountFailures(), 0u) << hosts.GetLastFailure();
+}
+
 TEST_F(HostInstance, SerialLinksAreBuiltReplacedAndDropped)
 {
     DcsLinkTest::Pty pty;
