@@ -98,6 +98,21 @@ bool NDcsDiscoveryLinks::IsServing(const Link& link)
     return tcp && tcp->IsClientConnected();
 }
 
+bool NDcsDiscoveryLinks::IsIdle(const Link& link)
+{
+    const std::shared_ptr<NDcsTcp> tcp = link.mSession ? link.mSession->GetTcpTransport() : nullptr;
+    return tcp && tcp->IsCalledPeerIdle();
+}
+
+std::vector<NDcsDiscoveryLinks::Link>::iterator NDcsDiscoveryLinks::FindRoom()
+{
+    const auto lost = std::find_if(mLinks.begin(), mLinks.end(), [](const Link& link) { return !IsServing(link); });
+    if (lost != mLinks.end()) {
+        return lost;
+    }
+    return std::find_if(mLinks.begin(), mLinks.end(), [](const Link& link) { return IsIdle(link); });
+}
+
 NDcsDiscoveryLinks::NOutcome NDcsDiscoveryLinks::Connect(Link& link, const std::string& device)
 {
     NDcsEnvironment environment = link.mSession->GetEnvironment();
@@ -137,7 +152,7 @@ NDcsDiscoveryLinks::NOutcome NDcsDiscoveryLinks::HandleAnnouncement(const NDcsPa
     }
     auto slot = mLinks.end();
     if (mLinks.size() >= mMaxLinks) {
-        slot = std::find_if(mLinks.begin(), mLinks.end(), [](const Link& link) { return !IsServing(link); });
+        slot = FindRoom();
         if (slot == mLinks.end()) {
             NLog::Log(&LogSource(), NLog::LOG_DCS, NLog::LOG_LEVEL_2, "Device %s:%s refused: %zu links serve devices",
                       address.c_str(), port.c_str(), mLinks.size());
@@ -152,6 +167,9 @@ NDcsDiscoveryLinks::NOutcome NDcsDiscoveryLinks::HandleAnnouncement(const NDcsPa
     if (slot == mLinks.end()) {
         mLinks.push_back(std::move(link));
     } else {
+        NLog::Log(&LogSource(), NLog::LOG_DCS, NLog::LOG_LEVEL_2, "Link of %s:%s (%s) goes to %s:%s",
+                  slot->mAddress.c_str(), slot->mPort.c_str(), IsServing(*slot) ? "idle" : "device gone",
+                  address.c_str(), port.c_str());
         retired = std::move(slot->mSession);
         *slot = std::move(link);
     }

@@ -20,7 +20,8 @@ class NDcsPacket;
 // links want the block's port. One link per announced address and port, at most
 // MAX_LINKS of them: an announcement of a device whose link is up changes nothing,
 // one whose device went away reconnects it, and a new device takes the place of a
-// link that has lost its device, never of one that serves a device.
+// link that has lost its device or, failing one, of a link whose device has been
+// idle for the limit of NDcsPeerWatch; never of one whose device is at work.
 class NDcsDiscoveryLinks : public NObserver {
 public:
     static constexpr size_t MAX_LINKS = 10;
@@ -66,6 +67,9 @@ private:
     };
 
     static bool IsServing(const Link& link);
+    static bool IsIdle(const Link& link);
+    // The link a new device may take the place of, or the end of the list.
+    std::vector<Link>::iterator FindRoom();
     NOutcome Connect(Link& link, const std::string& device);
 
     const NDcsEnvironment mEnvironment;

@@ -29,6 +29,7 @@ NDcsTcp::~NDcsTcp()
     NDcsElement::Echo("~NDcsTcp()");
     mServer.reset();
     mClient.reset();
+    mClientWatch.reset();
 }
 
 void NDcsTcp::MakeServer()
@@ -54,6 +55,7 @@ void NDcsTcp::MakeClient()
         NDcsElement::Echo("Unable to open tcp client because of " + error.GetStringTranslatedForUI());
         throw;
     }
+    mClientWatch = std::make_unique<NDcsPeerWatch>(mInputStream, mOutputStream);
     mClient = std::move(client);
 }
 

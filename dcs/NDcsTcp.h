@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dcs/NDcsIo.h"
+#include "dcs/NDcsPeerWatch.h"
 #include "dcs/NDcsTcpClient.h"
 #include "dcs/NDcsTcpServer.h"
 
@@ -25,6 +26,8 @@ public:
     const std::shared_ptr<NDcsTcpServer>& GetServer() const { return mServer; }
     const std::shared_ptr<NDcsTcpClient>& GetClient() const { return mClient; }
     bool IsClientConnected() const { return mClient && mClient->IsConnected(); }
+    // The called peer has been idle for the limit of NDcsPeerWatch; false without a client.
+    bool IsCalledPeerIdle() const { return mClientWatch && mClientWatch->IsIdle(); }
 
 private:
     void MakeServer();
@@ -32,4 +35,5 @@ private:
 
     std::shared_ptr<NDcsTcpClient> mClient;
     std::shared_ptr<NDcsTcpServer> mServer;
+    std::unique_ptr<NDcsPeerWatch> mClientWatch;
 };

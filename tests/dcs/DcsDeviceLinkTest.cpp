@@ -4,6 +4,7 @@
 #include "dcs/NDcsEnvironmentBuilder.h"
 #include "dcs/NDcsOptions.h"
 #include "dcs/NDcsPacket.h"
+#include "dcs/NDcsPeerWatch.h"
 #include "dcs/NDcsUdpServer.h"
 
 #include "tests/dcs/DcsLinkTestSupport.h"
@@ -341,6 +342,33 @@ TEST(DcsDeviceLink, LinksAreLimitedAndLiveOnesAreNeverEvicted)
     EXPECT_TRUE(late.Join(tracer.Port()));
     EXPECT_EQ(tracer.Links().CountLinks(), NDcsDiscoveryLinks::MAX_LINKS);
     EXPECT_EQ(late.Ask({"REQ=EDG", "JOB=1"}), (Records{"ANS=EDG", "STATUS=1;\"JOB NOT FOUND\""}));
+}
+
+TEST(DcsDeviceLink, WhenEveryLinkIsTakenAnIdleDeviceMakesRoom)
+{
+    DcsLinkTest::HandClock clock;
+    Discovery tracer;
+    std::vector<std::unique_ptr<Edger>> edgers;
+    for (size_t i = 0; i < NDcsDiscoveryLinks::MAX_LINKS; ++i) {
+        edgers.push_back(std::make_unique<Edger>());
+        ASSERT_TRUE(edgers.back()->Join(tracer.Port())) << i;
+    }
+    // All but the first are at work now and then; the first only holds its link.
+    clock.AdvanceMs(NDcsPeerWatch::IDLE_LIMIT_MS - 10000);
+    for (size_t i = 1; i < edgers.size(); ++i) {
+        EXPECT_EQ(edgers[i]->Ask({"REQ=EDG", "JOB=1"}), (Records{"ANS=EDG", "STATUS=1;\"JOB NOT FOUND\""})) << i;
+    }
+    Edger late;
+    EXPECT_FALSE(late.Join(tracer.Port(), 1500)) << "a link was taken from a device within the limit";
+
+    clock.AdvanceMs(10001);
+    ASSERT_TRUE(late.Join(tracer.Port())) << "the idle device kept the place";
+    EXPECT_TRUE(edgers.front()->Link().WaitClosed(3000));
+    EXPECT_EQ(tracer.Links().CountLinks(), NDcsDiscoveryLinks::MAX_LINKS);
+    EXPECT_EQ(late.Ask({"REQ=EDG", "JOB=1"}), (Records{"ANS=EDG", "STATUS=1;\"JOB NOT FOUND\""}));
+    for (size_t i = 1; i < edgers.size(); ++i) {
+        EXPECT_EQ(edgers[i]->Ask({"REQ=EDG", "JOB=1"}), (Records{"ANS=EDG", "STATUS=1;\"JOB NOT FOUND\""})) << i;
+    }
 }
 
 TEST(DcsDeviceLink, DeviceThatCameBackIsCalledAgain)
