@@ -77,6 +77,7 @@ void KervantaService::Connect()
         // A broker that is not there yet (it may start after the program) is tried
         // with the same back-off as one that went away.
         if (mNextDelayMs != 0 && Clock::now() < mNextAttempt) {
+            ++mFailedCalls;
             throw KervantaServiceException(KervantaServiceException::NOT_CONNECTED, "Not Connected to AMQP Server");
         }
         if (again && mHandler) {
@@ -93,11 +94,14 @@ void KervantaService::Connect()
             mNextDelayMs = mNextDelayMs == 0 ? mSettings.mReconnectFirstDelayMs
                                              : std::min(mNextDelayMs * 2, mSettings.mReconnectMaxDelayMs);
             mNextAttempt = Clock::now() + std::chrono::milliseconds(mNextDelayMs);
+            ++mFailedCalls;
             throw;
         }
+        const uint64_t failed = mFailedCalls.exchange(0);
         mEverConnected = true;
         mNextDelayMs = 0;
         if (again) {
+            Print("KervantaService: link up again, " + std::to_string(failed) + " calls failed while it was down");
             tell = mReconnectHandler;
         }
     }
@@ -192,10 +196,23 @@ AMQP::TcpConnectionHandler& KervantaService::HandlerLocked() const
 
 void KervantaService::SendMessageToService(KervantaServiceMessageProducer& producer, bool waitForResponse)
 {
-    if (!mConnected) {
-        throw KervantaServiceException(KervantaServiceException::NOT_CONNECTED, "Not Connected to AMQP Server");
+    try {
+        if (!mConnected) {
+            throw KervantaServiceException(KervantaServiceException::NOT_CONNECTED, "Not Connected to AMQP Server");
+        }
+        std::lock_guard<std::mutex> lock(mSendMutex);
+        SendLocked(producer);
+        if (waitForResponse) {
+            producer.WaitForResponse();
+        }
+    } catch (...) {
+        ++mFailedCalls;
+        throw;
     }
-    std::lock_guard<std::mutex> lock(mSendMutex);
+}
+
+void KervantaService::SendLocked(KervantaServiceMessageProducer& producer)
+{
     HandlerLocked();
     const std::string queue = producer.GetFQN(mServiceFQN);
     DeclareQueueIfNeeded(PRODUCER_CHANNEL, queue);
@@ -206,9 +223,6 @@ void KervantaService::SendMessageToService(KervantaServiceMessageProducer& produ
         properties.mReplyTo = mResponseProcessor->GetName();
     }
     PublishWithAck(properties, producer.GetMessageBody(), queue);
-    if (waitForResponse) {
-        producer.WaitForResponse();
-    }
 }
 
 std::string KervantaService::DeclareQueueIfNeeded(uint16_t channel, const std::string& name)

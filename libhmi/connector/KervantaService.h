@@ -29,7 +29,8 @@ namespace Connector {
 // A link that broke, or that could not be built yet, is built by the next
 // Connect no sooner than the back-off allows. After a broken link the queues and
 // consumers are declared again and the reconnect handler is told, so that its
-// owner can publish its state again.
+// owner can publish its state again. The link's failures are told once when it
+// goes and once when it is back, with the number of calls that failed meanwhile.
 class KervantaService {
 public:
     // The two channels of the connection.
@@ -87,6 +88,7 @@ private:
     void RegisterAgainLocked();
     void TearDownLocked();
     AMQP::TcpConnectionHandler& HandlerLocked() const;
+    void SendLocked(KervantaServiceMessageProducer& producer);
 
     mutable std::mutex mConnectMutex; // Connect and Disconnect; taken before the send mutex
     mutable std::mutex mSendMutex;    // a whole send, and every use of the handler by callers
@@ -111,6 +113,8 @@ private:
     int mNextDelayMs = 0;
     std::chrono::steady_clock::time_point mNextAttempt;
     std::function<void()> mReconnectHandler;
+    // Calls that failed since the last link was built.
+    std::atomic<uint64_t> mFailedCalls{0};
 };
 
 } // namespace Connector

@@ -8,10 +8,12 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <future>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -130,6 +132,24 @@ bool SucceedsWithin(std::chrono::seconds limit, Operation operation)
         }
     }
     return false;
+}
+
+// The printed lines that hold the text.
+std::vector<std::string> LinesWith(const std::string& printed, const std::string& text)
+{
+    std::vector<std::string> found;
+    std::istringstream lines(printed);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(text) != std::string::npos) {
+            found.push_back(line);
+        }
+    }
+    return found;
+}
+
+size_t LineCount(const std::string& printed)
+{
+    return static_cast<size_t>(std::count(printed.begin(), printed.end(), '\n'));
 }
 
 } // namespace
@@ -477,6 +497,49 @@ TEST(UxConnectorLink, DeadLinkIsNoticedByHeartbeatsRebuiltWithBackOffAndAStalled
     EXPECT_EQ(errorOf(), KervantaServiceException::NOT_CONNECTED);
     relay.Freeze(false);
     EXPECT_TRUE(SucceedsWithin(std::chrono::seconds(20), [&] { connector.SetValue("amqp://again", "1"); }));
+}
+
+// While the broker is away every call fails; the console hears once that the link
+// went and once that it is back, with how many calls failed, however many did.
+TEST(UxConnectorLink, ABrokerOutageWritesAFewLinesWhateverTheCallsThatFail)
+{
+    auto relay = std::make_unique<TcpRelay>(BrokerPort());
+    const int port = relay->Port();
+    BrokerStandIn standIn(kOutbound);
+    KervantaServiceSettings settings = BrokerSettings();
+    settings.mPort = port;
+    // Attempts come close together, so that a short outage holds many of them.
+    settings.mReconnectFirstDelayMs = 1;
+    settings.mReconnectMaxDelayMs = 4;
+    UxConnector connector(settings);
+    connector.SetValue("amqp://before", "1");
+    ASSERT_EQ(standIn.WaitFor(kQueue + "setValue", 1).size(), 1u);
+
+    testing::internal::CaptureStdout();
+    relay.reset(); // the broker is gone, and nobody listens on its port
+    int failed = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (failed < 2000 && std::chrono::steady_clock::now() < end) {
+        try {
+            connector.SetValue("amqp://during", "1");
+        } catch (const KervantaServiceException&) {
+            ++failed;
+        }
+    }
+    relay = std::make_unique<TcpRelay>(BrokerPort(), port);
+    const bool back = SucceedsWithin(std::chrono::seconds(20), [&] { connector.SetValue("amqp://after", "1"); });
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(failed, 2000);
+    ASSERT_TRUE(back);
+
+    EXPECT_EQ(LinesWith(printed, "Not Connected to AMQP Server").size(), 0u);
+    EXPECT_EQ(LinesWith(printed, "KervantaService: link lost").size(), 1u) << printed;
+    const auto up = LinesWith(printed, "KervantaService: link up again, ");
+    ASSERT_EQ(up.size(), 1u) << printed;
+    const long counted = std::stol(up[0].substr(std::string("KervantaService: link up again, ").size()));
+    EXPECT_GE(counted, 2000) << up[0];
+    // The new link's own lines (socket, login, channels, queues) and the two above.
+    EXPECT_LT(LineCount(printed), 40u) << printed;
 }
 
 // An idle reader sleeps on the socket until its next heartbeat look, which with the
