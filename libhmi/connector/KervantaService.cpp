@@ -42,7 +42,8 @@ AMQP::TcpConnectionHandler::Properties FixedProperties()
 KervantaService::KervantaService(std::string serviceName, KervantaServiceSettings settings)
     : mSettings(std::move(settings)),
       mServiceName(std::move(serviceName)),
-      mServiceFQN(mPrefix + "." + mServiceName)
+      mServiceFQN(mPrefix + "." + mServiceName),
+      mConsumerFailures(mSettings.mLogClockMs)
 {
     Print("Kervanta::Services::Connectorfor: " + mServiceName);
 }
@@ -336,10 +337,10 @@ void KervantaService::OnMessageReceived(AMQP::TcpConnectionHandler& handler,
     try {
         consumer->ProcessMessage(message.mBody);
     } catch (const std::exception& e) {
-        Print("Consumer of " + message.mRoutingKey + " failed: " + e.what());
+        ReportConsumerFailure(message.mRoutingKey, e.what());
         return;
     } catch (...) {
-        Print("Consumer of " + message.mRoutingKey + " failed");
+        ReportConsumerFailure(message.mRoutingKey, "");
         return;
     }
     const bool hasResponse = consumer->HasResponse();
@@ -352,9 +353,26 @@ void KervantaService::OnMessageReceived(AMQP::TcpConnectionHandler& handler,
         try {
             consumer->ProcesseMessageResponse(message.mBody, message.mCorrelationId);
         } catch (const std::exception& e) {
-            Print("Consumer of " + message.mRoutingKey + " failed: " + e.what());
+            ReportConsumerFailure(message.mRoutingKey, e.what());
         }
     }
+}
+
+void KervantaService::ReportConsumerFailure(const std::string& queue, const std::string& reason)
+{
+    // Anyone on the broker can send bodies that do not decode, as fast as it likes.
+    uint64_t leftOut = 0;
+    if (!mConsumerFailures.Admit(queue, leftOut)) {
+        return;
+    }
+    std::string line = "Consumer of " + queue + " failed";
+    if (!reason.empty()) {
+        line += ": " + reason;
+    }
+    if (leftOut > 0) {
+        line += " (" + std::to_string(leftOut) + " more failures of it left out since the last line)";
+    }
+    Print(line);
 }
 
 void KervantaService::CheckHandlerIsReady(int timeoutMs) const

@@ -15,6 +15,7 @@
 #include "libhmi/connector/KervantaServiceMessageProducer.h"
 #include "libhmi/connector/KervantaServiceResponseProcessor.h"
 #include "libhmi/connector/KervantaServiceSettings.h"
+#include "libhmi/connector/LineRateLimiter.h"
 #include "libhmi/connector/TcpConnectionHandler.h"
 
 namespace Kervanta {
@@ -89,6 +90,8 @@ private:
     void TearDownLocked();
     AMQP::TcpConnectionHandler& HandlerLocked() const;
     void SendLocked(KervantaServiceMessageProducer& producer);
+    // A consumer's failure, at most a line a minute for each queue.
+    void ReportConsumerFailure(const std::string& queue, const std::string& reason);
 
     mutable std::mutex mConnectMutex; // Connect and Disconnect; taken before the send mutex
     mutable std::mutex mSendMutex;    // a whole send, and every use of the handler by callers
@@ -115,6 +118,8 @@ private:
     std::function<void()> mReconnectHandler;
     // Calls that failed since the last link was built.
     std::atomic<uint64_t> mFailedCalls{0};
+
+    LineRateLimiter mConsumerFailures;
 };
 
 } // namespace Connector

@@ -29,6 +29,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "libhmi/connector/KervantaServiceTMessageConsumer.h"
 #include "libhmi/connector/KervantaServiceTMessageProducer.h"
 #include "libhmi/connector/UxConnector.h"
+#include "utils/NManualTickClock.h"
 
 using namespace Kervanta::Services::Connector;
 using Kervanta::Services::Ventrel::UxConnector;
@@ -411,6 +412,45 @@ TEST_F(UxConnectorBroker, AHugeBodyIsReadWholeAndLeavesNoMemoryBehind)
     EXPECT_TRUE(mConnector->service.IsLinkUp());
     const size_t after = HeapInUse();
     EXPECT_LT(after > before ? after - before : 0, 4u * 1024u * 1024u) << "bytes held after the huge body";
+}
+
+// Anyone on the broker can send bodies that do not decode, as fast as it can: a
+// line a minute says so, with how many it left out, on the clock the test moves.
+TEST(UxConnectorConsumerFailures, AFloodOfBadBodiesWritesALineAMinuteWithTheCountLeftOut)
+{
+    auto clock = std::make_shared<NManualTickClock>();
+    KervantaServiceSettings settings = BrokerSettings();
+    settings.mLogClockMs = [clock] { return clock->NowNs() / 1000000; };
+    BrokerStandIn standIn(kOutbound);
+    InputConsumer input; // outlives the connector, which may be inside it
+    UxConnector connector(settings);
+    connector.service.RegisterMessageConsumer(&input);
+    const std::string queue = kQueue + "dataChanged";
+    const std::string cutShort = Body("amqp://bad", "1").substr(0, 5);
+    // The good body comes after the bad ones: once it is seen, they were all handled.
+    const auto flood = [&](int bad, const std::string& after, size_t seen) {
+        for (int i = 0; i < bad; ++i) {
+            standIn.Publish("", queue, cutShort);
+        }
+        standIn.Publish("", queue, Body(after, "1"));
+        return input.WaitFor(seen).size() == seen;
+    };
+
+    testing::internal::CaptureStdout();
+    const bool first = flood(500, "amqp://first", 1);
+    clock->AdvanceMs(59999);
+    const bool within = flood(10, "amqp://within", 2);
+    clock->AdvanceMs(1);
+    const bool next = flood(1, "amqp://next_minute", 3);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(first && within && next);
+
+    const auto lines = LinesWith(printed, "Consumer of " + queue + " failed");
+    ASSERT_EQ(lines.size(), 2u) << printed.substr(0, 2000);
+    EXPECT_EQ(lines[0].find("left out"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("(509 more failures of it left out since the last line)"), std::string::npos)
+        << lines[1];
+    EXPECT_TRUE(connector.service.IsLinkUp());
 }
 
 TEST_F(UxConnectorBroker, ConsumerWithResponseAnswersRequestsOnReplyTo)
