@@ -203,12 +203,14 @@ void KervantaService::SendMessageToService(KervantaServiceMessageProducer& produ
         }
         std::lock_guard<std::mutex> lock(mSendMutex);
         SendLocked(producer);
-        if (waitForResponse) {
-            producer.WaitForResponse();
-        }
     } catch (...) {
         ++mFailedCalls;
         throw;
+    }
+    // The reply comes through the reader thread, which takes no send lock; a UX
+    // server that does not answer keeps only this caller waiting.
+    if (waitForResponse) {
+        producer.WaitForResponse();
     }
 }
 

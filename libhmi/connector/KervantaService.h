@@ -51,6 +51,8 @@ public:
     bool IsLinkUp() const;
     void Disconnect();
 
+    // The wait for a reply comes after the send lock is let go, so that a request
+    // that is not answered holds back no other sender.
     void SendMessageToService(KervantaServiceMessageProducer& producer, bool waitForResponse);
     // Declares the consumer's queue and consumes it; the consumer must outlive
     // the service's connection.
@@ -94,7 +96,7 @@ private:
     void ReportConsumerFailure(const std::string& queue, const std::string& reason);
 
     mutable std::mutex mConnectMutex; // Connect and Disconnect; taken before the send mutex
-    mutable std::mutex mSendMutex;    // a whole send, and every use of the handler by callers
+    mutable std::mutex mSendMutex;    // a whole send but its reply's wait, and every use of the handler by callers
     const KervantaServiceSettings mSettings;
     std::unique_ptr<AMQP::TcpConnectionHandler> mHandler;
     std::atomic<bool> mConnected{false};

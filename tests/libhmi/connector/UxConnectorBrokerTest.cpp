@@ -363,6 +363,30 @@ TEST_F(UxConnectorBroker, GetValueWithoutAnswerThrowsTheDecodingFailure)
     EXPECT_TRUE(mConnector->service.IsLinkUp());
 }
 
+// A UX server that never answers a request must not hold back what the program
+// sends meanwhile.
+TEST_F(UxConnectorBroker, AnUnansweredGetValueHoldsBackNoOtherSender)
+{
+    std::future<std::string> asked =
+        std::async(std::launch::async, [this] { return mConnector->GetValue("amqp://asked"); });
+    const auto requests = mStandIn->WaitFor(kQueue + "getValue", 1);
+    ASSERT_EQ(requests.size(), 1u);
+
+    std::thread setter([this] { mConnector->SetValue("amqp://meanwhile", "1"); });
+    // Far below the 6 s that the request waits for its reply.
+    const auto values = mStandIn->WaitFor(kQueue + "setValue", 1, std::chrono::seconds(2));
+    setter.join();
+    EXPECT_EQ(values.size(), 1u) << "the set-value waited for the unanswered request";
+
+    // The request still takes a reply that comes now.
+    UxGetSetValue reply;
+    reply.__set_uri("amqp://asked");
+    reply.__set_valueString("late");
+    mStandIn->Publish("", requests[0].mProperties.at("reply_to"), UxRecordCodec::Encode(reply),
+                      requests[0].mProperties.at("correlation_id"));
+    EXPECT_EQ(asked.get(), "late");
+}
+
 TEST_F(UxConnectorBroker, DataChangedIsAcknowledgedBeforeProcessingAndStraysAreRejected)
 {
     InputConsumer& input = mInput;
