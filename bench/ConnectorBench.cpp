@@ -1,7 +1,7 @@
 // The UX connector against a local RabbitMQ: publishes per second of small value
-// records, and the round trip of one get-value request. Uses the broker of
-// ZANDOR_BROKER_PORT or of build/broker/port, and starts one with tools/broker
-// when neither is there.
+// records, and the round trip of one get-value request once the values sent before
+// it are through. Uses the broker of ZANDOR_BROKER_PORT or of build/broker/port,
+// and starts one with tools/broker when neither is there.
 #include <benchmark/benchmark.h>
 
 #include <amqp.h>
@@ -9,6 +9,9 @@
 #include <amqp_tcp_socket.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -88,6 +91,13 @@ public:
         amqp_destroy_connection(mConnection);
     }
 
+    // Waits until the responder has taken this many set-values; false when the time ran out.
+    bool WaitForSetValues(uint64_t count, std::chrono::seconds limit)
+    {
+        std::unique_lock<std::mutex> lock(mCountMutex);
+        return mTaken.wait_for(lock, limit, [&] { return mSetValues >= count; });
+    }
+
 private:
     void Run()
     {
@@ -108,6 +118,10 @@ private:
                 props._flags = AMQP_BASIC_CORRELATION_ID_FLAG;
                 props.correlation_id = p.correlation_id;
                 amqp_basic_publish(mConnection, 1, amqp_empty_bytes, p.reply_to, 0, 0, &props, Bytes(body));
+            } else if (Text(envelope.routing_key) == "kervanta.services.ux.setValue") {
+                std::lock_guard<std::mutex> lock(mCountMutex);
+                ++mSetValues;
+                mTaken.notify_all();
             }
             amqp_destroy_envelope(&envelope);
         }
@@ -115,6 +129,9 @@ private:
 
     amqp_connection_state_t mConnection;
     std::atomic<bool> mStop{false};
+    std::mutex mCountMutex;
+    std::condition_variable mTaken;
+    uint64_t mSetValues = 0;
     std::thread mThread;
 };
 
@@ -129,6 +146,8 @@ struct Setup {
     Connector::KervantaServiceSettings settings;
     std::unique_ptr<Responder> responder;
     std::unique_ptr<Ventrel::UxConnector> connector;
+    // Set-values sent so far by every run of BM_SetValuePublish.
+    uint64_t published = 0;
 };
 
 Setup& Shared()
@@ -144,6 +163,7 @@ void BM_SetValuePublish(benchmark::State& state)
     for (auto _ : state) {
         connector.SetValue("amqp://page_production_Trace_Value", std::to_string(++i));
     }
+    Shared().published += state.iterations();
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SetValuePublish)->UseRealTime();
@@ -151,6 +171,13 @@ BENCHMARK(BM_SetValuePublish)->UseRealTime();
 void BM_GetValueRoundTrip(benchmark::State& state)
 {
     Ventrel::UxConnector& connector = *Shared().connector;
+    // The set-values of the benchmark before are still on their way (in the broker,
+    // ahead of the request on the same link and at the responder): this one measures
+    // its round trip only once they are through.
+    if (!Shared().responder->WaitForSetValues(Shared().published, std::chrono::seconds(300))) {
+        state.SkipWithError("the set-values sent before did not drain");
+        return;
+    }
     for (auto _ : state) {
         benchmark::DoNotOptimize(connector.GetCurrentPage());
     }

@@ -418,6 +418,9 @@ void SystemZDR::PublishAll()
 void SystemZDR::RunHeartbeatLoop(int passMs, const std::atomic<bool>* stop)
 {
     NLogSource log("SystemZDR");
+    // A broker that is away fails pass after pass: the first failure of a run is
+    // told, and then the pass that works again, with how many failed.
+    int failedPasses = 0;
     for (int pass = 1;; ++pass) {
         std::this_thread::sleep_for(std::chrono::milliseconds(passMs));
         if (stop != nullptr && stop->load()) {
@@ -428,7 +431,8 @@ void SystemZDR::RunHeartbeatLoop(int passMs, const std::atomic<bool>* stop)
         }
         // A broken broker link must not end the program: the connector rebuilds it
         // on the next send, and the pages follow.
-        const bool republish = mStartupPublished && mRepublishWanted.exchange(false);
+        const bool pulse = pass % PULSE_EVERY_PASSES == 0;
+        bool republish = false;
         try {
             if (!mStartupPublished) {
                 // Until the broker is there the start-up's publication is tried each
@@ -436,19 +440,36 @@ void SystemZDR::RunHeartbeatLoop(int passMs, const std::atomic<bool>* stop)
                 PublishStartup();
                 continue;
             }
+            // The link first: a pulse that rebuilt it would reach the UX server before
+            // the heartbeat's registration, which the rebuilt link's republication sends.
+            if (pulse) {
+                mHmi->mConnector->service.Connect();
+            }
+            republish = mRepublishWanted.exchange(false);
             if (republish) {
                 RepublishAfterReconnect();
             }
-            if (pass % PULSE_EVERY_PASSES == 0) {
+            if (pulse) {
                 mHmi->mConnector->PulseHeartbeat(HEARTBEAT);
+            }
+            if ((pulse || republish) && failedPasses > 0) {
+                NLog::Log(&log, NLog::LOG_UI, NLog::LOG_LEVEL_1, "Heartbeat passes work again, %d failed before",
+                          failedPasses);
+                std::printf("Heartbeat passes work again, %d failed before\n", failedPasses);
+                std::fflush(stdout);
+                failedPasses = 0;
             }
             continue;
         } catch (const std::exception& error) {
-            NLog::Log(&log, NLog::LOG_UI, NLog::LOG_LEVEL_1, "Heartbeat pass failed: %s", error.what());
-            std::printf("Heartbeat pass failed: %s\n", error.what());
-            std::fflush(stdout);
+            if (failedPasses++ == 0) {
+                NLog::Log(&log, NLog::LOG_UI, NLog::LOG_LEVEL_1, "Heartbeat pass failed: %s", error.what());
+                std::printf("Heartbeat pass failed: %s\n", error.what());
+                std::fflush(stdout);
+            }
         } catch (...) {
-            NLog::Log(&log, NLog::LOG_UI, NLog::LOG_LEVEL_1, "Heartbeat pass failed");
+            if (failedPasses++ == 0) {
+                NLog::Log(&log, NLog::LOG_UI, NLog::LOG_LEVEL_1, "Heartbeat pass failed");
+            }
         }
         // What did not get through is tried again on the next pass.
         if (republish) {

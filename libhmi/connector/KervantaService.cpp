@@ -42,7 +42,8 @@ AMQP::TcpConnectionHandler::Properties FixedProperties()
 KervantaService::KervantaService(std::string serviceName, KervantaServiceSettings settings)
     : mSettings(std::move(settings)),
       mServiceName(std::move(serviceName)),
-      mServiceFQN(mPrefix + "." + mServiceName)
+      mServiceFQN(mPrefix + "." + mServiceName),
+      mConsumerFailures(mSettings.mLogClockMs)
 {
     Print("Kervanta::Services::Connectorfor: " + mServiceName);
 }
@@ -77,6 +78,7 @@ void KervantaService::Connect()
         // A broker that is not there yet (it may start after the program) is tried
         // with the same back-off as one that went away.
         if (mNextDelayMs != 0 && Clock::now() < mNextAttempt) {
+            ++mFailedCalls;
             throw KervantaServiceException(KervantaServiceException::NOT_CONNECTED, "Not Connected to AMQP Server");
         }
         if (again && mHandler) {
@@ -93,11 +95,14 @@ void KervantaService::Connect()
             mNextDelayMs = mNextDelayMs == 0 ? mSettings.mReconnectFirstDelayMs
                                              : std::min(mNextDelayMs * 2, mSettings.mReconnectMaxDelayMs);
             mNextAttempt = Clock::now() + std::chrono::milliseconds(mNextDelayMs);
+            ++mFailedCalls;
             throw;
         }
+        const uint64_t failed = mFailedCalls.exchange(0);
         mEverConnected = true;
         mNextDelayMs = 0;
         if (again) {
+            Print("KervantaService: link up again, " + std::to_string(failed) + " calls failed while it was down");
             tell = mReconnectHandler;
         }
     }
@@ -192,10 +197,25 @@ AMQP::TcpConnectionHandler& KervantaService::HandlerLocked() const
 
 void KervantaService::SendMessageToService(KervantaServiceMessageProducer& producer, bool waitForResponse)
 {
-    if (!mConnected) {
-        throw KervantaServiceException(KervantaServiceException::NOT_CONNECTED, "Not Connected to AMQP Server");
+    try {
+        if (!mConnected) {
+            throw KervantaServiceException(KervantaServiceException::NOT_CONNECTED, "Not Connected to AMQP Server");
+        }
+        std::lock_guard<std::mutex> lock(mSendMutex);
+        SendLocked(producer);
+    } catch (...) {
+        ++mFailedCalls;
+        throw;
     }
-    std::lock_guard<std::mutex> lock(mSendMutex);
+    // The reply comes through the reader thread, which takes no send lock; a UX
+    // server that does not answer keeps only this caller waiting.
+    if (waitForResponse) {
+        producer.WaitForResponse();
+    }
+}
+
+void KervantaService::SendLocked(KervantaServiceMessageProducer& producer)
+{
     HandlerLocked();
     const std::string queue = producer.GetFQN(mServiceFQN);
     DeclareQueueIfNeeded(PRODUCER_CHANNEL, queue);
@@ -206,9 +226,6 @@ void KervantaService::SendMessageToService(KervantaServiceMessageProducer& produ
         properties.mReplyTo = mResponseProcessor->GetName();
     }
     PublishWithAck(properties, producer.GetMessageBody(), queue);
-    if (waitForResponse) {
-        producer.WaitForResponse();
-    }
 }
 
 std::string KervantaService::DeclareQueueIfNeeded(uint16_t channel, const std::string& name)
@@ -322,10 +339,10 @@ void KervantaService::OnMessageReceived(AMQP::TcpConnectionHandler& handler,
     try {
         consumer->ProcessMessage(message.mBody);
     } catch (const std::exception& e) {
-        Print("Consumer of " + message.mRoutingKey + " failed: " + e.what());
+        ReportConsumerFailure(message.mRoutingKey, e.what());
         return;
     } catch (...) {
-        Print("Consumer of " + message.mRoutingKey + " failed");
+        ReportConsumerFailure(message.mRoutingKey, "");
         return;
     }
     const bool hasResponse = consumer->HasResponse();
@@ -338,9 +355,26 @@ void KervantaService::OnMessageReceived(AMQP::TcpConnectionHandler& handler,
         try {
             consumer->ProcesseMessageResponse(message.mBody, message.mCorrelationId);
         } catch (const std::exception& e) {
-            Print("Consumer of " + message.mRoutingKey + " failed: " + e.what());
+            ReportConsumerFailure(message.mRoutingKey, e.what());
         }
     }
+}
+
+void KervantaService::ReportConsumerFailure(const std::string& queue, const std::string& reason)
+{
+    // Anyone on the broker can send bodies that do not decode, as fast as it likes.
+    uint64_t leftOut = 0;
+    if (!mConsumerFailures.Admit(queue, leftOut)) {
+        return;
+    }
+    std::string line = "Consumer of " + queue + " failed";
+    if (!reason.empty()) {
+        line += ": " + reason;
+    }
+    if (leftOut > 0) {
+        line += " (" + std::to_string(leftOut) + " more failures of it left out since the last line)";
+    }
+    Print(line);
 }
 
 void KervantaService::CheckHandlerIsReady(int timeoutMs) const

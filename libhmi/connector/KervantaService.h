@@ -15,6 +15,7 @@
 #include "libhmi/connector/KervantaServiceMessageProducer.h"
 #include "libhmi/connector/KervantaServiceResponseProcessor.h"
 #include "libhmi/connector/KervantaServiceSettings.h"
+#include "libhmi/connector/LineRateLimiter.h"
 #include "libhmi/connector/TcpConnectionHandler.h"
 
 namespace Kervanta {
@@ -29,7 +30,8 @@ namespace Connector {
 // A link that broke, or that could not be built yet, is built by the next
 // Connect no sooner than the back-off allows. After a broken link the queues and
 // consumers are declared again and the reconnect handler is told, so that its
-// owner can publish its state again.
+// owner can publish its state again. The link's failures are told once when it
+// goes and once when it is back, with the number of calls that failed meanwhile.
 class KervantaService {
 public:
     // The two channels of the connection.
@@ -49,6 +51,8 @@ public:
     bool IsLinkUp() const;
     void Disconnect();
 
+    // The wait for a reply comes after the send lock is let go, so that a request
+    // that is not answered holds back no other sender.
     void SendMessageToService(KervantaServiceMessageProducer& producer, bool waitForResponse);
     // Declares the consumer's queue and consumes it; the consumer must outlive
     // the service's connection.
@@ -87,9 +91,12 @@ private:
     void RegisterAgainLocked();
     void TearDownLocked();
     AMQP::TcpConnectionHandler& HandlerLocked() const;
+    void SendLocked(KervantaServiceMessageProducer& producer);
+    // A consumer's failure, at most a line a minute for each queue.
+    void ReportConsumerFailure(const std::string& queue, const std::string& reason);
 
     mutable std::mutex mConnectMutex; // Connect and Disconnect; taken before the send mutex
-    mutable std::mutex mSendMutex;    // a whole send, and every use of the handler by callers
+    mutable std::mutex mSendMutex;    // a whole send but its reply's wait, and every use of the handler by callers
     const KervantaServiceSettings mSettings;
     std::unique_ptr<AMQP::TcpConnectionHandler> mHandler;
     std::atomic<bool> mConnected{false};
@@ -111,6 +118,10 @@ private:
     int mNextDelayMs = 0;
     std::chrono::steady_clock::time_point mNextAttempt;
     std::function<void()> mReconnectHandler;
+    // Calls that failed since the last link was built.
+    std::atomic<uint64_t> mFailedCalls{0};
+
+    LineRateLimiter mConsumerFailures;
 };
 
 } // namespace Connector

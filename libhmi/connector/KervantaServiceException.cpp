@@ -1,6 +1,5 @@
 #include "libhmi/connector/KervantaServiceException.h"
 
-#include <cstdio>
 #include <utility>
 
 namespace Kervanta {
@@ -10,8 +9,11 @@ namespace Connector {
 KervantaServiceException::KervantaServiceException(ERROR_ID id, std::string message)
     : mErrorId(id), mMessage(std::move(message))
 {
-    std::printf("KervantaServiceException %s\n", mMessage.c_str());
-    std::fflush(stdout);
+}
+
+const char* KervantaServiceException::what() const noexcept
+{
+    return mMessage.c_str();
 }
 
 } // namespace Connector

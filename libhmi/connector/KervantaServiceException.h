@@ -8,7 +8,9 @@ namespace Services {
 namespace Connector {
 
 // The one failure type of the connector. The shared library has no text tables
-// of its own, so the message is the text itself, printed when it is made.
+// of its own, so the message is the text itself, and what() gives it. Making one
+// prints nothing: a broker that is away makes one for every call that fails, and
+// the service client says once that the link went and once that it is back.
 class KervantaServiceException : public std::exception {
 public:
     enum ERROR_ID {
@@ -21,6 +23,7 @@ public:
 
     ERROR_ID GetErrorId() const { return mErrorId; }
     const std::string& GetMessage() const { return mMessage; }
+    const char* what() const noexcept override;
 
 private:
     ERROR_ID mErrorId;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace Kervanta {
@@ -23,6 +25,9 @@ struct KervantaServiceSettings {
     // then doubled up to the last.
     int mReconnectFirstDelayMs = 250;
     int mReconnectMaxDelayMs = 8000;
+    // Milliseconds of the clock on which lines that repeat (a consumer's failures)
+    // are limited to one a minute; none: the steady clock.
+    std::function<int64_t()> mLogClockMs;
 
     // The defaults, each replaced by its variable when that is set:
     // ZANDOR_BROKER_HOST, ZANDOR_BROKER_PORT, ZANDOR_BROKER_USER,

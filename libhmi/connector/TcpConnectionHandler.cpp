@@ -287,9 +287,11 @@ void TcpConnectionHandler::Publish(uint16_t channel, const std::string& routingK
 
     int status = AMQP_STATUS_CONNECTION_CLOSED;
     int error = 0;
+    bool tried = false;
     {
         std::lock_guard<std::mutex> lock(mLibraryMutex);
         if (mConnection != nullptr && IsReady()) {
+            tried = true;
             // rabbitmq-c waits for the socket to take each frame: a socket that is
             // full for a moment only delays the publish.
             status = amqp_basic_publish(mConnection, channel, amqp_empty_bytes, Bytes(routingKey), 0, 0, &props,
@@ -305,9 +307,12 @@ void TcpConnectionHandler::Publish(uint16_t channel, const std::string& routingK
     if (status == AMQP_STATUS_OK) {
         return;
     }
-    Print("NTcpConnection::Write Broken pipe");
-    std::printf("Write Fail Error: %s (errno: %d)\n", amqp_error_string2(status), error);
-    std::fflush(stdout);
+    // Told by the send that broke the link; a send on a link already broken only fails.
+    if (tried) {
+        Print("NTcpConnection::Write Broken pipe");
+        std::printf("Write Fail Error: %s (errno: %d)\n", amqp_error_string2(status), error);
+        std::fflush(stdout);
+    }
     throw KervantaServiceException(KervantaServiceException::OPERATION_FAILED, "Unable to send data");
 }
 

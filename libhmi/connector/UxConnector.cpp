@@ -60,7 +60,8 @@ std::string UxConnector::GetValue(std::string uri)
     service.Connect();
     KervantaServiceTMessageProducer<UxGetSetValue> producer("getValue", &record, true);
     service.SendMessageToService(producer, true);
-    // A second wait, without the send lock: other senders may go on meanwhile.
+    // A second wait as long as the first, so that a late reply is still taken;
+    // neither holds the send lock, so other senders go on meanwhile.
     producer.WaitForResponse();
     return producer.GetTResponse().valueString;
 }

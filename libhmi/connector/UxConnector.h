@@ -36,7 +36,8 @@ public:
     void PublishPage(UxPage* page);
     void PublishString(UxString* value);
     void SetValue(std::string uri, std::string value);
-    // The valueString of the UX server's reply; throws when none came.
+    // The valueString of the UX server's reply; throws when none came. Other
+    // threads' sends go on while it waits.
     std::string GetValue(std::string uri);
     void SetCurrentPage(std::string pageId);
     void SetCurrentPageURI(std::string uri);

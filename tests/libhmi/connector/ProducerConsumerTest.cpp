@@ -158,6 +158,18 @@ TEST(KervantaServiceErrors, NotConnectedAndUnknownChannel)
     }
 }
 
+// A broker that is away makes one of these for every call that fails: making one
+// prints nothing, and a catcher of any standard exception still reads why.
+TEST(KervantaServiceErrors, AnErrorPrintsNothingAndGivesItsTextThroughWhat)
+{
+    testing::internal::CaptureStdout();
+    const KervantaServiceException error(KervantaServiceException::NOT_CONNECTED, "Not Connected to AMQP Server");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    const std::exception& caught = error;
+    EXPECT_STREQ(caught.what(), "Not Connected to AMQP Server");
+    EXPECT_EQ(error.GetErrorId(), KervantaServiceException::NOT_CONNECTED);
+}
+
 TEST(KervantaSettings, DefaultsEnvironmentAndNoPasswordInPrint)
 {
     const KervantaServiceSettings defaults;

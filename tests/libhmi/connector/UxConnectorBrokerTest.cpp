@@ -8,10 +8,12 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <future>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -27,6 +29,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "libhmi/connector/KervantaServiceTMessageConsumer.h"
 #include "libhmi/connector/KervantaServiceTMessageProducer.h"
 #include "libhmi/connector/UxConnector.h"
+#include "utils/NManualTickClock.h"
 
 using namespace Kervanta::Services::Connector;
 using Kervanta::Services::Ventrel::UxConnector;
@@ -130,6 +133,24 @@ bool SucceedsWithin(std::chrono::seconds limit, Operation operation)
         }
     }
     return false;
+}
+
+// The printed lines that hold the text.
+std::vector<std::string> LinesWith(const std::string& printed, const std::string& text)
+{
+    std::vector<std::string> found;
+    std::istringstream lines(printed);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(text) != std::string::npos) {
+            found.push_back(line);
+        }
+    }
+    return found;
+}
+
+size_t LineCount(const std::string& printed)
+{
+    return static_cast<size_t>(std::count(printed.begin(), printed.end(), '\n'));
 }
 
 } // namespace
@@ -342,6 +363,30 @@ TEST_F(UxConnectorBroker, GetValueWithoutAnswerThrowsTheDecodingFailure)
     EXPECT_TRUE(mConnector->service.IsLinkUp());
 }
 
+// A UX server that never answers a request must not hold back what the program
+// sends meanwhile.
+TEST_F(UxConnectorBroker, AnUnansweredGetValueHoldsBackNoOtherSender)
+{
+    std::future<std::string> asked =
+        std::async(std::launch::async, [this] { return mConnector->GetValue("amqp://asked"); });
+    const auto requests = mStandIn->WaitFor(kQueue + "getValue", 1);
+    ASSERT_EQ(requests.size(), 1u);
+
+    std::thread setter([this] { mConnector->SetValue("amqp://meanwhile", "1"); });
+    // Far below the 6 s that the request waits for its reply.
+    const auto values = mStandIn->WaitFor(kQueue + "setValue", 1, std::chrono::seconds(2));
+    setter.join();
+    EXPECT_EQ(values.size(), 1u) << "the set-value waited for the unanswered request";
+
+    // The request still takes a reply that comes now.
+    UxGetSetValue reply;
+    reply.__set_uri("amqp://asked");
+    reply.__set_valueString("late");
+    mStandIn->Publish("", requests[0].mProperties.at("reply_to"), UxRecordCodec::Encode(reply),
+                      requests[0].mProperties.at("correlation_id"));
+    EXPECT_EQ(asked.get(), "late");
+}
+
 TEST_F(UxConnectorBroker, DataChangedIsAcknowledgedBeforeProcessingAndStraysAreRejected)
 {
     InputConsumer& input = mInput;
@@ -391,6 +436,45 @@ TEST_F(UxConnectorBroker, AHugeBodyIsReadWholeAndLeavesNoMemoryBehind)
     EXPECT_TRUE(mConnector->service.IsLinkUp());
     const size_t after = HeapInUse();
     EXPECT_LT(after > before ? after - before : 0, 4u * 1024u * 1024u) << "bytes held after the huge body";
+}
+
+// Anyone on the broker can send bodies that do not decode, as fast as it can: a
+// line a minute says so, with how many it left out, on the clock the test moves.
+TEST(UxConnectorConsumerFailures, AFloodOfBadBodiesWritesALineAMinuteWithTheCountLeftOut)
+{
+    auto clock = std::make_shared<NManualTickClock>();
+    KervantaServiceSettings settings = BrokerSettings();
+    settings.mLogClockMs = [clock] { return clock->NowNs() / 1000000; };
+    BrokerStandIn standIn(kOutbound);
+    InputConsumer input; // outlives the connector, which may be inside it
+    UxConnector connector(settings);
+    connector.service.RegisterMessageConsumer(&input);
+    const std::string queue = kQueue + "dataChanged";
+    const std::string cutShort = Body("amqp://bad", "1").substr(0, 5);
+    // The good body comes after the bad ones: once it is seen, they were all handled.
+    const auto flood = [&](int bad, const std::string& after, size_t seen) {
+        for (int i = 0; i < bad; ++i) {
+            standIn.Publish("", queue, cutShort);
+        }
+        standIn.Publish("", queue, Body(after, "1"));
+        return input.WaitFor(seen).size() == seen;
+    };
+
+    testing::internal::CaptureStdout();
+    const bool first = flood(500, "amqp://first", 1);
+    clock->AdvanceMs(59999);
+    const bool within = flood(10, "amqp://within", 2);
+    clock->AdvanceMs(1);
+    const bool next = flood(1, "amqp://next_minute", 3);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(first && within && next);
+
+    const auto lines = LinesWith(printed, "Consumer of " + queue + " failed");
+    ASSERT_EQ(lines.size(), 2u) << printed.substr(0, 2000);
+    EXPECT_EQ(lines[0].find("left out"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("(509 more failures of it left out since the last line)"), std::string::npos)
+        << lines[1];
+    EXPECT_TRUE(connector.service.IsLinkUp());
 }
 
 TEST_F(UxConnectorBroker, ConsumerWithResponseAnswersRequestsOnReplyTo)
@@ -477,6 +561,49 @@ TEST(UxConnectorLink, DeadLinkIsNoticedByHeartbeatsRebuiltWithBackOffAndAStalled
     EXPECT_EQ(errorOf(), KervantaServiceException::NOT_CONNECTED);
     relay.Freeze(false);
     EXPECT_TRUE(SucceedsWithin(std::chrono::seconds(20), [&] { connector.SetValue("amqp://again", "1"); }));
+}
+
+// While the broker is away every call fails; the console hears once that the link
+// went and once that it is back, with how many calls failed, however many did.
+TEST(UxConnectorLink, ABrokerOutageWritesAFewLinesWhateverTheCallsThatFail)
+{
+    auto relay = std::make_unique<TcpRelay>(BrokerPort());
+    const int port = relay->Port();
+    BrokerStandIn standIn(kOutbound);
+    KervantaServiceSettings settings = BrokerSettings();
+    settings.mPort = port;
+    // Attempts come close together, so that a short outage holds many of them.
+    settings.mReconnectFirstDelayMs = 1;
+    settings.mReconnectMaxDelayMs = 4;
+    UxConnector connector(settings);
+    connector.SetValue("amqp://before", "1");
+    ASSERT_EQ(standIn.WaitFor(kQueue + "setValue", 1).size(), 1u);
+
+    testing::internal::CaptureStdout();
+    relay.reset(); // the broker is gone, and nobody listens on its port
+    int failed = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (failed < 2000 && std::chrono::steady_clock::now() < end) {
+        try {
+            connector.SetValue("amqp://during", "1");
+        } catch (const KervantaServiceException&) {
+            ++failed;
+        }
+    }
+    relay = std::make_unique<TcpRelay>(BrokerPort(), port);
+    const bool back = SucceedsWithin(std::chrono::seconds(20), [&] { connector.SetValue("amqp://after", "1"); });
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(failed, 2000);
+    ASSERT_TRUE(back);
+
+    EXPECT_EQ(LinesWith(printed, "Not Connected to AMQP Server").size(), 0u);
+    EXPECT_EQ(LinesWith(printed, "KervantaService: link lost").size(), 1u) << printed;
+    const auto up = LinesWith(printed, "KervantaService: link up again, ");
+    ASSERT_EQ(up.size(), 1u) << printed;
+    const long counted = std::stol(up[0].substr(std::string("KervantaService: link up again, ").size()));
+    EXPECT_GE(counted, 2000) << up[0];
+    // The new link's own lines (socket, login, channels, queues) and the two above.
+    EXPECT_LT(LineCount(printed), 40u) << printed;
 }
 
 // An idle reader sleeps on the socket until its next heartbeat look, which with the

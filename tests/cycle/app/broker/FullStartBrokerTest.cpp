@@ -84,6 +84,15 @@ protected:
     std::unique_ptr<AppTest::ZandorChild> mProgram;
 };
 
+size_t Occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
 } // namespace
 
 TEST_F(FullStart, PublishesStringsPagesAndHeartbeatInOrderAndReachesReady)
@@ -174,6 +183,8 @@ TEST_F(FullStart, PagesArePublishedAgainAfterABrokerRestart)
 {
     ASSERT_EQ(mUx->WaitFor(PAGES, PAGE_COUNT, Limit(120)).size(), PAGE_COUNT) << mProgram->Output();
     ASSERT_TRUE(ValueArrives(*mUx, CYCLE_STATE_URI, "READY", 120)) << mProgram->Output();
+    // Counted past its first value, so that a pulse with the old count shows.
+    ASSERT_EQ(mUx->WaitFor(PULSE, 2, Limit(20)).size(), 2u);
     mUx.reset();
 
     RunBrokerScript("restart");
@@ -190,5 +201,17 @@ TEST_F(FullStart, PagesArePublishedAgainAfterABrokerRestart)
     EXPECT_EQ(mUx->WaitFor(STRINGS, 14, Limit(20)).size(), 14u);
     // And the program lives on: the heartbeat goes on.
     EXPECT_FALSE(mUx->WaitFor(PULSE, 1, Limit(20)).empty());
+    // Registered again before it pulses on the new link: its first pulse counts from 0.
+    const auto registered = mUx->WaitFor(HEARTBEAT, 1, Limit(20));
+    ASSERT_FALSE(registered.empty());
+    EXPECT_EQ(Decoded<UxHeartbeat>(registered.front()).value, 0);
+    const auto pulses = mUx->Deliveries(PULSE);
+    ASSERT_FALSE(pulses.empty());
+    EXPECT_EQ(Decoded<UxHeartbeat>(pulses.front()).value, 1)
+        << "a pulse went out on the new link before the registration";
     EXPECT_NE(mProgram->Output().find("publishing the pages again"), std::string::npos);
+    // The broker's absence is told once, not by every pass or call that failed.
+    const std::string output = mProgram->Output();
+    EXPECT_LE(Occurrences(output, "Heartbeat pass failed"), 1u) << output;
+    EXPECT_EQ(Occurrences(output, "Not Connected to AMQP Server"), 0u) << output;
 }
