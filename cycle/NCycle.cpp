@@ -24,13 +24,20 @@ constexpr auto SUCCESSOR_POLL = std::chrono::milliseconds(25);
 const NLog::LOG_CATEGORY CYCLE = NLog::LOG_CYCLE;
 const NLog::LOG_LEVEL DETAIL = NLog::LOG_LEVEL_6;
 
-// The operator text of a program exception in English, for the error history.
-std::string EnglishText(const NUtils::NWException& exception)
+// The operator text of a program exception in English, for the error history: the
+// same lines as the operator's, each asked of the translator in English. The
+// language in force is the whole program's and stays as it is, since pages are
+// built on other threads meanwhile.
+std::string EnglishText(const NUtils::NWException& exception, unsigned short depth = 0)
 {
-    const NUtils::NWTranslator::LANG current = NUtils::NWTranslator::mCurrentLanguage.load();
-    NUtils::NWTranslator::mCurrentLanguage.store(NUtils::NWTranslator::ENGLISH);
-    std::string text = exception.GetStringTranslatedForUI();
-    NUtils::NWTranslator::mCurrentLanguage.store(current);
+    if (depth == NUtils::NWException::MAX_UI_DEPTH) {
+        return {};
+    }
+    std::string text =
+        NUtils::NWTranslator::GetTranslator()->GetText(exception.GetMessage(), NUtils::NWTranslator::ENGLISH).ToString();
+    for (const NUtils::NWException& cause : exception.GetCauses()) {
+        text += "\n" + EnglishText(cause, static_cast<unsigned short>(depth + 1));
+    }
     return text;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cycle/NCycle.h"
+#include "cycle/NSetupSaveNotice.h"
 #include "cycle/NTracerCycleCommand.h"
 #include "utils/NLogSource.h"
 
@@ -16,7 +17,8 @@ struct NTracerCycleCommandHolder {
 };
 
 // The tracer's cycle: the engine with the tracer's own command record, status and
-// machine.
+// machine, and the notice that tells the operator through it when the settings
+// cannot be saved.
 class NTracerCycle : private NTracerCycleCommandHolder, public NCycle {
 public:
     NTracerCycle(std::unique_ptr<NTracerCycleStatus> status, std::unique_ptr<NCycleState> initialState,
@@ -26,9 +28,13 @@ public:
     NTracerCycleStatus& GetTracerStatus() { return *mTracerStatus; }
     NTracerCycleCommand& GetTracerCommand() { return mCommandRecord; }
     NCycleMachine* GetMachine() const { return mMachine; }
+    const NSetupSaveNotice& GetSaveNotice() const { return mSaveNotice; }
 
 private:
     NTracerCycleStatus* mTracerStatus;
     NCycleMachine* mMachine;
     NLogSource mTracerLogSource{"NTracerCycle"};
+    // Goes after the destructor has ended the cycle's thread, which lets go of a
+    // message the notice is still handing over.
+    NSetupSaveNotice mSaveNotice{*this};
 };

@@ -370,9 +370,9 @@ bool NJobStoragePreferences::HandleCommand(const std::string& command)
         NextLocked();
     } else if (command == mPrevJob.GetActionValue()) {
         PreviousLocked();
-    } else if (command == mDeleteAll.GetActionValue() || command == mDeleteUnprotected.GetActionValue()) {
-        // Protected jobs stay: "all" differs from "unprotected" only in the files that
-        // are no jobs, which neither touches.
+    } else if (command == mDeleteAll.GetActionValue()) {
+        DeleteAllLocked();
+    } else if (command == mDeleteUnprotected.GetActionValue()) {
         DeleteUnprotectedLocked();
     } else if (command == mDeleteCurrent.GetActionValue()) {
         DeleteCurrentLocked();
@@ -429,6 +429,33 @@ JobNameStruct& NJobStoragePreferences::CurrentLocked()
 void NJobStoragePreferences::ThrowFileError(const char* key, const std::string& path) const
 {
     throw NUtils::NWException(NUtils::NWStringID(GetClassID(), key), NUtils::NWStringVar("PATH", path));
+}
+
+void NJobStoragePreferences::DeleteAllLocked()
+{
+    // The folder itself stays, with its owner and mode: only what it holds goes. A
+    // link in it is removed as a link; what it points to is not the store's.
+    std::error_code error;
+    std::filesystem::directory_iterator entries(FOLDER, error);
+    if (error == std::errc::no_such_file_or_directory) {
+        return;
+    }
+    std::vector<std::string> failed;
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::string path = std::string(FOLDER) + "/" + entries->path().filename().string();
+        std::error_code removal;
+        std::filesystem::remove_all(entries->path(), removal);
+        if (removal) {
+            failed.push_back(path);
+        }
+    }
+    // The thread rebuilds the lists from the folder on its next pass.
+    if (error) {
+        ThrowFileError("ERR_JOB_DELETE_FAILED", FOLDER);
+    }
+    if (!failed.empty()) {
+        ThrowFileError("ERR_JOB_DELETE_FAILED", failed.front());
+    }
 }
 
 void NJobStoragePreferences::DeleteUnprotectedLocked()

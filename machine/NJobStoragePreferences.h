@@ -65,9 +65,10 @@ public:
     // The job-history buttons' commands, all under the lists' lock so that the
     // thread's rebuild never runs between reading an entry and acting on it: next,
     // previous, delete all, delete current, delete unprotected, toggle protection
-    // (the action values of the buttons). False for any other text. Deleting never
-    // touches a protected job, and only files named like a job are touched at all.
-    // A delete or rename that fails throws; the lists and the shown values then stay.
+    // (the action values of the buttons). False for any other text. Delete all
+    // empties the folder and keeps it; delete unprotected and delete current never
+    // touch a protected job, nor a file that is not named like a job. A delete or
+    // rename that fails throws; the lists and the shown values then stay.
     bool HandleCommand(const std::string& command);
 
     void UpdateObserver(NObservable* source, void* hint) override;
@@ -103,6 +104,7 @@ private:
     void ShowNoneLocked();
     void NextLocked();
     void PreviousLocked();
+    void DeleteAllLocked();
     void DeleteUnprotectedLocked();
     void DeleteCurrentLocked();
     void ToggleProtectionLocked();

@@ -1,13 +1,16 @@
 #include "pages/PageCounters.h"
 
 #include "cycle/CycleText.h"
+#include "hmi/NUxCommand.h"
 #include "hmi/NUxField.h"
 #include "hmi/NUxGenerator.h"
 #include "hmi/NUxString.h"
+#include "hmi/ParamToHmiBroker.h"
 #include "machine/NCounterTable.h"
 #include "machine/NCounters.h"
 #include "machine/NMachine.h"
 #include "pages/PageCounters_Language.h"
+#include "params/NUIButtonParam.h"
 #include "params/NUIDoubleParam.h"
 #include "params/NUIIntParam.h"
 #include "utils/NLog.h"
@@ -68,6 +71,9 @@ PageCounters::PageCounters(NCounters* counters)
 
 PageCounters::~PageCounters()
 {
+    if (NUserManagement::mInstance) {
+        NUserManagement::mInstance->mUserLevel.RemoveObserver(this);
+    }
     command.RemoveObserver(this);
 }
 
@@ -104,6 +110,7 @@ void PageCounters::CreatePage()
     item.__set_tabs({tab});
     tree.__set_listItems({item});
     __set_pageDataTree(tree);
+    NUserManagement::GetInstance()->mUserLevel.AddObserver(this);
 }
 
 void PageCounters::AddCountersForTab(UxDataTreeTab* tab, NCounterTable* table, std::string prefix, std::string name,
@@ -166,16 +173,24 @@ void PageCounters::AddCountersForTab(UxDataTreeTab* tab, NCounterTable* table, s
                 out.doubleValue.__set_label(NUxField::String(""));
                 break;
             case NCounterCell::RESET_BUTTON: {
-                UxCommand reset;
-                reset.__set_commandType(UxCommandType::SET_VALUE);
-                reset.__set_label(NUxField::String("Reset"));
-                reset.__set_valueData(NUxField::String(std::string(RESET_PREFIX) + name + "_" + std::to_string(r) +
-                                                       "_" + std::to_string(c)));
+                // A button of its own, named by its position, so that its disable
+                // state travels at its own URI, as every button that needs a level.
+                auto button = std::make_unique<NUIButtonParam>();
+                const std::string position = std::to_string(r) + "_" + std::to_string(c);
+                button->mName = "Reset_" + position;
+                button->SetUILabel("Reset");
+                button->SetActionValue(std::string(RESET_PREFIX) + name + "_" + position);
+                button->mAccessLevel = RESET_LEVEL;
+                // Before the record is made: the page goes out as the level in force shows it.
+                button->SetEnabled(NUserManagement::GetInstance()->IsLevelAllowed(RESET_LEVEL));
+                auto widget = std::make_unique<NUxCommand>(button.get(), prefix + name, nullptr);
+                UxCommand reset = widget->Record();
                 reset.__set_value_URI(commandUri);
-                reset.__set_visible(NUxField::Bool(true));
                 out.__set_command(reset);
                 mResets[Position(name, static_cast<int>(r), static_cast<int>(c))] =
-                    ResetTarget{cell.mIntParam, cell.mDoubleParam};
+                    ResetTarget{cell.mIntParam, cell.mDoubleParam, button.get(), reset.disable.value_URI};
+                mResetButtons.push_back(std::move(button));
+                mResetWidgets.push_back(std::move(widget));
                 break;
             }
             default:
@@ -198,6 +213,10 @@ void PageCounters::AddCountersForTab(UxDataTreeTab* tab, NCounterTable* table, s
 
 void PageCounters::UpdateObserver(NObservable* source, void*)
 {
+    if (NUserManagement::mInstance && source == &NUserManagement::mInstance->mUserLevel) {
+        FollowUserLevel();
+        return;
+    }
     if (source != &command) {
         return;
     }
@@ -218,8 +237,7 @@ void PageCounters::Handle(const std::string& value)
     const std::string shown = NLog::GetCStyleSafeString(value);
     const int level = NUserManagement::GetInstance()->GetCurrentLevel();
     if (!NUserManagement::GetInstance()->IsLevelAllowed(RESET_LEVEL)) {
-        NLog::Log(&mLog, NLog::LOG_UI, NLog::LOG_LEVEL_1, "Counter command %s refused: it needs user level %d, the level is %d",
-                  shown.c_str(), RESET_LEVEL, level);
+        Refuse(value);
         return;
     }
     ResetTarget target;
@@ -235,6 +253,27 @@ void PageCounters::Handle(const std::string& value)
         target.mDouble->SetValue(0.0);
     }
     NLog::Log(&mLog, NLog::LOG_UI, NLog::LOG_LEVEL_1, "Counter reset %s at user level %d", shown.c_str(), level);
+}
+
+void PageCounters::FollowUserLevel()
+{
+    const bool allowed = NUserManagement::GetInstance()->IsLevelAllowed(RESET_LEVEL);
+    for (const std::unique_ptr<NUIButtonParam>& button : mResetButtons) {
+        button->SetEnabled(allowed);
+    }
+}
+
+void PageCounters::Refuse(const std::string& value)
+{
+    NLog::Log(&mLog, NLog::LOG_UI, NLog::LOG_LEVEL_1, "Counter command %s refused: it needs user level %d, the level is %d",
+              NLog::GetCStyleSafeString(value).c_str(), RESET_LEVEL, NUserManagement::GetInstance()->GetCurrentLevel());
+    // A screen that still offered the button learns that it is not offered.
+    for (const auto& entry : mResets) {
+        const ResetTarget& target = entry.second;
+        if (target.mButton != nullptr && target.mButton->GetActionValue() == value && !target.mButton->IsEnabled()) {
+            ParamToHmiBroker::GetInstance()->PublishEvent(target.mDisableUri, NUxField::Text(true));
+        }
+    }
 }
 
 bool PageCounters::ParsePosition(const std::string& value, const std::string& word, int& row, int& column)
@@ -273,7 +312,7 @@ bool PageCounters::FindTarget(const std::string& value, ResetTarget& target, std
         if (cell.mType != NCounterCell::RESET_BUTTON) {
             return false;
         }
-        target = ResetTarget{cell.mIntParam, cell.mDoubleParam};
+        target = ResetTarget{cell.mIntParam, cell.mDoubleParam, nullptr, ""};
         return true;
     }
     for (const char* word : {MACHINE_GROUP, TRACE_GROUP}) {

@@ -12,12 +12,15 @@
 #include <mutex>
 #include <string>
 #include <tuple>
+#include <vector>
 
 class NCounterTable;
 class NCounters;
 class NMachine;
+class NUIButtonParam;
 class NUIDoubleParam;
 class NUIIntParam;
+class NUxCommand;
 class NUxString;
 
 // The data-tree page "counters": the machine and the trace counter tables on one
@@ -29,8 +32,10 @@ class NUxString;
 // resets the counter the operator saw on that row even when the counter store has
 // rebuilt its tables since (a machine counter hidden or shown in between moves
 // the rows of a rebuilt table). Every Reset button shown works, the trace group's
-// too. A reset is taken from a logged-in technician only, checked when the command
-// arrives; the widgets alone do not stop a broker client.
+// too. A reset is taken from a logged-in technician only: below that level the
+// Reset buttons are shown disabled, and a press that comes anyway is checked when
+// the command arrives, logged, and answered with the button's disabled state; the
+// widgets alone do not stop a broker client.
 class PageCounters : public UxPage, public NUtils::NWLanguage, public NObserver {
 public:
     static constexpr const char* PAGE_ID = "counters";
@@ -63,10 +68,13 @@ public:
     NStringParam command;
 
 private:
-    // What a Reset button sets to 0.
+    // What a Reset button sets to 0, and the button as published (none for the
+    // material table, which this page does not show).
     struct ResetTarget {
         NUIIntParam* mInt = nullptr;
         NUIDoubleParam* mDouble = nullptr;
+        NUIButtonParam* mButton = nullptr;
+        std::string mDisableUri;
     };
     using Position = std::tuple<std::string, int, int>;
 
@@ -77,12 +85,17 @@ private:
     // material table that this page does not show, from that table as it is now.
     bool FindTarget(const std::string& value, ResetTarget& target, std::string& group);
     static bool ParsePosition(const std::string& value, const std::string& word, int& row, int& column);
+    // The Reset buttons are enabled exactly while the level in force may reset.
+    void FollowUserLevel();
+    void Refuse(const std::string& value);
 
     NCounters* mCounters;
     std::unique_ptr<NUxString> commandWidget;
     NLogSource mLog{"PageCounters"};
     // The Reset buttons as published, by group, row and column.
     std::map<Position, ResetTarget> mResets;
+    std::vector<std::unique_ptr<NUIButtonParam>> mResetButtons;
+    std::vector<std::unique_ptr<NUxCommand>> mResetWidgets;
     // One command at a time, also when a slow one is overtaken by the next input.
     mutable std::mutex mLock;
 };

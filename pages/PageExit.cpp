@@ -3,6 +3,7 @@
 #include "hmi/NUxField.h"
 #include "hmi/NUxCommand.h"
 #include "hmi/NUxString.h"
+#include "hmi/ParamToHmiBroker.h"
 #include "machine/NUserManagement.h"
 #include "pages/PageExit_Language.h"
 #include "tracer/TracerText.h"
@@ -18,6 +19,7 @@ void PageExit_Language::DefineText()
     SetText("RESTART", "Restart");
     SetText("EXIT", "Exit SW");
     SetText("BACK", "Back");
+    SetText("REFUSED_USER_LEVEL", "Shutdown, Restart and Exit SW need the Tech user level.");
 }
 
 namespace {
@@ -41,31 +43,19 @@ PageExit::PageExit() : NUtils::NWLanguage(TracerText::ClassOf<PageExit_Language>
     mCommand.AddObserver(this);
     const std::string commandUri = NUxField::WidgetId(PREFIX, mCommand) + NUxField::VALUE;
 
-    body.__set_text(NUxField::String(GetTranslatedText("MESSAGE").ToString()));
-    for (const char* key : {"SHUTDOWN", "RESTART"}) {
-        UxCommand button;
-        button.__set_label(NUxField::String(GetTranslatedText(key).ToString()));
-        button.__set_commandType(UxCommandType::SET_VALUE);
-        button.__set_eventId(key);
-        button.__set_valueData(NUxField::String(key));
-        button.__set_value_URI(commandUri);
-        if (std::string(key) == "SHUTDOWN") {
-            body.__set_buttonYes(button);
-        } else {
-            body.__set_buttonNo(button);
-        }
-    }
+    mMessage.Init(GetTranslatedText("MESSAGE").ToString(), "Message");
+    mMessageWidget = std::make_unique<NUxString>(&mMessage, PREFIX, NUxInput::OutputOnly());
+    body.__set_text(mMessageWidget->Record().currentValue);
 
-    mExitSW.mName = "ExitSW";
-    mExitSW.SetUILabel(GetTranslatedText("EXIT").ToString());
-    mExitSW.SetActionValue("EXIT");
-    mExitSW.mAccessLevel = EXIT_LEVEL;
-    // The page's own wrapper rather than one of the generator's: the button lives as
-    // long as the page.
-    mExitWidget = std::make_unique<NUxCommand>(&mExitSW, PREFIX, nullptr);
-    UxCommand exit = mExitWidget->Record();
-    exit.__set_value_URI(commandUri);
-    body.__set_buttonOk(exit);
+    // Before the records are made: the page goes out as the level in force shows it.
+    FollowUserLevel();
+    UxCommand shutdown = BindButton(0, "Shutdown", "SHUTDOWN", commandUri);
+    shutdown.__set_eventId("SHUTDOWN");
+    body.__set_buttonYes(shutdown);
+    UxCommand restart = BindButton(1, "Restart", "RESTART", commandUri);
+    restart.__set_eventId("RESTART");
+    body.__set_buttonNo(restart);
+    body.__set_buttonOk(BindButton(2, "ExitSW", "EXIT", commandUri));
 
     UxCommand back;
     back.__set_label(NUxField::String(GetTranslatedText("BACK").ToString()));
@@ -77,12 +67,52 @@ PageExit::PageExit() : NUtils::NWLanguage(TracerText::ClassOf<PageExit_Language>
     NUserManagement::GetInstance()->mUserLevel.AddObserver(this);
 }
 
+UxCommand PageExit::BindButton(size_t index, const char* name, const char* key, const std::string& commandUri)
+{
+    NUIButtonParam& button = *mButtons[index];
+    button.mName = name;
+    button.SetUILabel(GetTranslatedText(key).ToString());
+    // The action value is the command text, "EXIT" for Exit SW as well.
+    button.SetActionValue(key);
+    button.mAccessLevel = EXIT_LEVEL;
+    // The page's own wrappers rather than the generator's: the buttons live as long
+    // as the page. Their label, action value and disable state travel at their own
+    // URIs; a press writes the action value into the page's command.
+    mButtonWidgets[index] = std::make_unique<NUxCommand>(&button, PREFIX, nullptr);
+    UxCommand record = mButtonWidgets[index]->Record();
+    record.__set_value_URI(commandUri);
+    return record;
+}
+
 PageExit::~PageExit()
 {
     if (NUserManagement::mInstance) {
         NUserManagement::mInstance->mUserLevel.RemoveObserver(this);
     }
     mCommand.RemoveObserver(this);
+}
+
+void PageExit::FollowUserLevel()
+{
+    const bool allowed = NUserManagement::GetInstance()->IsLevelAllowed(EXIT_LEVEL);
+    for (NUIButtonParam* button : mButtons) {
+        button->SetEnabled(allowed);
+    }
+}
+
+void PageExit::Refuse(const std::string& command)
+{
+    NUserManagement* users = NUserManagement::GetInstance();
+    NLog::Log(&mLog, NLog::LOG_SYS, NLog::LOG_LEVEL_2, "%s refused: it needs user level %d, the level is %d",
+              command.c_str(), EXIT_LEVEL, users->GetCurrentLevel());
+    mMessage.SetValue(GetTranslatedText("REFUSED_USER_LEVEL").ToString());
+    // A screen that still offered the button learns that it is not offered.
+    for (size_t index = 0; index < BUTTONS; ++index) {
+        if (mButtons[index]->GetActionValue() == command && !mButtons[index]->IsEnabled()) {
+            ParamToHmiBroker::GetInstance()->PublishEvent(mButtonWidgets[index]->Record().disable.value_URI,
+                                                          NUxField::Text(true));
+        }
+    }
 }
 
 std::vector<std::vector<std::string>> PageExit::CommandLines(const std::string& command)
@@ -127,7 +157,8 @@ void PageExit::UpdateObserver(NObservable* source, void*)
 {
     NUserManagement* users = NUserManagement::GetInstance();
     if (source == &users->mUserLevel) {
-        mExitSW.SetEnabled(users->mUserLevel.GetValue() >= EXIT_LEVEL);
+        FollowUserLevel();
+        mMessage.SetValue(GetTranslatedText("MESSAGE").ToString());
         return;
     }
     if (source != &mCommand) {
@@ -138,8 +169,7 @@ void PageExit::UpdateObserver(NObservable* source, void*)
         return;
     }
     if (!users->IsLevelAllowed(EXIT_LEVEL)) {
-        NLog::Log(&mLog, NLog::LOG_SYS, NLog::LOG_LEVEL_2, "%s refused: it needs user level %d, the level is %d",
-                  command.c_str(), EXIT_LEVEL, users->GetCurrentLevel());
+        Refuse(command);
         return;
     }
     std::printf("PageExit: %s\n", command.c_str());

@@ -17,8 +17,9 @@ class NUxString;
 // The page "exit": shut the instrument down, restart it, end the browser and the
 // program, or go back. The disks are synced, and the sync has finished well, before
 // any of the other commands starts; each command's result is checked and a failure
-// logged. Ending the program is for a logged-in user only, checked when the command
-// arrives, not only by the disabled button.
+// logged. Shutdown, Restart and Exit SW are for a logged-in user only: below that
+// level the three buttons are shown disabled, and a press that comes anyway is
+// checked when the command arrives and answered in the page's text.
 class PageExit : public UxPage, public NUtils::NWLanguage, public NObserver {
 public:
     static constexpr const char* PAGE_ID = "exit";
@@ -42,11 +43,25 @@ public:
 
     UxPage Record() const { return *this; }
 
+    NUIButtonParam mShutdown;
+    NUIButtonParam mRestart;
     NUIButtonParam mExitSW;
     NStringParam mCommand;
+    // The page's text: the question, or why the last press was refused.
+    NStringParam mMessage;
 
 private:
+    static constexpr size_t BUTTONS = 3;
+
+    // Binds one of the buttons that write their action value into the command.
+    UxCommand BindButton(size_t index, const char* name, const char* key, const std::string& commandUri);
+    // Each button is enabled exactly while the level in force may press it.
+    void FollowUserLevel();
+    void Refuse(const std::string& command);
+
     NLogSource mLog{"PageExit"};
     std::unique_ptr<NUxString> mCommandWidget;
-    std::unique_ptr<NUxCommand> mExitWidget;
+    std::unique_ptr<NUxString> mMessageWidget;
+    NUIButtonParam* const mButtons[BUTTONS] = {&mShutdown, &mRestart, &mExitSW};
+    std::unique_ptr<NUxCommand> mButtonWidgets[BUTTONS];
 };

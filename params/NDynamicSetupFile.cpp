@@ -171,6 +171,12 @@ void NDynamicSetupFile::Load()
 
 bool NDynamicSetupFile::Save(bool onlyChanged)
 {
+    std::string failure;
+    return Save(onlyChanged, failure);
+}
+
+bool NDynamicSetupFile::Save(bool onlyChanged, std::string& failure)
+{
     if (onlyChanged && !HasChanged()) {
         return true;
     }
@@ -182,13 +188,14 @@ bool NDynamicSetupFile::Save(bool onlyChanged)
     // (texts without blanks at their ends, line ends as the parser gives them), so
     // that every value, whatever its blanks, leaves a file that loads again.
     const XMLNode reread = XMLNode::parseString(document.createXMLString()).getChildNode("root");
-    std::string failure = "the tree does not read back as XML";
+    failure = "the tree does not read back as XML";
     if (!reread.isEmpty()) {
         XMLNode checksum = document.addChild("crc");
         checksum.addText(std::to_string(GetCRC(reread)).c_str());
         if (NXmlSetupParser::WriteDocument(document, mPath, failure)) {
             NLog::Log(&mLog, NLog::LOG_SYS, NLog::LOG_LEVEL_7, onlyChanged ? "Updated: %s" : "Saved: %s",
                       mPath.c_str());
+            failure.clear();
             return true;
         }
     }

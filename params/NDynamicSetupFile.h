@@ -27,6 +27,8 @@ public:
     // could not be put in place: the items then stay changed and the next save
     // tries again.
     bool Save(bool onlyChanged);
+    // The same, with the reason in failure when the file could not be put in place.
+    bool Save(bool onlyChanged, std::string& failure);
 
     bool mDefaultLoaded = false;
     bool mFileLoaded = false;

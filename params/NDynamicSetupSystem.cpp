@@ -1,6 +1,7 @@
 #include "params/NDynamicSetupSystem.h"
 
 #include "params/NDynamicSetupFile.h"
+#include "params/NSetupSaveReport.h"
 #include "utils/NLog.h"
 #include "utils/NStreamLock.h"
 
@@ -83,21 +84,38 @@ void NDynamicSetupSystem::Remove(NDynamicSetupFile* file)
     const auto entry = std::find(setup->mFiles.begin(), setup->mFiles.end(), file);
     if (entry != setup->mFiles.end()) {
         setup->mFiles.erase(entry);
+        if (std::find(setup->mFiles.begin(), setup->mFiles.end(), file) == setup->mFiles.end()) {
+            NSetupSaveReport::Get().Forget(file->GetPath());
+        }
     }
 }
 
 void NDynamicSetupSystem::SavePass()
 {
     const NUtils::NStreamLock hold(mLock);
-    // A failing file ends the pass; the files after it wait for the next one.
+    NSetupSaveReport& report = NSetupSaveReport::Get();
+    // A file that throws ends the pass; the files after it wait for the next one.
+    const NDynamicSetupFile* current = nullptr;
     try {
         for (NDynamicSetupFile* file : mFiles) {
-            file->Save(true);
+            current = file;
+            std::string failure;
+            if (file->Save(true, failure)) {
+                report.Saved(file->GetPath());
+            } else {
+                report.Failed(file->GetPath(), failure);
+            }
         }
     } catch (const NUtils::NWException& error) {
         NLog::Log(&gLog, NLog::LOG_SYS, NLog::LOG_LEVEL_1, "Saving pass ended early: %s", error.ToString().c_str());
+        if (current != nullptr) {
+            report.Failed(current->GetPath(), error.ToString());
+        }
     } catch (const std::exception& error) {
         NLog::Log(&gLog, NLog::LOG_SYS, NLog::LOG_LEVEL_1, "Saving pass ended early: %s", error.what());
+        if (current != nullptr) {
+            report.Failed(current->GetPath(), error.what());
+        }
     }
 }
 

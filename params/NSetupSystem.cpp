@@ -4,6 +4,7 @@
 #include "params/NParamGroup.h"
 #include "params/NSetupAddress.h"
 #include "params/NSetupFile.h"
+#include "params/NSetupSaveReport.h"
 #include "params/NXmlSetupParser.h"
 #include "utils/NCommandRunner.h"
 #include "utils/NFileReader.h"
@@ -89,6 +90,8 @@ void NSetupSystem::ResetInstance()
         const std::lock_guard<std::mutex> hold(InstanceLock());
         instance = std::move(Instance());
     }
+    // A fresh start knows of no failed save.
+    NSetupSaveReport::Get().Reset();
 }
 
 NSetupFile* NSetupSystem::FindOrCreateFile(const std::string& fileName)
@@ -176,7 +179,9 @@ void NSetupSystem::RemoveParamGroup(const std::string& name)
 {
     NSetupSystem* setup = GetSetup();
     const NUtils::NStreamLock hold(setup->mLock);
-    setup->mNamedGroups.erase(name);
+    if (setup->mNamedGroups.erase(name) != 0) {
+        NSetupSaveReport::Get().Forget(setup->mBaseFolder + name);
+    }
 }
 
 void NSetupSystem::SaveFiles(bool onlyChanged)
@@ -189,8 +194,14 @@ void NSetupSystem::SaveFiles(bool onlyChanged)
         if (onlyChanged && !file->HasChanged()) {
             continue;
         }
+        const std::string path = mBaseFolder + file->GetFileName();
         NXmlSetupParser parser;
-        parser.Write(mBaseFolder + file->GetFileName(), file.get());
+        std::string error;
+        if (parser.Write(path, file.get(), error)) {
+            NSetupSaveReport::Get().Saved(path);
+        } else {
+            NSetupSaveReport::Get().Failed(path, error);
+        }
     }
     NCommandRunner::Get()->Run({"/usr/bin/sync"});
 }
@@ -218,13 +229,16 @@ void NSetupSystem::SaveGroup(const std::string& key)
     XMLNode document = NXmlSetupParser::CreateDocument();
     parser.WriteGroup(&document, group);
     std::string error;
-    if (!NXmlSetupParser::WriteDocument(document, path, error)) {
-        group->SetChangedFlag(true);
-        NLog::Log(&gLog, NLog::LOG_SYS, NLog::LOG_LEVEL_1,
-                  "Unable to write setup file %s (%s); the old file stays and the group is saved again at the next "
-                  "pass.",
-                  path.c_str(), error.c_str());
+    if (NXmlSetupParser::WriteDocument(document, path, error)) {
+        NSetupSaveReport::Get().Saved(path);
+        return;
     }
+    group->SetChangedFlag(true);
+    NLog::Log(&gLog, NLog::LOG_SYS, NLog::LOG_LEVEL_1,
+              "Unable to write setup file %s (%s); the old file stays and the group is saved again at the next "
+              "pass.",
+              path.c_str(), error.c_str());
+    NSetupSaveReport::Get().Failed(path, error);
 }
 
 void NSetupSystem::SaveParamGroups()

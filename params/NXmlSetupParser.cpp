@@ -10,6 +10,7 @@
 #include "utils/NLog.h"
 
 #include <cstdio>
+#include <utility>
 #include <cstring>
 
 namespace {
@@ -248,10 +249,15 @@ void NXmlSetupParser::MarkUnsaved(NSetupGroup* group)
 
 bool NXmlSetupParser::Write(std::string path, NSetupFile* file)
 {
+    std::string error;
+    return Write(std::move(path), file, error);
+}
+
+bool NXmlSetupParser::Write(std::string path, NSetupFile* file, std::string& error)
+{
     mPath = path;
     XMLNode document = CreateDocument();
     WriteGroup(&document, file);
-    std::string error;
     if (WriteDocument(document, path, error)) {
         return true;
     }

@@ -23,6 +23,8 @@ public:
     // The set flags of the written parameters are lowered; when the file cannot be
     // put in place they are raised again, so the next pass tries once more.
     bool Write(std::string path, NSetupFile* file) override;
+    // The same, with the reason in error when the file could not be put in place.
+    bool Write(std::string path, NSetupFile* file, std::string& error);
 
     void WriteGroup(XMLNode* parent, NSetupGroup* group);
     void WriteGroup(XMLNode* parent, NUtils::NParamGroup* group);

@@ -10,10 +10,15 @@
 #include "utils/NSteadyTickClock.h"
 #include "utils/NThread.h"
 #include "utils/NTickClock.h"
+#include "utils/NWTranslator.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <string>
 #include <ostream>
 #include <stdexcept>
 #include <thread>
@@ -36,6 +41,18 @@ public:
 
 private:
     const char* mText;
+};
+
+// A worker thread that fails with a long text: the error history's English copy of
+// it takes a while to make.
+class LongFailingWorker : public NThread {
+public:
+    explicit LongFailingWorker(std::string text) : NThread(this, 0, "LongFailingWorker"), mText(std::move(text)) {}
+    ~LongFailingWorker() override { WaitForEnd(); }
+    void Execute() override { throw NUtils::NWException(mText); }
+
+private:
+    const std::string mText;
 };
 
 // The first state: runs the script once, then stays until a command or the script
@@ -209,6 +226,52 @@ TEST_F(CycleEngine, ErrorBackupsAreLimitedSoThatAnErrorLoopCannotFillTheDisk)
     rig.mCycle->SendCommand(NCycleCommand::SHOW_SCREEN, true);
     EXPECT_TRUE(WaitUntil([&] { return rig.mMachine.mBackups.load() == 2; }));
     NTickClock::Install(std::make_shared<NSteadyTickClock>());
+}
+
+// The error history is written in English; the operator's language is the whole
+// program's, and pages are built in it on other threads meanwhile.
+TEST_F(CycleEngine, RecordingAnErrorInEnglishLeavesTheLanguageOfOtherThreadsAlone)
+{
+    NUtils::NWTranslator::mCurrentLanguage = NUtils::NWTranslator::GERMAN;
+    rig.mStatus->mResetDone = true;
+    constexpr int ERRORS = 4;
+    std::vector<std::unique_ptr<LongFailingWorker>> workers;
+    for (int n = 0; n < ERRORS; ++n) {
+        workers.push_back(std::make_unique<LongFailingWorker>(std::string(1 << 20, static_cast<char>('a' + n))));
+        workers.back()->Resume();
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+        return std::all_of(workers.begin(), workers.end(), [](const auto& worker) { return worker->mErrorFlag.load(); });
+    }));
+
+    // Without a German table a text reads "#probe#" in German, "probe" in English.
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    std::atomic<int> english{0};
+    std::thread reader([&] {
+        const NUtils::NWException probe(std::string("probe"));
+        while (!done.load()) {
+            if (probe.GetStringTranslatedForUI() == "probe") {
+                english.fetch_add(1);
+            }
+            reads.fetch_add(1);
+        }
+    });
+    rig.Build(Scripted(rig, [](ScriptedState&) {}));
+    rig.Start();
+    const bool recorded = WaitUntil([] {
+        const std::string history = ErrorHistory();
+        return static_cast<int>(std::count(history.begin(), history.end(), '\n')) >= ERRORS + 1;
+    });
+    done.store(true);
+    reader.join();
+
+    ASSERT_TRUE(recorded);
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(english.load(), 0) << "another thread read English while an error was recorded";
+    const std::string history = ErrorHistory();
+    EXPECT_NE(history.find(std::string(64, 'a')), std::string::npos) << "the history keeps the English text";
+    EXPECT_EQ(history.find("#"), std::string::npos);
 }
 
 TEST_F(CycleEngine, PartsThatDoNotStopAreShownAndTheResetFollows)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -235,6 +236,52 @@ TEST_F(NJobStoragePreferencesTest, TheThreadFollowsTheFolder)
     SaveJob("2.job", 0);
 
     EXPECT_TRUE(WaitUntil([&] { return history.GetNumberList().size() == 2; }, 5000));
+}
+
+std::vector<std::string> FolderContents()
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("savedJobs")) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Delete all empties the folder, protected jobs and whatever else it holds included;
+// delete unprotected takes the unprotected jobs only.
+TEST_F(NJobStoragePreferencesTest, DeleteAllEmptiesTheFolderAndDeleteUnprotectedKeepsProtectedJobs)
+{
+    const std::vector<std::string> jobs = {"12.job", "13_p.job", "14.job", "15_p.job"};
+    for (const std::string& name : jobs) {
+        SaveJob(name);
+    }
+    WriteAll("savedJobs/notes.txt", "not a job");
+    NJobStoragePreferences history;
+    history.Refresh();
+
+    ASSERT_TRUE(history.HandleCommand(history.mDeleteUnprotected.GetActionValue()));
+    EXPECT_EQ(FolderContents(), (std::vector<std::string>{"13_p.job", "15_p.job", "notes.txt"}));
+
+    for (const std::string& name : jobs) {
+        SaveJob(name);
+    }
+    std::filesystem::create_directories("savedJobs/old/deeper");
+    WriteAll("savedJobs/old/deeper/16.job", "JOB=16\n");
+    // A link goes as a link: the file it points to is not the store's.
+    WriteAll("outside.job", "JOB=17\n");
+    std::filesystem::create_symlink("../outside.job", "savedJobs/17.job");
+    history.Refresh();
+
+    ASSERT_TRUE(history.HandleCommand(history.mDeleteAll.GetActionValue()));
+    EXPECT_TRUE(std::filesystem::is_directory("savedJobs"));
+    EXPECT_TRUE(FolderContents().empty());
+    EXPECT_TRUE(std::filesystem::exists("outside.job"));
+
+    history.Refresh();
+    EXPECT_TRUE(history.GetNumberList().empty());
+    EXPECT_EQ(history.mNumStored.GetValue(), 0);
+    EXPECT_EQ(history.GetCurrentIndex(), -1);
 }
 
 TEST_F(NJobStoragePreferencesTest, AMissingFolderIsCreated)

@@ -2,11 +2,13 @@
 // page offers the operator is an input, everything else it binds is output only.
 #include "hmi/HmiToParamBroker.h"
 #include "hmi/NUxInput.h"
+#include "machine/NCounters.h"
 #include "machine/NMachineParts.h"
 #include "machine/NScheduler.h"
 #include "machine/NUserManagement.h"
 #include "pages/PageBirdView.h"
 #include "pages/PageCycleMessage.h"
+#include "pages/PageCounters.h"
 #include "pages/PageExit.h"
 #include "pages/PageHome.h"
 #include "pages/PageProduction.h"
@@ -96,6 +98,8 @@ const std::map<std::string, int> OFFERED = {
     {"amqp://page_cyclemessage_stringValueA_Value", BASE},
     {"amqp://page_exit_Command_Value", BASE},
     {"amqp://page_exit_ExitSW_Value", TECH},
+    {"amqp://page_exit_Restart_Value", TECH},
+    {"amqp://page_exit_Shutdown_Value", TECH},
     {"amqp://page_production_Command_Value", BASE},
     {"amqp://page_production_DBL_Value", BASE},
     {"amqp://page_production_StringJobNumber_Value", BASE},
@@ -240,6 +244,16 @@ const std::map<std::string, int> OFFERED = {
     {"amqp://pagebackuprestore_usb__RemoteBackups_Value", BASE},
     {"amqp://pagecounters_machine_2_life_Value", BASE},
     {"amqp://pagecounters_machine_4_life_Value", BASE},
+    // The Reset buttons, by their row and column.
+    {"amqp://pagecounters_machine_Reset_1_3_Value", TECH},
+    {"amqp://pagecounters_machine_Reset_2_3_Value", TECH},
+    {"amqp://pagecounters_trace_Reset_1_2_Value", TECH},
+    {"amqp://pagecounters_trace_Reset_2_2_Value", TECH},
+    {"amqp://pagecounters_trace_Reset_3_2_Value", TECH},
+    {"amqp://pagecounters_trace_Reset_4_2_Value", TECH},
+    {"amqp://pagecounters_trace_Reset_5_2_Value", TECH},
+    {"amqp://pagecounters_trace_Reset_6_2_Value", TECH},
+    {"amqp://pagecounters_trace_Reset_7_2_Value", TECH},
 };
 
 // What the pages only show: the cycle's state and times, the login's outcome, the
@@ -264,6 +278,7 @@ std::map<std::string, NUxInput> Expected()
              "amqp://page_cyclemessage_cyclecontrol_CYCLE_PROGRESS_ProgressPercent_Value",
              "amqp://page_cyclemessage_cyclecontrol_CYCLE_RECUT_ALARM_HideRecut_Value",
              "amqp://page_cyclemessage_text_Value",
+             "amqp://page_exit_Message_Value",
              "amqp://page_production_(none)_Value",
              "amqp://page_production_DisablePageNavigation_Value",
              "amqp://page_production_left_abc_UILeftSizes_Value",
@@ -398,6 +413,89 @@ TEST_F(InputBindingsTest, EveryBoundValueTakesInputOnlyWhereThePageOffersIt)
     for (const auto& [uri, input] : expected) {
         EXPECT_EQ(bound.count(uri), 1u) << uri << " is in the table but not bound";
     }
+}
+
+// The buttons that need more than the Base level: the disable value each is shown by,
+// and the text it writes into its page's command.
+struct LevelButton {
+    const char* mDisable;
+    const char* mCommand;
+    const char* mText;
+};
+const LevelButton LEVEL_BUTTONS[] = {
+    {"amqp://page_exit_Shutdown_Disable", "amqp://page_exit_Command_Value", "SHUTDOWN"},
+    {"amqp://page_exit_Restart_Disable", "amqp://page_exit_Command_Value", "RESTART"},
+    {"amqp://page_exit_ExitSW_Disable", "amqp://page_exit_Command_Value", "EXIT"},
+    {"amqp://pagecounters_machine_Reset_1_3_Disable", "amqp://backuprestore_Command_Value", "RESET_COUNTER_machine_1_3"},
+    {"amqp://pagecounters_machine_Reset_2_3_Disable", "amqp://backuprestore_Command_Value", "RESET_COUNTER_machine_2_3"},
+    {"amqp://pagecounters_trace_Reset_1_2_Disable", "amqp://backuprestore_Command_Value", "RESET_COUNTER_trace_1_2"},
+    {"amqp://pagecounters_trace_Reset_7_2_Disable", "amqp://backuprestore_Command_Value", "RESET_COUNTER_trace_7_2"},
+};
+
+// The disable values of the buttons as the pages' records hold them, by URI.
+std::map<std::string, bool> ShownDisabled(const PageExit& exit, const PageCounters& counters)
+{
+    std::map<std::string, bool> shown;
+    const UxPageMessage body = exit.Record().pageMessage;
+    for (const UxCommand& button : {body.buttonYes, body.buttonNo, body.buttonOk}) {
+        shown[button.disable.value_URI] = button.disable.value;
+    }
+    for (const UxDataTreeListItem& item : counters.Record().pageDataTree.listItems) {
+        for (const UxDataTreeTab& tab : item.tabs) {
+            for (const UxWidgetGroup& group : tab.groups) {
+                for (const UxWidget& widget : group.widgets) {
+                    for (const tableRow& row : widget.tableWidget.rows) {
+                        for (const tableCell& cell : row.cells) {
+                            if (cell.__isset.command) {
+                                shown[cell.command.disable.value_URI] = cell.command.disable.value;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return shown;
+}
+
+TEST_F(InputBindingsTest, ButtonsThatNeedALevelAreShownDisabledBelowItAndAPressThatComesAnywayIsAnswered)
+{
+    const std::map<std::string, bool> built = ShownDisabled(*exit, *setup->mCounterPage);
+    for (const LevelButton& button : LEVEL_BUTTONS) {
+        ASSERT_EQ(built.count(button.mDisable), 1u) << button.mDisable;
+        EXPECT_TRUE(built.at(button.mDisable)) << button.mDisable << " is built enabled at the Base level";
+    }
+
+    rig.hmi.Login(TECH);
+    for (const LevelButton& button : LEVEL_BUTTONS) {
+        EXPECT_TRUE(rig.hmi.WaitForSend({button.mDisable, "false"})) << button.mDisable;
+    }
+    rig.hmi.Login(BASE);
+    for (const LevelButton& button : LEVEL_BUTTONS) {
+        EXPECT_TRUE(rig.hmi.WaitForSend({button.mDisable, "true"})) << button.mDisable;
+    }
+
+    NPartCounter& first = *setup->mCounters.mMachineCounters.GetCounter("software_start");
+    first.mCounter.SetValue(5);
+    for (const LevelButton& button : LEVEL_BUTTONS) {
+        rig.hmi.ClearSends();
+        // Past the hold-back of repeated input to one value.
+        rig.hmi.mClock->AdvanceMs(300);
+        rig.hmi.Input(button.mCommand, button.mText);
+        EXPECT_TRUE(rig.hmi.WaitForSend({button.mDisable, "true"})) << button.mText << " is not answered";
+    }
+    ASSERT_TRUE(HmiToParamBroker::WaitUntilIdle(10000));
+    for (const std::vector<std::string>& line : {std::vector<std::string>{"/usr/bin/sync"},
+                                                 std::vector<std::string>{"shutdown", "now"},
+                                                 std::vector<std::string>{"systemctl", "reboot"},
+                                                 std::vector<std::string>{"pkill", "Zandor"}}) {
+        EXPECT_EQ(rig.hmi.mRunner->CountCalls(line), 0) << line.front();
+    }
+    EXPECT_EQ(first.mCounter.GetValue(), 5);
+    EXPECT_EQ(exit->mMessage.GetValue(), "Shutdown, Restart and Exit SW need the Tech user level.");
+
+    rig.hmi.Login(TECH);
+    EXPECT_TRUE(HmiTest::WaitUntil([&] { return exit->mMessage.GetValue() == "Shutdown, Restart, Exit Software or Back"; }));
 }
 
 } // namespace

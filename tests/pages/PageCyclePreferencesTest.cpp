@@ -295,7 +295,7 @@ TEST_F(PageCyclePreferencesTest, AFailedRenameIsAFailureAndChangesNothing)
     EXPECT_EQ(Jobs(), (std::vector<std::string>{"12.job", "12_p.job"}));
 }
 
-TEST_F(PageCyclePreferencesTest, DeletingLeavesProtectedJobsAndOtherFilesAlone)
+TEST_F(PageCyclePreferencesTest, DeletingOneOrTheUnprotectedLeavesProtectedJobsAndOtherFilesAloneDeleteAllEmpties)
 {
     for (const char* name : {"savedJobs/12.job", "savedJobs/13_p.job", "savedJobs/14.job"}) {
         Touch(name);
@@ -317,11 +317,13 @@ TEST_F(PageCyclePreferencesTest, DeletingLeavesProtectedJobsAndOtherFilesAlone)
     EXPECT_EQ(Jobs(), (std::vector<std::string>{"12.job", "13_p.job"}));
 
     Touch("savedJobs/notes.txt");
-    Press("JOB_DELETE_ALL");
-    EXPECT_EQ(Jobs(), (std::vector<std::string>{"13_p.job", "notes.txt"}));
     Touch("savedJobs/15.job");
     Press("JOB_DELETE_UNPROTECTED");
     EXPECT_EQ(Jobs(), (std::vector<std::string>{"13_p.job", "notes.txt"}));
+    Press("JOB_DELETE_ALL");
+    EXPECT_EQ(page->GetLastFailure(), "");
+    EXPECT_TRUE(Jobs().empty());
+    EXPECT_TRUE(fs::is_directory("savedJobs"));
 }
 
 TEST_F(PageCyclePreferencesTest, ViewRecallsTheShownJobThroughTheCycle)

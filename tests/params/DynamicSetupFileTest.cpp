@@ -2,6 +2,7 @@
 
 #include "params/NDynamicSetupFile.h"
 #include "params/NDynamicSetupSystem.h"
+#include "params/NSetupSaveReport.h"
 #include "params/NIntParam.h"
 #include "params/NParamGroup.h"
 #include "params/NStringParam.h"
@@ -377,6 +378,38 @@ TEST(NDynamicSetupSystem, SavesChangedFilesOnceASecond)
     }
     NDynamicSetupSystem::Destroy();
     EXPECT_EQ(NDynamicSetupSystem::mSetupSys, nullptr);
+}
+
+// The saver's passes report to the save report: the failure is told once, however
+// many passes it lasts, and saving again ends it.
+TEST(NDynamicSetupSystem, AFailedWriteIsToldOnceAndItsEndClearsIt)
+{
+    SetupTest::Scratch scratch;
+    InstallFixtures(false);
+    NSetupSaveReport& report = NSetupSaveReport::Get();
+    const uint64_t told = report.GetState().mTold;
+    {
+        Library library(3);
+        NDynamicSetupFile file(PATH, "");
+        file.Load();
+        Bind(file, library);
+        std::filesystem::create_directory(PATH + ".tmp");
+        NDynamicSetupSystem::Add(&file);
+        NDynamicSetupSystem::GetSetup()->Resume();
+
+        library.materials[0]->speed.SetValue(1);
+        EXPECT_TRUE(WaitFor([&] { return report.GetState().mFailedWrites >= 3; }, 10000));
+        EXPECT_EQ(report.GetState().mReason, "Is a directory");
+        EXPECT_EQ(report.GetState().mTold, told + 1);
+
+        std::filesystem::remove(PATH + ".tmp");
+        EXPECT_TRUE(WaitFor([&] { return report.GetState().mReason.empty(); }, 10000));
+        EXPECT_EQ(report.GetState().mTold, told + 2);
+        EXPECT_NE(ReadAll(PATH).find("<speed>1</speed>"), std::string::npos);
+        EXPECT_TRUE(LogHas("Settings are saved again."));
+        NDynamicSetupSystem::Remove(&file);
+    }
+    NDynamicSetupSystem::Destroy();
 }
 
 TEST(NDynamicSetupSystem, AFailingSaveEndsOnlyThatPass)

@@ -6,6 +6,7 @@
 #include "params/NParamGroup.h"
 #include "params/NSetupAddress.h"
 #include "params/NSetupFile.h"
+#include "params/NSetupSaveReport.h"
 #include "params/NSetupSystem.h"
 #include "params/NStringParam.h"
 #include "utils/NManualTickClock.h"
@@ -373,6 +374,69 @@ TEST_F(NSetupSystemTest, ACorruptFileIsLoggedAndKeptBeforeTheSaveReplacesIt)
     EXPECT_TRUE(SetupTest::LogHas("Setup file ./setup/machine.xml cannot be read as XML"));
     EXPECT_EQ(ReadAll("setup/machine.xml.bad"), "\x01\x02 not a settings file");
     EXPECT_NE(ReadAll("setup/machine.xml").find(">100</Speed>"), std::string::npos);
+}
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+// A folder where a temporary file has to go, or a link there, makes every write of
+// that file fail, pass after pass, each with its own reason.
+TEST_F(NSetupSystemTest, AFailedSaveIsToldOncePerReasonAndItsEndInALine)
+{
+    Register();
+    NSetupSystem::Save(false);
+    NSetupSystem::SaveParamGroups();
+    NSetupSaveReport& report = NSetupSaveReport::Get();
+    ASSERT_TRUE(report.GetState().mReason.empty());
+    const uint64_t told = report.GetState().mTold;
+
+    std::filesystem::create_directory("setup/preferences.xml.tmp");
+    for (int pass = 0; pass < 3; ++pass) {
+        brightness.SetValue(20 + pass);
+        NSetupSystem::SaveParamGroups();
+    }
+    NSetupSaveReport::State failing = report.GetState();
+    EXPECT_EQ(failing.mReason, "Is a directory");
+    EXPECT_EQ(failing.mTold, told + 1) << "one reason, told once";
+    EXPECT_TRUE(SetupTest::LogHas("Settings cannot be saved: Is a directory"));
+
+    // Another file fails for another reason: told as well, once.
+    std::filesystem::create_symlink("elsewhere.xml", "setup/machine.xml.tmp");
+    for (int pass = 0; pass < 2; ++pass) {
+        speed.SetValue(200 + pass);
+        NSetupSystem::Save(true);
+        NSetupSystem::SaveParamGroups();
+    }
+    failing = report.GetState();
+    EXPECT_EQ(failing.mReason, "Too many levels of symbolic links");
+    EXPECT_EQ(failing.mTold, told + 2);
+    EXPECT_TRUE(SetupTest::LogHas("Settings cannot be saved: Too many levels of symbolic links"));
+
+    // One file is written again, the other still fails: nothing new to tell.
+    std::filesystem::remove("setup/preferences.xml.tmp");
+    NSetupSystem::SaveParamGroups();
+    NSetupSystem::Save(true);
+    EXPECT_EQ(report.GetState().mTold, told + 2);
+    EXPECT_EQ(report.GetState().mReason, "Too many levels of symbolic links");
+
+    std::filesystem::remove("setup/machine.xml.tmp");
+    NSetupSystem::Save(true);
+    EXPECT_TRUE(report.GetState().mReason.empty());
+    EXPECT_EQ(report.GetState().mTold, told + 3);
+    EXPECT_TRUE(SetupTest::LogHas("Settings are saved again."));
+    EXPECT_NE(ReadAll("setup/machine.xml").find(">201</Speed>"), std::string::npos);
+    EXPECT_NE(ReadAll("setup/preferences.xml").find(">22</Brightness>"), std::string::npos);
+
+    const std::string log = SetupTest::SysLog();
+    EXPECT_EQ(Count(log, "Settings cannot be saved: Is a directory"), 1u);
+    EXPECT_EQ(Count(log, "Settings cannot be saved: Too many levels of symbolic links"), 1u);
+    EXPECT_EQ(Count(log, "Settings are saved again."), 1u);
 }
 
 } // namespace
