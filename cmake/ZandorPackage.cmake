@@ -1,6 +1,7 @@
 # The instrument's install layout and its Debian package "zandor-app".
 # The package is the install component "app", laid out below /opt/kervanta/zandor/
-# (the program, libhmi.so beside it, the default files under defaults/), and the
+# (the program, libhmi.so beside it, the root-owned install step of update bundles,
+# the default files under defaults/), and the
 # component "system": the sudo rule in /etc/sudoers.d/zandor-app. The program's RUNPATH is its own folder, so it finds libhmi.so
 # there without any loader configuration.
 #   cmake --install <build> --component app --prefix /opt/kervanta/zandor
@@ -17,6 +18,15 @@ if(TARGET Zandor)
   # DT_RUNPATH rather than DT_RPATH: LD_LIBRARY_PATH can still point it elsewhere.
   target_link_options(Zandor PRIVATE -Wl,--enable-new-dtags)
   install(TARGETS Zandor RUNTIME DESTINATION . COMPONENT app)
+endif()
+# The one command the sudo rule allows for a bundle, root-owned beside the program.
+# Built with the program, so that an install of the app after building the program
+# alone (tools/run) finds it.
+if(TARGET zandor-install-bundle)
+  install(TARGETS zandor-install-bundle RUNTIME DESTINATION . COMPONENT app)
+  if(TARGET Zandor)
+    add_dependencies(Zandor zandor-install-bundle)
+  endif()
 endif()
 # The one sudo rule the program needs, as a drop-in of the system's sudo: its own
 # install component, so that installing the app into a working folder (tools/run)

@@ -43,6 +43,8 @@ void NUpdateBundle_Language::DefineText()
     SetText("ERR_CHECKSUM", "The package %ENTRY% of the update bundle %NAME% does not match its checksum.");
     SetText("ERR_NO_PACKAGES", "The update bundle %NAME% holds no packages.");
     SetText("ERR_COPY", "The update bundle %NAME% could not be copied for checking: %ENTRY%");
+    SetText("ERR_USAGE", "Usage: %NAME% BUNDLE: the one argument is the update bundle to check and install.");
+    SetText("ERR_INSTALL", "The package %ENTRY% of the update bundle %NAME% was not installed.");
 }
 
 namespace {
