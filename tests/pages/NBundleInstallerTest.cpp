@@ -242,12 +242,25 @@ TEST_F(NBundleInstallerTest, UnderSudoTheBundleIsReadWithTheCallersRights)
     }
     ASSERT_TRUE(mKey->MakeBundle(mBundle, mPackages));
     ASSERT_EQ(::chmod(mBundle.c_str(), 0600), 0);
-    ASSERT_EQ(::setenv("SUDO_UID", "65534", 1), 0);
-    ASSERT_EQ(::setenv("SUDO_GID", "65534", 1), 0);
-    const int asCaller = Run({mBundle});
-    const std::string refusal = mOutput;
-    ::unsetenv("SUDO_UID");
-    ::unsetenv("SUDO_GID");
+    int asCaller = 0;
+    std::string refusal;
+    {
+        // sudo's names of its caller, for this run alone.
+        struct Caller {
+            Caller()
+            {
+                ::setenv("SUDO_UID", "65534", 1);
+                ::setenv("SUDO_GID", "65534", 1);
+            }
+            ~Caller()
+            {
+                ::unsetenv("SUDO_UID");
+                ::unsetenv("SUDO_GID");
+            }
+        } caller;
+        asCaller = Run({mBundle});
+        refusal = mOutput;
+    }
     EXPECT_EQ(asCaller, NBundleInstaller::EXIT_REFUSED);
     EXPECT_NE(refusal.find("cannot be read"), std::string::npos) << refusal;
     EXPECT_TRUE(mInstalled.empty());
