@@ -25,8 +25,8 @@ public:
     static constexpr const char* PACKAGE_FOLDER = "zandor-app";
     static constexpr const char* CHECKSUMS = "SHA256SUMS";
     static constexpr const char* SIGNATURE = "SHA256SUMS.sig";
-    // The keyring's name in the program's own folder, which the package installs
-    // owned by root.
+    // The keyring's name in the program's own folder, where whoever sets up the
+    // instrument puts it, owned by root (the package ships none).
     static constexpr const char* KEYRING_NAME = "zandor-update-keyring.gpg";
     // The copy of the bundle in the private folder.
     static constexpr const char* COPY_NAME = "bundle.zip";

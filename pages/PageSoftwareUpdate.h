@@ -45,8 +45,8 @@ public:
     static constexpr const char* ID = "update";
     static constexpr const char* PREFIX = "amqp://pageSoftwareUpdate";
     static constexpr const char* CURRENT_VERSION = "1.6.0~alpha.7";
-    // The keyring's name in the program's own folder, which the package installs
-    // owned by root.
+    // The keyring's name in the program's own folder, where whoever sets up the
+    // instrument puts it, owned by root (the package ships none).
     static constexpr const char* KEYRING_NAME = NUpdateBundle::KEYRING_NAME;
     static constexpr int LIST_SLOTS = 10;
     // Installing, upgrading or downgrading the software is the administrator's.
