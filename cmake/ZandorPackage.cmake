@@ -1,13 +1,19 @@
 # The instrument's install layout and its Debian package "zandor-app".
 # The package is the install component "app", laid out below /opt/kervanta/zandor/
-# (the program, libhmi.so beside it, the default files under defaults/), and the
-# component "system": the sudo rule in /etc/sudoers.d/zandor-app. The program's RUNPATH is its own folder, so it finds libhmi.so
-# there without any loader configuration.
+# (the program, libhmi.so beside it, the root-owned install step of update bundles,
+# the default files under defaults/), and the component "system": the sudo rule in
+# /etc/sudoers.d/zandor-app and the package's documents below /usr/share. The
+# program's RUNPATH is its own folder, so it finds libhmi.so there without any loader
+# configuration. The maintainer scripts (package/postinst, postrm) make the program's
+# user "kervanta" and the folders it writes.
 #   cmake --install <build> --component app --prefix /opt/kervanta/zandor
 #   cmake --build <build> --target package      (zandor-app_<version>_<arch>.deb)
 
 set(ZANDOR_INSTALL_DIR /opt/kervanta/zandor)
-set(ZANDOR_PACKAGE_VERSION 0.1.0 CACHE STRING "Version of the package zandor-app")
+# The version is the latest entry of the package's changelog, as Debian's tools read it.
+file(STRINGS ${PROJECT_SOURCE_DIR}/package/changelog zandor_changelog_top LIMIT_COUNT 1)
+string(REGEX REPLACE "^zandor-app \\(([^)]+)\\).*" "\\1" zandor_changelog_version "${zandor_changelog_top}")
+set(ZANDOR_PACKAGE_VERSION ${zandor_changelog_version} CACHE STRING "Version of the package zandor-app")
 
 if(TARGET hmi)
   install(TARGETS hmi LIBRARY DESTINATION . COMPONENT app NAMELINK_SKIP)
@@ -18,6 +24,15 @@ if(TARGET Zandor)
   target_link_options(Zandor PRIVATE -Wl,--enable-new-dtags)
   install(TARGETS Zandor RUNTIME DESTINATION . COMPONENT app)
 endif()
+# The one command the sudo rule allows for a bundle, root-owned beside the program.
+# Built with the program, so that an install of the app after building the program
+# alone (tools/run) finds it.
+if(TARGET zandor-install-bundle)
+  install(TARGETS zandor-install-bundle RUNTIME DESTINATION . COMPONENT app)
+  if(TARGET Zandor)
+    add_dependencies(Zandor zandor-install-bundle)
+  endif()
+endif()
 # The one sudo rule the program needs, as a drop-in of the system's sudo: its own
 # install component, so that installing the app into a working folder (tools/run)
 # never touches the machine's /etc. sudo ignores a drop-in that others may write.
@@ -26,6 +41,22 @@ install(FILES ${PROJECT_SOURCE_DIR}/package/zandor-app.sudoers DESTINATION /etc/
 if(EXISTS ${PROJECT_SOURCE_DIR}/defaults)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/defaults/ DESTINATION defaults COMPONENT app)
 endif()
+
+# What Debian asks of every package: its copyright, its changelog (compressed the
+# way Debian's tools do, without a time stamp), and the reasons for the warnings
+# that the instrument's layout below /opt brings.
+set(zandor_package_docs /usr/share/doc/zandor-app)
+set(zandor_changelog ${PROJECT_BINARY_DIR}/package/changelog.gz)
+add_custom_command(OUTPUT ${zandor_changelog}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/package
+  COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/package/changelog > ${zandor_changelog}
+  DEPENDS ${PROJECT_SOURCE_DIR}/package/changelog
+  VERBATIM)
+add_custom_target(zandor_package_changelog ALL DEPENDS ${zandor_changelog})
+install(FILES ${PROJECT_SOURCE_DIR}/package/copyright ${zandor_changelog}
+  DESTINATION ${zandor_package_docs} COMPONENT system)
+install(FILES ${PROJECT_SOURCE_DIR}/package/lintian-overrides DESTINATION /usr/share/lintian/overrides
+  RENAME zandor-app COMPONENT system)
 
 # Debian's name of the target architecture; a native build asks dpkg.
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
@@ -41,10 +72,35 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zandor-app)
 set(CPACK_PACKAGE_VERSION ${ZANDOR_PACKAGE_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Control software of the optical-laboratory tracer")
+# The long description below the summary, which CPack puts first.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Zandor measures spectacle-frame rims, patterns and lenses with the tracer's
+stylus, turns each measurement into a job, stores it and exchanges it with
+laboratory hosts and edgers in the lens Data Communication Standard (DCS).
+It shows its pages to the instrument's UX server through an AMQP broker.
+.
+The package installs the program, its library libhmi.so and its default
+files below /opt/kervanta/zandor, the step that checks and installs an
+update bundle from a USB stick, and the sudo rule of the program's user
+kervanta, which it creates as a system user.")
 set(CPACK_PACKAGE_CONTACT "Zandor developers <zandor@kervanta.invalid>")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${ZANDOR_DEB_ARCH})
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The programs the system runs by name that a minimal Debian may lack (the shared
+# libraries come from shlibdeps below): sudo for the root commands; unzip and gpgv
+# for the update bundles; apt to install; systemd for timedatectl, systemctl and
+# reboot, systemd-sysv for shutdown; udev's udevadm for the barcode scanner; procps's
+# pkill at exit; xdg-utils's xdg-open for the log files; adduser for the user.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "adduser, apt, gpgv, procps, sudo, systemd, systemd-sysv, udev, unzip, xdg-utils")
+# The maintainer scripts make the user and its folders; the sudo rule is a conffile,
+# so that a local change survives a reinstall and is asked about on an upgrade.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/package/postinst
+  ${PROJECT_SOURCE_DIR}/package/postrm ${PROJECT_SOURCE_DIR}/package/conffiles)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# Stripped: the debug symbols stay in the build tree, not on the instrument.
+set(CPACK_STRIP_FILES ON)
 # The instrument's components, monolithic: the app at the install folder, the
 # system's drop-ins at their absolute paths, both staged (never the build machine's /etc).
 set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};app;/"

@@ -5,12 +5,16 @@
 #include "utils/NCommandRunner.h"
 #include "utils/NWException.h"
 
+#include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +42,9 @@ void NUpdateBundle_Language::DefineText()
     SetText("ERR_MISSING", "The package %ENTRY% of the signed checksum list is missing from the update bundle %NAME%.");
     SetText("ERR_CHECKSUM", "The package %ENTRY% of the update bundle %NAME% does not match its checksum.");
     SetText("ERR_NO_PACKAGES", "The update bundle %NAME% holds no packages.");
+    SetText("ERR_COPY", "The update bundle %NAME% could not be copied for checking: %ENTRY%");
+    SetText("ERR_USAGE", "Usage: %NAME% BUNDLE: the one argument is the update bundle to check and install.");
+    SetText("ERR_INSTALL", "The package %ENTRY% of the update bundle %NAME% was not installed.");
 }
 
 namespace {
@@ -84,6 +91,41 @@ bool IsSafeName(const std::string& name)
         if (part == "..") {
             return false;
         }
+    }
+    return true;
+}
+
+// A descriptor closed on every path out.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : mFd(fd) {}
+    ~Descriptor()
+    {
+        if (mFd >= 0) {
+            ::close(mFd);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return mFd; }
+
+private:
+    int mFd;
+};
+
+// Writes the whole buffer; false on an error (errno tells).
+bool WriteAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
     }
     return true;
 }
@@ -154,10 +196,35 @@ NUpdateBundle::~NUpdateBundle()
     fs::remove_all(mFolder, ignored);
 }
 
+std::string NUpdateBundle::InstalledFile(const char* name)
+{
+    std::error_code error;
+    const fs::path program = fs::read_symlink("/proc/self/exe", error);
+    return error ? std::string(name) : (program.parent_path() / name).string();
+}
+
+std::string NUpdateBundle::InstalledKeyring()
+{
+    return InstalledFile(KEYRING_NAME);
+}
+
 std::vector<std::string> NUpdateBundle::Prepare()
 {
-    CheckEntries();
+    return Prepare([](const std::string& path, int flags) { return ::open(path.c_str(), flags); });
+}
+
+std::vector<std::string> NUpdateBundle::Prepare(const Opener& open)
+{
+    // Non-blocking, so that a pipe or a device named as the bundle cannot hold the
+    // open; only a plain file is read.
+    const Descriptor bundle(open(mBundle, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat status {};
+    if (bundle.Get() < 0 || ::fstat(bundle.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        Throw("ERR_OPEN", mBundle);
+    }
     MakeFolder();
+    CopyIn(bundle.Get());
+    CheckEntries();
     Unpack();
     CheckUnpacked();
     std::vector<std::string> packages = Verify();
@@ -168,10 +235,37 @@ std::vector<std::string> NUpdateBundle::Prepare()
     return InstallOrder(packages, appIncluded);
 }
 
+void NUpdateBundle::CopyIn(int bundleDescriptor)
+{
+    const std::string copy = mFolder + "/" + COPY_NAME;
+    const Descriptor target(
+        ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
+    if (target.Get() < 0) {
+        Throw("ERR_COPY", mBundle, std::strerror(errno));
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(bundleDescriptor, buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            Throw("ERR_COPY", mBundle, std::strerror(errno));
+        }
+        if (got == 0) {
+            break;
+        }
+        if (!WriteAll(target.Get(), buffer, static_cast<size_t>(got))) {
+            Throw("ERR_COPY", mBundle, std::strerror(errno));
+        }
+    }
+    mCopy = copy;
+}
+
 void NUpdateBundle::CheckEntries() const
 {
     int error = 0;
-    std::unique_ptr<zip_t, ZipCloser> archive(zip_open(mBundle.c_str(), ZIP_RDONLY, &error));
+    std::unique_ptr<zip_t, ZipCloser> archive(zip_open(mCopy.c_str(), ZIP_RDONLY, &error));
     if (!archive) {
         Throw("ERR_OPEN", mBundle);
     }
@@ -218,7 +312,7 @@ void NUpdateBundle::MakeFolder()
 
 void NUpdateBundle::Unpack() const
 {
-    const NCommandResult result = NCommandRunner::Get()->Run({"unzip", mBundle, "-d", mFolder});
+    const NCommandResult result = NCommandRunner::Get()->Run({"unzip", mCopy, "-d", mFolder});
     if (!result.mStarted || result.mExitCode != 0) {
         Throw("ERR_UNPACK", mBundle, result.mStarted ? "exit status " + std::to_string(result.mExitCode) : "unzip");
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <utility>
@@ -11,8 +12,10 @@
 // nothing of it is trusted until it has been checked:
 // - the archive may hold only plain files and folders below "zandor-app/" (no links,
 //   no absolute or ".." names, no name twice);
-// - it is unpacked into a folder made for this bundle alone (mode 0700), which goes
-//   again with this object, never into a fixed path others could prepare;
+// - it is first copied into a folder made for this bundle alone (mode 0700), which
+//   goes again with this object, never a fixed path others could prepare; the
+//   entries are checked and unpacked from that copy, so a bundle changed on the
+//   stick after it was opened is never read again;
 // - the checksum list must carry a good signature of a key in the machine's keyring
 //   (gpgv), and every file beside it must be listed and match its SHA-256.
 // Any failure throws NUtils::NWException with a text of NUpdateBundle_Language, and
@@ -22,6 +25,11 @@ public:
     static constexpr const char* PACKAGE_FOLDER = "zandor-app";
     static constexpr const char* CHECKSUMS = "SHA256SUMS";
     static constexpr const char* SIGNATURE = "SHA256SUMS.sig";
+    // The keyring's name in the program's own folder, where whoever sets up the
+    // instrument puts it, owned by root (the package ships none).
+    static constexpr const char* KEYRING_NAME = "zandor-update-keyring.gpg";
+    // The copy of the bundle in the private folder.
+    static constexpr const char* COPY_NAME = "bundle.zip";
 
     // The public keys that may sign bundles. They decide what is installed as root,
     // so the file is trusted only as a plain file (no link) that its owner alone may
@@ -39,9 +47,15 @@ public:
     NUpdateBundle(const NUpdateBundle&) = delete;
     NUpdateBundle& operator=(const NUpdateBundle&) = delete;
 
-    // Checks, unpacks and verifies; returns the packages' paths in the order they are
-    // to be installed (InstallOrder). Throws on any failure.
+    // Opens the bundle's path with the given flags: a descriptor, or -1.
+    using Opener = std::function<int(const std::string& path, int flags)>;
+
+    // Copies, checks, unpacks and verifies; returns the packages' paths in the order
+    // they are to be installed (InstallOrder). Throws on any failure.
     std::vector<std::string> Prepare();
+    // The same with the bundle opened by the given opener (with its caller's rights,
+    // say) rather than with the process's own.
+    std::vector<std::string> Prepare(const Opener& open);
 
     // The install order of package paths in scan order: every other package first,
     // then the ones whose file name holds "drossel", "pemberly" and "zandor-app";
@@ -52,9 +66,16 @@ public:
     // The private folder, empty before Prepare made it.
     const std::string& GetFolder() const { return mFolder; }
 
+    // A file of the install: the given name beside the running program; the bare
+    // name (never trusted as a keyring) when the program's own path is unknown.
+    static std::string InstalledFile(const char* name);
+    // KEYRING_NAME beside the running program.
+    static std::string InstalledKeyring();
+
 private:
     void CheckEntries() const;
     void MakeFolder();
+    void CopyIn(int bundleDescriptor);
     void Unpack() const;
     void CheckUnpacked() const;
     std::vector<std::string> Verify() const;
@@ -63,4 +84,5 @@ private:
     Keyring mKeyring;
     std::string mUnpackBase;
     std::string mFolder;
+    std::string mCopy;
 };

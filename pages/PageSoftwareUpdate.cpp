@@ -8,6 +8,7 @@
 #include "machine/NUserManagement.h"
 #include "pages/AppPackageVersionInfo.h"
 #include "pages/AptPackage.h"
+#include "pages/NBundleInstaller.h"
 #include "pages/NUpdateBundle.h"
 #include "pages/PageSoftwareUpdate_Language.h"
 #include "params/NBoolParam.h"
@@ -77,19 +78,20 @@ bool Contains(const std::string& text, const char* part)
     return text.find(part) != std::string::npos;
 }
 
-// Run as root through the one sudo rule the package ships for exactly this command
-// line; its exit status decides, its text is only shown.
-std::vector<std::string> AptInstall(const std::string& what)
+// Run as root through the sudo rule the package ships for exactly these command
+// lines; their exit status decides, their text is only shown.
+std::vector<std::string> AsRoot(std::vector<std::string> argv)
 {
-    return {"sudo", "/usr/bin/apt", "install", "-y", "--allow-downgrades", what};
+    argv.insert(argv.begin(), "sudo");
+    return argv;
 }
 
 // The installer's messages in English whatever the machine's language: the outcome
 // is read from them. Given as the command's variable, never as a command (a sudo
 // rule for "env" would let any command run as root).
-NCommandResult RunInstaller(const std::string& what)
+NCommandResult RunInstaller(const std::vector<std::string>& argv)
 {
-    return NCommandRunner::Get()->RunInEnvironment(AptInstall(what), PageSoftwareUpdate::InstallerEnvironment());
+    return NCommandRunner::Get()->RunInEnvironment(AsRoot(argv), PageSoftwareUpdate::InstallerEnvironment());
 }
 
 // A version as the package system writes one; anything else is not passed on.
@@ -154,16 +156,13 @@ PageSoftwareUpdate::~PageSoftwareUpdate()
 
 const NCommandEnvironment& PageSoftwareUpdate::InstallerEnvironment()
 {
-    static const NCommandEnvironment environment = {"LC_ALL=C"};
-    return environment;
+    return NBundleInstaller::AptEnvironment();
 }
 
 std::string PageSoftwareUpdate::InstalledKeyring()
 {
-    std::error_code error;
-    const fs::path program = fs::read_symlink("/proc/self/exe", error);
     // Without the program's own path no keyring is trusted (a relative path never is).
-    return error ? std::string(KEYRING_NAME) : (program.parent_path() / KEYRING_NAME).string();
+    return NUpdateBundle::InstalledKeyring();
 }
 
 std::string PageSoftwareUpdate::Text(const char* key) const
@@ -489,27 +488,25 @@ void PageSoftwareUpdate::InstallFromUSB()
         }
         SetStatus("STATUS_INSTALL");
         std::printf("Install %s from USB \n", bundle.c_str());
+        bool appIncluded = false;
         try {
             NUpdateBundle unpacked(bundle, mSettings.mKeyring, mSettings.mUnpackBase);
-            const std::vector<std::string> packages = unpacked.Prepare();
-            bool appIncluded = false;
-            NUpdateBundle::InstallOrder(packages, appIncluded);
-            for (const std::string& package : packages) {
-                const NCommandResult result = RunInstaller(package);
-                if (!result.mStarted || result.mExitCode != 0) {
-                    SetStatusError(result.mOutput);
-                    return;
-                }
-            }
-            if (appIncluded) {
-                SetStatus("UPDATE_COMPLETE");
-                restartText = "UPDATE_COMPLETE";
-            } else {
-                SetStatus("STATUS_DONE");
-            }
+            NUpdateBundle::InstallOrder(unpacked.Prepare(), appIncluded);
         } catch (const NUtils::NWException& refused) {
             SetStatusError(refused.GetStringTranslatedForUI());
             return;
+        }
+        // The bundle as the stick holds it: the step reads and checks it for itself.
+        const NCommandResult result = RunInstaller({NBundleInstaller::InstalledPath(), bundle});
+        if (!result.mStarted || result.mExitCode != 0) {
+            SetStatusError(result.mOutput);
+            return;
+        }
+        if (appIncluded) {
+            SetStatus("UPDATE_COMPLETE");
+            restartText = "UPDATE_COMPLETE";
+        } else {
+            SetStatus("STATUS_DONE");
         }
     }
     if (restartText != nullptr) {
@@ -532,7 +529,7 @@ void PageSoftwareUpdate::InstallFromRepository()
         }
         SetStatus("STATUS_INSTALL");
         std::printf("Install [%s] from online \n", version.c_str());
-        const NCommandResult result = RunInstaller("zandor-app=" + version);
+        const NCommandResult result = RunInstaller(NBundleInstaller::AptInstall("zandor-app=" + version));
         if (!result.mStarted || result.mExitCode != 0) {
             SetStatusError(result.mOutput);
             return;

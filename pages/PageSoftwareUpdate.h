@@ -37,15 +37,17 @@ class NMachine;
 // Installing replaces the machine's software as root, so it is taken only from an
 // operator at the administrator level, a bundle only when its signed checksum list
 // checks (NUpdateBundle), and the outcome is what the installer's exit status says.
-// Refreshes and installations run one at a time under the page's lock.
+// The page's own check tells the operator what is wrong with a bundle; the install
+// itself is the root-owned step's (NBundleInstaller), which checks the bundle again
+// for itself. Refreshes and installations run one at a time under the page's lock.
 class PageSoftwareUpdate : public UxPage, public NUtils::NWLanguage, public NObserver {
 public:
     static constexpr const char* ID = "update";
     static constexpr const char* PREFIX = "amqp://pageSoftwareUpdate";
     static constexpr const char* CURRENT_VERSION = "1.6.0~alpha.7";
-    // The keyring's name in the program's own folder, which the package installs
-    // owned by root.
-    static constexpr const char* KEYRING_NAME = "zandor-update-keyring.gpg";
+    // The keyring's name in the program's own folder, where whoever sets up the
+    // instrument puts it, owned by root (the package ships none).
+    static constexpr const char* KEYRING_NAME = NUpdateBundle::KEYRING_NAME;
     static constexpr int LIST_SLOTS = 10;
     // Installing, upgrading or downgrading the software is the administrator's.
     static constexpr int INSTALL_LEVEL = 2;

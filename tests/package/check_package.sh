@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Builds the package "zandor-app" of a configured and built tree with CPack, unpacks
-# it into a scratch root with dpkg-deb and checks what the instrument gets there:
-# everything below /opt/kervanta/zandor/, libhmi.so for the right machine, the
-# default files, and, once the program exists, that the program finds its library
-# in its own folder and runs from there (its translation export, in a scratch folder).
-#   check_package.sh <build dir> <source dir> <Debian architecture> <ELF machine> <has program: 0|1> [emulator]
+# Builds the package "zandor-app" of a configured and built tree with CPack into the
+# given package folder (where the install and lintian tests take it), unpacks it into
+# a scratch root with dpkg-deb and checks what the instrument gets there: everything
+# below /opt/kervanta/zandor/ but the sudo rule and the package's documents, all of
+# it root's; libhmi.so for the right machine, stripped; the default files; the
+# package's control: its maintainer scripts, the sudo rule as a conffile, the
+# programs the system runs in Depends, a description, the copyright and the
+# changelog; and, once the program exists, that the program and the install step are
+# there and stripped, that the program finds its library in its own folder and runs
+# from there (its translation export, in a scratch folder).
+#   check_package.sh <build dir> <source dir> <Debian architecture> <ELF machine> <has program: 0|1> <package dir> [emulator]
 set -euo pipefail
 
 build_dir=$1
@@ -12,13 +17,16 @@ source_dir=$2
 arch=$3
 machine=$4
 has_program=$5
-emulator=${6:-}
+package_dir=$6
+emulator=${7:-}
 install_dir=opt/kervanta/zandor
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/zandor-package-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+mkdir -p "$package_dir"
+rm -f "$package_dir"/zandor-app_*.deb
 (cd "$build_dir" && cpack --config CPackConfig.cmake -B "$scratch/out" >"$scratch/cpack.log" 2>&1) ||
   { cat "$scratch/cpack.log" >&2; fail "cpack failed"; }
 shopt -s nullglob
@@ -32,18 +40,43 @@ deb=${debs[0]}
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] ||
   fail "architecture $(dpkg-deb -f "$deb" Architecture), expected $arch"
 
-# Nothing outside the install folder but its parents and the sudo rule.
+# Nothing outside the install folder but its parents, the sudo rule and the
+# package's documents.
 sudoers=./etc/sudoers.d/zandor-app
+docs=./usr/share/doc/zandor-app
+overrides=./usr/share/lintian/overrides/zandor-app
 while read -r path; do
   case "$path" in
     ./ | ./opt/ | ./opt/kervanta/ | ./$install_dir/ | ./$install_dir/*) ;;
     ./etc/ | ./etc/sudoers.d/ | "$sudoers") ;;
+    ./usr/ | ./usr/share/ | ./usr/share/doc/ | "$docs/" | "$docs/copyright" | "$docs/changelog.gz") ;;
+    ./usr/share/lintian/ | ./usr/share/lintian/overrides/ | "$overrides") ;;
     *) fail "package installs outside /$install_dir: $path" ;;
   esac
 done < <(dpkg-deb -c "$deb" | awk '{print $6}')
 # sudo reads a drop-in only when root owns it and nobody else may write it.
 dpkg-deb -c "$deb" | awk -v f="$sudoers" '$6 == f {print $1, $2}' | grep -qx -- '-r--r----- root/root' ||
   fail "$sudoers is not -r--r----- root/root: $(dpkg-deb -c "$deb" | awk -v f="$sudoers" '$6 == f')"
+# Everything is root's, and nothing may be changed by anyone else: the program's user
+# gets its folders from the maintainer scripts, never from the package's files.
+others=$(dpkg-deb -c "$deb" | awk '$2 != "root/root" || substr($1, 6, 1) == "w" || substr($1, 9, 1) == "w"')
+[ -z "$others" ] || fail "not root's alone: $others"
+
+# The control: the maintainer scripts of the tree, the sudo rule a conffile, a
+# description beside the summary, and in Depends each program the system runs by
+# name that a minimal Debian may lack, besides the shared libraries.
+control=$scratch/control
+dpkg-deb -e "$deb" "$control"
+for script in postinst postrm; do
+  [ -x "$control/$script" ] || fail "the package has no $script"
+  cmp -s "$control/$script" "$source_dir/package/$script" || fail "its $script differs from the tree's"
+done
+[ "$(cat "$control/conffiles")" = "${sudoers#.}" ] || fail "the conffiles are not the sudo rule alone: $(cat "$control/conffiles" 2>&1)"
+[ "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 2 ] || fail "the package has no description: $(dpkg-deb -f "$deb" Description)"
+depends=$(dpkg-deb -f "$deb" Depends)
+for needed in sudo unzip gpgv apt adduser systemd systemd-sysv udev procps xdg-utils libc6; do
+  grep -qE "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
+done
 
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
@@ -51,6 +84,15 @@ dir=$root/$install_dir
 
 [ -f "$dir/libhmi.so" ] || fail "libhmi.so is not in /$install_dir"
 readelf -h "$dir/libhmi.so" | grep -q "Machine: *$machine" || fail "libhmi.so is not built for $machine"
+# The debug symbols stay in the build tree.
+stripped() { ! readelf -S "$1" | grep -qE '\.(symtab|debug_info) '; }
+stripped "$dir/libhmi.so" || fail "libhmi.so is not stripped"
+
+# Debian's copyright file and changelog, the latest entry this package's version.
+[ -s "$root/${docs#./}/copyright" ] || fail "the package has no copyright file"
+version=$(dpkg-deb -f "$deb" Version)
+latest=$(gzip -dc "$root/${docs#./}/changelog.gz" | sed -n 1p)
+[[ "$latest" == "zandor-app ($version) "* ]] || fail "the changelog's latest entry is not $version: $latest"
 
 cmp -s "$root/$sudoers" "$source_dir/package/zandor-app.sudoers" || fail "$sudoers differs from the tree's"
 
@@ -65,6 +107,13 @@ if [ "$has_program" = 1 ]; then
   readelf -d "$program" | grep -E '\((RUNPATH|RPATH)\)' | grep -qF '[$ORIGIN]' ||
     fail "the program's RUNPATH is not its own folder"
   readelf -d "$program" | grep -qF '[libhmi.so]' || fail "the program does not link libhmi.so"
+  stripped "$program" || fail "the program is not stripped"
+  # The install step of update bundles, which runs as root: beside the program, root's
+  # (as every file is), stripped, and loading no library from a folder of its own.
+  step=$dir/zandor-install-bundle
+  [ -x "$step" ] || fail "the install step is not in /$install_dir"
+  stripped "$step" || fail "the install step is not stripped"
+  ! readelf -d "$step" | grep -E '\((RUNPATH|RPATH)\)' || fail "the install step loads libraries from a folder of its own"
   # The program's own loader lists where each library is found (under the emulator
   # for another architecture); libhmi.so must come from the unpacked folder.
   loader=$(readelf -l "$program" | sed -n 's/.*Requesting program interpreter: \(.*\)\]/\1/p')
@@ -91,4 +140,5 @@ if [ "$has_program" = 1 ]; then
   ! compgen -G "$work/lang/*.en.xliff" >/dev/null || fail "--xliff wrote an English translation file"
 fi
 
+cp "$deb" "$package_dir/"
 echo "package $(basename "$deb") is laid out for /$install_dir"

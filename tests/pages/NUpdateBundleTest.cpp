@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 namespace fs = std::filesystem;
@@ -89,10 +91,11 @@ TEST_F(NUpdateBundleTest, ASignedBundleGivesItsPackagesInInstallOrderFromAPrivat
         EXPECT_EQ(order[0].rfind(folder + "/zandor-app/", 0), 0u);
     }
     EXPECT_FALSE(fs::exists(folder));
-    // unzip then gpgv, each with the bundle's own paths as single arguments.
+    // unzip then gpgv, each with the bundle's own paths as single arguments; unzip
+    // reads the bundle's copy in the private folder.
     const auto calls = mRunner->Calls();
     ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0], (std::vector<std::string>{"unzip", fs::absolute("zandor-app-1.6.1.zip").string(), "-d", folder}));
+    EXPECT_EQ(calls[0], (std::vector<std::string>{"unzip", folder + "/" + NUpdateBundle::COPY_NAME, "-d", folder}));
     EXPECT_EQ(calls[1][0], "gpgv");
     EXPECT_EQ(calls[1][2], mKey->Keyring());
 }
@@ -187,6 +190,36 @@ TEST_F(NUpdateBundleTest, NotAnArchiveIsRefused)
     WriteFile("zandor-app-broken.zip", "PK not really");
     EXPECT_NE(Refusal("zandor-app-broken.zip", mKey->Keyring()).find("cannot be read"), std::string::npos);
     EXPECT_NE(Refusal("missing.zip", mKey->Keyring()).find("cannot be read"), std::string::npos);
+    // Neither a folder nor a pipe nobody writes to is read (a pipe would hold the check for ever).
+    fs::create_directories("folder.zip");
+    EXPECT_NE(Refusal("folder.zip", mKey->Keyring()).find("cannot be read"), std::string::npos);
+    ASSERT_EQ(::mkfifo("pipe.zip", 0600), 0);
+    EXPECT_NE(Refusal("pipe.zip", mKey->Keyring()).find("cannot be read"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty("unpack"));
+}
+
+// The bundle is read once, into the private folder: a stick whose bundle is replaced
+// after it was opened (here, by one signed with another key, while the checked one is
+// unpacked) changes nothing of what is unpacked, checked and handed on.
+TEST_F(NUpdateBundleTest, ABundleReplacedAfterItWasOpenedIsNeverReadAgain)
+{
+    ASSERT_TRUE(mKey->MakeBundle("zandor-app-1.6.1.zip", mPackages));
+    UpdateTest::TestKey other;
+    WriteFile("debs/evil_1_arm64.deb", "evil");
+    ASSERT_TRUE(other.MakeBundle("evil.zip", {fs::absolute("debs/evil_1_arm64.deb").string()}));
+    const std::string bundle = fs::absolute("zandor-app-1.6.1.zip").string();
+    mRunner->SetBeforeReal([&](const std::vector<std::string>& argv) {
+        if (argv[0] == "unzip") {
+            fs::copy_file("evil.zip", bundle, fs::copy_options::overwrite_existing);
+        }
+    });
+    NUpdateBundle checked(bundle, Trusted(mKey->Keyring()), Base());
+    std::vector<std::string> order;
+    ASSERT_NO_THROW(order = checked.Prepare());
+    ASSERT_EQ(order.size(), 3u);
+    EXPECT_EQ(fs::path(order[2]).filename(), "zandor-app_1.6.1_arm64.deb");
+    std::ifstream package(order[2], std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(package), {}), "package zandor-app_1.6.1_arm64.deb");
 }
 
 } // namespace

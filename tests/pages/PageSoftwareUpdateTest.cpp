@@ -3,6 +3,7 @@
 // outcomes, and who may install.
 #include "cycle/NCycleMessage.h"
 #include "hmi/HmiCycleInterface.h"
+#include "pages/NBundleInstaller.h"
 #include "pages/PageSoftwareUpdate.h"
 #include "params/NBoolParam.h"
 #include "tests/cycle/CycleTestSupport.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -385,35 +387,47 @@ protected:
         ASSERT_TRUE(HmiTest::WaitUntil([&] { return rig.Users().GetCurrentLevel() == 2; }));
         ASSERT_EQ(page->USB.GetLabel(), mStick + "/" + bundle);
     }
-    // The installs the page ran, by package file name.
+    // The root-owned install step as the page runs it for a bundle.
+    static Argv Step(const std::string& bundle) { return {"sudo", NBundleInstaller::InstalledPath(), bundle}; }
+    // The bundles the page handed to the step, and every apt install it ran itself.
     std::vector<std::string> Installed()
     {
         std::vector<std::string> names;
         for (const Argv& call : mRunner->ScriptedCalls()) {
-            if (call.size() == 6 && call[2] == "install") {
-                names.push_back(fs::path(call[5]).filename().string());
+            if (call.size() == 3 && call == Step(call[2])) {
+                names.push_back(fs::path(call[2]).filename().string());
+            } else if (std::find(call.begin(), call.end(), "install") != call.end()) {
+                names.push_back(call.back());
             }
         }
         return names;
     }
+    // The step answers with the given result.
+    void ScriptStep(const NCommandResult& answer)
+    {
+        ScriptOnline("", [answer](const Argv& argv, NCommandResult& result) {
+            if (argv.size() != 3 || argv != Step(argv[2])) {
+                return false;
+            }
+            result = answer;
+            return true;
+        });
+    }
     std::vector<std::string> mDebs;
 };
 
-TEST_F(UsbInstallTest, ASignedBundleInstallsOtherPackagesFirstThenAsksForTheRestart)
+// The page checks the bundle itself for the operator's messages, then hands the
+// stick's bundle, as its one argument, to the root-owned step, which checks and
+// installs it (its own tests give the order of the packages).
+TEST_F(UsbInstallTest, ASignedBundleGoesToTheRootOwnedStepThenTheRestartIsAsked)
 {
     ASSERT_TRUE(mKey->MakeBundle(mStick + "/zandor-app-1.6.1.zip", mDebs));
-    ScriptOnline("", [](const Argv& argv, NCommandResult& result) {
-        if (argv.size() == 6 && argv[2] == "install") {
-            result = Ok("Setting up\n");
-            return true;
-        }
-        return false;
-    });
+    ScriptStep(Ok("Setting up\n"));
     Ready("zandor-app-1.6.1.zip");
     Press("INSTALL_USB");
-    EXPECT_EQ(Installed(), (std::vector<std::string>{"libalpha_1_arm64.deb", "libbeta_1_arm64.deb",
-                                                     "drossel_2_arm64.deb", "pemberly_3_arm64.deb",
-                                                     "zandor-app_1.6.1_arm64.deb"}));
+    EXPECT_EQ(Installed(), (std::vector<std::string>{"zandor-app-1.6.1.zip"}));
+    EXPECT_EQ(mRunner->EnvironmentsOf(Step(mStick + "/zandor-app-1.6.1.zip")),
+              std::vector<NCommandEnvironment>{NCommandEnvironment{"LC_ALL=C"}});
     EXPECT_EQ(page->Status.GetValue(), "Software update complete, press OK to reboot");
     EXPECT_EQ(Questions(), (std::vector<std::string>{"Software update complete, press OK to reboot"}));
     // Answered OK: the disks are synced, then the machine reboots (both scripted).
@@ -428,33 +442,21 @@ TEST_F(UsbInstallTest, ASignedBundleInstallsOtherPackagesFirstThenAsksForTheRest
 TEST_F(UsbInstallTest, WithoutTheApplicationPackageNoRestartIsAsked)
 {
     ASSERT_TRUE(mKey->MakeBundle(mStick + "/zandor-app-tools.zip", {mDebs[1], mDebs[2], mDebs[3]}));
-    ScriptOnline("", [](const Argv& argv, NCommandResult& result) {
-        if (argv.size() == 6 && argv[2] == "install") {
-            result = Ok();
-            return true;
-        }
-        return false;
-    });
+    ScriptStep(Ok());
     Ready("zandor-app-tools.zip");
     Press("INSTALL_USB");
-    EXPECT_EQ(Installed(), (std::vector<std::string>{"libalpha_1_arm64.deb", "drossel_2_arm64.deb", "pemberly_3_arm64.deb"}));
+    EXPECT_EQ(Installed(), (std::vector<std::string>{"zandor-app-tools.zip"}));
     EXPECT_EQ(page->Status.GetValue(), "Installation complete.");
     EXPECT_TRUE(Questions().empty());
 }
 
-TEST_F(UsbInstallTest, AFailedPackageEndsTheInstallationWithTheErrorAndNoRestart)
+TEST_F(UsbInstallTest, AFailedInstallEndsWithTheStepsErrorAndNoRestart)
 {
     ASSERT_TRUE(mKey->MakeBundle(mStick + "/zandor-app-1.6.1.zip", mDebs));
-    ScriptOnline("", [](const Argv& argv, NCommandResult& result) {
-        if (argv.size() == 6 && argv[2] == "install") {
-            result = argv[5].find("drossel") != std::string::npos ? Failed(100, "E: dpkg was interrupted") : Ok();
-            return true;
-        }
-        return false;
-    });
+    ScriptStep(Failed(3, "E: dpkg was interrupted"));
     Ready("zandor-app-1.6.1.zip");
     Press("INSTALL_USB");
-    EXPECT_EQ(Installed(), (std::vector<std::string>{"libalpha_1_arm64.deb", "libbeta_1_arm64.deb", "drossel_2_arm64.deb"}));
+    EXPECT_EQ(Installed(), (std::vector<std::string>{"zandor-app-1.6.1.zip"}));
     EXPECT_EQ(page->Status.GetValue(), "Error installing... E: dpkg was interrupted");
     EXPECT_TRUE(Questions().empty());
 }

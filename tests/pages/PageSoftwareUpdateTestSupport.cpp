@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 
 namespace UpdateTest {
 
@@ -39,13 +40,18 @@ NCommandResult UpdateRunner::RunInEnvironment(const std::vector<std::string>& ar
                                               const NCommandEnvironment& environment)
 {
     Script script;
+    BeforeReal beforeReal;
     {
         const std::lock_guard<std::mutex> hold(mLock);
         mCalls.push_back(argv);
         mEnvironments.push_back(environment);
         script = mScript;
+        beforeReal = mBeforeReal;
     }
     if (RunsForReal(argv)) {
+        if (beforeReal) {
+            beforeReal(argv);
+        }
         return NProcessCommandRunner().RunInEnvironment(argv, environment);
     }
     NCommandResult result;
@@ -59,6 +65,12 @@ void UpdateRunner::SetScript(Script script)
 {
     const std::lock_guard<std::mutex> hold(mLock);
     mScript = std::move(script);
+}
+
+void UpdateRunner::SetBeforeReal(BeforeReal hook)
+{
+    const std::lock_guard<std::mutex> hold(mLock);
+    mBeforeReal = std::move(hook);
 }
 
 std::vector<std::vector<std::string>> UpdateRunner::Calls() const

@@ -16,11 +16,14 @@ namespace UpdateTest {
 class UpdateRunner : public NCommandRunner {
 public:
     using Script = std::function<bool(const std::vector<std::string>& argv, NCommandResult& result)>;
+    // Called before unzip or gpgv really runs, with its arguments.
+    using BeforeReal = std::function<void(const std::vector<std::string>& argv)>;
 
     NCommandResult Run(const std::vector<std::string>& argv) override;
     NCommandResult RunInEnvironment(const std::vector<std::string>& argv,
                                     const NCommandEnvironment& environment) override;
     void SetScript(Script script);
+    void SetBeforeReal(BeforeReal hook);
     std::vector<std::vector<std::string>> Calls() const;
     // The calls whose program is not unzip or gpgv.
     std::vector<std::vector<std::string>> ScriptedCalls() const;
@@ -30,6 +33,7 @@ public:
 private:
     mutable std::mutex mLock;
     Script mScript;
+    BeforeReal mBeforeReal;
     std::vector<std::vector<std::string>> mCalls;
     std::vector<NCommandEnvironment> mEnvironments;
 };

@@ -1,0 +1,27 @@
+// zandor-install-bundle BUNDLE: the root-owned step of an update from a stick, the
+// one command the sudo rule lets the program's user run for a bundle. It checks the
+// bundle for itself and installs its own checked copy (NBundleInstaller).
+#include "pages/NBundleInstaller.h"
+#include "utils/NProcessCommandRunner.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+int main(int argc, char** argv)
+{
+    // The standard output is what the program shows the operator: the check's own
+    // console lines go to the standard error, where apt's errors go too.
+    std::FILE* const answer = ::fdopen(::dup(STDOUT_FILENO), "w");
+    if (answer == nullptr || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        return NBundleInstaller::EXIT_USAGE;
+    }
+    NCommandRunner::Install(std::make_shared<NProcessCommandRunner>(NBundleInstaller::APT_LIMIT_MS));
+    std::string output;
+    const int status = NBundleInstaller().Run(argc, argv, output);
+    std::fflush(stdout);
+    std::fwrite(output.data(), 1, output.size(), answer);
+    std::fclose(answer);
+    return status;
+}

@@ -1,0 +1,272 @@
+// The root-owned install step of a bundle from a stick, with apt scripted: it takes
+// one argument, reads the bundle into a private folder, checks it there itself and
+// installs only the packages of its own checked copy.
+#include "pages/NBundleInstaller.h"
+#include "tests/pages/PageSoftwareUpdateTestSupport.h"
+#include "tests/support/ScratchDir.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+
+namespace fs = std::filesystem;
+using Argv = std::vector<std::string>;
+using UpdateTest::WriteFile;
+
+namespace {
+
+std::string Content(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+class NBundleInstallerTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { mKey = std::make_unique<UpdateTest::TestKey>(); }
+    static void TearDownTestSuite() { mKey.reset(); }
+
+    NBundleInstallerTest()
+    {
+        NCommandRunner::Install(mRunner);
+        fs::create_directories("debs");
+        fs::create_directories("stick");
+        fs::create_directories("work");
+        for (const char* name : {"zandor-app_1.6.1_arm64.deb", "pemberly_3_arm64.deb", "drossel_2_arm64.deb",
+                                 "libalpha_1_arm64.deb"}) {
+            WriteFile(std::string("debs/") + name, std::string("signed ") + name);
+            mPackages.push_back(fs::absolute(std::string("debs/") + name).string());
+        }
+        mBundle = fs::absolute("stick/zandor-app-1.6.1.zip").string();
+        // apt answers every install and notes what the package file held right then.
+        mRunner->SetScript([this](const Argv& argv, NCommandResult& result) {
+            if (argv.size() != 5 || argv[1] != "install") {
+                return false;
+            }
+            mInstalled.emplace_back(argv[4], Content(argv[4]));
+            if (mOnInstall) {
+                mOnInstall(argv);
+            }
+            result = !mFailing.empty() && argv[4].find(mFailing) != std::string::npos
+                         ? UpdateTest::Failed(100, "E: Sub-process /usr/bin/dpkg returned an error code (1)\n")
+                         : UpdateTest::Ok("Setting up " + fs::path(argv[4]).filename().string() + "\n");
+            return true;
+        });
+    }
+    ~NBundleInstallerTest() override { NCommandRunner::Install(nullptr); }
+
+    NBundleInstaller Step() const
+    {
+        NBundleInstaller::Settings settings;
+        // The test's keyring belongs to whoever runs the test, as the instrument's to root.
+        settings.mKeyring = NUpdateBundle::Keyring(mKey->Keyring(), ::getuid());
+        settings.mWorkBase = fs::absolute("work").string();
+        return NBundleInstaller(settings);
+    }
+    int Run(const Argv& arguments)
+    {
+        std::vector<const char*> argv = {NBundleInstaller::PROGRAM_NAME};
+        for (const std::string& argument : arguments) {
+            argv.push_back(argument.c_str());
+        }
+        argv.push_back(nullptr);
+        mOutput.clear();
+        return Step().Run(static_cast<int>(argv.size() - 1), argv.data(), mOutput);
+    }
+    std::vector<std::string> InstalledNames() const
+    {
+        std::vector<std::string> names;
+        for (const auto& installed : mInstalled) {
+            names.push_back(fs::path(installed.first).filename().string());
+        }
+        return names;
+    }
+    std::vector<NCommandEnvironment> AptEnvironments() const
+    {
+        std::vector<NCommandEnvironment> found;
+        for (const auto& installed : mInstalled) {
+            for (const NCommandEnvironment& environment :
+                 mRunner->EnvironmentsOf(NBundleInstaller::AptInstall(installed.first))) {
+                found.push_back(environment);
+            }
+        }
+        return found;
+    }
+
+    static std::unique_ptr<UpdateTest::TestKey> mKey;
+    ZandorTest::ScratchDir mScratch;
+    std::shared_ptr<UpdateTest::UpdateRunner> mRunner = std::make_shared<UpdateTest::UpdateRunner>();
+    std::vector<std::string> mPackages;
+    std::string mBundle;
+    std::string mOutput;
+    std::string mFailing;
+    std::function<void(const Argv&)> mOnInstall;
+    std::vector<std::pair<std::string, std::string>> mInstalled;
+};
+
+std::unique_ptr<UpdateTest::TestKey> NBundleInstallerTest::mKey;
+
+TEST_F(NBundleInstallerTest, AGoodBundleIsInstalledFromTheStepsOwnCopyInInstallOrder)
+{
+    ASSERT_TRUE(mKey->MakeBundle(mBundle, mPackages));
+    EXPECT_EQ(Run({mBundle}), NBundleInstaller::EXIT_INSTALLED) << mOutput;
+    EXPECT_EQ(InstalledNames(), (std::vector<std::string>{"libalpha_1_arm64.deb", "drossel_2_arm64.deb",
+                                                          "pemberly_3_arm64.deb", "zandor-app_1.6.1_arm64.deb"}));
+    const std::string work = fs::absolute("work").string() + "/zandor-update-";
+    for (const auto& installed : mInstalled) {
+        // apt is given the checked copy in the step's private folder, never the stick's.
+        EXPECT_EQ(installed.first.rfind(work, 0), 0u) << installed.first;
+        EXPECT_EQ(installed.second, "signed " + fs::path(installed.first).filename().string());
+    }
+    EXPECT_EQ(AptEnvironments(), std::vector<NCommandEnvironment>(4, NCommandEnvironment{"LC_ALL=C"}));
+    EXPECT_NE(mOutput.find("Setting up zandor-app_1.6.1_arm64.deb"), std::string::npos) << mOutput;
+    // The private folder goes with the step.
+    EXPECT_TRUE(fs::is_empty("work"));
+}
+
+// The step's private folder, like the program's, is its owner's alone.
+TEST_F(NBundleInstallerTest, ThePrivateFolderIsTheStepsAlone)
+{
+    ASSERT_TRUE(mKey->MakeBundle(mBundle, mPackages));
+    mOnInstall = [this](const Argv& argv) {
+        const fs::path folder = fs::path(argv[4]).parent_path().parent_path();
+        struct stat info {};
+        ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << folder;
+        EXPECT_EQ(info.st_uid, ::geteuid());
+        mOnInstall = nullptr;
+    };
+    EXPECT_EQ(Run({mBundle}), NBundleInstaller::EXIT_INSTALLED) << mOutput;
+}
+
+TEST_F(NBundleInstallerTest, AnUnsignedWronglySignedOrUnreadableBundleInstallsNothing)
+{
+    ASSERT_TRUE(mKey->MakeBundle("signed.zip", mPackages));
+    ASSERT_TRUE(UpdateTest::Shell("rm -rf tree && mkdir tree && cd tree && unzip -q ../signed.zip && "
+                                  "rm zandor-app/SHA256SUMS.sig && zip -q -r " + fs::absolute("stick/unsigned.zip").string() +
+                                  " zandor-app"));
+    UpdateTest::TestKey other;
+    ASSERT_TRUE(other.MakeBundle("stick/foreign.zip", mPackages));
+    WriteFile("stick/broken.zip", "PK not really");
+    fs::create_directories("stick/folder.zip");
+    ASSERT_EQ(::mkfifo("stick/pipe.zip", 0600), 0);
+    const struct {
+        const char* name;
+        const char* refusal;
+    } cases[] = {
+        {"unsigned.zip", "carries no signed checksum list"},
+        {"foreign.zip", "does not check with the installed key"},
+        {"broken.zip", "cannot be read"},
+        {"folder.zip", "cannot be read"},
+        {"pipe.zip", "cannot be read"},
+        {"missing.zip", "cannot be read"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Run({fs::absolute(std::string("stick/") + c.name).string()}), NBundleInstaller::EXIT_REFUSED)
+            << c.name;
+        EXPECT_NE(mOutput.find(c.refusal), std::string::npos) << c.name << ": " << mOutput;
+    }
+    EXPECT_TRUE(mInstalled.empty());
+    EXPECT_TRUE(fs::is_empty("work"));
+}
+
+// The program checked the bundle before it asked for the step; whatever the stick
+// holds after that is either refused by the step's own check or never read again.
+TEST_F(NBundleInstallerTest, ABundleSwappedAfterACheckIsRefusedOrNeverReadAgain)
+{
+    ASSERT_TRUE(mKey->MakeBundle(mBundle, mPackages));
+    UpdateTest::TestKey other;
+    WriteFile("debs/evil_1_arm64.deb", "evil");
+    ASSERT_TRUE(other.MakeBundle("evil.zip", {fs::absolute("debs/evil_1_arm64.deb").string()}));
+    const auto swap = [this] { fs::copy_file("evil.zip", mBundle, fs::copy_options::overwrite_existing); };
+
+    // Swapped while the step checks its copy, and again while apt installs it.
+    mRunner->SetBeforeReal([&](const Argv& argv) {
+        if (argv[0] == "unzip" || argv[0] == "gpgv") {
+            swap();
+        }
+    });
+    mOnInstall = [&](const Argv&) { swap(); };
+    EXPECT_EQ(Run({mBundle}), NBundleInstaller::EXIT_INSTALLED) << mOutput;
+    ASSERT_EQ(mInstalled.size(), 4u);
+    for (const auto& installed : mInstalled) {
+        EXPECT_EQ(installed.second, "signed " + fs::path(installed.first).filename().string());
+    }
+
+    // Swapped after the program's check and before the step: the step's check refuses it.
+    mRunner->SetBeforeReal(nullptr);
+    mOnInstall = nullptr;
+    mInstalled.clear();
+    swap();
+    EXPECT_EQ(Run({mBundle}), NBundleInstaller::EXIT_REFUSED);
+    EXPECT_NE(mOutput.find("does not check with the installed key"), std::string::npos) << mOutput;
+    EXPECT_TRUE(mInstalled.empty());
+}
+
+TEST_F(NBundleInstallerTest, APackageAptRefusesEndsTheInstallWithItsName)
+{
+    ASSERT_TRUE(mKey->MakeBundle(mBundle, mPackages));
+    mFailing = "drossel";
+    EXPECT_EQ(Run({mBundle}), NBundleInstaller::EXIT_INSTALL_FAILED);
+    EXPECT_EQ(InstalledNames(), (std::vector<std::string>{"libalpha_1_arm64.deb", "drossel_2_arm64.deb"}));
+    EXPECT_NE(mOutput.find("E: Sub-process /usr/bin/dpkg returned an error code (1)"), std::string::npos) << mOutput;
+    EXPECT_NE(mOutput.find("The package drossel_2_arm64.deb of the update bundle " + mBundle + " was not installed."),
+              std::string::npos)
+        << mOutput;
+    EXPECT_TRUE(fs::is_empty("work"));
+}
+
+TEST_F(NBundleInstallerTest, TheStepTakesExactlyOneArgument)
+{
+    ASSERT_TRUE(mKey->MakeBundle(mBundle, mPackages));
+    for (const Argv& arguments : {Argv{}, Argv{""}, Argv{mBundle, mBundle}, Argv{"-o", mBundle}}) {
+        EXPECT_EQ(Run(arguments), NBundleInstaller::EXIT_USAGE) << arguments.size();
+        EXPECT_NE(mOutput.find("Usage: zandor-install-bundle BUNDLE"), std::string::npos) << mOutput;
+    }
+    EXPECT_TRUE(mRunner->Calls().empty());
+}
+
+// Run by root for a caller through sudo, the step reads the bundle with the caller's
+// rights: a file the caller may not read is not read for them.
+TEST_F(NBundleInstallerTest, UnderSudoTheBundleIsReadWithTheCallersRights)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can read a file with another user's rights";
+    }
+    ASSERT_TRUE(mKey->MakeBundle(mBundle, mPackages));
+    ASSERT_EQ(::chmod(mBundle.c_str(), 0600), 0);
+    int asCaller = 0;
+    std::string refusal;
+    {
+        // sudo's names of its caller, for this run alone.
+        struct Caller {
+            Caller()
+            {
+                ::setenv("SUDO_UID", "65534", 1);
+                ::setenv("SUDO_GID", "65534", 1);
+            }
+            ~Caller()
+            {
+                ::unsetenv("SUDO_UID");
+                ::unsetenv("SUDO_GID");
+            }
+        } caller;
+        asCaller = Run({mBundle});
+        refusal = mOutput;
+    }
+    EXPECT_EQ(asCaller, NBundleInstaller::EXIT_REFUSED);
+    EXPECT_NE(refusal.find("cannot be read"), std::string::npos) << refusal;
+    EXPECT_TRUE(mInstalled.empty());
+    // Root's rights again afterwards, and root's own run reads it.
+    EXPECT_EQ(::geteuid(), 0u);
+    EXPECT_EQ(Run({mBundle}), NBundleInstaller::EXIT_INSTALLED) << mOutput;
+}
+
+} // namespace
