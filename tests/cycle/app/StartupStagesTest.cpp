@@ -1,8 +1,20 @@
+#include "cycle/NCycleMessage.h"
+#include "cycle/NTracerCycle.h"
+#include "cycle/NTracerCycleHostInstance.h"
 #include "cycle/app/SystemZDR.h"
 #include "cycle/app/ZandorMain.h"
+#include "libhmi/connector/KervantaServiceSettings.h"
+#include "tests/cycle/app/ZandorChild.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/WaitUntil.h"
+#include "tracer/CommonTrace.h"
+#include "tracer/NSimulatedBoard.h"
+#include "tracer/SPILink.h"
+#include "tracer/TraceInterface.h"
+#include "tracer/TracerCore.h"
 #include "utils/NFolder.h"
 #include "utils/NLog.h"
+#include "utils/NScriptedCommandRunner.h"
 #include "utils/NWException.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +28,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -377,6 +390,57 @@ TEST(SystemObject, StagesRefuseToRunWithoutWhatTheyBuildOn)
     EXPECT_EQ(system.GetCycle(), nullptr);
     EXPECT_THROW(system.BuildUI(Kervanta::Services::Connector::KervantaServiceSettings()), NUtils::NWException);
     EXPECT_FALSE(system.HasUI());
+}
+
+// The whole system built here as the program builds it, in simulation and without a
+// broker; the first state is made to ask the operator and waits for an answer that
+// never comes. Taking the system down then ends the cycle before the pages, so the
+// question is withdrawn as the program ends, not failed for want of a page to show it.
+TEST(SystemObject, TakingTheSystemDownWhileAStateAsksPrintsNoError)
+{
+    ZandorTest::ScratchDir scratch;
+    AppTest::PrepareSimulationFolder();
+    auto runner = std::make_shared<NScriptedCommandRunner>();
+    runner->SetOutput({"/usr/bin/sync"}, "");
+    NCommandRunner::Install(runner);
+    TraceInterface::ResetInstance();
+    TracerCore_Reset();
+    SPI_InstallBoardLink(std::make_shared<NSimulatedBoard>());
+    gTraceFolderRoot = fs::current_path().string() + "/";
+    // The host instance is made once a process and goes with the system: one built
+    // again in this process needs it back.
+    if (!NTracerCycleHostInstance::mInstance) {
+        NTracerCycleHostInstance::mInstance = std::make_unique<NTracerCycleHostInstance>();
+        NTracerCycleHostInstance::mInstance->Resume();
+    }
+    // Above the crash loop's count: the start-up state reports it and waits for the OK.
+    WriteFile("logs/StartupLog.log", "5");
+    Kervanta::Services::Connector::KervantaServiceSettings broker;
+    broker.mHost = "127.0.0.1";
+    broker.mPort = 1;
+
+    auto system = std::make_unique<SystemZDR>();
+    testing::internal::CaptureStdout();
+    bool asked = false;
+    try {
+        system->CreateMachine();
+        system->CreateTray();
+        system->CreateCycle();
+        system->BuildUI(broker);
+        const NCycleMessage& message = system->GetCycle()->GetMessage();
+        asked = ZandorTest::WaitUntil([&] { return message.GetState() == NCycleMessage::STATE_POSTED; },
+                                      std::chrono::seconds(60));
+    } catch (const std::exception& error) {
+        std::printf("building failed: %s\n", error.what());
+    }
+    system.reset();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    TraceInterface::ResetInstance();
+    TracerCore_Reset();
+    NCommandRunner::Install(nullptr);
+    ASSERT_TRUE(asked) << printed;
+    EXPECT_EQ(printed.find("No Message Observers"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("Exception executing"), std::string::npos) << printed;
 }
 
 TEST(Translations, TheExportCoversEveryNamespaceOfTheTextTables)
