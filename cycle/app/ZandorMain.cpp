@@ -197,6 +197,25 @@ void RemoveOldRecoveredSetups()
     }
 }
 
+void PrintStartupEnded()
+{
+    std::printf("\nStart-up ended: a stage failed, the stages after it were left out\n");
+}
+
+// The last line of every end but the console's.
+int End(int status)
+{
+    NLog::Log(LOG_SOURCE, NLog::LOG_INIT, NLog::LOG_LEVEL_1, "Program ends with exit status %d", status);
+    std::fflush(stdout);
+    return status;
+}
+
+void SayStop()
+{
+    NLog::Log(LOG_SOURCE, NLog::LOG_INIT, NLog::LOG_LEVEL_1, "Stop requested: the system shuts down");
+    std::printf("Stop requested: the system shuts down\n");
+}
+
 // Copies a record into place and reads it back; the old file is removed only after.
 bool MoveRecord(const std::string& from, const std::string& to)
 {
@@ -412,6 +431,23 @@ const std::atomic<bool>& ZandorMain::StopRequested()
     return gStopRequested;
 }
 
+bool ZandorMain::PauseUnlessStopped(int milliseconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    pollfd wait = {gStopPipe[0], POLLIN, 0};
+    while (!gStopRequested.load()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return true;
+        }
+        // Without the pipe only the signal's interruption ends the wait early.
+        if (::poll(&wait, gStopPipe[0] >= 0 ? 1 : 0, static_cast<int>(left.count())) < 0 && errno != EINTR) {
+            return !gStopRequested.load();
+        }
+    }
+    return false;
+}
+
 const std::vector<std::string>& ZandorMain::TranslationNamespaces()
 {
     static const std::vector<std::string> names = {"NUtils", "ZDR", "NJob", "NDcs", "NTool", "Q7"};
@@ -464,24 +500,35 @@ bool ZandorMain::RunStage(const char* name, const std::function<void()>& stage)
 
 int ZandorMain::Run(int argc, char** argv, const ZandorSettings& settings)
 {
+    // First of all, so that a stop in the start pause ends the program in its order too.
+    InstallStopHandler();
     const CommandLine line = ReadCommandLine(argc, argv);
     std::printf("CWD = %s\n", NFolder::GetCurrentWorkingDirectory().c_str());
     std::fflush(stdout);
-    std::this_thread::sleep_for(std::chrono::milliseconds(settings.mStartDelayMs));
+    const bool paused = PauseUnlessStopped(settings.mStartDelayMs);
     EnterInstallFolder(settings.mInstallFolder);
+    if (!paused) {
+        SayStop();
+        return End(0);
+    }
     // A working folder the program may not write to holds no log, no start-up count and
     // no setup of its own: say why and end as a failed stage before anything is moved or
     // counted as a start.
     if (!RunStage("logs", [] { NFolder::CreateFolder("logs"); })) {
-        std::printf("\nStart-up ended: a stage failed, the stages after it were left out\n");
-        NLog::Log(LOG_SOURCE, NLog::LOG_INIT, NLog::LOG_LEVEL_1, "Program ends with exit status %d", EXIT_STAGE_FAILED);
-        std::fflush(stdout);
-        return EXIT_STAGE_FAILED;
+        PrintStartupEnded();
+        return End(EXIT_STAGE_FAILED);
     }
     MoveOldSetupRecords(settings.mOldSetupFolder);
     InstallSegfaultHandler();
 
     if (line.mConsole) {
+        // The console program knows no stop request: Ctrl-C ends it as it always did.
+        ::signal(SIGINT, SIG_DFL);
+        ::signal(SIGTERM, SIG_DFL);
+        if (gStopRequested.load()) {
+            SayStop();
+            return End(0);
+        }
         std::printf("Starting Console App for testing Tracer\n");
         std::fflush(stdout);
         APP_Initialize();
@@ -494,7 +541,6 @@ int ZandorMain::Run(int argc, char** argv, const ZandorSettings& settings)
     // From here on a stop request (SIGINT, SIGTERM) ends every mode the same way: the
     // stage under way finishes, the later ones are left out, and the system is taken
     // down in its order with the log's last lines written.
-    InstallStopHandler();
     NUserManagement::Configure(NUserManagement::Settings());
     SystemZDR system;
     system.SetSetupRecovery(GuardCrashLoop().mRecovery);
@@ -523,13 +569,9 @@ int ZandorMain::Run(int argc, char** argv, const ZandorSettings& settings)
         stopSeen = built;
     }
     if (!built) {
-        std::printf("\nStart-up ended: a stage failed, the stages after it were left out\n");
+        PrintStartupEnded();
     } else if (gStopRequested.load() && !stopSeen) {
-        NLog::Log(LOG_SOURCE, NLog::LOG_INIT, NLog::LOG_LEVEL_1, "Stop requested: the system shuts down");
-        std::printf("Stop requested: the system shuts down\n");
+        SayStop();
     }
-    const int status = built ? system.mExitCode : EXIT_STAGE_FAILED;
-    NLog::Log(LOG_SOURCE, NLog::LOG_INIT, NLog::LOG_LEVEL_1, "Program ends with exit status %d", status);
-    std::fflush(stdout);
-    return status;
+    return End(built ? system.mExitCode : EXIT_STAGE_FAILED);
 }

@@ -68,10 +68,12 @@ public:
     // SIGSEGV: the stack into "logs/segfault.log", then the process ends with status 1.
     static void InstallSegfaultHandler();
     // SIGINT and SIGTERM raise StopRequested(), which ends the mode under way (the
-    // start-up between its stages, the wait of "--cmd", the heartbeat loop), so the
-    // system is taken down in its order and the log's last lines are written.
+    // start pause, the start-up between its stages, the wait of "--cmd", the heartbeat
+    // loop), so the system is taken down in its order and the log's last lines are written.
     static void InstallStopHandler();
     static const std::atomic<bool>& StopRequested();
+    // Sleeps for the time, or less when a stop is requested; false after a stop.
+    static bool PauseUnlessStopped(int milliseconds);
 
     // The text namespaces the program's tables are defined in.
     static const std::vector<std::string>& TranslationNamespaces();

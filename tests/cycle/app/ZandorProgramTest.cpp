@@ -334,6 +334,30 @@ TEST_F(ZandorProgram, AWorkingFolderWithoutWriteAccessEndsWithTwoAndLeavesItAlon
     }
 }
 
+// The stop handler is there before the start pause: a stop in it ends the program in
+// its order, before anything is built or counted.
+TEST_F(ZandorProgram, AStopInTheStartPauseEndsInItsOrder)
+{
+    fs::create_directories("logs");
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        std::remove("logs/init.log");
+        std::ofstream("logs/StartupLog.log") << "2";
+        std::map<std::string, std::string> environment = AppTest::SimulationEnvironment(NO_BROKER_PORT);
+        environment["ZANDOR_START_DELAY_MS"] = "60000";
+        ZandorChild child({}, environment, ZandorChild::OpenInput());
+        ASSERT_TRUE(child.WaitForOutput("CWD = ", ZandorTest::Scaled(std::chrono::seconds(60)))) << child.Output();
+        ASSERT_TRUE(child.Signal(signal));
+        EXPECT_EQ(child.Wait(ZandorTest::Scaled(std::chrono::seconds(50))), 0) << child.Output();
+        const std::string output = child.Output();
+        EXPECT_NE(output.find("Stop requested: the system shuts down"), std::string::npos) << output;
+        EXPECT_EQ(output.find("Startup Count with Error"), std::string::npos) << output;
+        EXPECT_EQ(output.find("Create Machine "), std::string::npos) << output;
+        EXPECT_EQ(ReadFile("logs/StartupLog.log"), "2");
+        EXPECT_NE(ReadFile("logs/init.log").find("Program ends with exit status 0"), std::string::npos);
+    }
+}
+
 // Without its defaults the machine still starts (they are only read), but it says which
 // are missing, on the console and in the log; the setup and the rest stay as they were.
 TEST_F(ZandorProgram, MissingDefaultsAreSaidAndTheStartGoesOn)
