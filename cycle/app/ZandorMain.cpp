@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -175,11 +176,17 @@ std::string FreeRecoveryName()
 }
 
 // Each recovery keeps a whole setup: without a limit a machine in a crash loop
-// fills its disk with them.
+// fills its disk with them. The oldest copy is the one that holds the operator's
+// settings (a start after a recovery sets aside little more than the defaults), so it
+// is never removed; of the later ones the newest few stay.
 void RemoveOldRecoveredSetups()
 {
     auto found = RecoveredSetups();
-    while (found.size() > static_cast<size_t>(ZandorMain::KEPT_ERROR_SETUPS)) {
+    if (found.empty()) {
+        return;
+    }
+    found.erase(found.begin());
+    while (found.size() > static_cast<size_t>(ZandorMain::KEPT_LATER_ERROR_SETUPS)) {
         const std::string name = found.front().second;
         found.erase(found.begin());
         std::error_code error;
@@ -191,8 +198,8 @@ void RemoveOldRecoveredSetups()
                       name.c_str(), error.message().c_str());
             continue;
         }
-        std::printf("Crash loop: the older setup copy %s was removed, the newest %d are kept\n", name.c_str(),
-                    ZandorMain::KEPT_ERROR_SETUPS);
+        std::printf("Crash loop: the older setup copy %s was removed; the first one and the newest %d are kept\n",
+                    name.c_str(), ZandorMain::KEPT_LATER_ERROR_SETUPS);
         NLog::Log(LOG_SOURCE, NLog::LOG_INIT, NLog::LOG_LEVEL_1, "Crash loop: older setup copy %s removed", name.c_str());
     }
 }
@@ -363,6 +370,26 @@ ZandorMain::CrashLoopGuard ZandorMain::GuardCrashLoop()
         guard.mRecovery = RecoverSetup();
     }
     return guard;
+}
+
+void ZandorMain::TakeBackCount(const CrashLoopGuard& guard)
+{
+    std::string text;
+    if (!ReadWhole(STARTUP_COUNTER_FILE, text) || text != std::to_string(guard.mCount)) {
+        return;
+    }
+    // A count of 0 was written where there was none.
+    std::string error;
+    const bool done = guard.mCount == 0
+                          ? std::remove(STARTUP_COUNTER_FILE) == 0
+                          : NAtomicFile::Replace(STARTUP_COUNTER_FILE, std::to_string(guard.mCount - 1), error);
+    if (!done) {
+        std::printf("Cannot take back the start's count in %s: %s\n", STARTUP_COUNTER_FILE,
+                    error.empty() ? std::strerror(errno) : error.c_str());
+        return;
+    }
+    NLog::Log(LOG_SOURCE, NLog::LOG_INIT, NLog::LOG_LEVEL_1,
+              "Orderly stop: this start does not count as a failed one (count back to %d)", guard.mCount - 1);
 }
 
 ZandorMain::SetupRecovery ZandorMain::RecoverSetup()
@@ -542,21 +569,22 @@ int ZandorMain::Run(int argc, char** argv, const ZandorSettings& settings)
     // stage under way finishes, the later ones are left out, and the system is taken
     // down in its order with the log's last lines written.
     NUserManagement::Configure(NUserManagement::Settings());
-    SystemZDR system;
-    system.SetSetupRecovery(GuardCrashLoop().mRecovery);
+    auto system = std::make_unique<SystemZDR>();
+    const CrashLoopGuard guard = GuardCrashLoop();
+    system->SetSetupRecovery(guard.mRecovery);
 
     SayWhatDefaultsAreMissing();
     bool built = true;
     const auto goOn = [&] { return built && !gStopRequested.load(); };
     if (goOn()) {
-        built = RunStage("NMachine", [&] { system.CreateMachine(); });
+        built = RunStage("NMachine", [&] { system->CreateMachine(); });
     }
     if (goOn() && line.mExport) {
         ExportTranslations();
     }
     if (goOn()) {
-        system.CreateTray();
-        built = RunStage("NEdgerCycle", [&] { system.CreateCycle(); });
+        system->CreateTray();
+        built = RunStage("NEdgerCycle", [&] { system->CreateCycle(); });
     }
     bool stopSeen = false;
     if (goOn() && line.mCommand) {
@@ -564,7 +592,7 @@ int ZandorMain::Run(int argc, char** argv, const ZandorSettings& settings)
         std::fflush(stdout);
         ReadTestCommand();
     } else if (goOn() && !line.mExport) {
-        built = RunStage("W6UI", [&] { system.CreateUI(settings.mBroker, settings.mHeartbeatPassMs, &gStopRequested); });
+        built = RunStage("W6UI", [&] { system->CreateUI(settings.mBroker, settings.mHeartbeatPassMs, &gStopRequested); });
         // The heartbeat loop says so itself when it ends for a stop.
         stopSeen = built;
     }
@@ -573,5 +601,13 @@ int ZandorMain::Run(int argc, char** argv, const ZandorSettings& settings)
     } else if (gStopRequested.load() && !stopSeen) {
         SayStop();
     }
-    return End(built ? system.mExitCode : EXIT_STAGE_FAILED);
+    const int status = built ? system->mExitCode : EXIT_STAGE_FAILED;
+    std::fflush(stdout);
+    // The cycle is over once the system is: whatever it would still have confirmed or
+    // reported about this start, it has.
+    system.reset();
+    if (status == 0 && gStopRequested.load()) {
+        TakeBackCount(guard);
+    }
+    return End(status);
 }

@@ -25,8 +25,8 @@ public:
     static constexpr const char* SETUP_FOLDER = "setup";
     static constexpr const char* ERROR_SETUP_FOLDER = "setup_Error";
     static constexpr int CRASH_LOOP_COUNT = 3;
-    // Setups set aside by earlier recoveries that are kept, the newest ones.
-    static constexpr int KEPT_ERROR_SETUPS = 3;
+    // Of the setups set aside after the first one, which is always kept, the newest ones kept.
+    static constexpr int KEPT_LATER_ERROR_SETUPS = 2;
     static constexpr int BACKTRACE_FRAMES = 32;
 
     struct CommandLine {
@@ -57,10 +57,15 @@ public:
     // Reads, raises and writes back the count of unconfirmed start-ups; above 3 the
     // setup is set aside and only "machine.xml" kept.
     static CrashLoopGuard GuardCrashLoop();
+    // An orderly end is no failed start: the count the guard raised goes back to what
+    // it was. A count no longer there as the guard wrote it (the start-up state
+    // confirmed the start, or reported the crash loop) is left alone.
+    static void TakeBackCount(const CrashLoopGuard& guard);
     // Moves "setup" aside under a name after every earlier recovery's and brings back
     // its "machine.xml"; RESTORED with the folder's new name, or FAILED with the reason
-    // when the setup could not be moved (it is then left as it was). Of the setups set
-    // aside, the newest KEPT_ERROR_SETUPS stay.
+    // when the setup could not be moved (it is then left as it was). The oldest setup
+    // set aside, the operator's own, always stays; of the later ones, which a start
+    // after a recovery set aside, the newest KEPT_LATER_ERROR_SETUPS.
     static SetupRecovery RecoverSetup();
     // The settings folder and its secret files for the program's user alone.
     static void SecureSetupFolder();

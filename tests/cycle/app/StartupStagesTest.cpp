@@ -183,7 +183,7 @@ TEST_F(StartupStages, ASetupThatCannotBeMovedIsNotReportedAsRecovered)
     EXPECT_EQ(guard.mRecovery.mOutcome, ZandorMain::SetupRecovery::FAILED);
 }
 
-TEST_F(StartupStages, OnlyTheNewestThreeSetupsSetAsideAreKept)
+TEST_F(StartupStages, TheFirstSetupSetAsideStaysAndOfTheLaterOnesTheNewest)
 {
     // Earlier copies, one with a gap in the numbers, and a folder that only looks alike.
     for (const char* earlier : {"setup_Error", "setup_Error_2", "setup_Error_4"}) {
@@ -196,20 +196,84 @@ TEST_F(StartupStages, OnlyTheNewestThreeSetupsSetAsideAreKept)
     const std::string printed = testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(recovery.mDetail, "setup_Error_5") << "after every earlier one, never in a gap";
-    EXPECT_FALSE(fs::exists("setup_Error"));
-    EXPECT_EQ(ReadFile("setup_Error_2/preferences.xml"), "setup_Error_2");
+    EXPECT_EQ(ReadFile("setup_Error/preferences.xml"), "setup_Error") << "the operator's settings";
+    EXPECT_FALSE(fs::exists("setup_Error_2"));
     EXPECT_EQ(ReadFile("setup_Error_4/preferences.xml"), "setup_Error_4");
     EXPECT_EQ(ReadFile("setup_Error_5/preferences.xml"), "newest");
     EXPECT_TRUE(fs::exists("setup_Error_old/keep.xml"));
-    EXPECT_NE(printed.find("older setup copy setup_Error was removed"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("older setup copy setup_Error_2 was removed"), std::string::npos) << printed;
 
+    // Without the first one, the oldest left is the one that holds the operator's settings.
+    fs::remove_all("setup_Error");
     WriteFile("setup/preferences.xml", "newer still");
     testing::internal::CaptureStdout();
     EXPECT_EQ(ZandorMain::RecoverSetup().mDetail, "setup_Error_6");
     testing::internal::GetCapturedStdout();
-    EXPECT_FALSE(fs::exists("setup_Error_2"));
     EXPECT_TRUE(fs::exists("setup_Error_4"));
+    EXPECT_TRUE(fs::exists("setup_Error_5"));
     EXPECT_TRUE(fs::exists("setup_Error_6"));
+}
+
+// After a recovery every start that is not confirmed sets aside a setup of defaults:
+// the copy that holds the operator's settings outlives them all, and the copies stay few.
+TEST_F(StartupStages, RepeatedUnconfirmedStartsAfterARecoveryNeverRemoveTheFirstCopy)
+{
+    WriteFile("setup/machine.xml", "machine");
+    WriteFile("setup/preferences.xml", "the operator's");
+    WriteFile("logs/StartupLog.log", "3");
+    for (int start = 0; start < 8; ++start) {
+        testing::internal::CaptureStdout();
+        const ZandorMain::CrashLoopGuard guard = ZandorMain::GuardCrashLoop();
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(guard.mRecovery.mOutcome, ZandorMain::SetupRecovery::RESTORED) << guard.mRecovery.mDetail;
+        // The machine rebuilds the rest from its defaults.
+        WriteFile("setup/preferences.xml", "defaults of start " + std::to_string(start));
+    }
+    EXPECT_EQ(ReadFile("setup_Error/preferences.xml"), "the operator's");
+    std::vector<std::string> kept;
+    for (const auto& entry : fs::directory_iterator(".")) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("setup_Error", 0) == 0) {
+            kept.push_back(name);
+        }
+    }
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{"setup_Error", "setup_Error_7", "setup_Error_8"}));
+    EXPECT_EQ(ReadFile("setup_Error_8/preferences.xml"), "defaults of start 6");
+}
+
+// A stop signal ends the start in its order: it counts as no failed start, and what
+// the start-up state did about the count stays done.
+TEST_F(StartupStages, AnOrderlyStopTakesBackTheStartsCount)
+{
+    struct Case {
+        const char* mStored; // null: no file
+        bool mConfirmed;     // the start-up state removed the counter before the stop
+        const char* mAfter;  // null: no file
+    };
+    const std::vector<Case> cases = {
+        {nullptr, false, nullptr}, {"0", false, "0"}, {"2", false, "2"},
+        {"abc", false, "0"},       {"2", true, nullptr}, {nullptr, true, nullptr},
+    };
+    fs::create_directories("setup");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mStored != nullptr ? c.mStored : "(none)") + (c.mConfirmed ? " confirmed" : ""));
+        std::remove(ZandorMain::STARTUP_COUNTER_FILE);
+        if (c.mStored != nullptr) {
+            WriteFile("logs/StartupLog.log", c.mStored);
+        }
+        testing::internal::CaptureStdout();
+        const ZandorMain::CrashLoopGuard guard = ZandorMain::GuardCrashLoop();
+        if (c.mConfirmed) {
+            std::remove(ZandorMain::STARTUP_COUNTER_FILE);
+        }
+        ZandorMain::TakeBackCount(guard);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(fs::exists("logs/StartupLog.log"), c.mAfter != nullptr);
+        if (c.mAfter != nullptr) {
+            EXPECT_EQ(ReadFile("logs/StartupLog.log"), c.mAfter);
+        }
+    }
 }
 
 TEST_F(StartupStages, OlderRecordsMoveIntoANewSetupFolder)

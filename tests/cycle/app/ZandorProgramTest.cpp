@@ -358,6 +358,45 @@ TEST_F(ZandorProgram, AStopInTheStartPauseEndsInItsOrder)
     }
 }
 
+// An orderly stop is no failed start, whichever stage it comes in: stop after stop
+// leaves the count where the last failed start put it, and the settings in place.
+TEST_F(ZandorProgram, AStopInAnyStageLeavesTheCountAsItWas)
+{
+    struct Case {
+        std::vector<std::string> mArguments;
+        std::string mSignalAfter;
+        int mSignal;
+        int mStartDelayMs;
+        // The cycle runs: the start-up state may confirm the start before the stop ends it.
+        bool mMayConfirm;
+    };
+    const std::vector<Case> cases = {
+        {{}, "CWD = ", SIGTERM, 60000, false},
+        {{}, "Create Machine ", SIGTERM, 0, false},
+        {{"--cmd"}, "Test command line", SIGINT, 0, false},
+        {{"--cmd"}, "Test command line", SIGTERM, 0, false},
+        {{"--xliff"}, "Create Machine ", SIGTERM, 0, false},
+        {{}, "No link to the broker yet", SIGTERM, 0, true},
+    };
+    fs::create_directories("logs");
+    std::ofstream("logs/StartupLog.log") << "2";
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.mArguments.empty() ? std::string("(full start)") : c.mArguments.front()) + " " +
+                     c.mSignalAfter);
+        std::map<std::string, std::string> environment = AppTest::SimulationEnvironment(NO_BROKER_PORT);
+        environment["ZANDOR_START_DELAY_MS"] = std::to_string(c.mStartDelayMs);
+        ZandorChild child(c.mArguments, environment, ZandorChild::OpenInput());
+        ASSERT_TRUE(child.WaitForOutput(c.mSignalAfter, ZandorTest::Scaled(std::chrono::seconds(120))))
+            << child.Output();
+        ASSERT_TRUE(child.Signal(c.mSignal));
+        EXPECT_EQ(child.Wait(ZandorTest::Scaled(std::chrono::seconds(60))), 0) << child.Output();
+        const bool confirmed = c.mMayConfirm && !fs::exists("logs/StartupLog.log");
+        EXPECT_EQ(confirmed ? std::string("2") : ReadFile("logs/StartupLog.log"), "2") << child.Output();
+        EXPECT_TRUE(fs::exists("setup/machine.xml"));
+        EXPECT_FALSE(fs::exists("setup_Error")) << child.Output();
+    }
+}
+
 // Without its defaults the machine still starts (they are only read), but it says which
 // are missing, on the console and in the log; the setup and the rest stay as they were.
 TEST_F(ZandorProgram, MissingDefaultsAreSaidAndTheStartGoesOn)
