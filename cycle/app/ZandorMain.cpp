@@ -1,6 +1,7 @@
 #include "cycle/app/ZandorMain.h"
 
 #include "cycle/app/SystemZDR.h"
+#include "cycle/app/ZandorMain_Language.h"
 #include "libhmi/connector/KervantaServiceException.h"
 #include "machine/NUserManagement.h"
 #include "params/NAtomicFile.h"
@@ -8,6 +9,7 @@
 #include "tracer/CommonTrace.h"
 #include "tracer/ConsoleMain.h"
 #include "tracer/TracerRecords.h"
+#include "tracer/TracerText.h"
 #include "utils/NFolder.h"
 #include "utils/NLog.h"
 #include "utils/NWException.h"
@@ -37,6 +39,13 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+
+void ZandorMain_Language::DefineText()
+{
+    SetText("ERR_WORKING_FOLDER_NOT_WRITABLE", "The program cannot write in its working folder %STRING_A%: %STRING_B%");
+    SetText("ERR_FOLDER_NOT_WRITABLE", "The program cannot write in the folder %STRING_A% of its working folder: "
+                                       "%STRING_B%");
+}
 
 namespace {
 
@@ -202,6 +211,28 @@ void RemoveOldRecoveredSetups()
                     name.c_str(), ZandorMain::KEPT_LATER_ERROR_SETUPS);
         NLog::Log(LOG_SOURCE, NLog::LOG_INIT, NLog::LOG_LEVEL_1, "Crash loop: older setup copy %s removed", name.c_str());
     }
+}
+
+// Whether a new file can be made in the folder: a read-only mount, a closed folder,
+// an access list or a full inode table all show as the reason the make fails with.
+bool TakesFiles(const std::string& folder, std::string& reason)
+{
+    const std::string probe = NFolder::AddSlash(folder) + ZandorMain::WRITE_PROBE;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(probe.c_str());
+            return true;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+        // Left by a start that ended between the make and the removal.
+        ::unlink(probe.c_str());
+    }
+    reason = std::strerror(errno);
+    return false;
 }
 
 void PrintStartupEnded()
@@ -428,6 +459,29 @@ ZandorMain::SetupRecovery ZandorMain::RecoverSetup()
     return recovery;
 }
 
+void ZandorMain::CheckFoldersTakeFiles()
+{
+    const NUtils::NWClassID& table = TracerText::ClassOf<ZandorMain_Language>();
+    const auto refuse = [&](const char* key, const std::string& folder, const std::string& reason) {
+        NUtils::NWStringVar variables;
+        variables.Set("STRING_A", folder);
+        variables.Set("STRING_B", reason);
+        throw NUtils::NWException(NUtils::NWStringID(table, key), variables);
+    };
+    std::string reason;
+    if (!TakesFiles(".", reason)) {
+        refuse("ERR_WORKING_FOLDER_NOT_WRITABLE", NFolder::GetCurrentWorkingDirectory(), reason);
+    }
+    if (!TakesFiles("logs", reason)) {
+        refuse("ERR_FOLDER_NOT_WRITABLE", "logs/", reason);
+    }
+    // Made by the machine on a first start; a plain file in its place is the machine's to report.
+    std::error_code error;
+    if (fs::is_directory(SETUP_FOLDER, error) && !TakesFiles(SETUP_FOLDER, reason)) {
+        refuse("ERR_FOLDER_NOT_WRITABLE", std::string(SETUP_FOLDER) + "/", reason);
+    }
+}
+
 void ZandorMain::InstallSegfaultHandler()
 {
     NFolder::CreateFolder("logs");
@@ -539,9 +593,9 @@ int ZandorMain::Run(int argc, char** argv, const ZandorSettings& settings)
         return End(0);
     }
     // A working folder the program may not write to holds no log, no start-up count and
-    // no setup of its own: say why and end as a failed stage before anything is moved or
-    // counted as a start.
-    if (!RunStage("logs", [] { NFolder::CreateFolder("logs"); })) {
+    // no setup of its own: say which folder and why and end as a failed stage before
+    // anything is moved or counted as a start.
+    if (!RunStage("logs", [] { NFolder::CreateFolder("logs"); }) || !RunStage("folders", CheckFoldersTakeFiles)) {
         PrintStartupEnded();
         return End(EXIT_STAGE_FAILED);
     }

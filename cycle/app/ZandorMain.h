@@ -28,6 +28,8 @@ public:
     // Of the setups set aside after the first one, which is always kept, the newest ones kept.
     static constexpr int KEPT_LATER_ERROR_SETUPS = 2;
     static constexpr int BACKTRACE_FRAMES = 32;
+    // Made and removed in each folder that must take files, to see that it does.
+    static constexpr const char* WRITE_PROBE = ".zandor-write-check";
 
     struct CommandLine {
         bool mConsole = false;
@@ -69,6 +71,9 @@ public:
     static SetupRecovery RecoverSetup();
     // The settings folder and its secret files for the program's user alone.
     static void SecureSetupFolder();
+    // Throws, naming the folder and the reason, unless the working folder, "logs/" and
+    // "setup/" (when it is there) each take a new file.
+    static void CheckFoldersTakeFiles();
 
     // SIGSEGV: the stack into "logs/segfault.log", then the process ends with status 1.
     static void InstallSegfaultHandler();

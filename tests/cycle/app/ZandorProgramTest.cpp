@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstdio>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -40,6 +41,19 @@ std::map<std::string, std::uintmax_t> Listing()
         if (entry.path() != "./zandor.out") {
             entries[entry.path().string()] = entry.is_regular_file() ? entry.file_size() : 0;
         }
+    }
+    return entries;
+}
+
+// The listing without the program's own logs, which say why a start ended where it could write them.
+std::map<std::string, std::uintmax_t> ListingBesideTheLogs()
+{
+    std::map<std::string, std::uintmax_t> entries = Listing();
+    for (auto at = entries.begin(); at != entries.end();) {
+        const fs::path path = at->first;
+        const bool log = path.parent_path() == "./logs" && path.extension() == ".log" &&
+                         path.filename() != "StartupLog.log";
+        at = log ? entries.erase(at) : std::next(at);
     }
     return entries;
 }
@@ -257,8 +271,10 @@ private:
 
 // A working folder the program may not write to: it ends with 2 and says why on the
 // console (the log cannot be written there); nothing in the folder is moved or removed
-// and the start is not counted towards a crash loop. Root writes anywhere, so a test run
-// as root starts the program as "nobody".
+// and the start is not counted towards a crash loop. The same for each folder it must
+// write to, which an earlier start made and which is now closed. Root writes anywhere,
+// so a test run as root starts the program as "nobody", for whom a folder of root's
+// is closed unless it is open to all.
 TEST_F(ZandorProgram, AWorkingFolderWithoutWriteAccessEndsWithTwoAndLeavesItAlone)
 {
     const bool root = ::geteuid() == 0;
@@ -275,17 +291,23 @@ TEST_F(ZandorProgram, AWorkingFolderWithoutWriteAccessEndsWithTwoAndLeavesItAlon
         program = copy->Program();
     }
     struct Case {
-        bool mLogsThere; // an earlier start made "logs/", now as closed as the folder
+        bool mLogsThere; // an earlier start made "logs/"
+        std::vector<std::string> mClosed; // the others stay open to the program
         std::string mPrinted;
     };
     const std::vector<Case> cases = {
         // The first start in such a folder ends at the log's own stage.
-        {false, "logs construction caught std exception: filesystem error: cannot create folder: Permission denied "
-                "[logs]"},
-        {true, "NMachine construction caught std exception: filesystem error: cannot create folder: Permission "
-               "denied"},
+        {false, {"."}, "logs construction caught std exception: filesystem error: cannot create folder: Permission "
+                       "denied [logs]"},
+        {true, {".", "logs"}, "The program cannot write in its working folder " + fs::current_path().string() +
+                                  ": Permission denied"},
+        {true, {"."}, "The program cannot write in its working folder " + fs::current_path().string() +
+                          ": Permission denied"},
+        {true, {"logs"}, "The program cannot write in the folder logs/ of its working folder: Permission denied"},
+        {true, {"setup"}, "The program cannot write in the folder setup/ of its working folder: Permission denied"},
     };
     const fs::perms closed = root ? fs::perms(0755) : fs::perms(0555);
+    const fs::perms open = root ? fs::perms(0777) : fs::perms(0755);
     // The test program's own log writes into the working folder of the moment, which
     // is this one, and makes "logs/" when it is not there: it stays quiet here, so the
     // folder holds only what the child made. It is not made for this either: its
@@ -297,16 +319,21 @@ TEST_F(ZandorProgram, AWorkingFolderWithoutWriteAccessEndsWithTwoAndLeavesItAlon
         }
     }
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.mLogsThere ? "logs/ there" : "no logs/");
+        SCOPED_TRACE((c.mLogsThere ? "logs/ there, closed: " : "no logs/, closed: ") + c.mClosed.front());
         fs::remove_all("logs");
         if (c.mLogsThere) {
             fs::create_directories("logs");
             std::ofstream("logs/StartupLog.log") << "1";
         }
-        const auto before = Listing();
-        fs::permissions(".", closed);
+        const auto before = ListingBesideTheLogs();
+        std::vector<std::string> folders = {"."};
         if (c.mLogsThere) {
-            fs::permissions("logs", closed);
+            folders.push_back("logs");
+        }
+        folders.push_back("setup");
+        for (const std::string& folder : folders) {
+            const bool isClosed = std::find(c.mClosed.begin(), c.mClosed.end(), folder) != c.mClosed.end();
+            fs::permissions(folder, isClosed ? closed : open);
         }
         std::map<std::string, std::string> environment = AppTest::SimulationEnvironment(NO_BROKER_PORT);
         if (copy) {
@@ -318,15 +345,14 @@ TEST_F(ZandorProgram, AWorkingFolderWithoutWriteAccessEndsWithTwoAndLeavesItAlon
                  : std::make_unique<ZandorChild>(std::vector<std::string>{"--cmd"}, environment, "1\n");
         const int status = child->Wait(ZandorTest::Scaled(std::chrono::seconds(120)));
         mOutput = child->Output();
-        fs::permissions(".", fs::perms(0755));
-        if (c.mLogsThere) {
-            fs::permissions("logs", fs::perms(0755));
+        for (const std::string& folder : folders) {
+            fs::permissions(folder, fs::perms(0755));
         }
         EXPECT_EQ(status, 2) << mOutput;
         EXPECT_TRUE(Printed(c.mPrinted)) << mOutput;
         EXPECT_TRUE(Printed("Start-up ended: a stage failed")) << mOutput;
         EXPECT_FALSE(Printed("Test command line")) << mOutput;
-        EXPECT_EQ(Listing(), before);
+        EXPECT_EQ(ListingBesideTheLogs(), before);
         EXPECT_EQ(ReadFile("setup/machine.xml").empty(), false);
         if (c.mLogsThere) {
             EXPECT_EQ(ReadFile("logs/StartupLog.log"), "1") << "the start counted towards a crash loop";
