@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,7 +70,8 @@ bool ReadWhole(const std::string& path, std::string& content)
 // Only what is async-signal-safe: the process is in an unknown state here.
 extern "C" void OnSegmentationFault(int /*signal*/, siginfo_t* /*info*/, void* /*context*/)
 {
-    const int fd = ::open(ZandorMain::SEGFAULT_LOG, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // A link planted in its place must not lead the stack over some other file.
+    const int fd = ::open(ZandorMain::SEGFAULT_LOG, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd >= 0) {
         void* frames[ZandorMain::BACKTRACE_FRAMES];
         const int count = ::backtrace(frames, ZandorMain::BACKTRACE_FRAMES);
@@ -581,6 +583,7 @@ bool ZandorMain::RunStage(const char* name, const std::function<void()>& stage)
 
 int ZandorMain::Run(int argc, char** argv, const ZandorSettings& settings)
 {
+    ::umask(PROCESS_UMASK);
     // First of all, so that a stop in the start pause ends the program in its order too.
     InstallStopHandler();
     const CommandLine line = ReadCommandLine(argc, argv);

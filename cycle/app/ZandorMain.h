@@ -3,6 +3,8 @@
 #include "cycle/MACHINE_STARTUP.h"
 #include "cycle/app/ZandorSettings.h"
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <functional>
 #include <string>
@@ -28,6 +30,9 @@ public:
     // Of the setups set aside after the first one, which is always kept, the newest ones kept.
     static constexpr int KEPT_LATER_ERROR_SETUPS = 2;
     static constexpr int BACKTRACE_FRAMES = 32;
+    // Set before anything is made: nothing the program makes is writable by other users,
+    // whatever umask it was started with; everything stays readable as the modes it names say.
+    static constexpr mode_t PROCESS_UMASK = 022;
     // Made and removed in each folder that must take files, to see that it does.
     static constexpr const char* WRITE_PROBE = ".zandor-write-check";
 

@@ -399,6 +399,29 @@ TEST_F(StartupStages, ASegmentationFaultWritesTheStackAndEndsWithOne)
     EXPECT_NE(log.find("0x"), std::string::npos) << log;
 }
 
+// A link planted where the crash record goes leads the stack nowhere else.
+TEST_F(StartupStages, ASegmentationFaultNeverFollowsALinkInTheRecordsPlace)
+{
+    void* frame[1];
+    ::backtrace(frame, 1);
+    WriteFile("elsewhere/victim", "kept as it is");
+    fs::create_directories("logs");
+    fs::create_symlink(fs::absolute("elsewhere/victim"), "logs/segfault.log");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ZandorMain::InstallSegfaultHandler();
+        ::raise(SIGSEGV);
+        ::_exit(99);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(ReadFile("elsewhere/victim"), "kept as it is");
+    EXPECT_TRUE(fs::is_symlink("logs/segfault.log"));
+}
+
 TEST(StageGuard, EveryFailureIsPrintedAndLoggedWithItsReason)
 {
     ZandorTest::ScratchDir scratch;

@@ -1,6 +1,7 @@
 #include "tests/cycle/app/ZandorChild.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TimeScale.h"
+#include "tests/support/WaitUntil.h"
 
 #include "utils/NLog.h"
 
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -420,6 +422,41 @@ TEST_F(ZandorProgram, AStopInAnyStageLeavesTheCountAsItWas)
         EXPECT_EQ(confirmed ? std::string("2") : ReadFile("logs/StartupLog.log"), "2") << child.Output();
         EXPECT_TRUE(fs::exists("setup/machine.xml"));
         EXPECT_FALSE(fs::exists("setup_Error")) << child.Output();
+    }
+}
+
+// Started under umask 000, the program still makes nothing another user could change.
+TEST_F(ZandorProgram, AStartUnderUmaskZeroLeavesNothingWritableByOthers)
+{
+    constexpr fs::perms WRITABLE_BY_OTHERS = fs::perms::group_write | fs::perms::others_write;
+    // What the test laid out is the test's, whatever umask it runs under.
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(".")) {
+        fs::permissions(entry.path(), WRITABLE_BY_OTHERS, fs::perm_options::remove | fs::perm_options::nofollow);
+    }
+    ZandorChild child({}, AppTest::SimulationEnvironment(NO_BROKER_PORT), ZandorChild::OpenInput(),
+                      ZandorChild::StartUmask{0});
+    ASSERT_TRUE(child.WaitForOutput("Start Cycle", ZandorTest::Scaled(std::chrono::seconds(120)))) << child.Output();
+    // The start-up state made its folders and took its backup once it confirmed the start.
+    ASSERT_TRUE(ZandorTest::WaitUntil([] { return !fs::exists("logs/StartupLog.log"); }, std::chrono::seconds(120),
+                                      std::chrono::milliseconds(50)))
+        << child.Output();
+    ASSERT_EQ(child.Terminate(ZandorTest::Scaled(std::chrono::seconds(60))), 0) << child.Output();
+
+    std::vector<std::string> writable;
+    std::set<std::string> made;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(".")) {
+        if (entry.path() == "./zandor.out") {
+            continue;
+        }
+        made.insert(entry.path().string());
+        if ((entry.symlink_status().permissions() & WRITABLE_BY_OTHERS) != fs::perms::none) {
+            writable.push_back(entry.path().string());
+        }
+    }
+    EXPECT_TRUE(writable.empty()) << "writable by others: " << ::testing::PrintToString(writable);
+    // It looked where the program writes.
+    for (const char* path : {"./logs", "./logs/init.log", "./backups", "./savedJobs", "./setup/preferences.xml"}) {
+        EXPECT_EQ(made.count(path), 1u) << path;
     }
 }
 
