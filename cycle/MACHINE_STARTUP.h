@@ -19,7 +19,8 @@ namespace NTracerCycleStates {
 // the automatic verifications or READY.
 class MACHINE_STARTUP : public NTracerCycleState, public NUtils::NWLanguage {
 public:
-    // Program start-up counts the start-ups in a row that did not get through this state.
+    // Program start-up counts the start-ups in a row that did not get through this state;
+    // one that a stop signal ended in order it takes back.
     static constexpr const char* STARTUP_COUNTER_FILE = "logs//StartupLog.log";
     // The count at which program start-up has restored the factory setup.
     static constexpr int CRASH_LOOP_COUNT = 3;

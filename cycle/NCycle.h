@@ -62,11 +62,12 @@ public:
     bool IsExiting() const { return mExit.load(); }
     std::string GetLastErrorText() const { return mLastError; }
 
-protected:
-    // Ends the thread: called by every destructor in the chain, so that the thread is
-    // gone before any member it uses; later calls do nothing.
+    // Ends the thread and waits for it: called by every destructor in the chain, so that
+    // the thread is gone before any member it uses, and by whoever takes down what the
+    // states talk to before the cycle itself; later calls do nothing.
     void EndThread();
 
+protected:
     void CaughtStdException(const std::exception& caught, std::unique_ptr<NCycleState>& successor);
     void ShowException(const NUtils::NWException& exception);
     void ShowFatalError(const std::string& what, const std::string& detail);

@@ -117,8 +117,14 @@ SystemZDR::SystemZDR() = default;
 
 SystemZDR::~SystemZDR()
 {
-    // The link to the UX server goes first: nothing may reach a page or the cycle
-    // from outside while they are taken down.
+    // The cycle ends first: a state that still asks the operator or shows a value finds
+    // the pages and the link it does that through, and ends as the program does instead
+    // of failing for want of them.
+    if (mCycle) {
+        mCycle->EndThread();
+    }
+    // Then the link to the UX server: nothing may reach a page or the cycle from
+    // outside while they are taken down.
     ReleaseUI();
     if (!NSetupSystem::IsShutDown()) {
         NSetupSystem::ShutDown();

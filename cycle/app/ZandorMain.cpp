@@ -1,6 +1,7 @@
 #include "cycle/app/ZandorMain.h"
 
 #include "cycle/app/SystemZDR.h"
+#include "cycle/app/ZandorMain_Language.h"
 #include "libhmi/connector/KervantaServiceException.h"
 #include "machine/NUserManagement.h"
 #include "params/NAtomicFile.h"
@@ -8,6 +9,7 @@
 #include "tracer/CommonTrace.h"
 #include "tracer/ConsoleMain.h"
 #include "tracer/TracerRecords.h"
+#include "tracer/TracerText.h"
 #include "utils/NFolder.h"
 #include "utils/NLog.h"
 #include "utils/NWException.h"
@@ -17,6 +19,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -36,6 +40,13 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+
+void ZandorMain_Language::DefineText()
+{
+    SetText("ERR_WORKING_FOLDER_NOT_WRITABLE", "The program cannot write in its working folder %STRING_A%: %STRING_B%");
+    SetText("ERR_FOLDER_NOT_WRITABLE", "The program cannot write in the folder %STRING_A% of its working folder: "
+                                       "%STRING_B%");
+}
 
 namespace {
 
@@ -59,7 +70,8 @@ bool ReadWhole(const std::string& path, std::string& content)
 // Only what is async-signal-safe: the process is in an unknown state here.
 extern "C" void OnSegmentationFault(int /*signal*/, siginfo_t* /*info*/, void* /*context*/)
 {
-    const int fd = ::open(ZandorMain::SEGFAULT_LOG, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // A link planted in its place must not lead the stack over some other file.
+    const int fd = ::open(ZandorMain::SEGFAULT_LOG, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd >= 0) {
         void* frames[ZandorMain::BACKTRACE_FRAMES];
         const int count = ::backtrace(frames, ZandorMain::BACKTRACE_FRAMES);
@@ -175,11 +187,17 @@ std::string FreeRecoveryName()
 }
 
 // Each recovery keeps a whole setup: without a limit a machine in a crash loop
-// fills its disk with them.
+// fills its disk with them. The oldest copy is the one that holds the operator's
+// settings (a start after a recovery sets aside little more than the defaults), so it
+// is never removed; of the later ones the newest few stay.
 void RemoveOldRecoveredSetups()
 {
     auto found = RecoveredSetups();
-    while (found.size() > static_cast<size_t>(ZandorMain::KEPT_ERROR_SETUPS)) {
+    if (found.empty()) {
+        return;
+    }
+    found.erase(found.begin());
+    while (found.size() > static_cast<size_t>(ZandorMain::KEPT_LATER_ERROR_SETUPS)) {
         const std::string name = found.front().second;
         found.erase(found.begin());
         std::error_code error;
@@ -191,10 +209,51 @@ void RemoveOldRecoveredSetups()
                       name.c_str(), error.message().c_str());
             continue;
         }
-        std::printf("Crash loop: the older setup copy %s was removed, the newest %d are kept\n", name.c_str(),
-                    ZandorMain::KEPT_ERROR_SETUPS);
+        std::printf("Crash loop: the older setup copy %s was removed; the first one and the newest %d are kept\n",
+                    name.c_str(), ZandorMain::KEPT_LATER_ERROR_SETUPS);
         NLog::Log(LOG_SOURCE, NLog::LOG_INIT, NLog::LOG_LEVEL_1, "Crash loop: older setup copy %s removed", name.c_str());
     }
+}
+
+// Whether a new file can be made in the folder: a read-only mount, a closed folder,
+// an access list or a full inode table all show as the reason the make fails with.
+bool TakesFiles(const std::string& folder, std::string& reason)
+{
+    const std::string probe = NFolder::AddSlash(folder) + ZandorMain::WRITE_PROBE;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(probe.c_str());
+            return true;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+        // Left by a start that ended between the make and the removal.
+        ::unlink(probe.c_str());
+    }
+    reason = std::strerror(errno);
+    return false;
+}
+
+void PrintStartupEnded()
+{
+    std::printf("\nStart-up ended: a stage failed, the stages after it were left out\n");
+}
+
+// The last line of every end but the console's.
+int End(int status)
+{
+    NLog::Log(LOG_SOURCE, NLog::LOG_INIT, NLog::LOG_LEVEL_1, "Program ends with exit status %d", status);
+    std::fflush(stdout);
+    return status;
+}
+
+void SayStop()
+{
+    NLog::Log(LOG_SOURCE, NLog::LOG_INIT, NLog::LOG_LEVEL_1, "Stop requested: the system shuts down");
+    std::printf("Stop requested: the system shuts down\n");
 }
 
 // Copies a record into place and reads it back; the old file is removed only after.
@@ -346,6 +405,26 @@ ZandorMain::CrashLoopGuard ZandorMain::GuardCrashLoop()
     return guard;
 }
 
+void ZandorMain::TakeBackCount(const CrashLoopGuard& guard)
+{
+    std::string text;
+    if (!ReadWhole(STARTUP_COUNTER_FILE, text) || text != std::to_string(guard.mCount)) {
+        return;
+    }
+    // A count of 0 was written where there was none.
+    std::string error;
+    const bool done = guard.mCount == 0
+                          ? std::remove(STARTUP_COUNTER_FILE) == 0
+                          : NAtomicFile::Replace(STARTUP_COUNTER_FILE, std::to_string(guard.mCount - 1), error);
+    if (!done) {
+        std::printf("Cannot take back the start's count in %s: %s\n", STARTUP_COUNTER_FILE,
+                    error.empty() ? std::strerror(errno) : error.c_str());
+        return;
+    }
+    NLog::Log(LOG_SOURCE, NLog::LOG_INIT, NLog::LOG_LEVEL_1,
+              "Orderly stop: this start does not count as a failed one (count back to %d)", guard.mCount - 1);
+}
+
 ZandorMain::SetupRecovery ZandorMain::RecoverSetup()
 {
     SetupRecovery recovery;
@@ -382,6 +461,29 @@ ZandorMain::SetupRecovery ZandorMain::RecoverSetup()
     return recovery;
 }
 
+void ZandorMain::CheckFoldersTakeFiles()
+{
+    const NUtils::NWClassID& table = TracerText::ClassOf<ZandorMain_Language>();
+    const auto refuse = [&](const char* key, const std::string& folder, const std::string& reason) {
+        NUtils::NWStringVar variables;
+        variables.Set("STRING_A", folder);
+        variables.Set("STRING_B", reason);
+        throw NUtils::NWException(NUtils::NWStringID(table, key), variables);
+    };
+    std::string reason;
+    if (!TakesFiles(".", reason)) {
+        refuse("ERR_WORKING_FOLDER_NOT_WRITABLE", NFolder::GetCurrentWorkingDirectory(), reason);
+    }
+    if (!TakesFiles("logs", reason)) {
+        refuse("ERR_FOLDER_NOT_WRITABLE", "logs/", reason);
+    }
+    // Made by the machine on a first start; a plain file in its place is the machine's to report.
+    std::error_code error;
+    if (fs::is_directory(SETUP_FOLDER, error) && !TakesFiles(SETUP_FOLDER, reason)) {
+        refuse("ERR_FOLDER_NOT_WRITABLE", std::string(SETUP_FOLDER) + "/", reason);
+    }
+}
+
 void ZandorMain::InstallSegfaultHandler()
 {
     NFolder::CreateFolder("logs");
@@ -410,6 +512,23 @@ void ZandorMain::InstallStopHandler()
 const std::atomic<bool>& ZandorMain::StopRequested()
 {
     return gStopRequested;
+}
+
+bool ZandorMain::PauseUnlessStopped(int milliseconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    pollfd wait = {gStopPipe[0], POLLIN, 0};
+    while (!gStopRequested.load()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return true;
+        }
+        // Without the pipe only the signal's interruption ends the wait early.
+        if (::poll(&wait, gStopPipe[0] >= 0 ? 1 : 0, static_cast<int>(left.count())) < 0 && errno != EINTR) {
+            return !gStopRequested.load();
+        }
+    }
+    return false;
 }
 
 const std::vector<std::string>& ZandorMain::TranslationNamespaces()
@@ -464,24 +583,36 @@ bool ZandorMain::RunStage(const char* name, const std::function<void()>& stage)
 
 int ZandorMain::Run(int argc, char** argv, const ZandorSettings& settings)
 {
+    ::umask(PROCESS_UMASK);
+    // First of all, so that a stop in the start pause ends the program in its order too.
+    InstallStopHandler();
     const CommandLine line = ReadCommandLine(argc, argv);
     std::printf("CWD = %s\n", NFolder::GetCurrentWorkingDirectory().c_str());
     std::fflush(stdout);
-    std::this_thread::sleep_for(std::chrono::milliseconds(settings.mStartDelayMs));
+    const bool paused = PauseUnlessStopped(settings.mStartDelayMs);
     EnterInstallFolder(settings.mInstallFolder);
+    if (!paused) {
+        SayStop();
+        return End(0);
+    }
     // A working folder the program may not write to holds no log, no start-up count and
-    // no setup of its own: say why and end as a failed stage before anything is moved or
-    // counted as a start.
-    if (!RunStage("logs", [] { NFolder::CreateFolder("logs"); })) {
-        std::printf("\nStart-up ended: a stage failed, the stages after it were left out\n");
-        NLog::Log(LOG_SOURCE, NLog::LOG_INIT, NLog::LOG_LEVEL_1, "Program ends with exit status %d", EXIT_STAGE_FAILED);
-        std::fflush(stdout);
-        return EXIT_STAGE_FAILED;
+    // no setup of its own: say which folder and why and end as a failed stage before
+    // anything is moved or counted as a start.
+    if (!RunStage("logs", [] { NFolder::CreateFolder("logs"); }) || !RunStage("folders", CheckFoldersTakeFiles)) {
+        PrintStartupEnded();
+        return End(EXIT_STAGE_FAILED);
     }
     MoveOldSetupRecords(settings.mOldSetupFolder);
     InstallSegfaultHandler();
 
     if (line.mConsole) {
+        // The console program knows no stop request: Ctrl-C ends it as it always did.
+        ::signal(SIGINT, SIG_DFL);
+        ::signal(SIGTERM, SIG_DFL);
+        if (gStopRequested.load()) {
+            SayStop();
+            return End(0);
+        }
         std::printf("Starting Console App for testing Tracer\n");
         std::fflush(stdout);
         APP_Initialize();
@@ -494,23 +625,23 @@ int ZandorMain::Run(int argc, char** argv, const ZandorSettings& settings)
     // From here on a stop request (SIGINT, SIGTERM) ends every mode the same way: the
     // stage under way finishes, the later ones are left out, and the system is taken
     // down in its order with the log's last lines written.
-    InstallStopHandler();
     NUserManagement::Configure(NUserManagement::Settings());
-    SystemZDR system;
-    system.SetSetupRecovery(GuardCrashLoop().mRecovery);
+    auto system = std::make_unique<SystemZDR>();
+    const CrashLoopGuard guard = GuardCrashLoop();
+    system->SetSetupRecovery(guard.mRecovery);
 
     SayWhatDefaultsAreMissing();
     bool built = true;
     const auto goOn = [&] { return built && !gStopRequested.load(); };
     if (goOn()) {
-        built = RunStage("NMachine", [&] { system.CreateMachine(); });
+        built = RunStage("NMachine", [&] { system->CreateMachine(); });
     }
     if (goOn() && line.mExport) {
         ExportTranslations();
     }
     if (goOn()) {
-        system.CreateTray();
-        built = RunStage("NEdgerCycle", [&] { system.CreateCycle(); });
+        system->CreateTray();
+        built = RunStage("NEdgerCycle", [&] { system->CreateCycle(); });
     }
     bool stopSeen = false;
     if (goOn() && line.mCommand) {
@@ -518,18 +649,22 @@ int ZandorMain::Run(int argc, char** argv, const ZandorSettings& settings)
         std::fflush(stdout);
         ReadTestCommand();
     } else if (goOn() && !line.mExport) {
-        built = RunStage("W6UI", [&] { system.CreateUI(settings.mBroker, settings.mHeartbeatPassMs, &gStopRequested); });
+        built = RunStage("W6UI", [&] { system->CreateUI(settings.mBroker, settings.mHeartbeatPassMs, &gStopRequested); });
         // The heartbeat loop says so itself when it ends for a stop.
         stopSeen = built;
     }
     if (!built) {
-        std::printf("\nStart-up ended: a stage failed, the stages after it were left out\n");
+        PrintStartupEnded();
     } else if (gStopRequested.load() && !stopSeen) {
-        NLog::Log(LOG_SOURCE, NLog::LOG_INIT, NLog::LOG_LEVEL_1, "Stop requested: the system shuts down");
-        std::printf("Stop requested: the system shuts down\n");
+        SayStop();
     }
-    const int status = built ? system.mExitCode : EXIT_STAGE_FAILED;
-    NLog::Log(LOG_SOURCE, NLog::LOG_INIT, NLog::LOG_LEVEL_1, "Program ends with exit status %d", status);
+    const int status = built ? system->mExitCode : EXIT_STAGE_FAILED;
     std::fflush(stdout);
-    return status;
+    // The cycle is over once the system is: whatever it would still have confirmed or
+    // reported about this start, it has.
+    system.reset();
+    if (status == 0 && gStopRequested.load()) {
+        TakeBackCount(guard);
+    }
+    return End(status);
 }

@@ -3,6 +3,8 @@
 #include "cycle/MACHINE_STARTUP.h"
 #include "cycle/app/ZandorSettings.h"
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <functional>
 #include <string>
@@ -25,9 +27,14 @@ public:
     static constexpr const char* SETUP_FOLDER = "setup";
     static constexpr const char* ERROR_SETUP_FOLDER = "setup_Error";
     static constexpr int CRASH_LOOP_COUNT = 3;
-    // Setups set aside by earlier recoveries that are kept, the newest ones.
-    static constexpr int KEPT_ERROR_SETUPS = 3;
+    // Of the setups set aside after the first one, which is always kept, the newest ones kept.
+    static constexpr int KEPT_LATER_ERROR_SETUPS = 2;
     static constexpr int BACKTRACE_FRAMES = 32;
+    // Set before anything is made: nothing the program makes is writable by other users,
+    // whatever umask it was started with; everything stays readable as the modes it names say.
+    static constexpr mode_t PROCESS_UMASK = 022;
+    // Made and removed in each folder that must take files, to see that it does.
+    static constexpr const char* WRITE_PROBE = ".zandor-write-check";
 
     struct CommandLine {
         bool mConsole = false;
@@ -57,21 +64,31 @@ public:
     // Reads, raises and writes back the count of unconfirmed start-ups; above 3 the
     // setup is set aside and only "machine.xml" kept.
     static CrashLoopGuard GuardCrashLoop();
+    // An orderly end is no failed start: the count the guard raised goes back to what
+    // it was. A count no longer there as the guard wrote it (the start-up state
+    // confirmed the start, or reported the crash loop) is left alone.
+    static void TakeBackCount(const CrashLoopGuard& guard);
     // Moves "setup" aside under a name after every earlier recovery's and brings back
     // its "machine.xml"; RESTORED with the folder's new name, or FAILED with the reason
-    // when the setup could not be moved (it is then left as it was). Of the setups set
-    // aside, the newest KEPT_ERROR_SETUPS stay.
+    // when the setup could not be moved (it is then left as it was). The oldest setup
+    // set aside, the operator's own, always stays; of the later ones, which a start
+    // after a recovery set aside, the newest KEPT_LATER_ERROR_SETUPS.
     static SetupRecovery RecoverSetup();
     // The settings folder and its secret files for the program's user alone.
     static void SecureSetupFolder();
+    // Throws, naming the folder and the reason, unless the working folder, "logs/" and
+    // "setup/" (when it is there) each take a new file.
+    static void CheckFoldersTakeFiles();
 
     // SIGSEGV: the stack into "logs/segfault.log", then the process ends with status 1.
     static void InstallSegfaultHandler();
     // SIGINT and SIGTERM raise StopRequested(), which ends the mode under way (the
-    // start-up between its stages, the wait of "--cmd", the heartbeat loop), so the
-    // system is taken down in its order and the log's last lines are written.
+    // start pause, the start-up between its stages, the wait of "--cmd", the heartbeat
+    // loop), so the system is taken down in its order and the log's last lines are written.
     static void InstallStopHandler();
     static const std::atomic<bool>& StopRequested();
+    // Sleeps for the time, or less when a stop is requested; false after a stop.
+    static bool PauseUnlessStopped(int milliseconds);
 
     // The text namespaces the program's tables are defined in.
     static const std::vector<std::string>& TranslationNamespaces();

@@ -8,7 +8,7 @@
 // a test or a run from a scratch folder replaces them through the environment:
 //   ZANDOR_INSTALL_DIR     the install folder (default "/opt/kervanta/zandor/")
 //   ZANDOR_OLD_SETUP_DIR   the folder of the older tracer records (default "/home/kervanta/SetupFiles/")
-//   ZANDOR_START_DELAY_MS  the pause after the greeting (default 3000)
+//   ZANDOR_START_DELAY_MS  the pause after the greeting (default 3000; a stop signal ends it)
 //   ZANDOR_HEARTBEAT_PASS_MS  one pass of the heartbeat loop (default 1000; a pulse every tenth pass)
 // and the broker's ZANDOR_BROKER_* variables (KervantaServiceSettings::FromEnvironment).
 struct ZandorSettings {

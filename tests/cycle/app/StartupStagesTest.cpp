@@ -1,8 +1,20 @@
+#include "cycle/NCycleMessage.h"
+#include "cycle/NTracerCycle.h"
+#include "cycle/NTracerCycleHostInstance.h"
 #include "cycle/app/SystemZDR.h"
 #include "cycle/app/ZandorMain.h"
+#include "libhmi/connector/KervantaServiceSettings.h"
+#include "tests/cycle/app/ZandorChild.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/WaitUntil.h"
+#include "tracer/CommonTrace.h"
+#include "tracer/NSimulatedBoard.h"
+#include "tracer/SPILink.h"
+#include "tracer/TraceInterface.h"
+#include "tracer/TracerCore.h"
 #include "utils/NFolder.h"
 #include "utils/NLog.h"
+#include "utils/NScriptedCommandRunner.h"
 #include "utils/NWException.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +28,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -170,7 +183,7 @@ TEST_F(StartupStages, ASetupThatCannotBeMovedIsNotReportedAsRecovered)
     EXPECT_EQ(guard.mRecovery.mOutcome, ZandorMain::SetupRecovery::FAILED);
 }
 
-TEST_F(StartupStages, OnlyTheNewestThreeSetupsSetAsideAreKept)
+TEST_F(StartupStages, TheFirstSetupSetAsideStaysAndOfTheLaterOnesTheNewest)
 {
     // Earlier copies, one with a gap in the numbers, and a folder that only looks alike.
     for (const char* earlier : {"setup_Error", "setup_Error_2", "setup_Error_4"}) {
@@ -183,20 +196,84 @@ TEST_F(StartupStages, OnlyTheNewestThreeSetupsSetAsideAreKept)
     const std::string printed = testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(recovery.mDetail, "setup_Error_5") << "after every earlier one, never in a gap";
-    EXPECT_FALSE(fs::exists("setup_Error"));
-    EXPECT_EQ(ReadFile("setup_Error_2/preferences.xml"), "setup_Error_2");
+    EXPECT_EQ(ReadFile("setup_Error/preferences.xml"), "setup_Error") << "the operator's settings";
+    EXPECT_FALSE(fs::exists("setup_Error_2"));
     EXPECT_EQ(ReadFile("setup_Error_4/preferences.xml"), "setup_Error_4");
     EXPECT_EQ(ReadFile("setup_Error_5/preferences.xml"), "newest");
     EXPECT_TRUE(fs::exists("setup_Error_old/keep.xml"));
-    EXPECT_NE(printed.find("older setup copy setup_Error was removed"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("older setup copy setup_Error_2 was removed"), std::string::npos) << printed;
 
+    // Without the first one, the oldest left is the one that holds the operator's settings.
+    fs::remove_all("setup_Error");
     WriteFile("setup/preferences.xml", "newer still");
     testing::internal::CaptureStdout();
     EXPECT_EQ(ZandorMain::RecoverSetup().mDetail, "setup_Error_6");
     testing::internal::GetCapturedStdout();
-    EXPECT_FALSE(fs::exists("setup_Error_2"));
     EXPECT_TRUE(fs::exists("setup_Error_4"));
+    EXPECT_TRUE(fs::exists("setup_Error_5"));
     EXPECT_TRUE(fs::exists("setup_Error_6"));
+}
+
+// After a recovery every start that is not confirmed sets aside a setup of defaults:
+// the copy that holds the operator's settings outlives them all, and the copies stay few.
+TEST_F(StartupStages, RepeatedUnconfirmedStartsAfterARecoveryNeverRemoveTheFirstCopy)
+{
+    WriteFile("setup/machine.xml", "machine");
+    WriteFile("setup/preferences.xml", "the operator's");
+    WriteFile("logs/StartupLog.log", "3");
+    for (int start = 0; start < 8; ++start) {
+        testing::internal::CaptureStdout();
+        const ZandorMain::CrashLoopGuard guard = ZandorMain::GuardCrashLoop();
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(guard.mRecovery.mOutcome, ZandorMain::SetupRecovery::RESTORED) << guard.mRecovery.mDetail;
+        // The machine rebuilds the rest from its defaults.
+        WriteFile("setup/preferences.xml", "defaults of start " + std::to_string(start));
+    }
+    EXPECT_EQ(ReadFile("setup_Error/preferences.xml"), "the operator's");
+    std::vector<std::string> kept;
+    for (const auto& entry : fs::directory_iterator(".")) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("setup_Error", 0) == 0) {
+            kept.push_back(name);
+        }
+    }
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{"setup_Error", "setup_Error_7", "setup_Error_8"}));
+    EXPECT_EQ(ReadFile("setup_Error_8/preferences.xml"), "defaults of start 6");
+}
+
+// A stop signal ends the start in its order: it counts as no failed start, and what
+// the start-up state did about the count stays done.
+TEST_F(StartupStages, AnOrderlyStopTakesBackTheStartsCount)
+{
+    struct Case {
+        const char* mStored; // null: no file
+        bool mConfirmed;     // the start-up state removed the counter before the stop
+        const char* mAfter;  // null: no file
+    };
+    const std::vector<Case> cases = {
+        {nullptr, false, nullptr}, {"0", false, "0"}, {"2", false, "2"},
+        {"abc", false, "0"},       {"2", true, nullptr}, {nullptr, true, nullptr},
+    };
+    fs::create_directories("setup");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mStored != nullptr ? c.mStored : "(none)") + (c.mConfirmed ? " confirmed" : ""));
+        std::remove(ZandorMain::STARTUP_COUNTER_FILE);
+        if (c.mStored != nullptr) {
+            WriteFile("logs/StartupLog.log", c.mStored);
+        }
+        testing::internal::CaptureStdout();
+        const ZandorMain::CrashLoopGuard guard = ZandorMain::GuardCrashLoop();
+        if (c.mConfirmed) {
+            std::remove(ZandorMain::STARTUP_COUNTER_FILE);
+        }
+        ZandorMain::TakeBackCount(guard);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(fs::exists("logs/StartupLog.log"), c.mAfter != nullptr);
+        if (c.mAfter != nullptr) {
+            EXPECT_EQ(ReadFile("logs/StartupLog.log"), c.mAfter);
+        }
+    }
 }
 
 TEST_F(StartupStages, OlderRecordsMoveIntoANewSetupFolder)
@@ -322,6 +399,29 @@ TEST_F(StartupStages, ASegmentationFaultWritesTheStackAndEndsWithOne)
     EXPECT_NE(log.find("0x"), std::string::npos) << log;
 }
 
+// A link planted where the crash record goes leads the stack nowhere else.
+TEST_F(StartupStages, ASegmentationFaultNeverFollowsALinkInTheRecordsPlace)
+{
+    void* frame[1];
+    ::backtrace(frame, 1);
+    WriteFile("elsewhere/victim", "kept as it is");
+    fs::create_directories("logs");
+    fs::create_symlink(fs::absolute("elsewhere/victim"), "logs/segfault.log");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ZandorMain::InstallSegfaultHandler();
+        ::raise(SIGSEGV);
+        ::_exit(99);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(ReadFile("elsewhere/victim"), "kept as it is");
+    EXPECT_TRUE(fs::is_symlink("logs/segfault.log"));
+}
+
 TEST(StageGuard, EveryFailureIsPrintedAndLoggedWithItsReason)
 {
     ZandorTest::ScratchDir scratch;
@@ -377,6 +477,57 @@ TEST(SystemObject, StagesRefuseToRunWithoutWhatTheyBuildOn)
     EXPECT_EQ(system.GetCycle(), nullptr);
     EXPECT_THROW(system.BuildUI(Kervanta::Services::Connector::KervantaServiceSettings()), NUtils::NWException);
     EXPECT_FALSE(system.HasUI());
+}
+
+// The whole system built here as the program builds it, in simulation and without a
+// broker; the first state is made to ask the operator and waits for an answer that
+// never comes. Taking the system down then ends the cycle before the pages, so the
+// question is withdrawn as the program ends, not failed for want of a page to show it.
+TEST(SystemObject, TakingTheSystemDownWhileAStateAsksPrintsNoError)
+{
+    ZandorTest::ScratchDir scratch;
+    AppTest::PrepareSimulationFolder();
+    auto runner = std::make_shared<NScriptedCommandRunner>();
+    runner->SetOutput({"/usr/bin/sync"}, "");
+    NCommandRunner::Install(runner);
+    TraceInterface::ResetInstance();
+    TracerCore_Reset();
+    SPI_InstallBoardLink(std::make_shared<NSimulatedBoard>());
+    gTraceFolderRoot = fs::current_path().string() + "/";
+    // The host instance is made once a process and goes with the system: one built
+    // again in this process needs it back.
+    if (!NTracerCycleHostInstance::mInstance) {
+        NTracerCycleHostInstance::mInstance = std::make_unique<NTracerCycleHostInstance>();
+        NTracerCycleHostInstance::mInstance->Resume();
+    }
+    // Above the crash loop's count: the start-up state reports it and waits for the OK.
+    WriteFile("logs/StartupLog.log", "5");
+    Kervanta::Services::Connector::KervantaServiceSettings broker;
+    broker.mHost = "127.0.0.1";
+    broker.mPort = 1;
+
+    auto system = std::make_unique<SystemZDR>();
+    testing::internal::CaptureStdout();
+    bool asked = false;
+    try {
+        system->CreateMachine();
+        system->CreateTray();
+        system->CreateCycle();
+        system->BuildUI(broker);
+        const NCycleMessage& message = system->GetCycle()->GetMessage();
+        asked = ZandorTest::WaitUntil([&] { return message.GetState() == NCycleMessage::STATE_POSTED; },
+                                      std::chrono::seconds(60));
+    } catch (const std::exception& error) {
+        std::printf("building failed: %s\n", error.what());
+    }
+    system.reset();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    TraceInterface::ResetInstance();
+    TracerCore_Reset();
+    NCommandRunner::Install(nullptr);
+    ASSERT_TRUE(asked) << printed;
+    EXPECT_EQ(printed.find("No Message Observers"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("Exception executing"), std::string::npos) << printed;
 }
 
 TEST(Translations, TheExportCoversEveryNamespaceOfTheTextTables)

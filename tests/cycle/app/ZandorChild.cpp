@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,9 +72,16 @@ ZandorChild::ZandorChild(const std::vector<std::string>& arguments,
     Launch(arguments, environment, input, false, &user);
 }
 
+ZandorChild::ZandorChild(const std::vector<std::string>& arguments,
+                         const std::map<std::string, std::string>& environment, OpenInput, StartUmask umask)
+    : mOutputPath(fs::absolute("zandor.out").string())
+{
+    Launch(arguments, environment, "", true, nullptr, &umask);
+}
+
 void ZandorChild::Launch(const std::vector<std::string>& arguments,
                          const std::map<std::string, std::string>& environment, const std::string& input,
-                         bool keepInputOpen, const User* user)
+                         bool keepInputOpen, const User* user, const StartUmask* umask)
 {
     // Under an emulator the program is started through it, as this test program is.
     std::vector<std::string> command = ZandorTest::SelfProgram();
@@ -96,6 +104,9 @@ void ZandorChild::Launch(const std::vector<std::string>& arguments,
         ::close(fds[0]);
         ::close(fds[1]);
         ::close(output);
+        if (umask != nullptr) {
+            ::umask(umask->mMask);
+        }
         if (user != nullptr &&
             (::setgroups(0, nullptr) != 0 || ::setgid(user->mGid) != 0 || ::setuid(user->mUid) != 0)) {
             ::_exit(126);

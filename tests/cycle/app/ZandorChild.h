@@ -32,6 +32,12 @@ public:
     };
     ZandorChild(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
                 const std::string& input, User user);
+    // The umask the program is started with, standard input open as with OpenInput.
+    struct StartUmask {
+        mode_t mMask;
+    };
+    ZandorChild(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
+                OpenInput, StartUmask umask);
     // A child still running is killed.
     ~ZandorChild();
     ZandorChild(const ZandorChild&) = delete;
@@ -54,7 +60,8 @@ private:
     bool Reap(bool block);
 
     void Launch(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
-                const std::string& input, bool keepInputOpen, const User* user = nullptr);
+                const std::string& input, bool keepInputOpen, const User* user = nullptr,
+                const StartUmask* umask = nullptr);
 
     pid_t mPid = -1;
     int mInput = -1;

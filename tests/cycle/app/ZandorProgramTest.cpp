@@ -1,6 +1,7 @@
 #include "tests/cycle/app/ZandorChild.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TimeScale.h"
+#include "tests/support/WaitUntil.h"
 
 #include "utils/NLog.h"
 
@@ -13,10 +14,12 @@
 #include <cstdlib>
 #include <cstdio>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -40,6 +43,19 @@ std::map<std::string, std::uintmax_t> Listing()
         if (entry.path() != "./zandor.out") {
             entries[entry.path().string()] = entry.is_regular_file() ? entry.file_size() : 0;
         }
+    }
+    return entries;
+}
+
+// The listing without the program's own logs, which say why a start ended where it could write them.
+std::map<std::string, std::uintmax_t> ListingBesideTheLogs()
+{
+    std::map<std::string, std::uintmax_t> entries = Listing();
+    for (auto at = entries.begin(); at != entries.end();) {
+        const fs::path path = at->first;
+        const bool log = path.parent_path() == "./logs" && path.extension() == ".log" &&
+                         path.filename() != "StartupLog.log";
+        at = log ? entries.erase(at) : std::next(at);
     }
     return entries;
 }
@@ -257,8 +273,10 @@ private:
 
 // A working folder the program may not write to: it ends with 2 and says why on the
 // console (the log cannot be written there); nothing in the folder is moved or removed
-// and the start is not counted towards a crash loop. Root writes anywhere, so a test run
-// as root starts the program as "nobody".
+// and the start is not counted towards a crash loop. The same for each folder it must
+// write to, which an earlier start made and which is now closed. Root writes anywhere,
+// so a test run as root starts the program as "nobody", for whom a folder of root's
+// is closed unless it is open to all.
 TEST_F(ZandorProgram, AWorkingFolderWithoutWriteAccessEndsWithTwoAndLeavesItAlone)
 {
     const bool root = ::geteuid() == 0;
@@ -275,17 +293,23 @@ TEST_F(ZandorProgram, AWorkingFolderWithoutWriteAccessEndsWithTwoAndLeavesItAlon
         program = copy->Program();
     }
     struct Case {
-        bool mLogsThere; // an earlier start made "logs/", now as closed as the folder
+        bool mLogsThere; // an earlier start made "logs/"
+        std::vector<std::string> mClosed; // the others stay open to the program
         std::string mPrinted;
     };
     const std::vector<Case> cases = {
         // The first start in such a folder ends at the log's own stage.
-        {false, "logs construction caught std exception: filesystem error: cannot create folder: Permission denied "
-                "[logs]"},
-        {true, "NMachine construction caught std exception: filesystem error: cannot create folder: Permission "
-               "denied"},
+        {false, {"."}, "logs construction caught std exception: filesystem error: cannot create folder: Permission "
+                       "denied [logs]"},
+        {true, {".", "logs"}, "The program cannot write in its working folder " + fs::current_path().string() +
+                                  ": Permission denied"},
+        {true, {"."}, "The program cannot write in its working folder " + fs::current_path().string() +
+                          ": Permission denied"},
+        {true, {"logs"}, "The program cannot write in the folder logs/ of its working folder: Permission denied"},
+        {true, {"setup"}, "The program cannot write in the folder setup/ of its working folder: Permission denied"},
     };
     const fs::perms closed = root ? fs::perms(0755) : fs::perms(0555);
+    const fs::perms open = root ? fs::perms(0777) : fs::perms(0755);
     // The test program's own log writes into the working folder of the moment, which
     // is this one, and makes "logs/" when it is not there: it stays quiet here, so the
     // folder holds only what the child made. It is not made for this either: its
@@ -297,16 +321,21 @@ TEST_F(ZandorProgram, AWorkingFolderWithoutWriteAccessEndsWithTwoAndLeavesItAlon
         }
     }
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.mLogsThere ? "logs/ there" : "no logs/");
+        SCOPED_TRACE((c.mLogsThere ? "logs/ there, closed: " : "no logs/, closed: ") + c.mClosed.front());
         fs::remove_all("logs");
         if (c.mLogsThere) {
             fs::create_directories("logs");
             std::ofstream("logs/StartupLog.log") << "1";
         }
-        const auto before = Listing();
-        fs::permissions(".", closed);
+        const auto before = ListingBesideTheLogs();
+        std::vector<std::string> folders = {"."};
         if (c.mLogsThere) {
-            fs::permissions("logs", closed);
+            folders.push_back("logs");
+        }
+        folders.push_back("setup");
+        for (const std::string& folder : folders) {
+            const bool isClosed = std::find(c.mClosed.begin(), c.mClosed.end(), folder) != c.mClosed.end();
+            fs::permissions(folder, isClosed ? closed : open);
         }
         std::map<std::string, std::string> environment = AppTest::SimulationEnvironment(NO_BROKER_PORT);
         if (copy) {
@@ -318,19 +347,116 @@ TEST_F(ZandorProgram, AWorkingFolderWithoutWriteAccessEndsWithTwoAndLeavesItAlon
                  : std::make_unique<ZandorChild>(std::vector<std::string>{"--cmd"}, environment, "1\n");
         const int status = child->Wait(ZandorTest::Scaled(std::chrono::seconds(120)));
         mOutput = child->Output();
-        fs::permissions(".", fs::perms(0755));
-        if (c.mLogsThere) {
-            fs::permissions("logs", fs::perms(0755));
+        for (const std::string& folder : folders) {
+            fs::permissions(folder, fs::perms(0755));
         }
         EXPECT_EQ(status, 2) << mOutput;
         EXPECT_TRUE(Printed(c.mPrinted)) << mOutput;
         EXPECT_TRUE(Printed("Start-up ended: a stage failed")) << mOutput;
         EXPECT_FALSE(Printed("Test command line")) << mOutput;
-        EXPECT_EQ(Listing(), before);
+        EXPECT_EQ(ListingBesideTheLogs(), before);
         EXPECT_EQ(ReadFile("setup/machine.xml").empty(), false);
         if (c.mLogsThere) {
             EXPECT_EQ(ReadFile("logs/StartupLog.log"), "1") << "the start counted towards a crash loop";
         }
+    }
+}
+
+// The stop handler is there before the start pause: a stop in it ends the program in
+// its order, before anything is built or counted.
+TEST_F(ZandorProgram, AStopInTheStartPauseEndsInItsOrder)
+{
+    fs::create_directories("logs");
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        std::remove("logs/init.log");
+        std::ofstream("logs/StartupLog.log") << "2";
+        std::map<std::string, std::string> environment = AppTest::SimulationEnvironment(NO_BROKER_PORT);
+        environment["ZANDOR_START_DELAY_MS"] = "60000";
+        ZandorChild child({}, environment, ZandorChild::OpenInput());
+        ASSERT_TRUE(child.WaitForOutput("CWD = ", ZandorTest::Scaled(std::chrono::seconds(60)))) << child.Output();
+        ASSERT_TRUE(child.Signal(signal));
+        EXPECT_EQ(child.Wait(ZandorTest::Scaled(std::chrono::seconds(50))), 0) << child.Output();
+        const std::string output = child.Output();
+        EXPECT_NE(output.find("Stop requested: the system shuts down"), std::string::npos) << output;
+        EXPECT_EQ(output.find("Startup Count with Error"), std::string::npos) << output;
+        EXPECT_EQ(output.find("Create Machine "), std::string::npos) << output;
+        EXPECT_EQ(ReadFile("logs/StartupLog.log"), "2");
+        EXPECT_NE(ReadFile("logs/init.log").find("Program ends with exit status 0"), std::string::npos);
+    }
+}
+
+// An orderly stop is no failed start, whichever stage it comes in: stop after stop
+// leaves the count where the last failed start put it, and the settings in place.
+TEST_F(ZandorProgram, AStopInAnyStageLeavesTheCountAsItWas)
+{
+    struct Case {
+        std::vector<std::string> mArguments;
+        std::string mSignalAfter;
+        int mSignal;
+        int mStartDelayMs;
+        // The cycle runs: the start-up state may confirm the start before the stop ends it.
+        bool mMayConfirm;
+    };
+    const std::vector<Case> cases = {
+        {{}, "CWD = ", SIGTERM, 60000, false},
+        {{}, "Create Machine ", SIGTERM, 0, false},
+        {{"--cmd"}, "Test command line", SIGINT, 0, false},
+        {{"--cmd"}, "Test command line", SIGTERM, 0, false},
+        {{"--xliff"}, "Create Machine ", SIGTERM, 0, false},
+        {{}, "No link to the broker yet", SIGTERM, 0, true},
+    };
+    fs::create_directories("logs");
+    std::ofstream("logs/StartupLog.log") << "2";
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.mArguments.empty() ? std::string("(full start)") : c.mArguments.front()) + " " +
+                     c.mSignalAfter);
+        std::map<std::string, std::string> environment = AppTest::SimulationEnvironment(NO_BROKER_PORT);
+        environment["ZANDOR_START_DELAY_MS"] = std::to_string(c.mStartDelayMs);
+        ZandorChild child(c.mArguments, environment, ZandorChild::OpenInput());
+        ASSERT_TRUE(child.WaitForOutput(c.mSignalAfter, ZandorTest::Scaled(std::chrono::seconds(120))))
+            << child.Output();
+        ASSERT_TRUE(child.Signal(c.mSignal));
+        EXPECT_EQ(child.Wait(ZandorTest::Scaled(std::chrono::seconds(60))), 0) << child.Output();
+        const bool confirmed = c.mMayConfirm && !fs::exists("logs/StartupLog.log");
+        EXPECT_EQ(confirmed ? std::string("2") : ReadFile("logs/StartupLog.log"), "2") << child.Output();
+        EXPECT_TRUE(fs::exists("setup/machine.xml"));
+        EXPECT_FALSE(fs::exists("setup_Error")) << child.Output();
+    }
+}
+
+// Started under umask 000, the program still makes nothing another user could change.
+TEST_F(ZandorProgram, AStartUnderUmaskZeroLeavesNothingWritableByOthers)
+{
+    constexpr fs::perms WRITABLE_BY_OTHERS = fs::perms::group_write | fs::perms::others_write;
+    // What the test laid out is the test's, whatever umask it runs under.
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(".")) {
+        fs::permissions(entry.path(), WRITABLE_BY_OTHERS, fs::perm_options::remove | fs::perm_options::nofollow);
+    }
+    ZandorChild child({}, AppTest::SimulationEnvironment(NO_BROKER_PORT), ZandorChild::OpenInput(),
+                      ZandorChild::StartUmask{0});
+    ASSERT_TRUE(child.WaitForOutput("Start Cycle", ZandorTest::Scaled(std::chrono::seconds(120)))) << child.Output();
+    // The start-up state made its folders and took its backup once it confirmed the start.
+    ASSERT_TRUE(ZandorTest::WaitUntil([] { return !fs::exists("logs/StartupLog.log"); }, std::chrono::seconds(120),
+                                      std::chrono::milliseconds(50)))
+        << child.Output();
+    ASSERT_EQ(child.Terminate(ZandorTest::Scaled(std::chrono::seconds(60))), 0) << child.Output();
+
+    std::vector<std::string> writable;
+    std::set<std::string> made;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(".")) {
+        if (entry.path() == "./zandor.out") {
+            continue;
+        }
+        made.insert(entry.path().string());
+        if ((entry.symlink_status().permissions() & WRITABLE_BY_OTHERS) != fs::perms::none) {
+            writable.push_back(entry.path().string());
+        }
+    }
+    EXPECT_TRUE(writable.empty()) << "writable by others: " << ::testing::PrintToString(writable);
+    // It looked where the program writes.
+    for (const char* path : {"./logs", "./logs/init.log", "./backups", "./savedJobs", "./setup/preferences.xml"}) {
+        EXPECT_EQ(made.count(path), 1u) << path;
     }
 }
 
