@@ -1,14 +1,16 @@
 # Where the bench scripts find the programs they run; sourced by them, with `here`
 # set to the tree. The release program's place is named here alone.
 #   release_build                   the release build folder
+#   program_in BUILD                the program's place in a build folder, printed
 #   release_program                 the release build's program, never the copy that
 #                                   `make package` stages under _CPack_Packages
 #   build_of PROGRAM                the build folder of a built program: the nearest
 #                                   folder above it that holds a CMakeCache.txt
 #   bench_beside PROGRAM NAME       the bench program NAME of that build, printed;
 #                                   nothing when the build has none
+program_in() { echo "$1/cycle/app/Zandor"; }
 release_build=$here/build/release
-release_program=$release_build/cycle/app/Zandor
+release_program=$(program_in "$release_build")
 
 build_of() {
     local dir
