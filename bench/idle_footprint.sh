@@ -30,6 +30,7 @@ set -euo pipefail
 set -m # tools/run in the background still takes its interrupt
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$here/bench/program_paths.sh"
 program=""
 run_dir=""
 seconds=60
@@ -51,17 +52,15 @@ done
 
 if [ -z "$program" ]; then
     bash "$here/tools/install-deps"
-    cmake -S "$here" -B "$here/build/release" -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$here/build/release" --target Zandor bench_PressLatencyBench -j"${JOBS:-$(nproc)}" >/dev/null
-    program=$(find "$here/build/release" -name Zandor -type f -perm -u+x | head -n 1)
-    [ -n "$program" ] || { echo "no release program built" >&2; exit 1; }
+    cmake -S "$here" -B "$release_build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$release_build" --target Zandor bench_PressLatencyBench -j"${JOBS:-$(nproc)}" >/dev/null
+    program=$release_program
+    [ -x "$program" ] || { echo "no release program built at $program" >&2; exit 1; }
 fi
-# The UX server's stand-in for the burst, beside the program's build.
-# -quit rather than a pipe into head: head leaving early would end the script on
-# SIGPIPE, and the folder searched is the build's, not the whole disk.
+# The UX server's stand-in for the burst, from the program's own build.
 flood=""
 if [ "$burst" = 1 ]; then
-    flood=$(find "$(dirname "$program")/../.." -name bench_PressLatencyBench -type f -perm -u+x -print -quit 2>/dev/null || true)
+    flood=$(bench_beside "$program" bench_PressLatencyBench)
 fi
 if [ "$burst" = 1 ] && [ -z "$flood" ]; then
     echo "idle_footprint: no bench_PressLatencyBench beside $program for the burst (or --no-burst)" >&2

@@ -17,6 +17,7 @@ set -euo pipefail
 set -m # tools/run in the background still takes its interrupt
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$here/bench/program_paths.sh"
 program=""
 presses=100
 uri=${ZANDOR_PRESS_URI:-amqp://page_cyclemessage_stringValueA_Value}
@@ -31,12 +32,12 @@ done
 
 if [ -z "$program" ]; then
     bash "$here/tools/install-deps"
-    cmake -S "$here" -B "$here/build/release" -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$here/build/release" --target Zandor bench_PressLatencyBench -j"${JOBS:-$(nproc)}" >/dev/null
-    program=$(find "$here/build/release" -name Zandor -type f -perm -u+x | head -n 1)
-    [ -n "$program" ] || { echo "no release program built" >&2; exit 1; }
+    cmake -S "$here" -B "$release_build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$release_build" --target Zandor bench_PressLatencyBench -j"${JOBS:-$(nproc)}" >/dev/null
+    program=$release_program
+    [ -x "$program" ] || { echo "no release program built at $program" >&2; exit 1; }
 fi
-press=$(find "$(dirname "$program")/../.." -name bench_PressLatencyBench -type f -perm -u+x 2>/dev/null | head -n 1)
+press=$(bench_beside "$program" bench_PressLatencyBench)
 [ -n "$press" ] || { echo "press_latency: no bench_PressLatencyBench beside $program" >&2; exit 1; }
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/zandor-press-XXXXXX")

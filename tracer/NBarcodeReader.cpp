@@ -156,7 +156,8 @@ std::vector<int> NBarcodeReader::ListEventDevices() const
 {
     std::vector<int> devices;
     try {
-        const NCommandResult listing = NCommandRunner::Get()->Run({"ls", "/dev/input"});
+        const NCommandResult listing = NCommandRunner::Get()->RunCollectingErrors({"ls", "/dev/input"});
+        NoteListingErrors(listing.mErrorOutput);
         if (!listing.mStarted) {
             return devices;
         }
@@ -173,6 +174,24 @@ std::vector<int> NBarcodeReader::ListEventDevices() const
     }
     std::sort(devices.begin(), devices.end());
     return devices;
+}
+
+void NBarcodeReader::NoteListingErrors(const std::string& errors) const
+{
+    const std::lock_guard<std::mutex> hold(mListingLock);
+    if (errors == mListingErrors) {
+        return;
+    }
+    mListingErrors = errors;
+    if (errors.empty()) {
+        return;
+    }
+    std::string text = errors;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    NLog::Log(&mReaderLog, NLog::LOG_BLOCKLESS, NLog::LOG_LEVEL_6, "Listing of the input devices failed: %s",
+              NLog::GetCStyleSafeString(text).c_str());
 }
 
 int NBarcodeReader::GetNumEvents() const

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,9 @@ private:
 
     // The numbers N of the devices "/dev/input/eventN", ascending.
     std::vector<int> ListEventDevices() const;
+    // The listing's complaints go to the log when they change, never to the console:
+    // on a machine without input devices it fails every second.
+    void NoteListingErrors(const std::string& errors) const;
     void Search(ReaderState& state);
     bool IsScanner(int device) const;
     void OpenDevice(ReaderState& state);
@@ -85,4 +89,7 @@ private:
 
     std::shared_ptr<NInputEventSource> mSource;
     NLogSource mReaderLog{"BarcodeReader"};
+    mutable std::mutex mListingLock;
+    // What the last listing complained of; empty after one that did not.
+    mutable std::string mListingErrors;
 };

@@ -40,3 +40,8 @@ NCommandResult NCommandRunner::RunInEnvironment(const std::vector<std::string>& 
 {
     return environment.empty() ? Run(argv) : NCommandResult{};
 }
+
+NCommandResult NCommandRunner::RunCollectingErrors(const std::vector<std::string>& argv)
+{
+    return Run(argv);
+}

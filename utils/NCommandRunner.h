@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Variables set for one command over those of the program, each "NAME=value".
@@ -9,12 +10,22 @@ using NCommandEnvironment = std::vector<std::string>;
 
 // What one command gave back.
 struct NCommandResult {
+    // A constructor rather than an aggregate, so that an answer given by its first
+    // fields alone (as the tests' scripts give them) leaves the others at these.
+    NCommandResult(bool started = false, int exitCode = -1, std::string output = {}, std::string errorOutput = {})
+        : mStarted(started), mExitCode(exitCode), mOutput(std::move(output)), mErrorOutput(std::move(errorOutput))
+    {
+    }
+
     // False when the program could not be started at all.
-    bool mStarted = false;
+    bool mStarted;
     // The exit status; -1 when the program did not end normally (or did not start).
-    int mExitCode = -1;
+    int mExitCode;
     // Everything the program wrote to its standard output.
     std::string mOutput;
+    // Everything it wrote to its standard error, for a command run with
+    // RunCollectingErrors; any other command's goes to this program's own.
+    std::string mErrorOutput;
 };
 
 // The one way the program runs other programs. A command is an argument vector,
@@ -40,6 +51,11 @@ public:
     // nothing.
     virtual NCommandResult RunInEnvironment(const std::vector<std::string>& argv,
                                             const NCommandEnvironment& environment);
+    // The same as Run, with the program's standard error collected into the result's
+    // mErrorOutput rather than left on this program's own: for a command whose
+    // complaints are expected and belong in a log, such as a probe that runs every
+    // second. A runner that cannot collect them runs the command as Run does.
+    virtual NCommandResult RunCollectingErrors(const std::vector<std::string>& argv);
 
     // The runner of the process: a real one until another one is installed.
     static std::shared_ptr<NCommandRunner> Get();

@@ -99,7 +99,10 @@ std::vector<std::string> MergedEnvironment(const NCommandEnvironment& environmen
     return merged;
 }
 
-pid_t Spawn(const std::vector<std::string>& argv, const NCommandEnvironment& environment, const Pipe& output)
+// The child's standard error goes to the errors pipe when one is given, else it is
+// this program's own.
+pid_t Spawn(const std::vector<std::string>& argv, const NCommandEnvironment& environment, const Pipe& output,
+            const Pipe* errors)
 {
     if (!IsExecutable(argv[0])) {
         return -1;
@@ -113,6 +116,9 @@ pid_t Spawn(const std::vector<std::string>& argv, const NCommandEnvironment& env
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, output.Write(), STDOUT_FILENO);
+    if (errors != nullptr) {
+        posix_spawn_file_actions_adddup2(&actions, errors->Write(), STDERR_FILENO);
+    }
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     pid_t pid = -1;
     std::vector<std::string> variables = MergedEnvironment(environment);
@@ -141,51 +147,70 @@ int WaitForExit(pid_t pid)
 
 NCommandResult NProcessCommandRunner::Run(const std::vector<std::string>& argv)
 {
-    return RunInEnvironment(argv, {});
+    return Start(argv, {}, false);
 }
 
 NCommandResult NProcessCommandRunner::RunInEnvironment(const std::vector<std::string>& argv,
                                                        const NCommandEnvironment& environment)
+{
+    return Start(argv, environment, false);
+}
+
+NCommandResult NProcessCommandRunner::RunCollectingErrors(const std::vector<std::string>& argv)
+{
+    return Start(argv, {}, true);
+}
+
+NCommandResult NProcessCommandRunner::Start(const std::vector<std::string>& argv,
+                                            const NCommandEnvironment& environment, bool collectErrors) const
 {
     NCommandResult result;
     if (argv.empty()) {
         return result;
     }
     Pipe output;
-    if (!output.IsOpen()) {
+    Pipe errors;
+    if (!output.IsOpen() || (collectErrors && !errors.IsOpen())) {
         return result;
     }
-    const pid_t pid = Spawn(argv, environment, output);
+    const pid_t pid = Spawn(argv, environment, output, collectErrors ? &errors : nullptr);
     output.CloseWrite();
+    errors.CloseWrite();
     if (pid < 0) {
         return result;
     }
     result.mStarted = true;
 
+    // Both pipes are read as they fill, so a child that writes much to one never
+    // blocks while this side waits on the other; each is done at its end of file.
+    pollfd pipes[2] = {{output.Read(), POLLIN, 0}, {collectErrors ? errors.Read() : -1, POLLIN, 0}};
+    std::string* into[2] = {&result.mOutput, &result.mErrorOutput};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(mTimeoutMs);
     char chunk[4096];
-    for (;;) {
+    while (pipes[0].fd >= 0 || pipes[1].fd >= 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             kill(pid, SIGKILL);
             break;
         }
-        pollfd readable{output.Read(), POLLIN, 0};
-        const int ready = poll(&readable, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
+        const int ready = poll(pipes, 2, static_cast<int>(left.count()));
         if (ready <= 0) {
             continue;
         }
-        const ssize_t n = read(output.Read(), chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) {
-            continue;
+        for (int i = 0; i < 2; ++i) {
+            if (pipes[i].fd < 0 || pipes[i].revents == 0) {
+                continue;
+            }
+            const ssize_t n = read(pipes[i].fd, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                pipes[i].fd = -1;
+                continue;
+            }
+            into[i]->append(chunk, static_cast<size_t>(n));
         }
-        if (n <= 0) {
-            break;
-        }
-        result.mOutput.append(chunk, static_cast<size_t>(n));
     }
     result.mExitCode = WaitForExit(pid);
     return result;

@@ -1,6 +1,7 @@
 #include "utils/NScriptedCommandRunner.h"
 
 #include <algorithm>
+#include <iostream>
 
 NCommandResult NScriptedCommandRunner::Run(const std::vector<std::string>& argv)
 {
@@ -9,6 +10,22 @@ NCommandResult NScriptedCommandRunner::Run(const std::vector<std::string>& argv)
 
 NCommandResult NScriptedCommandRunner::RunInEnvironment(const std::vector<std::string>& argv,
                                                         const NCommandEnvironment& environment)
+{
+    NCommandResult result = Answer(argv, environment);
+    if (!result.mErrorOutput.empty()) {
+        std::cerr << result.mErrorOutput << std::flush;
+        result.mErrorOutput.clear();
+    }
+    return result;
+}
+
+NCommandResult NScriptedCommandRunner::RunCollectingErrors(const std::vector<std::string>& argv)
+{
+    return Answer(argv, {});
+}
+
+NCommandResult NScriptedCommandRunner::Answer(const std::vector<std::string>& argv,
+                                              const NCommandEnvironment& environment)
 {
     const std::lock_guard<std::mutex> hold(mLock);
     mCalls.push_back(argv);

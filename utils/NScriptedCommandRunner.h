@@ -7,12 +7,15 @@
 
 // A runner for tests: it starts nothing, records every command and answers from a
 // script of canned results. A command without a scripted answer counts as a
-// program that could not be started.
+// program that could not be started. As with real programs, a scripted answer's
+// error output reaches this program's standard error unless the command was run
+// with RunCollectingErrors, which hands it back in the result.
 class NScriptedCommandRunner : public NCommandRunner {
 public:
     NCommandResult Run(const std::vector<std::string>& argv) override;
     NCommandResult RunInEnvironment(const std::vector<std::string>& argv,
                                     const NCommandEnvironment& environment) override;
+    NCommandResult RunCollectingErrors(const std::vector<std::string>& argv) override;
 
     // The answer to every later run of exactly this argument vector (with exactly
     // these variables set for it).
@@ -28,6 +31,8 @@ public:
     int CountCalls(const std::vector<std::string>& argv) const;
 
 private:
+    NCommandResult Answer(const std::vector<std::string>& argv, const NCommandEnvironment& environment);
+
     mutable std::mutex mLock;
     std::map<std::pair<NCommandEnvironment, std::vector<std::string>>, NCommandResult> mScript;
     std::vector<std::vector<std::string>> mCalls;

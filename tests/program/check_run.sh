@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # tools/run as `make run` uses it, on a built program: it starts a private broker of
-# its own, lays out the working folder and starts the program there; once the
-# program is READY an interrupt (Ctrl-C) must stop the program and that broker,
-# and tools/run must end with status 130.
+# its own, lays out the working folder and starts the program there, and says on the
+# terminal when the program is READY; once it is, an interrupt (Ctrl-C) must stop the
+# program and that broker, and tools/run must end with status 130. Started under
+# umask 000, nothing it makes may be writable by others. A program that ends before
+# READY is said to have done so, with its status.
 #   check_run.sh <source dir> <program>
 set -euo pipefail
 set -m # tools/run is started in the background, yet must take SIGINT as from a terminal
@@ -49,7 +51,8 @@ is_ready() {
          END {exit !found}' "$scratch/run/logs/cycle.log" 2>/dev/null
 }
 
-bash "$source_dir/tools/run" --program "$program" --dir "$scratch/run" >"$scratch/run.log" 2>&1 &
+# The most open umask a caller could have: tools/run must not pass it on.
+(umask 000; exec bash "$source_dir/tools/run" --program "$program" --dir "$scratch/run" >"$scratch/run.log" 2>&1) &
 run_pid=$!
 wait_for 180 test -s "$scratch/run/program.pid" || fail "the program did not start"
 program_pid=$(cat "$scratch/run/program.pid")
@@ -57,6 +60,15 @@ wait_for 180 is_ready || fail "the program did not reach READY (logs/cycle.log)"
 [ -s "$ZANDOR_BROKER_DIR/pid" ] || fail "tools/run started no broker in $ZANDOR_BROKER_DIR"
 broker_pid=$(cat "$ZANDOR_BROKER_DIR/pid")
 grep -q "logs in $scratch/run/logs/" "$scratch/run.log" || fail "tools/run does not say where the logs are"
+# The cycle's log has it a moment before tools/run has read it there.
+says() { grep -qF "$1" "$2"; }
+wait_for 30 says "run: the program is READY; its logs are in $scratch/run/logs/" "$scratch/run.log" ||
+    fail "tools/run does not say that the program is READY, with where its logs are"
+# What tools/run itself lays out; the program's own files are its own to make.
+made=("$scratch/run" "$scratch/run/setup" "$scratch/run/setup/machine.xml" "$scratch/run/logs"
+    "$scratch/run/logs/console.log" "$scratch/run/program.pid" "$scratch/run/defaults")
+open=$(find "${made[@]}" \( -path "$scratch/run/defaults*" -o -prune \) -perm -o+w -printf '%m %p\n')
+[ -z "$open" ] || fail "under umask 000 tools/run made these writable by others: $open"
 grep -q '<SimulationMode valid="yes" empty="no">true</SimulationMode>' "$scratch/run/setup/machine.xml" ||
     fail "the working folder is not set up for simulation"
 # The settings hold the access codes: only the program's user may read them.
@@ -64,6 +76,20 @@ grep -q '<SimulationMode valid="yes" empty="no">true</SimulationMode>' "$scratch
 for secret in "$scratch/run/setup/password.xml"; do
     [ ! -e "$secret" ] || [ "$(stat -c %a "$secret")" = 600 ] || fail "$secret is $(stat -c %a "$secret"), expected 600"
 done
+
+# A program that ends before READY, run beside the first on its broker: tools/run
+# says so with where the logs are, ends with the program's status and leaves the
+# broker it did not start alone.
+printf '#!/bin/sh\necho "giving up at once"\nexit 3\n' >"$scratch/early-end"
+chmod +x "$scratch/early-end"
+early=0
+bash "$source_dir/tools/run" --program "$scratch/early-end" --dir "$scratch/early" >"$scratch/early.log" 2>&1 ||
+    early=$?
+[ "$early" -eq 3 ] || fail "tools/run ended with status $early for a program that ended with 3: $(cat "$scratch/early.log")"
+says "run: the program ended before it was READY; its logs are in $scratch/early/logs/" "$scratch/early.log" ||
+    fail "tools/run does not say that the program ended before READY: $(cat "$scratch/early.log")"
+! says "is READY" "$scratch/early.log" || fail "tools/run says READY for a program that never was"
+kill -0 "$broker_pid" 2>/dev/null || fail "a second tools/run stopped the broker of the first"
 
 kill -INT "$run_pid"
 status=0

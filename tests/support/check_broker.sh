@@ -22,13 +22,22 @@ cleanup() {
     rm -rf "$scratch"
 }
 trap cleanup EXIT
+# Called from inside that folder too, as from a clone there: the server's user may
+# not read the caller's working folder, and the server and rabbitmqctl must not look
+# in it (Erlang reports "eacces" for every module it looks for there).
+cd "$scratch"
+no_eacces() { # what to check, then its output
+    ! grep -q eacces "$2" || fail "$1 reports it cannot read a folder: $(grep -m 2 eacces "$2")"
+}
 
 port=$($broker start | tail -n 1) || fail "tools/broker start failed"
 $broker status >/dev/null || fail "tools/broker status says it does not run after start"
 [ "$($broker port)" = "$port" ] || fail "tools/broker port differs from what start printed"
-$broker ctl list_queues >/dev/null || fail "rabbitmqctl cannot reach the server"
+$broker ctl list_queues >"$scratch/ctl.log" 2>&1 || fail "rabbitmqctl cannot reach the server"
+no_eacces "rabbitmqctl" "$scratch/ctl.log"
 pid=$(cat "$ZANDOR_BROKER_DIR/pid")
 server_dir=$(cat "$ZANDOR_BROKER_DIR/server" 2>/dev/null || echo "$ZANDOR_BROKER_DIR")
+no_eacces "the server" "$server_dir/log/startup.log"
 
 # While it restarts, its ports are free: one from the kernel's ephemeral range could be
 # handed meanwhile to another program's socket, and the server could not listen again.
@@ -37,8 +46,10 @@ for taken in $(cat "$ZANDOR_BROKER_DIR/ports"); do
     [ "$taken" -lt "$ephemeral" ] || fail "tools/broker took port $taken from the kernel's ephemeral range"
 done
 [ "$($broker restart | tail -n 1)" = "$port" ] || fail "tools/broker restart moved the port"
-$broker ctl list_queues >/dev/null || fail "rabbitmqctl cannot reach the server after the restart"
+$broker ctl list_queues >"$scratch/ctl.log" 2>&1 || fail "rabbitmqctl cannot reach the server after the restart"
+no_eacces "rabbitmqctl" "$scratch/ctl.log"
 new_pid=$(cat "$ZANDOR_BROKER_DIR/pid")
+no_eacces "the restarted server" "$server_dir/log/startup.log"
 
 $broker stop || fail "tools/broker stop failed"
 ! $broker status >/dev/null 2>&1 || fail "tools/broker status says it runs after stop"

@@ -2,6 +2,7 @@
 #include "tests/tracer/PipeInputEventSource.h"
 #include "tests/tracer/WorkerTestSupport.h"
 #include "tracer/NBarcodeReader.h"
+#include "utils/NLog.h"
 #include "utils/NManualTickClock.h"
 #include "utils/NScriptedCommandRunner.h"
 
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -215,6 +218,51 @@ TEST(BarcodeReaderSearch, WithoutEventDevicesNothingIsProbed)
         EXPECT_EQ(call, kListing);
     }
     NCommandRunner::Install(nullptr);
+}
+
+// Each occurrence of a text in a log file.
+int Occurrences(const std::string& text, const std::string& of)
+{
+    int count = 0;
+    for (size_t at = text.find(of); at != std::string::npos; at = text.find(of, at + of.size())) {
+        ++count;
+    }
+    return count;
+}
+
+TEST(BarcodeReaderSearch, AFailingListingIsLoggedOncePerChangeAndNeverPrinted)
+{
+    ZandorTest::ScratchDir scratch;
+    const auto runner = std::make_shared<NScriptedCommandRunner>();
+    NCommandRunner::Install(runner);
+    const std::string missing = "ls: cannot access '/dev/input': No such file or directory\n";
+    const std::string denied = "ls: cannot open directory '/dev/input': Permission denied\n";
+    const auto failing = [](const std::string& errors) { return NCommandResult{true, 2, "", errors}; };
+    const NBarcodeReader reader(std::make_shared<PipeInputEventSource>());
+
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    // The reader's thread looks once a second: each of these is one look.
+    const std::vector<std::pair<NCommandResult, int>> looks = {
+        {failing(missing), 0}, {failing(missing), 0}, {failing(missing), 0}, {failing(denied), 0},
+        {failing(denied), 0},  {NCommandResult{true, 0, "event0\n"}, 1}, {failing(missing), 0},
+    };
+    for (const auto& [answer, count] : looks) {
+        runner->SetResult(kListing, answer);
+        EXPECT_EQ(reader.GetNumEvents(), count);
+    }
+    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string complained = testing::internal::GetCapturedStderr();
+    NCommandRunner::Install(nullptr);
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(complained, "");
+
+    NLog::GetInstance()->WriteLog(NLog::LOG_BLOCKLESS);
+    std::ifstream file(NLog::GetLogFileName(NLog::LOG_BLOCKLESS));
+    const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(Occurrences(log, "Listing of the input devices failed: "), 3) << log;
+    EXPECT_EQ(Occurrences(log, "failed: ls: cannot access '/dev/input': No such file or directory"), 2) << log;
+    EXPECT_EQ(Occurrences(log, "failed: ls: cannot open directory '/dev/input': Permission denied"), 1) << log;
 }
 
 struct ListingCase {

@@ -56,6 +56,59 @@ TEST(NProcessCommandRunnerTest, VariablesGivenForOneCommandReachItAloneAndReplac
     ::unsetenv("ZANDOR_RUNNER_KEPT");
 }
 
+TEST(NProcessCommandRunnerTest, ErrorOutputIsCollectedApartOnlyWhenAskedFor)
+{
+    NProcessCommandRunner runner;
+    const std::vector<std::string> command = {"/bin/sh", "-c", "printf out; printf err >&2; exit 3"};
+
+    testing::internal::CaptureStderr();
+    const NCommandResult collected = runner.RunCollectingErrors(command);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(collected.mStarted);
+    EXPECT_EQ(collected.mExitCode, 3);
+    EXPECT_EQ(collected.mOutput, "out");
+    EXPECT_EQ(collected.mErrorOutput, "err");
+
+    // Every other call leaves a command's complaints on this program's standard error.
+    testing::internal::CaptureStderr();
+    const NCommandResult plain = runner.Run(command);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "err");
+    EXPECT_EQ(plain.mOutput, "out");
+    EXPECT_EQ(plain.mErrorOutput, "");
+
+    EXPECT_FALSE(runner.RunCollectingErrors({"zandor-no-such-program"}).mStarted);
+}
+
+TEST(NProcessCommandRunnerTest, AChildThatFillsItsErrorPipeFirstIsStillReadToTheEnd)
+{
+    // More than a pipe holds on standard error before anything on standard output: a
+    // reader that waited on the output alone would wait for ever.
+    NProcessCommandRunner runner(20000);
+    const NCommandResult result =
+        runner.RunCollectingErrors({"/bin/sh", "-c", "head -c 300000 /dev/zero | tr '\\0' e >&2; printf done"});
+    EXPECT_EQ(result.mExitCode, 0);
+    EXPECT_EQ(result.mOutput, "done");
+    EXPECT_EQ(result.mErrorOutput, std::string(300000, 'e'));
+}
+
+TEST(NScriptedCommandRunnerTest, ScriptedErrorOutputGoesWhereARealProgramsWould)
+{
+    NScriptedCommandRunner runner;
+    runner.SetResult({"ls", "/dev/input"}, NCommandResult{true, 2, "", "ls: cannot access '/dev/input'\n"});
+
+    testing::internal::CaptureStderr();
+    const NCommandResult plain = runner.Run({"ls", "/dev/input"});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ls: cannot access '/dev/input'\n");
+    EXPECT_EQ(plain.mErrorOutput, "");
+    EXPECT_EQ(plain.mExitCode, 2);
+
+    testing::internal::CaptureStderr();
+    const NCommandResult collected = runner.RunCollectingErrors({"ls", "/dev/input"});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(collected.mErrorOutput, "ls: cannot access '/dev/input'\n");
+    EXPECT_EQ(runner.CountCalls({"ls", "/dev/input"}), 2);
+}
+
 TEST(NScriptedCommandRunnerTest, TheVariablesOfACallArePartOfItsScriptAndRecord)
 {
     NScriptedCommandRunner runner;

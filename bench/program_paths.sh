@@ -1,0 +1,32 @@
+# Where the bench scripts find the programs they run; sourced by them, with `here`
+# set to the tree. The release program's place is named here alone.
+#   release_build                   the release build folder
+#   program_in BUILD                the program's place in a build folder, printed
+#   release_program                 the release build's program, never the copy that
+#                                   `make package` stages under _CPack_Packages
+#   build_of PROGRAM                the build folder of a built program: the nearest
+#                                   folder above it that holds a CMakeCache.txt
+#   bench_beside PROGRAM NAME       the bench program NAME of that build, printed;
+#                                   nothing when the build has none
+program_in() { echo "$1/cycle/app/Zandor"; }
+release_build=$here/build/release
+release_program=$(program_in "$release_build")
+
+build_of() {
+    local dir
+    dir=$(cd "$(dirname "$1")" && pwd) || return 1
+    until [ -f "$dir/CMakeCache.txt" ]; do
+        [ "$dir" != / ] || return 1
+        dir=$(dirname "$dir")
+    done
+    echo "$dir"
+}
+
+bench_beside() {
+    local build
+    build=$(build_of "$1") || return 0
+    # -quit rather than a pipe into head: head leaving early would end the caller on
+    # SIGPIPE.
+    find "$build" -path "$build/_CPack_Packages" -prune -o -name "$2" -type f -perm -u+x -print -quit 2>/dev/null ||
+        true
+}
