@@ -292,10 +292,7 @@ void NStepBevel::SwitchLinks(bool enable)
         if (enable && param->mLink == nullptr) {
             continue;
         }
-        param->mLinkEnabled = enable;
-        if (param->mLink != nullptr) {
-            param->mLink->mLinkEnabled = enable;
-        }
+        param->EnableLink(enable, false);
     }
 }
 

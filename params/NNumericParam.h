@@ -63,7 +63,7 @@ public:
 
     void AutoEnableLink() override
     {
-        const auto* twin = dynamic_cast<const NNumericParam*>(mLink);
+        const auto* twin = dynamic_cast<const NNumericParam*>(mLink.load());
         ApplyAutoLink(twin != nullptr && twin->GetValue() == GetValue());
     }
 
