@@ -21,6 +21,13 @@ public:
         const auto hold = LockState();
         return mValid ? mValue : mDefault;
     }
+    // The number as stored, valid or not: what follows a point's polar pair, or what a
+    // rule judges against new limits.
+    T GetStoredValue() const
+    {
+        const auto hold = LockState();
+        return mValue;
+    }
     T GetMinValue() const
     {
         const auto hold = LockState();
