@@ -143,6 +143,8 @@ bool NDcsParser::FindKind(const std::string& label, unsigned* kind) const
 
 void NDcsParser::MarkEmpty(NParam* param)
 {
+    // The pictures and pages read the flags together under the lock.
+    const auto hold = param->LockState();
     param->mEmpty = true;
     if (param->mInvalidWhenCleared) {
         param->mValid = false;
@@ -243,6 +245,7 @@ void NDcsParser::ReadSpecial(unsigned kind, const std::string& label, const NDcs
             if (record.HasValue(side)) {
                 NDcsRecordLTYPE::ReadType(record.GetValue(side)->Get(), type);
             } else {
+                const auto hold = type->LockState();
                 type->mEmpty = true;
                 type->mValid = false;
             }

@@ -113,12 +113,18 @@ void NBevel::UpdateObserver(NObservable* source, void* /*hint*/)
     const bool shelf = IsShelf();
     if (!shelf) {
         if (type == POSITION_AUTOMATIC || type == POSITION_CENTER) {
-            Modifier.mSet = true;
-            Modifier.mValid = true;
-            Modifier.mInvalidWhenCleared = false;
+            {
+                const auto hold = Modifier.LockState();
+                Modifier.mSet = true;
+                Modifier.mValid = true;
+                Modifier.mInvalidWhenCleared = false;
+            }
             Modifier.AnnounceChange();
-            Curve.mSet = true;
-            Curve.mInvalidWhenCleared = false;
+            {
+                const auto hold = Curve.LockState();
+                Curve.mSet = true;
+                Curve.mInvalidWhenCleared = false;
+            }
             Curve.AnnounceChange();
         } else {
             Modifier.mInvalidWhenCleared = true;
@@ -131,7 +137,11 @@ void NBevel::UpdateObserver(NObservable* source, void* /*hint*/)
                mLastType == POSITION_FRONT) {
         ApplyModifierRange(-30.0, 30.0, mSavedMillimetreModifier);
     }
-    Modifier.mUnit = IsPercentType(type) ? UNIT_PERCENT : UNIT_MM;
+    {
+        // Announced below with the rest, not as an attribute change of its own.
+        const auto hold = Modifier.LockState();
+        Modifier.mUnit = IsPercentType(type) ? UNIT_PERCENT : UNIT_MM;
+    }
     Modifier.AnnounceChange();
     mLastType = type;
     UpdateFieldVisibility();
@@ -149,7 +159,7 @@ void NBevel::RememberModifier()
         return;
     }
     if (!Modifier.IsEmpty()) {
-        *slot = Modifier.mValue;
+        *slot = Modifier.GetStoredValue();
     } else if (!IsShelf()) {
         *slot = 0.0;
     }
@@ -157,12 +167,16 @@ void NBevel::RememberModifier()
 
 void NBevel::ApplyModifierRange(double min, double max, double remembered)
 {
-    const bool wasEmpty = Modifier.IsEmpty();
-    Modifier.mMin = min;
-    Modifier.mMax = max;
-    Modifier.mEmpty = false;
-    Modifier.mSet = true;
-    Modifier.mValid = min <= Modifier.mValue && Modifier.mValue <= max;
+    bool wasEmpty = false;
+    {
+        const auto hold = Modifier.LockState();
+        wasEmpty = Modifier.mEmpty;
+        Modifier.mMin = min;
+        Modifier.mMax = max;
+        Modifier.mEmpty = false;
+        Modifier.mSet = true;
+        Modifier.mValid = min <= Modifier.mValue && Modifier.mValue <= max;
+    }
     if (wasEmpty && IsShelf()) {
         Modifier.Clear();
     }
@@ -183,9 +197,12 @@ void NBevel::UpdateFieldVisibility()
     case POSITION_BASE:
     case POSITION_BASE_PERCENT:
         Curve.SetVisible(true);
-        Curve.mInvalidWhenCleared = true;
-        if (Curve.IsEmpty()) {
-            Curve.mValid = false;
+        {
+            const auto hold = Curve.LockState();
+            Curve.mInvalidWhenCleared = true;
+            if (Curve.mEmpty) {
+                Curve.mValid = false;
+            }
         }
         Curve.AnnounceChange();
         Modifier.SetVisible(true);
@@ -194,8 +211,11 @@ void NBevel::UpdateFieldVisibility()
         break;
     }
     Curve.SetVisible(false);
-    Curve.mInvalidWhenCleared = false;
-    Curve.mValid = true;
+    {
+        const auto hold = Curve.LockState();
+        Curve.mInvalidWhenCleared = false;
+        Curve.mValid = true;
+    }
     Curve.AnnounceChange();
     if (type == POSITION_AUTOMATIC || type == POSITION_CENTER || type == POSITION_FRONT) {
         Modifier.SetVisible(false);

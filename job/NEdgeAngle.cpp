@@ -135,9 +135,9 @@ void NEdgeAngle::ApplyTypeRules()
         Modifier.SetVisible(true);
         // A dynamic tilt made the hidden modifier valid whatever its value; back on a
         // fixed tilt it is judged by its limits again.
-        Modifier.mValid = Modifier.IsEmpty() ? !Modifier.mInvalidWhenCleared
-                                             : Modifier.GetMinValue() <= Modifier.mValue &&
-                                                   Modifier.mValue <= Modifier.GetMaxValue();
+        const auto hold = Modifier.LockState();
+        Modifier.mValid = Modifier.mEmpty ? !Modifier.mInvalidWhenCleared
+                                          : Modifier.mMin <= Modifier.mValue && Modifier.mValue <= Modifier.mMax;
         return;
     }
     Modifier.SetVisible(false);

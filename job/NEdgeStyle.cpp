@@ -99,14 +99,17 @@ void NEdgeStyle::UpdateNumSegments()
     // The edge style observes its own count and would rebuild its segments: the count is
     // brought in line without telling anybody.
     const int count = GetNumSegments();
-    const bool changed = NumSegments.mValue != count;
-    NumSegments.mValue = count;
-    NumSegments.mSet = true;
-    NumSegments.mEmpty = false;
-    NumSegments.mValid = NumSegments.GetMinValue() <= count && count <= NumSegments.GetMaxValue();
-    if (changed) {
-        NumSegments.mChanged = true;
-        NumSegments.mHint = nullptr;
+    {
+        const auto hold = NumSegments.LockState();
+        const bool changed = NumSegments.mValue != count;
+        NumSegments.mValue = count;
+        NumSegments.mSet = true;
+        NumSegments.mEmpty = false;
+        NumSegments.mValid = NumSegments.mMin <= count && count <= NumSegments.mMax;
+        if (changed) {
+            NumSegments.mChanged = true;
+            NumSegments.mHint = nullptr;
+        }
     }
     NumSegments.UpdateLinkedValue();
     mSegments.Rename();

@@ -14,8 +14,16 @@ namespace {
 // from the source.
 void CopyFlags(NParam& to, const NParam& from)
 {
-    to.mSet = from.mSet;
-    to.mEmpty = from.mEmpty;
+    bool set = false;
+    bool empty = false;
+    {
+        const auto hold = from.LockState();
+        set = from.mSet;
+        empty = from.mEmpty;
+    }
+    const auto hold = to.LockState();
+    to.mSet = set;
+    to.mEmpty = empty;
 }
 
 void CopyListAttributes(NUIListParam& to, const NUIListParam& from)

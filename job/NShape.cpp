@@ -415,7 +415,14 @@ void NShape::SetAngles(const std::function<double(double stored, double effectiv
     }
     // The setters notify: outside the list's lock.
     for (auto& point : mPoints) {
-        point->A.SetValue(next(point->A.mValue, point->A.GetValue()));
+        double stored = 0.0;
+        double effective = 0.0;
+        {
+            const auto angleHold = point->A.LockState();
+            stored = point->A.mValue;
+            effective = point->A.GetValue();
+        }
+        point->A.SetValue(next(stored, effective));
     }
 }
 
@@ -852,7 +859,7 @@ std::vector<double> NShape::StoredRadii() const
     }
     radii.reserve(mPoints.size());
     for (const auto& point : mPoints) {
-        radii.push_back(point->R.mValue);
+        radii.push_back(point->R.GetStoredValue());
     }
     return radii;
 }
@@ -1019,7 +1026,7 @@ bool NShape::IsEvenlySpaced() const
     double largest = 0.0;
     const NShapePoint* previous = mPoints.back().get();
     for (const auto& point : mPoints) {
-        double step = Wrap(point->A.mValue - previous->A.mValue, TWO_PI);
+        double step = Wrap(point->A.GetStoredValue() - previous->A.GetStoredValue(), TWO_PI);
         if (step > PI) {
             step -= PI;
         }

@@ -170,8 +170,10 @@ void NShapePoint::SetXY(double x, double y)
 
 void NShapePoint::FollowPolar()
 {
-    SetPointValue(X, R.mValue * std::cos(A.mValue), false);
-    SetPointValue(Y, R.mValue * std::sin(A.mValue), false);
+    const double r = R.GetStoredValue();
+    const double a = A.GetStoredValue();
+    SetPointValue(X, r * std::cos(a), false);
+    SetPointValue(Y, r * std::sin(a), false);
 }
 
 void NShapePoint::StoreRadiusOf(const NShapePoint& from, NShapePoint& to)

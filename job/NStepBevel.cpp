@@ -262,15 +262,16 @@ void NStepBevel::Clear(bool noChecks, bool clearValues)
 
 void NStepBevel::ClearAndSetEmpty(NUIDoubleParam* height)
 {
-    height->mValue = 0.0;
-    height->mSet = true;
-    height->mEmpty = true;
-    height->mValid = height->GetMinValue() <= 0.0 && height->GetMaxValue() >= 0.0;
-    if (height->mInvalidWhenCleared) {
-        height->mValid = false;
+    {
+        // Value and flags in one step for the pages that read them meanwhile.
+        const auto hold = height->LockState();
+        height->mValue = 0.0;
+        height->mSet = true;
+        height->mEmpty = true;
+        height->mValid = !height->mInvalidWhenCleared && height->mMin <= 0.0 && height->mMax >= 0.0;
+        height->mChanged = true;
+        height->mHint = static_cast<NObservable*>(this);
     }
-    height->mChanged = true;
-    height->mHint = static_cast<NObservable*>(this);
     height->NotifyObservers(height, height->mHint);
 }
 
@@ -292,10 +293,7 @@ void NStepBevel::SwitchLinks(bool enable)
         if (enable && param->mLink == nullptr) {
             continue;
         }
-        param->mLinkEnabled = enable;
-        if (param->mLink != nullptr) {
-            param->mLink->mLinkEnabled = enable;
-        }
+        param->EnableLink(enable, false);
     }
 }
 

@@ -117,7 +117,7 @@ void NBoolParam::UpdateFromLink()
 
 void NBoolParam::AutoEnableLink()
 {
-    const auto* twin = dynamic_cast<const NBoolParam*>(mLink);
+    const auto* twin = dynamic_cast<const NBoolParam*>(mLink.load());
     ApplyAutoLink(twin != nullptr && twin->GetValue() == GetValue());
 }
 

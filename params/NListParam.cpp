@@ -95,7 +95,7 @@ NListItem* NListParam::Add(std::shared_ptr<NListItem> item)
             mInitialSelection = true;
             mCurrentPosition = 0;
             mCurrentIndex = 0;
-            mValid = mItems.front()->mSelectable;
+            mValid = mItems.front()->mSelectable.load();
             mDefaultId = added->mId;
             type = FIRST_ITEM_ADDED;
         }
@@ -159,7 +159,7 @@ void NListParam::SelectAt(int position, int32_t index)
     mCurrentPosition = position;
     mCurrentIndex = index;
     mSet = true;
-    mValid = mItems[position]->mSelectable;
+    mValid = mItems[position]->mSelectable.load();
 }
 
 template <typename Match>
@@ -335,7 +335,7 @@ void NListParam::UpdateFromLink()
 
 void NListParam::AutoEnableLink()
 {
-    const auto* twin = dynamic_cast<const NListParam*>(mLink);
+    const auto* twin = dynamic_cast<const NListParam*>(mLink.load());
     ApplyAutoLink(twin != nullptr && twin->GetId() == GetId());
 }
 

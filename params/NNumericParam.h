@@ -21,6 +21,13 @@ public:
         const auto hold = LockState();
         return mValid ? mValue : mDefault;
     }
+    // The number as stored, valid or not: what follows a point's polar pair, or what a
+    // rule judges against new limits.
+    T GetStoredValue() const
+    {
+        const auto hold = LockState();
+        return mValue;
+    }
     T GetMinValue() const
     {
         const auto hold = LockState();
@@ -63,7 +70,7 @@ public:
 
     void AutoEnableLink() override
     {
-        const auto* twin = dynamic_cast<const NNumericParam*>(mLink);
+        const auto* twin = dynamic_cast<const NNumericParam*>(mLink.load());
         ApplyAutoLink(twin != nullptr && twin->GetValue() == GetValue());
     }
 

@@ -82,7 +82,7 @@ bool NParam::ApplyStoredFlags(bool valid, bool empty)
 NParam* NParam::EnabledLink() const
 {
     const auto hold = LockState();
-    return mLinkEnabled ? mLink : nullptr;
+    return mLinkEnabled ? mLink.load() : nullptr;
 }
 
 void NParam::AnnounceChange(void* hint)

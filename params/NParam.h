@@ -4,6 +4,7 @@
 #include "utils/NObservable.h"
 #include "utils/NSerializable.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -18,9 +19,11 @@
 // and read the same parameters. Every member function therefore copies the state in or
 // out under the parameter's own lock, and holds it for nothing else: observers and the
 // twin are called after it is released, so an observer may read or set the parameter it
-// was told about. The public fields are the owner's to set up before other threads see
-// the parameter; a thread that must change several of them at once later holds
-// LockState() meanwhile, and notifies only after releasing it.
+// was told about. The flags and the link are atomic, as the job readers and rules set
+// them one at a time from any thread while others read them under the lock. The other
+// public fields are the owner's to set up before other threads see the parameter. A
+// thread that must change several fields at once, or a flag together with what it is
+// judged from, holds LockState() meanwhile, and notifies only after releasing it.
 class NParam : public NObservable, public NUtils::NSerializable {
 public:
     // The class of a parameter as the widget bindings, the setup parser and the
@@ -120,14 +123,14 @@ public:
 
     std::string mName = "(none)";
     // Raised by every setter, lowered by the setup writer once the parameter is stored.
-    bool mSet = false;
-    bool mEmpty = true;
-    bool mValid = true;
+    std::atomic<bool> mSet{false};
+    std::atomic<bool> mEmpty{true};
+    std::atomic<bool> mValid{true};
     int32_t mType;
     // The twin, not owned. The owner points both twins at each other, then enables.
-    NParam* mLink = nullptr;
-    bool mLinkEnabled = false;
-    bool mInvalidWhenCleared;
+    std::atomic<NParam*> mLink{nullptr};
+    std::atomic<bool> mLinkEnabled{false};
+    std::atomic<bool> mInvalidWhenCleared;
 
 protected:
     struct Header {

@@ -87,7 +87,7 @@ void NStringParam::UpdateFromLink()
 
 void NStringParam::AutoEnableLink()
 {
-    const auto* twin = dynamic_cast<const NStringParam*>(mLink);
+    const auto* twin = dynamic_cast<const NStringParam*>(mLink.load());
     ApplyAutoLink(twin != nullptr && twin->GetValue() == GetValue());
 }
 

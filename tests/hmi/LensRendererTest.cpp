@@ -1,7 +1,9 @@
+#include "dcs/NDcsPacket.h"
 #include "hmi/N2DGraphics.h"
 #include "hmi/NPictureCanvas.h"
 #include "hmi/NSplitView.h"
 #include "hmi/NScalarColorDefines.h"
+#include "tests/dcs/DcsTestSupport.h"
 #include "tests/hmi/HmiTestSupport.h"
 #include "tests/hmi/LensPictureTestSupport.h"
 #include "utils/NManualTickClock.h"
@@ -15,6 +17,7 @@
 #include <cmath>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -900,4 +903,68 @@ TEST_F(LensRendererTest, TheSpareCanvasServesTheOtherEyeAndStaysWithIt)
     EXPECT_FALSE(left->HoldsCanvas());
     NPictureCanvas::TakeMostMapped();
     EXPECT_EQ(NPictureCanvas::TakeMostMapped(), 0);
+}
+
+namespace {
+
+// A host's job of one round outline for both eyes, its radius in hundredths of a
+// millimetre as the records carry it, without the right lens's type.
+std::vector<std::string> HostJob(int radius)
+{
+    std::vector<std::string> lines{"JOB=4711", "DBL=18.00", "FTYP=1", "LTYP=;SV", "TRCFMT=1;400;E;B;F"};
+    for (int first = 0; first < 400; first += 10) {
+        std::string line = "R=";
+        for (int i = 0; i < 10; ++i) {
+            line += (i == 0 ? "" : ";") + std::to_string(radius);
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+} // namespace
+
+// The renderer's thread draws the tray while the test, as the cycle recalling or
+// downloading jobs, reads one job after another into it: what the reader sets, marks
+// empty or leaves invalid is never half written for the renderer's reads, and the
+// last picture is the one of the last job.
+TEST_F(LensRendererTest, AJobReadIntoTheTrayWhileTheRendererDrawsIt)
+{
+    const DcsTest::QuietConsole quiet;
+    // The blocking machine's picture shows the lens type the job leaves invalid.
+    rig.settings.MachineType.SetValue(NConfig::MACHINE_BLOCKING);
+    const auto small = DcsTest::PacketOf(HostJob(2000));
+    const auto large = DcsTest::PacketOf(HostJob(2400));
+    auto clock = std::make_shared<NManualTickClock>(1000000000);
+    NTickClock::Install(clock);
+    std::string drawn;
+    {
+        auto renderer = Renderer();
+        Publications published(*renderer);
+        renderer->Resume();
+        constexpr int JOBS = 32;
+        for (int job = 0; job < JOBS; ++job) {
+            rig.tray.ClearData(false);
+            (job % 2 == 0 ? small : large)->Parse(&rig.tray);
+            rig.tray.JobDataReady.SetValue(true);
+            clock->AdvanceMs(40);
+        }
+        // A redraw that began before the last job was read may still publish first:
+        // the second picture from now on began after it.
+        const int before = published.mCount.load();
+        for (int more = 1; more <= 2; ++more) {
+            renderer->RequestRedraw();
+            clock->AdvanceMs(200);
+            ASSERT_TRUE(HmiTest::WaitUntil([&] { return published.mCount.load() >= before + more; }));
+        }
+        drawn = renderer->EncodedImageData.GetValue();
+        EXPECT_EQ(renderer->GetFailedRedraws(), 0);
+        renderer.reset();
+        published.RendererGone();
+    }
+    NTickClock::Install(nullptr);
+    EXPECT_NEAR(rig.tray.RightLens.EdgeShape.A.GetValue(), 48.0, 1e-6);
+    auto still = Renderer();
+    Draw(*still);
+    EXPECT_EQ(drawn, still->EncodedImageData.GetValue());
 }

@@ -255,6 +255,45 @@ TEST_F(ParamThreads, ObserversAreToldWithTheLockReleased)
     }
 }
 
+// The job readers and rules set one flag at a time directly (a value marked invalid or
+// empty, links switched) while page threads read the parameter through its getters and
+// the setup writer takes it for saving: each flag is written and read whole.
+TEST_F(ParamThreads, FlagsSetDirectlyBesideTheGettersAndTheSaver)
+{
+    NIntParam twin;
+    twin.Init(INTS[1], 0, 10000000, "Twin");
+    count.mLink = &twin;
+    twin.mLink = &count;
+    constexpr int ROUNDS = 300;
+    RunTogether({
+        [&] {
+            for (int i = 0; i < ROUNDS; ++i) {
+                count.mValid = i % 2 == 0;
+                count.mEmpty = i % 3 == 0;
+                count.mSet = true;
+                count.mLinkEnabled = i % 4 == 0;
+                count.mInvalidWhenCleared = i % 5 != 0;
+            }
+        },
+        [&] {
+            for (int i = 0; i < ROUNDS; ++i) {
+                // Value and default are one number: valid or not, the getter gives it.
+                EXPECT_EQ(count.GetValue(), INTS[0]);
+                (void)count.IsEmpty();
+                (void)count.TakeForSave();
+                count.UpdateLinkedValue();
+                count.Clear();
+            }
+        },
+    });
+    const int last = ROUNDS - 1;
+    const bool linkEnabled = count.mLinkEnabled;
+    const bool invalidWhenCleared = count.mInvalidWhenCleared;
+    EXPECT_EQ(linkEnabled, last % 4 == 0);
+    EXPECT_EQ(invalidWhenCleared, last % 5 != 0);
+    count.mLink = nullptr;
+}
+
 // Twins set from two threads at once: each setter copies its value into the other
 // parameter, so both locks are taken from both sides, one after the other.
 TEST_F(ParamThreads, LinkedTwinsSetFromTwoThreadsNeitherDeadlockNorTear)
