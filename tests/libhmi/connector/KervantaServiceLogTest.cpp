@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,20 @@ void FailToConnect(const KervantaServiceSettings& settings)
     }
 }
 
+// What the calls threw, empty when nothing: the standard streams are taken back
+// after them however they end, so that a failure is still reported.
+std::string ThrownBy(const std::function<void()>& calls)
+{
+    try {
+        calls();
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "an unknown exception";
+    }
+    return "";
+}
+
 } // namespace
 
 TEST(KervantaServiceLog, AStreamGetsTheLinePlainAndColouredOnlyOnATerminal)
@@ -134,13 +149,14 @@ TEST(KervantaServiceLogBroker, WithoutASinkTheConnectorWritesToStandardErrorAndN
     const KervantaServiceSettings settings = BrokerSettings();
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    FailToConnect(settings);
-    {
+    const std::string thrown = ThrownBy([&] {
+        FailToConnect(settings);
         UxConnector connector(settings);
         UseEveryOperation(connector);
-    }
+    });
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_EQ(thrown, "") << errors;
 
     for (const char* line :
          {"Kervanta::Services::Connectorfor: ux\n", "OnErroMessage was ",
@@ -164,13 +180,14 @@ TEST(KervantaServiceLogBroker, AGivenSinkGetsEveryLineWithItsLevelAndTheStandard
     settings.mLog = log.Sink();
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    FailToConnect(settings);
-    {
+    const std::string thrown = ThrownBy([&] {
+        FailToConnect(settings);
         UxConnector connector(settings);
         UseEveryOperation(connector);
-    }
+    });
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_EQ(thrown, "") << log.Text();
 
     using Level = KervantaServiceLog::LEVEL;
     const std::vector<std::pair<Level, std::string>> expected = {
