@@ -23,6 +23,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 #include <thrift/transport/TTransportException.h>
 
+#include "tests/libhmi/connector/LogRecorder.h"
 #include "tests/support/BrokerStandIn.h"
 #include "tests/support/FreePort.h"
 #include "libhmi/UxRecordCodec.h"
@@ -173,13 +174,13 @@ TEST(UxConnectorErrors, NoBrokerUnknownHostAndRefusedLogin)
         settings.mHost = c.mHost;
         settings.mPort = c.mPort;
         settings.mPassword = c.mPassword;
-        testing::internal::CaptureStdout();
+        LogRecorder log;
+        settings.mLog = log.Sink();
         try {
             UxConnector connector(settings);
-            testing::internal::GetCapturedStdout();
             ADD_FAILURE() << c.mText;
         } catch (const KervantaServiceException& e) {
-            const std::string printed = testing::internal::GetCapturedStdout();
+            const std::string printed = log.Text();
             EXPECT_EQ(e.GetErrorId(), KervantaServiceException::NOT_READY);
             EXPECT_EQ(e.GetMessage(), c.mText);
             EXPECT_EQ(printed.find(c.mPassword == "plumo" ? "\x01" : c.mPassword), std::string::npos) << printed;
@@ -244,7 +245,9 @@ protected:
     void SetUp() override
     {
         mStandIn = std::make_unique<BrokerStandIn>(kOutbound);
-        mConnector = std::make_unique<UxConnector>(BrokerSettings());
+        KervantaServiceSettings settings = BrokerSettings();
+        settings.mLog = mLog.Sink();
+        mConnector = std::make_unique<UxConnector>(settings);
     }
     void TearDown() override
     {
@@ -254,6 +257,7 @@ protected:
     // The connector keeps a consumer's address without owning it and may be inside
     // one on its reader thread when a test ends, so the consumer outlives it.
     InputConsumer mInput;
+    LogRecorder mLog;
     std::unique_ptr<BrokerStandIn> mStandIn;
     std::unique_ptr<UxConnector> mConnector;
 };
@@ -291,10 +295,9 @@ TEST_F(UxConnectorBroker, PagesStringsAndCurrentPage)
     text.__set_value("cyclemessage");
     text.__set_value_URI("amqp://system_CurrentPage_Value");
     mConnector->PublishString(&text);
-    testing::internal::CaptureStdout();
+    mLog.Clear();
     mConnector->SetCurrentPageURI("amqp://system_CurrentPage_Value");
-    EXPECT_NE(testing::internal::GetCapturedStdout().find(
-                  "UxConnector::SetuCurrentPageURI to :amqp://system_CurrentPage_Value"),
+    EXPECT_NE(mLog.Text().find("UxConnector::SetuCurrentPageURI to :amqp://system_CurrentPage_Value"),
               std::string::npos);
     mConnector->SetCurrentPage("home");
 
@@ -445,6 +448,8 @@ TEST(UxConnectorConsumerFailures, AFloodOfBadBodiesWritesALineAMinuteWithTheCoun
     auto clock = std::make_shared<NManualTickClock>();
     KervantaServiceSettings settings = BrokerSettings();
     settings.mLogClockMs = [clock] { return clock->NowNs() / 1000000; };
+    LogRecorder log;
+    settings.mLog = log.Sink();
     BrokerStandIn standIn(kOutbound);
     InputConsumer input; // outlives the connector, which may be inside it
     UxConnector connector(settings);
@@ -460,13 +465,13 @@ TEST(UxConnectorConsumerFailures, AFloodOfBadBodiesWritesALineAMinuteWithTheCoun
         return input.WaitFor(seen).size() == seen;
     };
 
-    testing::internal::CaptureStdout();
+    log.Clear();
     const bool first = flood(500, "amqp://first", 1);
     clock->AdvanceMs(59999);
     const bool within = flood(10, "amqp://within", 2);
     clock->AdvanceMs(1);
     const bool next = flood(1, "amqp://next_minute", 3);
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = log.Text();
     ASSERT_TRUE(first && within && next);
 
     const auto lines = LinesWith(printed, "Consumer of " + queue + " failed");
@@ -575,11 +580,13 @@ TEST(UxConnectorLink, ABrokerOutageWritesAFewLinesWhateverTheCallsThatFail)
     // Attempts come close together, so that a short outage holds many of them.
     settings.mReconnectFirstDelayMs = 1;
     settings.mReconnectMaxDelayMs = 4;
+    LogRecorder log;
+    settings.mLog = log.Sink();
     UxConnector connector(settings);
     connector.SetValue("amqp://before", "1");
     ASSERT_EQ(standIn.WaitFor(kQueue + "setValue", 1).size(), 1u);
 
-    testing::internal::CaptureStdout();
+    log.Clear();
     relay.reset(); // the broker is gone, and nobody listens on its port
     int failed = 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -592,7 +599,7 @@ TEST(UxConnectorLink, ABrokerOutageWritesAFewLinesWhateverTheCallsThatFail)
     }
     relay = std::make_unique<TcpRelay>(BrokerPort(), port);
     const bool back = SucceedsWithin(std::chrono::seconds(20), [&] { connector.SetValue("amqp://after", "1"); });
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = log.Text();
     ASSERT_EQ(failed, 2000);
     ASSERT_TRUE(back);
 
