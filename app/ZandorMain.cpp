@@ -1,7 +1,7 @@
-#include "cycle/app/ZandorMain.h"
+#include "app/ZandorMain.h"
 
-#include "cycle/app/SystemZDR.h"
-#include "cycle/app/ZandorMain_Language.h"
+#include "app/SystemZDR.h"
+#include "app/ZandorMain_Language.h"
 #include "libhmi/connector/KervantaServiceException.h"
 #include "machine/NUserManagement.h"
 #include "params/NAtomicFile.h"
