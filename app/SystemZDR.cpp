@@ -1,4 +1,4 @@
-#include "cycle/app/SystemZDR.h"
+#include "app/SystemZDR.h"
 
 #include "cycle/MACHINE_STARTUP.h"
 #include "cycle/NCycleMachineServices.h"
@@ -8,7 +8,7 @@
 #include "cycle/NTracerCycle.h"
 #include "cycle/NTracerCycleHostInstance.h"
 #include "cycle/NTracerCycleStatus.h"
-#include "cycle/app/SystemZDR_Language.h"
+#include "app/SystemZDR_Language.h"
 #include "hmi/HmiCycleInterface.h"
 #include "hmi/HmiToParamBroker.h"
 #include "hmi/NUxField.h"
