@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <future>
 #include <memory>
 #include <sstream>
@@ -375,10 +376,19 @@ TEST_F(UxConnectorBroker, AnUnansweredGetValueHoldsBackNoOtherSender)
     const auto requests = mStandIn->WaitFor(kQueue + "getValue", 1);
     ASSERT_EQ(requests.size(), 1u);
 
-    std::thread setter([this] { mConnector->SetValue("amqp://meanwhile", "1"); });
+    // A failure on the thread is reported by the test, never ends the test program.
+    std::exception_ptr failed;
+    std::thread setter([this, &failed] {
+        try {
+            mConnector->SetValue("amqp://meanwhile", "1");
+        } catch (...) {
+            failed = std::current_exception();
+        }
+    });
     // Far below the 6 s that the request waits for its reply.
     const auto values = mStandIn->WaitFor(kQueue + "setValue", 1, std::chrono::seconds(2));
     setter.join();
+    ASSERT_FALSE(failed) << "the set-value failed";
     EXPECT_EQ(values.size(), 1u) << "the set-value waited for the unanswered request";
 
     // The request still takes a reply that comes now.
@@ -533,14 +543,20 @@ TEST(UxConnectorLink, DeadLinkIsNoticedByHeartbeatsRebuiltWithBackOffAndAStalled
     const std::string big(64 * 1024, 'x');
     const int count = 300;
     relay.Freeze(true);
+    std::exception_ptr failed;
     std::thread sender([&] {
-        for (int i = 0; i < count; ++i) {
-            connector.SetValue("amqp://big", big);
+        try {
+            for (int i = 0; i < count; ++i) {
+                connector.SetValue("amqp://big", big);
+            }
+        } catch (...) {
+            failed = std::current_exception();
         }
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     relay.Freeze(false);
     sender.join();
+    ASSERT_FALSE(failed) << "a set-value failed while the link was stalled";
     EXPECT_EQ(standIn.WaitFor(kQueue + "setValue", count, std::chrono::seconds(30)).size(), size_t(count));
     EXPECT_TRUE(connector.service.IsLinkUp());
 
