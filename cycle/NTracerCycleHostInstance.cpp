@@ -5,6 +5,7 @@
 #include "dcs/NDcsOptions.h"
 #include "machine/NCommPreferences.h"
 #include "utils/NLog.h"
+#include "utils/NProcessState.h"
 #include "utils/NUdpClient.h"
 #include "utils/NWException.h"
 
@@ -13,13 +14,35 @@
 
 std::unique_ptr<NTracerCycleHostInstance> NTracerCycleHostInstance::mInstance;
 
+namespace {
+
+std::mutex gInstanceLock;
+// Made once a process: once the system object has dropped it, there is none until
+// the process state is brought back.
+bool gMade = false;
+
+void ResetHostInstance()
+{
+    std::unique_ptr<NTracerCycleHostInstance> gone;
+    {
+        const std::lock_guard<std::mutex> hold(gInstanceLock);
+        gone = std::move(NTracerCycleHostInstance::mInstance);
+        gMade = false;
+    }
+}
+
+const NProcessState::Registrar gHostState(NProcessState::CYCLE, 0, "cycle host instance", &ResetHostInstance);
+
+} // namespace
+
 NTracerCycleHostInstance* NTracerCycleHostInstance::GetInstance()
 {
-    static std::once_flag made;
-    std::call_once(made, [] {
+    const std::lock_guard<std::mutex> hold(gInstanceLock);
+    if (!gMade) {
         mInstance = std::make_unique<NTracerCycleHostInstance>();
         mInstance->Resume();
-    });
+        gMade = true;
+    }
     return mInstance.get();
 }
 

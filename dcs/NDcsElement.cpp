@@ -1,9 +1,16 @@
 #include "dcs/NDcsElement.h"
 
+#include "utils/NProcessState.h"
+
 #include <iostream>
 
 const std::string NDcsElement::mEOL = "\r\n";
 std::atomic<bool> NDcsElement::mConsoleEcho{true};
+
+namespace {
+const NProcessState::Registrar gEchoState(NProcessState::DCS, 0, "DCS console echo",
+                                          [] { NDcsElement::mConsoleEcho = true; });
+} // namespace
 
 std::string NDcsElement::Trim(const std::string& text)
 {

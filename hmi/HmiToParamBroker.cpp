@@ -6,6 +6,7 @@
 #include "params/NUIButtonParam.h"
 #include "params/NUIParam.h"
 #include "utils/NLog.h"
+#include "utils/NProcessState.h"
 #include "utils/NSteadyTickClock.h"
 #include "utils/NThread.h"
 
@@ -19,6 +20,12 @@ namespace {
 
 std::mutex gInstanceLock;
 HmiToParamBroker::Settings gSettings;
+
+// Before the output broker and the user management, which its setters reach.
+const NProcessState::Registrar gInputState(NProcessState::HMI, 10, "input broker", [] {
+    HmiToParamBroker::ResetInstance();
+    HmiToParamBroker::Configure(HmiToParamBroker::Settings());
+});
 
 Kervanta::Services::Connector::UxRecordCodec::Limits InputLimits()
 {

@@ -79,7 +79,8 @@ public:
 
     // Built on the first call; its thread is started by the HMI start-up (Resume).
     static HmiToParamBroker* GetInstance();
-    // Tests only: stops and drops the instance; the next GetInstance builds a new one.
+    // Stops and drops the instance; the next GetInstance builds a new one. Its reset
+    // in NProcessState also configures the default settings again.
     static void ResetInstance();
     // Takes effect for the instance built next.
     static void Configure(const Settings& settings);

@@ -2,6 +2,7 @@
 
 #include "libhmi/connector/UxConnector.h"
 #include "utils/NLog.h"
+#include "utils/NProcessState.h"
 #include "utils/NSteadyTickClock.h"
 #include "utils/NThread.h"
 
@@ -17,6 +18,11 @@ namespace {
 
 std::mutex gInstanceLock;
 ParamToHmiBroker::Settings gSettings;
+
+const NProcessState::Registrar gOutputState(NProcessState::HMI, 0, "output broker", [] {
+    ParamToHmiBroker::ResetInstance();
+    ParamToHmiBroker::Configure(ParamToHmiBroker::Settings());
+});
 
 const std::string kScheme = "amqp://";
 

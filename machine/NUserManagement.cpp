@@ -6,6 +6,7 @@
 #include "params/NSetupSystem.h"
 #include "params/NUIParam.h"
 #include "tracer/TracerText.h"
+#include "utils/NProcessState.h"
 #include "utils/NThread.h"
 #include "utils/NWException.h"
 
@@ -40,6 +41,12 @@ NUserManagement::Settings& PendingSettings()
     static NUserManagement::Settings settings;
     return settings;
 }
+
+// The settings as delivered too: a test's cheap hashing is not the next one's.
+const NProcessState::Registrar gUsersState(NProcessState::MACHINE, 0, "user management", [] {
+    NUserManagement::ResetInstance();
+    NUserManagement::Configure(NUserManagement::Settings());
+});
 
 bool IsHash(const std::string& stored)
 {

@@ -58,7 +58,9 @@ public:
     static void Configure(const Settings& settings);
     // Built on the first call, which loads "password.xml" (the setup folder must be set).
     static NUserManagement* GetInstance();
-    // Tests only: drops the instance; the next GetInstance builds a new one.
+    // Drops the instance; the next GetInstance builds a new one. The system object
+    // drops it at its end; its reset in NProcessState also configures the delivered
+    // settings again.
     static void ResetInstance();
 
     ~NUserManagement() override;

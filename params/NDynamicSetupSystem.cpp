@@ -3,6 +3,7 @@
 #include "params/NDynamicSetupFile.h"
 #include "params/NSetupSaveReport.h"
 #include "utils/NLog.h"
+#include "utils/NProcessState.h"
 #include "utils/NStreamLock.h"
 
 #include <algorithm>
@@ -30,6 +31,9 @@ std::mutex& InstanceLock()
     static std::mutex lock;
     return lock;
 }
+
+const NProcessState::Registrar gDynamicSetupState(NProcessState::PARAMS, 10, "dynamic setup system",
+                                                  &NDynamicSetupSystem::Destroy);
 
 } // namespace
 

@@ -27,7 +27,7 @@ public:
     // Unregisters the first entry of the file.
     static void Remove(NDynamicSetupFile* file);
     // Stops the thread, destroys the instance and clears mSetupSys; the system
-    // object's destructor calls it last.
+    // object's destructor calls it last. Also its reset in NProcessState.
     static void Destroy();
 
     void Execute() override;

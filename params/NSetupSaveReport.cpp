@@ -1,12 +1,17 @@
 #include "params/NSetupSaveReport.h"
 
 #include "utils/NLog.h"
+#include "utils/NProcessState.h"
 
 #include <cstdio>
 
 namespace {
 
 const NLogSource gLog("NSetupSaveReport");
+
+// After both setup systems: their savers report here until they have ended.
+const NProcessState::Registrar gReportState(NProcessState::PARAMS, 0, "setup save report",
+                                            [] { NSetupSaveReport::Get().Reset(); });
 
 } // namespace
 

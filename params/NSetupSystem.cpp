@@ -9,6 +9,7 @@
 #include "utils/NCommandRunner.h"
 #include "utils/NFileReader.h"
 #include "utils/NLog.h"
+#include "utils/NProcessState.h"
 #include "utils/NStreamLock.h"
 
 #include <algorithm>
@@ -58,6 +59,8 @@ std::unique_ptr<NSetupSystem>& Instance()
     static std::unique_ptr<NSetupSystem> instance;
     return instance;
 }
+
+const NProcessState::Registrar gSetupState(NProcessState::PARAMS, 20, "setup system", &NSetupSystem::ResetInstance);
 
 } // namespace
 

@@ -34,7 +34,8 @@ public:
     // yet then.
     static NSetupSystem* GetSetup();
     // Stops the thread and destroys the instance; the next GetSetup() builds a fresh
-    // one with nothing registered. For tests, which run many start-ups in one process.
+    // one with nothing registered. The setup system's reset in NProcessState, for the
+    // test programs, which run many start-ups in one process.
     static void ResetInstance();
     // The instance once GetSetup() (or any class-wide operation) has run, else null.
     static NSetupSystem* mSetupSys;

@@ -5,6 +5,7 @@
 #include "tracer/SPILink.h"
 #include "tracer/TracerOutput.h"
 #include "tracer/TracerRecords.h"
+#include "utils/NProcessState.h"
 
 namespace {
 
@@ -250,3 +251,9 @@ void ResetCalibBevel()
 {
     gBevel = BevelMachine{};
 }
+
+namespace {
+// One part of the tracer core's reset, in the order of TracerCore_Reset.
+const NProcessState::Registrar gBevelState(NProcessState::TRACER, 16, "tracer core: bevel calibration",
+                                           &ResetCalibBevel);
+} // namespace

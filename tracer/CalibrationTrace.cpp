@@ -6,6 +6,7 @@
 #include "tracer/TracerOutput.h"
 #include "tracer/TracerUnits.h"
 #include "tracer/TracerRecords.h"
+#include "utils/NProcessState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -426,3 +427,9 @@ void ResetCalibrationTrace()
 {
     gSaved = SavedValues{};
 }
+
+namespace {
+// One part of the tracer core's reset, in the order of TracerCore_Reset.
+const NProcessState::Registrar gCalibrationState(NProcessState::TRACER, 17, "tracer core: calibration trace",
+                                                 &ResetCalibrationTrace);
+} // namespace

@@ -7,6 +7,7 @@
 #include "tracer/TracerOutput.h"
 #include "tracer/TracerUnits.h"
 #include "tracer/TracerRecords.h"
+#include "utils/NProcessState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -940,3 +941,9 @@ void ResetCommonTrace()
     gTraceFolderRoot = "/home/kervanta/";
     gBoardTimeoutMs = 60000;
 }
+
+namespace {
+// Each part of the tracer core brings its own state back, in the order of
+// TracerCore_Reset: a program that links only some of them resets those.
+const NProcessState::Registrar gTraceState(NProcessState::TRACER, 18, "tracer core: trace", &ResetCommonTrace);
+} // namespace

@@ -6,6 +6,7 @@
 #include "tracer/SPILink.h"
 #include "tracer/TracerOutput.h"
 #include "tracer/TracerRecords.h"
+#include "utils/NProcessState.h"
 
 #include <cctype>
 #include <chrono>
@@ -820,3 +821,8 @@ void ResetConsole()
     gConsole = ConsoleState{};
     gInputFd = STDIN_FILENO;
 }
+
+namespace {
+// One part of the tracer core's reset, in the order of TracerCore_Reset.
+const NProcessState::Registrar gConsoleState(NProcessState::TRACER, 13, "tracer core: console", &ResetConsole);
+} // namespace

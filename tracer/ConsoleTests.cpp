@@ -4,6 +4,7 @@
 #include "tracer/SPILink.h"
 #include "tracer/TracerOutput.h"
 #include "tracer/TracerUnits.h"
+#include "utils/NProcessState.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -579,3 +580,9 @@ void ResetConsoleTests()
     gCarriage = MakeCarriageTest();
     gDiagnostics = Diagnostics{};
 }
+
+namespace {
+// One part of the tracer core's reset, in the order of TracerCore_Reset.
+const NProcessState::Registrar gConsoleTestsState(NProcessState::TRACER, 14, "tracer core: console tests",
+                                                  &ResetConsoleTests);
+} // namespace

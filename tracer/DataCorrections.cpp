@@ -3,6 +3,7 @@
 #include "tracer/SPILink.h"
 #include "tracer/TracerOutput.h"
 #include "tracer/TracerRecords.h"
+#include "utils/NProcessState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -733,3 +734,9 @@ void ResetDataCorrections()
     gTcirc = gCcirc = gCircdev = gAllowedCircDev = 0.0F;
     gIcount = 0;
 }
+
+namespace {
+// One part of the tracer core's reset, in the order of TracerCore_Reset.
+const NProcessState::Registrar gCorrectionsState(NProcessState::TRACER, 15, "tracer core: data corrections",
+                                                 &ResetDataCorrections);
+} // namespace

@@ -2,6 +2,7 @@
 
 #include "tracer/NSpidevBoardLink.h"
 #include "tracer/TracerOutput.h"
+#include "utils/NProcessState.h"
 
 #include <array>
 #include <cstring>
@@ -352,3 +353,8 @@ void ResetSPILink()
     gLensSwitch = gRightSwitch = gLeftSwitch = 0;
     gLinkFault = 0;
 }
+
+namespace {
+// One part of the tracer core's reset, in the order of TracerCore_Reset.
+const NProcessState::Registrar gBoardLinkState(NProcessState::TRACER, 11, "tracer core: board link", &ResetSPILink);
+} // namespace

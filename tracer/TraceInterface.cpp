@@ -7,6 +7,7 @@
 #include "tracer/TracerOutput.h"
 #include "tracer/TracerRecords.h"
 #include "tracer/TracerText.h"
+#include "utils/NProcessState.h"
 #include "utils/NStreamLock.h"
 #include "utils/NThread.h"
 #include "utils/NTickClock.h"
@@ -78,6 +79,14 @@ std::mutex& InstanceLock()
 
 std::unique_ptr<TraceInterface> TraceInterface::mInstance;
 int32_t TraceInterface::DesiredPosition[9] = {};
+
+namespace {
+// Above the tracer core's parts: the worker's thread runs the core until it is stopped.
+const NProcessState::Registrar gWorkerState(NProcessState::TRACER, 20, "tracer worker", [] {
+    TraceInterface::ResetInstance();
+    std::fill(std::begin(TraceInterface::DesiredPosition), std::end(TraceInterface::DesiredPosition), 0);
+});
+} // namespace
 
 TraceInterface::TraceInterface(Key) : NThreadNew("TraceInterface"), NWLanguage(WorkerClass())
 {

@@ -1,5 +1,7 @@
 #include "tracer/TracerOutput.h"
 
+#include "utils/NProcessState.h"
+
 #include <cstdarg>
 
 namespace {
@@ -31,3 +33,9 @@ void CoreFlush()
 {
     std::fflush(CoreOutput());
 }
+
+namespace {
+// One part of the tracer core's reset, in the order of TracerCore_Reset.
+const NProcessState::Registrar gOutputState(NProcessState::TRACER, 10, "tracer core: output",
+                                            [] { SetCoreOutput(nullptr); });
+} // namespace

@@ -2,6 +2,7 @@
 
 #include "tracer/SPILink.h"
 #include "tracer/TracerOutput.h"
+#include "utils/NProcessState.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -400,3 +401,8 @@ void ResetTracerRecords()
     std::memset(&unpackedConstants, 0, sizeof(unpackedConstants));
     gSetupFileStatus = SetupFileStatus::NOT_READ;
 }
+
+namespace {
+// One part of the tracer core's reset, in the order of TracerCore_Reset.
+const NProcessState::Registrar gRecordsState(NProcessState::TRACER, 12, "tracer core: records", &ResetTracerRecords);
+} // namespace

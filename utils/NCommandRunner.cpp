@@ -1,6 +1,7 @@
 #include "utils/NCommandRunner.h"
 
 #include "utils/NProcessCommandRunner.h"
+#include "utils/NProcessState.h"
 
 #include <mutex>
 
@@ -17,6 +18,9 @@ std::shared_ptr<NCommandRunner>& CurrentRunner()
     static std::shared_ptr<NCommandRunner> runner = std::make_shared<NProcessCommandRunner>();
     return runner;
 }
+
+const NProcessState::Registrar gRunnerState(NProcessState::UTILS, 10, "command runner",
+                                            [] { NCommandRunner::Install(nullptr); });
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "utils/NDiskUtils.h"
 
 #include "utils/NCommandRunner.h"
+#include "utils/NProcessState.h"
 
 #include <algorithm>
 #include <mutex>
@@ -38,6 +39,9 @@ std::string& Root()
     static std::string root;
     return root;
 }
+
+const NProcessState::Registrar gRootState(NProcessState::UTILS, 20, "removable-disk root",
+                                          [] { NDiskUtils::SetMountRoot(""); });
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "utils/NLog.h"
 
+#include "utils/NProcessState.h"
 #include "utils/NSystemTime.h"
 
 #include <atomic>
@@ -10,7 +11,11 @@
 #include <mutex>
 #include <sys/stat.h>
 
-std::atomic<int32_t> NLog::mMinLogLevel{7};
+namespace {
+constexpr int32_t FIRST_MIN_LOG_LEVEL = 7;
+} // namespace
+
+std::atomic<int32_t> NLog::mMinLogLevel{FIRST_MIN_LOG_LEVEL};
 std::atomic<bool> NLog::mNeedToTerminate{false};
 std::atomic<bool> NLog::mHasTerminated{false};
 const char* NLog::mLogPath = "logs/";
@@ -72,6 +77,11 @@ long FileSize(const std::string& path)
 
 namespace {
 std::atomic<bool> gLogMade{false};
+
+// The log itself stays once made: its thread is the process's for good (a test
+// program's death test forks without it). What comes back is the level.
+const NProcessState::Registrar gLogState(NProcessState::UTILS, 50, "log",
+                                         [] { NLog::mMinLogLevel = FIRST_MIN_LOG_LEVEL; });
 } // namespace
 
 NLog::NLog() : NThread(this, 1, "Log system")

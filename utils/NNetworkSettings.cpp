@@ -1,5 +1,6 @@
 #include "utils/NNetworkSettings.h"
 
+#include "utils/NProcessState.h"
 #include "utils/NSystemInterfaceList.h"
 
 #include <mutex>
@@ -17,6 +18,11 @@ Settings& Current()
     static Settings settings;
     return settings;
 }
+
+const NProcessState::Registrar gNetworkState(NProcessState::UTILS, 30, "network settings", [] {
+    NNetworkSettings::SetInterfaceList(nullptr);
+    NNetworkSettings::SetBroadcastAddress(NNetworkSettings::DEFAULT_BROADCAST_ADDRESS);
+});
 
 } // namespace
 

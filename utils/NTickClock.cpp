@@ -1,5 +1,6 @@
 #include "utils/NTickClock.h"
 
+#include "utils/NProcessState.h"
 #include "utils/NSteadyTickClock.h"
 #include "utils/NThread.h"
 
@@ -18,6 +19,9 @@ std::shared_ptr<NTickClock>& CurrentClock()
     static std::shared_ptr<NTickClock> clock = std::make_shared<NSteadyTickClock>();
     return clock;
 }
+
+// Last of all: every thread of the process reads the tick.
+const NProcessState::Registrar gClockState(NProcessState::UTILS, 0, "tick clock", [] { NTickClock::Install(nullptr); });
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "utils/NWTranslator.h"
 
+#include "utils/NProcessState.h"
 #include "utils/NWLanguageDefinition.h"
 #include "utils/NXLiffFile.h"
 
@@ -12,6 +13,10 @@ std::atomic<uint64_t> NWTranslator::mGeneration{0};
 std::atomic<NWTranslator::LANG> NWTranslator::mCurrentLanguage{NWTranslator::ENGLISH};
 const char* const NWTranslator::mLanguageID[LANGUAGE_COUNT] = {"en", "fr", "de", "it", "es",
                                                                "pt", "zh", "ko", "el", "jp"};
+
+namespace {
+const NProcessState::Registrar gTranslatorState(NProcessState::UTILS, 40, "translator", &NWTranslator::ResetTables);
+} // namespace
 
 NWTranslator* NWTranslator::GetTranslator()
 {

@@ -2,7 +2,6 @@
 #include "app/ZandorMain.h"
 #include "cycle/NCycleMessage.h"
 #include "cycle/NTracerCycle.h"
-#include "cycle/NTracerCycleHostInstance.h"
 #include "libhmi/connector/KervantaServiceSettings.h"
 #include "tests/app/ZandorChild.h"
 #include "tests/support/ScratchDir.h"
@@ -10,10 +9,9 @@
 #include "tracer/CommonTrace.h"
 #include "tracer/NSimulatedBoard.h"
 #include "tracer/SPILink.h"
-#include "tracer/TraceInterface.h"
-#include "tracer/TracerCore.h"
 #include "utils/NFolder.h"
 #include "utils/NLog.h"
+#include "utils/NProcessState.h"
 #include "utils/NScriptedCommandRunner.h"
 #include "utils/NWException.h"
 
@@ -490,16 +488,8 @@ TEST(SystemObject, TakingTheSystemDownWhileAStateAsksPrintsNoError)
     auto runner = std::make_shared<NScriptedCommandRunner>();
     runner->SetOutput({"/usr/bin/sync"}, "");
     NCommandRunner::Install(runner);
-    TraceInterface::ResetInstance();
-    TracerCore_Reset();
     SPI_InstallBoardLink(std::make_shared<NSimulatedBoard>());
     gTraceFolderRoot = fs::current_path().string() + "/";
-    // The host instance is made once a process and goes with the system: one built
-    // again in this process needs it back.
-    if (!NTracerCycleHostInstance::mInstance) {
-        NTracerCycleHostInstance::mInstance = std::make_unique<NTracerCycleHostInstance>();
-        NTracerCycleHostInstance::mInstance->Resume();
-    }
     // Above the crash loop's count: the start-up state reports it and waits for the OK.
     WriteFile("logs/StartupLog.log", "5");
     Kervanta::Services::Connector::KervantaServiceSettings broker;
@@ -522,9 +512,9 @@ TEST(SystemObject, TakingTheSystemDownWhileAStateAsksPrintsNoError)
     }
     system.reset();
     const std::string printed = testing::internal::GetCapturedStdout();
-    TraceInterface::ResetInstance();
-    TracerCore_Reset();
-    NCommandRunner::Install(nullptr);
+    // The tracer worker the machine started works in this test's folder: it stops
+    // before the folder goes.
+    NProcessState::ResetFloor(NProcessState::TRACER);
     ASSERT_TRUE(asked) << printed;
     EXPECT_EQ(printed.find("No Message Observers"), std::string::npos) << printed;
     EXPECT_EQ(printed.find("Exception executing"), std::string::npos) << printed;

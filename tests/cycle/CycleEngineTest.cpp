@@ -7,7 +7,6 @@
 #include "tracer/NCycleStopException.h"
 #include "tracer/NMachineInitException.h"
 #include "utils/NManualTickClock.h"
-#include "utils/NSteadyTickClock.h"
 #include "utils/NThread.h"
 #include "utils/NTickClock.h"
 #include "utils/NWTranslator.h"
@@ -225,7 +224,6 @@ TEST_F(CycleEngine, ErrorBackupsAreLimitedSoThatAnErrorLoopCannotFillTheDisk)
     rig.mCycle->GetCommand().intParameterA.SetValue(NTracerCycleState::SCREEN_JOB);
     rig.mCycle->SendCommand(NCycleCommand::SHOW_SCREEN, true);
     EXPECT_TRUE(WaitUntil([&] { return rig.mMachine.mBackups.load() == 2; }));
-    NTickClock::Install(std::make_shared<NSteadyTickClock>());
 }
 
 // The error history is written in English; the operator's language is the whole

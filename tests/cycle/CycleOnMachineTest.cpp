@@ -8,11 +8,9 @@
 #include "tracer/NSimulatedBoard.h"
 #include "tracer/SPILink.h"
 #include "tracer/TraceInterface.h"
-#include "tracer/TracerCore.h"
 #include "utils/NCommandRunner.h"
+#include "utils/NProcessState.h"
 #include "utils/NScriptedCommandRunner.h"
-#include "utils/NSteadyTickClock.h"
-#include "utils/NTickClock.h"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +30,6 @@ protected:
     {
         mRunner->SetOutput({"/usr/bin/sync"}, "");
         NCommandRunner::Install(mRunner);
-        TraceInterface::ResetInstance();
-        TracerCore_Reset();
         SPI_InstallBoardLink(std::make_shared<NSimulatedBoard>());
         std::filesystem::create_directories("setup");
         std::ofstream("setup/machine.xml")
@@ -61,10 +57,9 @@ protected:
         NSetupSystem::ShutDown();
         mServices.reset();
         mMachine.reset();
-        TraceInterface::ResetInstance();
-        TracerCore_Reset();
-        NCommandRunner::Install(nullptr);
-        NTickClock::Install(std::make_shared<NSteadyTickClock>());
+        // The tracer worker the machine started works in this test's folder: it stops
+        // before the folder goes.
+        NProcessState::ResetFloor(NProcessState::TRACER);
     }
 
     bool Reached(const std::string& id, size_t passes)

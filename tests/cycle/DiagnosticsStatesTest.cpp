@@ -7,7 +7,6 @@
 #include "tests/cycle/ServiceStatesSupport.h"
 #include "tracer/CommonTrace.h"
 #include "utils/NManualTickClock.h"
-#include "utils/NSteadyTickClock.h"
 #include "utils/NTickClock.h"
 #include "utils/NWException.h"
 
@@ -123,7 +122,6 @@ protected:
         if (mSlave >= 0) {
             close(mSlave);
         }
-        NTickClock::Install(std::make_shared<NSteadyTickClock>());
     }
 
     void Start(std::optional<int> baud)

@@ -9,7 +9,6 @@
 #include "tracer/DataCorrections.h"
 #include "utils/NManualTickClock.h"
 #include "utils/NObserver.h"
-#include "utils/NSteadyTickClock.h"
 #include "utils/NTickClock.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +70,6 @@ protected:
         rig.mMachine.mSimulation = worker.Simulation();
         rig.mStatus->mResetDone = true;
     }
-    void TearDown() override { NTickClock::Install(std::make_shared<NSteadyTickClock>()); }
 
     void Begin()
     {

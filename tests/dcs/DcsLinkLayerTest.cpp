@@ -76,7 +76,6 @@ public:
         // past every time-out it ends, before the clock goes.
         mClock->AdvanceMs(3600000);
         mCall = {};
-        NTickClock::Install(nullptr);
     }
     LinkClock(const LinkClock&) = delete;
     LinkClock& operator=(const LinkClock&) = delete;

@@ -149,7 +149,6 @@ TEST(DcsSoak, DevicesComeAndGoWhileTheHostLinkUploads)
     ZandorTest::ScratchDir scratch;
     DcsLinkTest::LoopbackNetwork network;
     const DcsTest::QuietConsole quiet;
-    const int32_t logLevel = NLog::mMinLogLevel.load();
     NLog::mMinLogLevel.store(NLog::LOG_LEVEL_1);
     fs::create_directories("savedJobs");
     for (int i = 0; i < DEVICES; ++i) {
@@ -217,8 +216,6 @@ TEST(DcsSoak, DevicesComeAndGoWhileTheHostLinkUploads)
         links.Clear();
         links.StopListening();
     }
-    NLog::mMinLogLevel.store(logLevel);
-    NDcsElement::mConsoleEcho.store(true);
 
     EXPECT_EQ(failures.Count(), 0u) << failures.Text();
     EXPECT_GT(uploadsSent, 100);

@@ -45,11 +45,11 @@ inline void SleepMs(int ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// The process's tick clock, moved by the test while it lives.
+// The process's tick clock from now on, moved by the test; the next test starts on
+// the steady clock again.
 class HandClock {
 public:
     HandClock() { NTickClock::Install(mClock); }
-    ~HandClock() { NTickClock::Install(nullptr); }
     HandClock(const HandClock&) = delete;
     HandClock& operator=(const HandClock&) = delete;
 
@@ -507,7 +507,8 @@ inline size_t CountDescriptors()
 }
 
 // The process's network view for a test: one wired interface at 127.0.0.1, the
-// discovery broadcast to 127.0.0.1, and "hostname -I" answering 127.0.0.1.
+// discovery broadcast to 127.0.0.1, and "hostname -I" answering 127.0.0.1. The next
+// test starts on the machine's own view again.
 class LoopbackNetwork {
 public:
     LoopbackNetwork()
@@ -518,12 +519,6 @@ public:
         mRunner = std::make_shared<NScriptedCommandRunner>();
         mRunner->SetOutput({"hostname", "-I"}, "127.0.0.1 \n");
         NCommandRunner::Install(mRunner);
-    }
-    ~LoopbackNetwork()
-    {
-        NCommandRunner::Install(nullptr);
-        NNetworkSettings::SetInterfaceList(nullptr);
-        NNetworkSettings::SetBroadcastAddress(NNetworkSettings::DEFAULT_BROADCAST_ADDRESS);
     }
     LoopbackNetwork(const LoopbackNetwork&) = delete;
     LoopbackNetwork& operator=(const LoopbackNetwork&) = delete;

@@ -18,24 +18,19 @@
 
 namespace DcsTest {
 
-// The DCS elements' console echo off while it lives, as it was afterwards: the other
-// tests of the program read what the echo prints.
+// The DCS elements' console echo off for the test; the next test has it on again,
+// as the other tests of the program read what the echo prints.
 class QuietConsole {
 public:
     QuietConsole() { NDcsElement::mConsoleEcho.store(false); }
-    ~QuietConsole() { NDcsElement::mConsoleEcho.store(mWas); }
     QuietConsole(const QuietConsole&) = delete;
     QuietConsole& operator=(const QuietConsole&) = delete;
-
-private:
-    const bool mWas = NDcsElement::mConsoleEcho.load();
 };
 
 // Every DCS test runs in a folder of its own (the packets log to "logs/") and keeps the
 // protocol echo off standard output.
 struct Fixture : testing::Test {
     Fixture() { NDcsElement::mConsoleEcho = false; }
-    ~Fixture() override { NDcsElement::mConsoleEcho = true; }
     ZandorTest::ScratchDir scratch;
 };
 

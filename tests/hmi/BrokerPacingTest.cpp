@@ -25,19 +25,12 @@ struct PacedRig {
         out.mStartDelayMs = 0;
         out.mPaceClock = pace;
         ParamToHmiBroker::Configure(out);
-        ParamToHmiBroker::ResetInstance();
         HmiToParamBroker::Settings in;
         in.mStallMs = 200;
         in.mPaceClock = pace;
         HmiToParamBroker::Configure(in);
-        HmiToParamBroker::ResetInstance();
     }
-    ~PacedRig()
-    {
-        rig.Quiet();
-        ParamToHmiBroker::Configure(ParamToHmiBroker::Settings());
-        HmiToParamBroker::Configure(HmiToParamBroker::Settings());
-    }
+    ~PacedRig() { rig.Quiet(); }
     // Waits until the broker has ended its pass number `passes`: the next one is
     // timed from then.
     template <class Broker>

@@ -4,6 +4,7 @@
 #include "params/NSetupSystem.h"
 #include "utils/NCommandRunner.h"
 #include "utils/NLog.h"
+#include "utils/NProcessState.h"
 #include "utils/NTickClock.h"
 
 #include <chrono>
@@ -79,34 +80,36 @@ HmiRig::HmiRig(bool startThreads)
     users.mOpsLimit = 1;
     users.mMemLimit = 8192;
     NUserManagement::Configure(users);
-    NUserManagement::ResetInstance();
-    HmiToParamBroker::Settings in;
-    in.mStallMs = 200;
-    HmiToParamBroker::Configure(in);
-    HmiToParamBroker::ResetInstance();
-    ParamToHmiBroker::Settings out;
-    out.mStartDelayMs = 0;
-    ParamToHmiBroker::Configure(out);
-    ParamToHmiBroker::ResetInstance();
+    ConfigureBrokers();
     if (startThreads) {
         In().Resume();
         Out().Resume();
     }
 }
 
+void HmiRig::ConfigureBrokers()
+{
+    HmiToParamBroker::Settings in;
+    in.mStallMs = 200;
+    HmiToParamBroker::Configure(in);
+    ParamToHmiBroker::Settings out;
+    out.mStartDelayMs = 0;
+    ParamToHmiBroker::Configure(out);
+}
+
 void HmiRig::Quiet()
 {
-    HmiToParamBroker::ResetInstance();
-    ParamToHmiBroker::ResetInstance();
+    // The input broker first, which joins its setters; what the floors below hold
+    // (the user management) stays for the test's widgets as they go.
+    NProcessState::ResetFloor(NProcessState::HMI);
+    // A page that shows a value on its way out makes an output broker again: one of
+    // the rig's, without the start delay, which the rig's end takes down once more.
+    ConfigureBrokers();
 }
 
 HmiRig::~HmiRig()
 {
     Quiet();
-    NUserManagement::ResetInstance();
-    NUserManagement::Configure(NUserManagement::Settings());
-    NTickClock::Install(nullptr);
-    NCommandRunner::Install(nullptr);
 }
 
 void HmiRig::RecordSends()

@@ -57,8 +57,9 @@ public:
     HmiRig(const HmiRig&) = delete;
     HmiRig& operator=(const HmiRig&) = delete;
 
-    // Stops both brokers: after it no setter and no send of theirs runs any more,
-    // so the test's parameters and senders may go.
+    // Brings the brokers back to their first state: after it no setter and no send
+    // of theirs runs any more, so the test's parameters and senders may go. The
+    // rig's end does it too; the next test's start brings back the rest.
     void Quiet();
 
     // The output broker sends into the recorder from now on.
@@ -82,6 +83,9 @@ public:
     std::shared_ptr<NScriptedCommandRunner> mRunner = std::make_shared<NScriptedCommandRunner>();
 
 private:
+    // Quick brokers for the tests: no start delay, a short stall.
+    static void ConfigureBrokers();
+
     ZandorTest::ScratchDir mScratch;
     std::mutex mLock;
     std::vector<Sent> mSends;

@@ -518,7 +518,6 @@ TEST_F(LensRendererTest, ThreadDrawsAfterAFailure)
         renderer.reset();
         published.RendererGone();
     }
-    NTickClock::Install(nullptr);
 }
 
 // An idle renderer's thread sleeps until something happens: a change is drawn as soon
@@ -547,7 +546,6 @@ TEST_F(LensRendererTest, AnIdleThreadDrawsAChangeAtOnceAndGivesItsCanvasBackAtIt
         renderer.reset();
         published.RendererGone();
     }
-    NTickClock::Install(nullptr);
 }
 
 // Counts the announcements of an outline's sizes.
@@ -622,7 +620,6 @@ TEST_F(LensRendererTest, ARendererBesideATraceLeavesTheLastSizes)
         renderer.reset();
         published.RendererGone();
     }
-    NTickClock::Install(nullptr);
 }
 
 } // namespace

@@ -31,7 +31,7 @@ protected:
     ~CycleControlTest() override
     {
         // No setter of the UX server's input may still run in the widget.
-        HmiToParamBroker::ResetInstance();
+        rig.Quiet();
         control.reset();
     }
 

@@ -28,7 +28,7 @@ protected:
     ~UserManagementWidgetTest() override
     {
         // No setter of the UX server's input may still run in the widget.
-        HmiToParamBroker::ResetInstance();
+        rig.Quiet();
         widget.reset();
     }
 

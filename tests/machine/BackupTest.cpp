@@ -45,7 +45,6 @@ protected:
         mSerial.Init("0000", "SerialNumber");
         mBackup.mPauseAfterClose = std::chrono::milliseconds(0);
     }
-    void TearDown() override { NCommandRunner::Install(nullptr); }
 
     // The one archive in "backups".
     std::string OnlyArchive() const

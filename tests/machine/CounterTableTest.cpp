@@ -30,11 +30,7 @@ protected:
         NSetupSystem::GetSetup()->mBaseFolder = "./setup/";
         mCounters = std::make_unique<NCounters>(nullptr, nullptr);
     }
-    void TearDown() override
-    {
-        mCounters.reset();
-        NCommandRunner::Install(nullptr);
-    }
+    void TearDown() override { mCounters.reset(); }
 
     NPartCounter* Machine(const char* name) const { return mCounters->mMachineCounters.GetCounter(name); }
 

@@ -24,7 +24,6 @@ protected:
         std::filesystem::create_directory("setup");
         NSetupSystem::GetSetup()->mBaseFolder = "./setup/";
     }
-    void TearDown() override { NCommandRunner::Install(nullptr); }
 
     ZandorTest::ScratchDir mScratch;
     std::shared_ptr<NScriptedCommandRunner> mRunner = std::make_shared<NScriptedCommandRunner>();

@@ -67,7 +67,6 @@ protected:
         folder.mRunner->SetOutput({"ls", "/dev/input"}, "");
         NTickClock::Install(clock);
     }
-    void TearDown() override { NTickClock::Install(nullptr); }
 
     // Four axes that work and a reader that has nothing to do, as on the instrument.
     std::vector<CountingPart*> AddFiveParts(NMachineParts& parts)

@@ -4,9 +4,9 @@
 #include "params/NSetupSystem.h"
 #include "tracer/CommonTrace.h"
 #include "tracer/SPILink.h"
-#include "tracer/TracerCore.h"
 #include "tracer/TracerOutput.h"
 #include "utils/NLog.h"
+#include "utils/NProcessState.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -56,15 +56,8 @@ SettingsFolder::SettingsFolder()
     NSetupSystem::GetSetup()->mBaseFolder = "./setup/";
 }
 
-SettingsFolder::~SettingsFolder()
-{
-    NCommandRunner::Install(nullptr);
-}
-
 WorkerOnBoard::WorkerOnBoard() : mOutput(open_memstream(&mBuffer, &mSize)), mBoard(std::make_shared<NSimulatedBoard>())
 {
-    TraceInterface::ResetInstance();
-    TracerCore_Reset();
     SetCoreOutput(mOutput);
     SPI_InstallBoardLink(mBoard);
     gTraceFolderRoot = std::filesystem::current_path().string() + "/";
@@ -78,8 +71,10 @@ WorkerOnBoard::WorkerOnBoard() : mOutput(open_memstream(&mBuffer, &mSize)), mBoa
 
 WorkerOnBoard::~WorkerOnBoard()
 {
-    TraceInterface::ResetInstance();
-    TracerCore_Reset();
+    // The worker's thread runs the core, which prints into this object's stream: the
+    // tracer floor comes back to its first state, the worker stopped first, before it
+    // goes.
+    NProcessState::ResetFloor(NProcessState::TRACER);
     std::fclose(mOutput);
     std::free(mBuffer);
 }

@@ -28,7 +28,6 @@ bool LogHas(int category, const std::string& text, int timeoutMs = 4000);
 class SettingsFolder {
 public:
     SettingsFolder();
-    ~SettingsFolder();
     SettingsFolder(const SettingsFolder&) = delete;
     SettingsFolder& operator=(const SettingsFolder&) = delete;
 

@@ -11,9 +11,9 @@
 #include "tracer/NSimulatedBoard.h"
 #include "tracer/SPILink.h"
 #include "tracer/TraceInterface.h"
-#include "tracer/TracerCore.h"
 #include "utils/NLog.h"
 #include "utils/NObserver.h"
+#include "utils/NProcessState.h"
 #include "utils/NThread.h"
 #include "utils/NWTranslator.h"
 
@@ -62,8 +62,6 @@ protected:
     {
         mRunner->SetOutput({"/usr/bin/sync"}, "");
         NCommandRunner::Install(mRunner);
-        TraceInterface::ResetInstance();
-        TracerCore_Reset();
         SPI_InstallBoardLink(mBoard);
         gTraceFolderRoot = fs::current_path().string() + "/";
     }
@@ -71,9 +69,9 @@ protected:
     {
         NSetupSystem::ShutDown();
         mMachine.reset();
-        TraceInterface::ResetInstance();
-        TracerCore_Reset();
-        NCommandRunner::Install(nullptr);
+        // The tracer worker the machine started works in this test's folder: it stops
+        // before the folder goes.
+        NProcessState::ResetFloor(NProcessState::TRACER);
     }
 
     void Simulate()

@@ -25,7 +25,6 @@ protected:
         NLog::mMinLogLevel = -1;
         NCommandRunner::Install(mRunner);
     }
-    void TearDown() override { NCommandRunner::Install(nullptr); }
 
     ZandorTest::ScratchDir mScratch;
     std::shared_ptr<NScriptedCommandRunner> mRunner = std::make_shared<NScriptedCommandRunner>();

@@ -31,13 +31,6 @@ protected:
         settings.mOpsLimit = 1;
         settings.mMemLimit = 8192;
         NUserManagement::Configure(settings);
-        NUserManagement::ResetInstance();
-    }
-    void TearDown() override
-    {
-        NUserManagement::ResetInstance();
-        NUserManagement::Configure(NUserManagement::Settings());
-        NTickClock::Install(nullptr);
     }
 
     // What the home page's login dialog sends.
@@ -236,7 +229,6 @@ TEST_F(NUserManagementTest, AFileInTheShiftedFormIsReadAndRewrittenHashed)
 
 TEST_F(NUserManagementTest, TheFactoryCodesAreSettings)
 {
-    NUserManagement::ResetInstance();
     NUserManagement::Settings settings;
     settings.mOpsLimit = 1;
     settings.mMemLimit = 8192;
@@ -252,7 +244,6 @@ TEST_F(NUserManagementTest, TheFactoryCodesAreSettings)
 
 TEST_F(NUserManagementTest, AsDeliveredTheHashUsesTheInteractiveCost)
 {
-    NUserManagement::ResetInstance();
     NUserManagement::Configure(NUserManagement::Settings());
 
     NUserManagement& users = *NUserManagement::GetInstance();

@@ -62,7 +62,6 @@ protected:
             return true;
         });
     }
-    ~NBundleInstallerTest() override { NCommandRunner::Install(nullptr); }
 
     NBundleInstaller Step() const
     {

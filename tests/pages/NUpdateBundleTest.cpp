@@ -35,7 +35,6 @@ protected:
             mPackages.push_back(fs::absolute(std::string("debs/") + name).string());
         }
     }
-    ~NUpdateBundleTest() override { NCommandRunner::Install(nullptr); }
 
     std::string Base() const { return fs::absolute("unpack").string(); }
 

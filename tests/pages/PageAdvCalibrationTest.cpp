@@ -1,4 +1,3 @@
-#include "hmi/HmiToParamBroker.h"
 #include "machine/NMachineValues.h"
 #include "machine/NUserManagement.h"
 #include "pages/PageAdvCalibration.h"
@@ -37,7 +36,7 @@ protected:
     ~PageAdvCalibrationTest() override
     {
         // The setter threads are done only once the broker has joined them.
-        HmiToParamBroker::ResetInstance();
+        rig.Quiet();
         page.reset();
         values.reset();
     }

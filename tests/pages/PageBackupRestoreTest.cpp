@@ -70,16 +70,8 @@ protected:
         settings.mOpsLimit = 1;
         settings.mMemLimit = 8192;
         NUserManagement::Configure(settings);
-        NUserManagement::ResetInstance();
     }
-    void TearDown() override
-    {
-        mPage.reset();
-        NDiskUtils::SetMountRoot("");
-        NCommandRunner::Install(nullptr);
-        NUserManagement::ResetInstance();
-        NUserManagement::Configure(NUserManagement::Settings());
-    }
+    void TearDown() override { mPage.reset(); }
 
     void Build() { mPage = std::make_unique<PageBackupRestore>(nullptr, nullptr, std::chrono::milliseconds(20)); }
     void Plug()
@@ -610,7 +602,6 @@ TEST(RestartQuestionTest, WithoutACycleNothingReboots)
     std::atomic<bool> stop{false};
     IssueRestartCommand(nullptr, stop);
     EXPECT_TRUE(runner->GetCalls().empty());
-    NCommandRunner::Install(nullptr);
 }
 
 } // namespace

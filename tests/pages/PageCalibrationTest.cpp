@@ -1,6 +1,5 @@
 #include "cycle/NCycleCommand.h"
 #include "hmi/HmiCycleInterface.h"
-#include "hmi/HmiToParamBroker.h"
 #include "pages/PageCalibration.h"
 #include "tests/cycle/CycleTestSupport.h"
 #include "tests/hmi/HmiTestSupport.h"
@@ -68,5 +67,5 @@ TEST(PageCalibration, APressRaisesTheRequestFlagAndStartsTheCalibrationThroughTh
     EXPECT_TRUE(cycle.mStatus->ACTION_LENS_SIZE_CALIBRATION.GetValue());
     EXPECT_FALSE(cycle.mStatus->ACTION_FRAME_BEVEL_CALIBRATION.GetValue());
     // The setter thread is done with the interface only once the broker has joined it.
-    HmiToParamBroker::ResetInstance();
+    rig.Quiet();
 }

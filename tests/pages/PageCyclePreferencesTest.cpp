@@ -4,7 +4,6 @@
 #include "dcs/NDcsEnvironment.h"
 #include "dcs/NDcsOptions.h"
 #include "hmi/HmiCycleInterface.h"
-#include "hmi/HmiToParamBroker.h"
 #include "machine/NCommPreferences.h"
 #include "machine/NJobStoragePreferences.h"
 #include "machine/NUserManagement.h"
@@ -103,7 +102,7 @@ protected:
     ~PageCyclePreferencesTest() override
     {
         // The setter threads are done only once the broker has joined them.
-        HmiToParamBroker::ResetInstance();
+        rig.Quiet();
         page.reset();
         NSetupSystem::RemoveParamGroup(NJobStoragePreferences::FILE_NAME);
     }

@@ -1,7 +1,6 @@
 #include "cycle/NCycleCommand.h"
 #include "cycle/NTracerCycleCommand.h"
 #include "hmi/HmiCycleInterface.h"
-#include "hmi/HmiToParamBroker.h"
 #include "machine/NMachineParts.h"
 #include "machine/NScheduler.h"
 #include "machine/NUserManagement.h"
@@ -37,7 +36,7 @@ protected:
     ~PageDiagnosticsTest() override
     {
         // The setter threads are done only once the broker has joined them.
-        HmiToParamBroker::ResetInstance();
+        rig.Quiet();
         page.reset();
         hmi.reset();
     }

@@ -31,7 +31,7 @@ protected:
     ~ExitPageTest() override
     {
         // No setter of the UX server's input may still run in the page.
-        HmiToParamBroker::ResetInstance();
+        rig.Quiet();
         handled.reset();
         page.reset();
     }

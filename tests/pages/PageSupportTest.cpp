@@ -157,7 +157,6 @@ TEST_F(PageSupportTest, TheStatusTextIsNotTakenFromOutside)
 
 TEST(PageSupportProcessExec, ReturnsTheWholeOutputOrNothing)
 {
-    NCommandRunner::Install(nullptr);
     EXPECT_EQ(PageSupport::ProcessExec({"printf", "one\ntwo\n"}), "one\ntwo\n");
     EXPECT_EQ(PageSupport::ProcessExec({"true"}), "");
     EXPECT_EQ(PageSupport::ProcessExec({"/nonexistent/anydesk", "--get-id"}), "");

@@ -67,7 +67,7 @@ void PageRig::EndCycle()
 
 void PageRig::EndInput()
 {
-    HmiToParamBroker::ResetInstance();
+    hmi.Quiet();
 }
 
 bool PageRig::Returned()

@@ -58,8 +58,9 @@ public:
         mStarted = true;
     }
     void EndCycle();
-    // Ends the input broker and waits for its setters, so that nothing of the UX
-    // server's input still runs in a page the test is about to destroy.
+    // Ends the brokers, the input broker first, which waits for its setters, so that
+    // nothing of the UX server's input still runs in a page the test is about to
+    // destroy.
     void EndInput();
 
     bool Returned();

@@ -1,6 +1,5 @@
 #include "cycle/NCycleCommand.h"
 #include "hmi/HmiCycleInterface.h"
-#include "hmi/HmiToParamBroker.h"
 #include "machine/VerificationCheckList.h"
 #include "pages/PageVerification.h"
 #include "tests/cycle/CycleTestSupport.h"
@@ -28,7 +27,7 @@ protected:
     }
     // The setter threads are done with what they touched only once the broker has
     // joined them.
-    ~PageVerificationTest() override { HmiToParamBroker::ResetInstance(); }
+    ~PageVerificationTest() override { rig.Quiet(); }
     VerificationCheckList& Checks() { return *cycle.mStatus->GetVerificationChecks(); }
     std::vector<const UxCommand*> Buttons(const PageVerification& page)
     {

@@ -409,7 +409,6 @@ TEST(NDynamicSetupSystem, AFailedWriteIsToldOnceAndItsEndClearsIt)
         EXPECT_TRUE(LogHas("Settings are saved again."));
         NDynamicSetupSystem::Remove(&file);
     }
-    NDynamicSetupSystem::Destroy();
 }
 
 TEST(NDynamicSetupSystem, AFailingSaveEndsOnlyThatPass)
@@ -445,7 +444,6 @@ TEST(NDynamicSetupSystem, AFailingSaveEndsOnlyThatPass)
     NDynamicSetupSystem::Add(&healthy);
     EXPECT_TRUE(WaitFor([] { return std::filesystem::exists("setup/healthy.xml"); }));
     NDynamicSetupSystem::Remove(&healthy);
-    NDynamicSetupSystem::Destroy();
 }
 
 } // namespace

@@ -95,11 +95,8 @@ protected:
         }
     }
 
-    void TearDown() override
-    {
-        NSetupSystem::ShutDown();
-        NCommandRunner::Install(nullptr);
-    }
+    // The parameters die with the test: the saver must be done with them first.
+    void TearDown() override { NSetupSystem::ShutDown(); }
 
     SetupTest::Scratch scratch;
     std::shared_ptr<NScriptedCommandRunner> runner = std::make_shared<NScriptedCommandRunner>();

@@ -69,12 +69,7 @@ protected:
     }
 
     // The parameters die with the test: the thread must be done with them first.
-    void TearDown() override
-    {
-        NSetupSystem::ShutDown();
-        NCommandRunner::Install(nullptr);
-        NTickClock::Install(nullptr);
-    }
+    void TearDown() override { NSetupSystem::ShutDown(); }
 
     void Register()
     {

@@ -310,7 +310,6 @@ TEST_F(ProcessDataFixture, StoreAssemblyChangesAreWrittenBackByTheDynamicSetupTh
             return ReadAll(first.mFile.GetPath()).find("<radius>8.500000</radius>") != std::string::npos;
         }));
     }
-    NDynamicSetupSystem::Destroy();
 }
 
 TEST_F(ProcessDataFixture, TeardownWithdrawsWhatTheSetupSystemHolds)

@@ -1,9 +1,5 @@
-#include "params/NDynamicSetupSystem.h"
-#include "params/NSetupSystem.h"
-#include "utils/NCommandRunner.h"
 #include "utils/NLog.h"
-#include "utils/NTickClock.h"
-#include "utils/NWTranslator.h"
+#include "utils/NProcessState.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +23,8 @@ public:
 
 // A test program runs all its tests in one process (tools/test-whole), in any order:
 // every test starts from the process's first state, whatever the one before it left
-// installed or registered. This runs before the test's fixture is built.
+// installed or registered. This runs before the test's fixture is built; what the
+// program's objects register with NProcessState is all brought back here.
 class EveryTestStartsAfresh : public testing::EmptyTestEventListener {
 public:
     void OnTestStart(const testing::TestInfo& /*test*/) override
@@ -43,18 +40,12 @@ public:
                 log->WriteLog(static_cast<NLog::LOG_CATEGORY>(category));
             }
         }
-        NSetupSystem::ResetInstance();
-        NDynamicSetupSystem::Destroy();
-        NCommandRunner::Install(nullptr);
-        NTickClock::Install(nullptr);
-        NLog::mMinLogLevel = mLogLevel;
-        // The translator with its language: what the last test read from a file, or
-        // found without one, is not this one's.
-        NUtils::NWTranslator::ResetTables();
+        NProcessState::ResetAll();
     }
 
-private:
-    const int32_t mLogLevel = NLog::mMinLogLevel.load();
+    // And once more after the last test: what it left runs down in the registry's
+    // order, not in whatever order the exit destroys the statics that hold it.
+    void OnTestProgramEnd(const testing::UnitTest& /*test*/) override { NProcessState::ResetAll(); }
 };
 
 } // namespace

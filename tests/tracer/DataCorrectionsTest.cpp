@@ -3,9 +3,9 @@
 #include "tracer/CommonTrace.h"
 #include "tracer/DataCorrections.h"
 #include "tracer/SPILink.h"
-#include "tracer/TracerCore.h"
 #include "tracer/TracerOutput.h"
 #include "tracer/TracerRecords.h"
+#include "utils/NProcessState.h"
 
 #include <gtest/gtest.h>
 
@@ -23,13 +23,13 @@ class Corrections : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TracerCore_Reset();
         SetCoreOutput(output.Stream());
         LoadSetupDefaults();
         jobdata.TraceObject = OBJECT_FRAME;
         jobdata.FrameType = 1;
     }
-    void TearDown() override { TracerCore_Reset(); }
+    // The core prints into the fixture's stream: it is given back before the stream goes.
+    void TearDown() override { NProcessState::ResetFloor(NProcessState::TRACER); }
 
     void Fill(const NContourShape& shape)
     {

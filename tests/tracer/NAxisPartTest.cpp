@@ -9,7 +9,6 @@
 #include "tracer/NSimulatorCommand_SET_VALUE.h"
 #include "tracer/SPILink.h"
 #include "utils/NManualTickClock.h"
-#include "utils/NSteadyTickClock.h"
 #include "utils/NThread.h"
 
 #include <gtest/gtest.h>
@@ -320,8 +319,6 @@ TEST(Simulator, FollowsTheTickClockAndWakesForEachNewCommand)
         ASSERT_TRUE(WaitUntil([&] { return late.GetValue() == 7; }));
         EXPECT_EQ(simulator.GetCommandCount(), 0U);
     }
-    NTickClock::Install(std::make_shared<NSteadyTickClock>());
-    NThread::ResetTimePoint();
 }
 
 TEST(Simulator, CancelledCommandIsRemovedWithoutEffect)

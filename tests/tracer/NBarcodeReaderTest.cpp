@@ -68,11 +68,7 @@ protected:
         runner->SetOutput(Probe(3), Attributes(NBarcodeReader::SCANNER_NAME));
         NCommandRunner::Install(runner);
     }
-    ~BarcodeReader() override
-    {
-        reader.reset();
-        NCommandRunner::Install(nullptr);
-    }
+    ~BarcodeReader() override { reader.reset(); }
 
     // Starts the thread and waits until the device is open.
     void StartReading()
@@ -135,7 +131,6 @@ TEST_F(BarcodeReader, RepeatsAndOtherKeysAddNothingAndEachScanIsAnnounced)
     ASSERT_TRUE(WaitForCodes(2));
     EXPECT_EQ(codes.Get(), (std::vector<std::string>{"78", "78"}));
     reader.reset();
-    NTickClock::Install(nullptr);
 }
 
 TEST_F(BarcodeReader, RecordsSplitAcrossReadsAreJoined)
@@ -217,7 +212,6 @@ TEST(BarcodeReaderSearch, WithoutEventDevicesNothingIsProbed)
     for (const auto& call : runner->GetCalls()) {
         EXPECT_EQ(call, kListing);
     }
-    NCommandRunner::Install(nullptr);
 }
 
 // Each occurrence of a text in a log file.
@@ -253,7 +247,6 @@ TEST(BarcodeReaderSearch, AFailingListingIsLoggedOncePerChangeAndNeverPrinted)
     }
     const std::string printed = testing::internal::GetCapturedStdout();
     const std::string complained = testing::internal::GetCapturedStderr();
-    NCommandRunner::Install(nullptr);
     EXPECT_EQ(printed, "");
     EXPECT_EQ(complained, "");
 
@@ -292,7 +285,6 @@ TEST_P(EventDeviceCount, CountsTheEventDevicesOfTheListing)
     NCommandRunner::Install(runner);
     const NBarcodeReader reader(std::make_shared<PipeInputEventSource>());
     EXPECT_EQ(reader.GetNumEvents(), GetParam().count);
-    NCommandRunner::Install(nullptr);
 }
 
 TEST(BarcodeReaderSearch, ListingThatCannotRunCountsNothing)
@@ -301,7 +293,6 @@ TEST(BarcodeReaderSearch, ListingThatCannotRunCountsNothing)
     NCommandRunner::Install(runner);
     const NBarcodeReader reader(std::make_shared<PipeInputEventSource>());
     EXPECT_EQ(reader.GetNumEvents(), 0);
-    NCommandRunner::Install(nullptr);
 }
 
 TEST(BarcodeReaderPart, HasItsRowsAndItsForceInitCommand)

@@ -2,9 +2,9 @@
 
 #include "tracer/NSpidevBoardLink.h"
 #include "tracer/SPILink.h"
-#include "tracer/TracerCore.h"
 #include "tracer/TracerOutput.h"
 #include "tracer/TracerRecords.h"
+#include "utils/NProcessState.h"
 
 #include <gtest/gtest.h>
 
@@ -170,7 +170,6 @@ TEST(SPILink, SimulatedBoardCatchesAWrongLength)
 
 TEST(SPILink, InstrumentLinkWithoutDevicesFailsAtOnce)
 {
-    TracerCore_Reset();
     CapturedOutput output;
     SetCoreOutput(output.Stream());
     NSpidevBoardLink::Devices devices;
@@ -185,7 +184,8 @@ TEST(SPILink, InstrumentLinkWithoutDevicesFailsAtOnce)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     EXPECT_EQ(Error, ERROR_BOARD_LINK);
     EXPECT_TRUE(output.Contains("Can't open spidev1.0"));
-    TracerCore_Reset();
+    // The link prints into this test's stream as it closes: both go back first.
+    NProcessState::ResetFloor(NProcessState::TRACER);
 }
 
 } // namespace

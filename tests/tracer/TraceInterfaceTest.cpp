@@ -5,7 +5,6 @@
 #include "tracer/TraceInterface.h"
 #include "tracer/TracerRecords.h"
 #include "utils/NManualTickClock.h"
-#include "utils/NSteadyTickClock.h"
 #include "utils/NThread.h"
 #include "utils/NTickClock.h"
 
@@ -378,8 +377,6 @@ TEST(TraceInterface, TickIsRebasedOnlyAfterTwentyFiveHours)
     worker.ExecuteCommand(Command(TraceInterface::REBASE_TICK), true);
     EXPECT_EQ(NThread::GetTickMs(), 0);
     EXPECT_TRUE(fixture.Output().Contains("Reset NThread time point \n"));
-
-    NTickClock::Install(std::make_shared<NSteadyTickClock>());
 }
 
 TEST(TraceInterface, LostBoardReplyFailsTheCommandForTheWaitingSender)

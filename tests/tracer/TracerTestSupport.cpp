@@ -2,9 +2,9 @@
 
 #include "tracer/DataCorrections.h"
 #include "tracer/SPILink.h"
-#include "tracer/TracerCore.h"
 #include "tracer/TracerOutput.h"
 #include "tracer/TracerRecords.h"
+#include "utils/NProcessState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,7 +32,6 @@ std::string CapturedOutput::Text()
 
 CoreOnSimulatedBoard::CoreOnSimulatedBoard() : mBoard(std::make_shared<NSimulatedBoard>())
 {
-    TracerCore_Reset();
     SetCoreOutput(mOutput.Stream());
     SPI_InstallBoardLink(mBoard);
     gTraceFolderRoot = mScratch.Path() + "/";
@@ -40,7 +39,9 @@ CoreOnSimulatedBoard::CoreOnSimulatedBoard() : mBoard(std::make_shared<NSimulate
 
 CoreOnSimulatedBoard::~CoreOnSimulatedBoard()
 {
-    TracerCore_Reset();
+    // The core prints into this object's stream: the tracer floor comes back to its
+    // first state, the core's output among it, before the stream goes.
+    NProcessState::ResetFloor(NProcessState::TRACER);
 }
 
 int CoreOnSimulatedBoard::Initialize()

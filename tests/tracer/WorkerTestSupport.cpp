@@ -4,6 +4,7 @@
 #include "tracer/CommonTrace.h"
 #include "tracer/NContourModel.h"
 #include "tracer/NContourShape.h"
+#include "utils/NProcessState.h"
 
 #include <fstream>
 #include <iterator>
@@ -24,12 +25,13 @@ std::vector<uint8_t> StoredSetup()
 
 WorkerOnSimulatedBoard::WorkerOnSimulatedBoard(bool simulation) : mSimulation(simulation)
 {
-    TraceInterface::ResetInstance();
 }
 
 WorkerOnSimulatedBoard::~WorkerOnSimulatedBoard()
 {
-    TraceInterface::ResetInstance();
+    // The worker's thread runs the core on this object's board and stream: the tracer
+    // floor comes back to its first state, the worker stopped first, before they go.
+    NProcessState::ResetFloor(NProcessState::TRACER);
 }
 
 TraceInterface& WorkerOnSimulatedBoard::Start()

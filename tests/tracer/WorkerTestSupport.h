@@ -15,7 +15,7 @@ namespace TracerTest {
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
 
 // The tracer worker started on a fresh core: in simulation, or on the simulated
-// board. The worker is stopped before the core is reset.
+// board. The worker is stopped before the core's board and stream go.
 class WorkerOnSimulatedBoard {
 public:
     explicit WorkerOnSimulatedBoard(bool simulation);

@@ -15,7 +15,6 @@ namespace {
 class NDiskUtilsTest : public testing::Test {
 protected:
     void SetUp() override { NCommandRunner::Install(mRunner); }
-    void TearDown() override { NCommandRunner::Install(nullptr); }
 
     std::shared_ptr<NScriptedCommandRunner> mRunner = std::make_shared<NScriptedCommandRunner>();
 };

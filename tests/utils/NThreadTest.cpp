@@ -148,7 +148,6 @@ TEST(NThreadTest, TickFollowsTheInstalledClockAndRestartsWhenItStepsBack)
 
     NThread::ResetTimePoint();
     EXPECT_EQ(NThread::GetTickMs(), 0);
-    NTickClock::Install(nullptr);
 }
 
 TEST(NThreadTest, RealTickIsSteadyMilliseconds)

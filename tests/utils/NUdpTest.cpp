@@ -209,7 +209,6 @@ TEST(NUdpClientTest, AnnouncesToTheBroadcastSettingAndSplitsLongBatches)
 
     StreamWrite(*server.mOutput, std::string("answer"));
     EXPECT_TRUE(WaitUntil([&] { return StreamContents(*client.mInputStream) == "answer"; }));
-    NNetworkSettings::SetBroadcastAddress(NNetworkSettings::DEFAULT_BROADCAST_ADDRESS);
 }
 
 TEST(NUdpClientTest, UnusableBroadcastAddressThrowsAndCreatesNoConnection)
@@ -264,7 +263,6 @@ TEST(NUdpClientTest, LocalAddressPrefersTheLastWiredInterface)
     char address[16] = {};
     EXPECT_EQ(ErrorOf([&] { NUtils::NUdpClient::GetLocalIPAddress(address); }),
               "NUtils_NWException_NON_TRANSLATED_ERROR : unabe to get local ip");
-    NNetworkSettings::SetInterfaceList(nullptr);
 }
 
 TEST(NNetworkToolsTest, FirstWordOfHostnameOrTheLoopbackAddress)
@@ -280,7 +278,6 @@ TEST(NNetworkToolsTest, FirstWordOfHostnameOrTheLoopbackAddress)
     EXPECT_EQ(NNetworkTools::GetLocalIPV4Address(), "127.0.0.1");
     runner->SetResult(command, NCommandResult{});
     EXPECT_EQ(NNetworkTools::GetLocalIPV4Address(), "127.0.0.1");
-    NCommandRunner::Install(nullptr);
 }
 
 } // namespace

@@ -89,7 +89,6 @@ protected:
         // No input runs in the page any more when it goes.
         StopInput();
         page.reset();
-        NDiskUtils::SetMountRoot("");
     }
 
     void Build(HmiCycleInterface* cycle = nullptr, int periodMs = HOUR_MS)
