@@ -3,6 +3,7 @@
 #include "pages/NUpdateBundle_Language.h"
 #include "tracer/TracerText.h"
 #include "utils/NCommandRunner.h"
+#include "utils/NFileDescriptor.h"
 #include "utils/NWException.h"
 
 #include <fcntl.h>
@@ -110,24 +111,6 @@ bool IsSafeName(const std::string& name)
     return true;
 }
 
-// A descriptor closed on every path out.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : mFd(fd) {}
-    ~Descriptor()
-    {
-        if (mFd >= 0) {
-            ::close(mFd);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return mFd; }
-
-private:
-    int mFd;
-};
-
 // Writes the whole buffer; false on an error (errno tells).
 bool WriteAll(int fd, const char* data, size_t size)
 {
@@ -232,7 +215,7 @@ std::vector<std::string> NUpdateBundle::Prepare(const Opener& open)
 {
     // Non-blocking, so that a pipe or a device named as the bundle cannot hold the
     // open; only a plain file is read.
-    const Descriptor bundle(open(mBundle, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const NFileDescriptor bundle(open(mBundle, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat status {};
     if (bundle.Get() < 0 || ::fstat(bundle.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         Throw("ERR_OPEN", mBundle);
@@ -253,7 +236,7 @@ std::vector<std::string> NUpdateBundle::Prepare(const Opener& open)
 void NUpdateBundle::CopyIn(int bundleDescriptor)
 {
     const std::string copy = mFolder + "/" + COPY_NAME;
-    const Descriptor target(
+    const NFileDescriptor target(
         ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
     if (target.Get() < 0) {
         Throw("ERR_COPY", mBundle, std::strerror(errno));

@@ -1,6 +1,7 @@
 #include "params/NAtomicFile.h"
 
 #include "params/NSecretFiles.h"
+#include "utils/NFileDescriptor.h"
 
 #include <cerrno>
 #include <cstring>
@@ -10,32 +11,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Closes the descriptor on every way out.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : mFd(fd) {}
-    ~Descriptor()
-    {
-        if (mFd >= 0) {
-            ::close(mFd);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int Get() const { return mFd; }
-    // close() reports write-back errors some file systems only find at that point.
-    bool Close()
-    {
-        const int fd = mFd;
-        mFd = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int mFd;
-};
 
 bool Fail(std::string& error, const std::string& what)
 {
@@ -73,7 +48,7 @@ bool WriteAll(int fd, const std::string& content)
 bool FlushFolder(const std::string& path, std::string& error)
 {
     const std::string folder = FolderOf(path);
-    Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    NFileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.Get() < 0) {
         return Fail(error, "open folder " + folder);
     }
@@ -94,7 +69,7 @@ bool HoldsDurably(const std::string& path, const std::string& content)
     if (::lstat(NAtomicFile::TemporaryPath(path).c_str(), &temporary) == 0 || errno != ENOENT) {
         return false;
     }
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    NFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     struct stat status {};
     if (fd.Get() < 0 || ::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode) ||
         static_cast<size_t>(status.st_size) != content.size()) {
@@ -137,7 +112,7 @@ bool NAtomicFile::Replace(const std::string& path, const std::string& content, s
         // A link at the temporary name (planted on a stick, say) is never written
         // through: the file it points to is not this file's to replace.
         const mode_t mode = NSecretFiles::CreationMode(path);
-        Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode));
+        NFileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode));
         if (fd.Get() < 0) {
             return Fail(error, "open " + temporary);
         }
