@@ -401,20 +401,10 @@ void NDcsOptions::EnableOptionsIfNeededForUSB()
 
 void NDcsOptions::NoteListingErrors(const std::string& errors)
 {
-    const std::lock_guard<std::mutex> hold(mListingErrorsLock);
-    if (errors == mListingErrors) {
-        return;
+    if (const std::optional<std::string> text = mListingErrors.Take(errors)) {
+        NLog::Log(&ListingLog(), NLog::LOG_DCS, NLog::LOG_LEVEL_4, "Listing of the USB serial adapters failed: %s",
+                  NLog::GetCStyleSafeString(*text).c_str());
     }
-    mListingErrors = errors;
-    if (errors.empty()) {
-        return;
-    }
-    std::string text = errors;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-        text.pop_back();
-    }
-    NLog::Log(&ListingLog(), NLog::LOG_DCS, NLog::LOG_LEVEL_4, "Listing of the USB serial adapters failed: %s",
-              NLog::GetCStyleSafeString(text).c_str());
 }
 
 bool NDcsOptions::WaitForNextDetection()

@@ -8,6 +8,7 @@
 #include "params/NUIIntParam.h"
 #include "params/NUIListParam.h"
 #include "params/NUIStringParam.h"
+#include "utils/NChangedText.h"
 #include "utils/NWLanguage.h"
 
 #include <atomic>
@@ -112,6 +113,5 @@ private:
     // is kept under mRulesLock.
     std::atomic<std::uint64_t> mUsbListingsTaken{0};
     std::uint64_t mUsbListingApplied = 0;
-    std::mutex mListingErrorsLock;
-    std::string mListingErrors;
+    NChangedText mListingErrors;
 };

@@ -178,20 +178,10 @@ std::vector<int> NBarcodeReader::ListEventDevices() const
 
 void NBarcodeReader::NoteListingErrors(const std::string& errors) const
 {
-    const std::lock_guard<std::mutex> hold(mListingLock);
-    if (errors == mListingErrors) {
-        return;
+    if (const std::optional<std::string> text = mListingErrors.Take(errors)) {
+        NLog::Log(&mReaderLog, NLog::LOG_BLOCKLESS, NLog::LOG_LEVEL_6, "Listing of the input devices failed: %s",
+                  NLog::GetCStyleSafeString(*text).c_str());
     }
-    mListingErrors = errors;
-    if (errors.empty()) {
-        return;
-    }
-    std::string text = errors;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-        text.pop_back();
-    }
-    NLog::Log(&mReaderLog, NLog::LOG_BLOCKLESS, NLog::LOG_LEVEL_6, "Listing of the input devices failed: %s",
-              NLog::GetCStyleSafeString(text).c_str());
 }
 
 int NBarcodeReader::GetNumEvents() const

@@ -6,6 +6,7 @@
 #include "tracer/NInputEventSource.h"
 #include "tracer/NPart.h"
 #include "tracer/NPartCommand.h"
+#include "utils/NChangedText.h"
 #include "utils/NLogSource.h"
 #include "utils/NThreadNew.h"
 #include "utils/NWLanguage.h"
@@ -13,7 +14,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -89,7 +89,6 @@ private:
 
     std::shared_ptr<NInputEventSource> mSource;
     NLogSource mReaderLog{"BarcodeReader"};
-    mutable std::mutex mListingLock;
-    // What the last listing complained of; empty after one that did not.
-    mutable std::string mListingErrors;
+    // What the last listing complained of.
+    mutable NChangedText mListingErrors;
 };
