@@ -376,7 +376,11 @@ TEST_F(StartupStages, TheWorkingFolderChangesOnlyInsideTheInstallFolder)
     fs::current_path(mScratch.Path());
 }
 
-TEST_F(StartupStages, ASegmentationFaultWritesTheStackAndEndsWithOne)
+namespace {
+
+// A child with the program's handler raises a segmentation fault; the handler must
+// end it with 1, never leave the signal to end it.
+void FaultInAChild()
 {
     // The unwinder is loaded here, before the fork, not in the child.
     void* frame[1];
@@ -392,6 +396,13 @@ TEST_F(StartupStages, ASegmentationFaultWritesTheStackAndEndsWithOne)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+} // namespace
+
+TEST_F(StartupStages, ASegmentationFaultWritesTheStackAndEndsWithOne)
+{
+    ASSERT_NO_FATAL_FAILURE(FaultInAChild());
     const std::string log = ReadFile("logs/segfault.log");
     EXPECT_FALSE(log.empty());
     EXPECT_NE(log.find("0x"), std::string::npos) << log;
@@ -400,22 +411,10 @@ TEST_F(StartupStages, ASegmentationFaultWritesTheStackAndEndsWithOne)
 // A link planted where the crash record goes leads the stack nowhere else.
 TEST_F(StartupStages, ASegmentationFaultNeverFollowsALinkInTheRecordsPlace)
 {
-    void* frame[1];
-    ::backtrace(frame, 1);
     WriteFile("elsewhere/victim", "kept as it is");
     fs::create_directories("logs");
     fs::create_symlink(fs::absolute("elsewhere/victim"), "logs/segfault.log");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ZandorMain::InstallSegfaultHandler();
-        ::raise(SIGSEGV);
-        ::_exit(99);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    ASSERT_NO_FATAL_FAILURE(FaultInAChild());
     EXPECT_EQ(ReadFile("elsewhere/victim"), "kept as it is");
     EXPECT_TRUE(fs::is_symlink("logs/segfault.log"));
 }
