@@ -29,12 +29,7 @@ run_pid=""
 tail_pid=""
 cleanup() {
     [ -z "$tail_pid" ] || kill -TERM "$tail_pid" 2>/dev/null || true
-    if [ -n "$run_pid" ] && kill -0 "$run_pid" 2>/dev/null; then
-        # SIGTERM, not SIGINT: a shell started without a terminal starts its
-        # background jobs with SIGINT ignored, and then tools/run never hears it.
-        kill -TERM "$run_pid" 2>/dev/null || true
-        wait "$run_pid" 2>/dev/null || true
-    fi
+    stop_run "$run_pid"
     rm -rf "$scratch"
 }
 trap cleanup EXIT

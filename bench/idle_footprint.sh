@@ -75,12 +75,7 @@ run_dir=$(cd "$run_dir" && pwd)
 rm -f "$run_dir/program.pid"
 run_pid=""
 cleanup() {
-    if [ -n "$run_pid" ] && kill -0 "$run_pid" 2>/dev/null; then
-        # SIGTERM, not SIGINT: a shell started without a terminal starts its
-        # background jobs with SIGINT ignored, and then tools/run never hears it.
-        kill -TERM "$run_pid" 2>/dev/null || true
-        wait "$run_pid" 2>/dev/null || true
-    fi
+    stop_run "$run_pid"
     rm -rf "$scratch"
 }
 trap cleanup EXIT

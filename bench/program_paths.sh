@@ -8,6 +8,9 @@
 #                                   folder above it that holds a CMakeCache.txt
 #   bench_beside PROGRAM NAME       the bench program NAME of that build, printed;
 #                                   nothing when the build has none
+#   stop_run PID                    ends a program started in the background
+#                                   (tools/run) and waits for it; nothing when
+#                                   PID is empty or already gone
 program_in() { echo "$1/app/Zandor"; }
 release_build=$here/build/release
 release_program=$(program_in "$release_build")
@@ -29,4 +32,13 @@ bench_beside() {
     # SIGPIPE.
     find "$build" -path "$build/_CPack_Packages" -prune -o -name "$2" -type f -perm -u+x -print -quit 2>/dev/null ||
         true
+}
+
+stop_run() {
+    if [ -n "$1" ] && kill -0 "$1" 2>/dev/null; then
+        # SIGTERM, not SIGINT: a shell started without a terminal starts its
+        # background jobs with SIGINT ignored, and then tools/run never hears it.
+        kill -TERM "$1" 2>/dev/null || true
+        wait "$1" 2>/dev/null || true
+    fi
 }
