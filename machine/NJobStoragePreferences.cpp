@@ -131,7 +131,6 @@ NJobStoragePreferences::NJobStoragePreferences(NUtils::NParamGroup* parent)
 
 NJobStoragePreferences::~NJobStoragePreferences()
 {
-    Stop();
     NSetupSystem::RemoveParamGroup(FILE_NAME);
     mJobNumberSearch.RemoveObserver(this);
 }

@@ -23,7 +23,7 @@
 // "savedJobs" (by job number and by age) and the two counts in step with the folder.
 // The lists, the current index and the browser's display values are shared with the
 // cycle preferences page; every access to them goes through this object's lock.
-class NJobStoragePreferences : public NUtils::NParamGroup, public NUtils::NWLanguage, public NThreadNew {
+class NJobStoragePreferences final : public NUtils::NParamGroup, public NUtils::NWLanguage, public NThreadNew {
 public:
     static constexpr const char* FOLDER = "savedJobs";
     static constexpr const char* FILE_NAME = "jobhistorypreferences.xml";
@@ -124,4 +124,5 @@ private:
     std::set<std::string> mListed;
     // False until the first full listing.
     bool mHasListed = false;
+    NWorker mWorker{*this};
 };

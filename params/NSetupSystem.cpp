@@ -39,10 +39,13 @@ NSetupSystem::NSetupSystem() : NThread(this, 2, "NSetupSystem")
 
 NSetupSystem::~NSetupSystem()
 {
+    mSetupSys = nullptr;
+}
+
+void NSetupSystem::StopExecute()
+{
     mTerminate = true;
     WakeSaver();
-    WaitForEnd();
-    mSetupSys = nullptr;
 }
 
 namespace {

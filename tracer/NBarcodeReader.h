@@ -22,7 +22,7 @@
 // devices by its name, takes it exclusively, assembles the key presses of one scan
 // into a code of digits and capital letters and publishes it in the barcode
 // parameter.
-class NBarcodeReader : public NUtils::NWLanguage, public NPart, public NThreadNew {
+class NBarcodeReader final : public NUtils::NWLanguage, public NPart, public NThreadNew {
 public:
     // Asks the reader thread to give the device up and search for it again.
     class NCommandForceInit : public NPartCommand {
@@ -92,4 +92,5 @@ private:
     mutable std::mutex mListingLock;
     // What the last listing complained of; empty after one that did not.
     mutable std::string mListingErrors;
+    NWorker mWorker{*this};
 };

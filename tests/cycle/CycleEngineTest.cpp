@@ -33,26 +33,26 @@ using NTracerCycleStates::READY;
 namespace {
 
 // A worker thread whose Execute fails, as a failing part thread does.
-class FailingWorker : public NThread {
+class FailingWorker final : public NThread {
 public:
     explicit FailingWorker(const char* text) : NThread(this, 0, "FailingWorker"), mText(text) {}
-    ~FailingWorker() override { WaitForEnd(); }
     void Execute() override { throw NUtils::NWException(std::string(mText)); }
 
 private:
     const char* mText;
+    NWorker mWorker{*this};
 };
 
 // A worker thread that fails with a long text: the error history's English copy of
 // it takes a while to make.
-class LongFailingWorker : public NThread {
+class LongFailingWorker final : public NThread {
 public:
     explicit LongFailingWorker(std::string text) : NThread(this, 0, "LongFailingWorker"), mText(std::move(text)) {}
-    ~LongFailingWorker() override { WaitForEnd(); }
     void Execute() override { throw NUtils::NWException(mText); }
 
 private:
     const std::string mText;
+    NWorker mWorker{*this};
 };
 
 // The first state: runs the script once, then stays until a command or the script

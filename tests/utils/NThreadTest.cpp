@@ -22,13 +22,12 @@ namespace {
 
 using ZandorTest::WaitUntil;
 
-class Worker : public NThread {
+class Worker final : public NThread {
 public:
     explicit Worker(std::function<void()> work, const char* name = "Worker")
         : NThread(this, 2, name), mWork(std::move(work))
     {
     }
-    ~Worker() override { WaitForEnd(); }
     void Execute() override
     {
         ++mRuns;
@@ -37,6 +36,7 @@ public:
 
     std::function<void()> mWork;
     std::atomic<int> mRuns{0};
+    NWorker mWorker{*this};
 };
 
 struct EscapeCase {
@@ -160,10 +160,9 @@ TEST(NThreadTest, RealTickIsSteadyMilliseconds)
     EXPECT_LT(elapsed, 1000);
 }
 
-class Poller : public NThreadNew {
+class Poller final : public NThreadNew {
 public:
     explicit Poller(bool throwOnStart = false) : NThreadNew("Poller"), mThrow(throwOnStart) {}
-    ~Poller() override { Stop(); }
     void Execute() override
     {
         ++mStarts;
@@ -180,6 +179,7 @@ public:
     std::atomic<int> mStarts{0};
     std::atomic<int> mPasses{0};
     std::atomic<int> mReturns{0};
+    NWorker mWorker{*this};
 };
 
 TEST(NThreadNewTest, ResumeStopsJoinsAndStartsExecuteAgain)
