@@ -11,10 +11,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -126,6 +128,102 @@ TEST(NThreadTest, ExecuteRunsOnceAfterResumeAndNeverWithoutIt)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
+// Declared after what it looks at and before the worker: its destructor tells
+// whether the thread had ended when the members began to go.
+struct EndWitness {
+    const std::atomic<bool>& mEnded;
+    bool& mEndedBeforeMembers;
+    ~EndWitness() { mEndedBeforeMembers = mEnded.load(); }
+};
+
+// Waits until it is told to stop, as the log and the setup savers do.
+class Looper final : public NThread {
+public:
+    Looper(bool& endedBeforeMembers, int& stopCalls)
+        : NThread(this, 1, "Looper"), mStopCalls(stopCalls), mWitness{mReturned, endedBeforeMembers}
+    {
+    }
+    void Execute() override
+    {
+        std::unique_lock<std::mutex> hold(mLock);
+        mRunning = true;
+        mWake.wait(hold, [this] { return mStop; });
+        mReturned = true;
+    }
+
+    std::atomic<bool> mRunning{false};
+
+private:
+    void StopExecute() override
+    {
+        ++mStopCalls;
+        {
+            const std::lock_guard<std::mutex> hold(mLock);
+            mStop = true;
+        }
+        mWake.notify_all();
+    }
+
+    int& mStopCalls;
+    std::mutex mLock;
+    std::condition_variable mWake;
+    bool mStop = false;
+    std::atomic<bool> mReturned{false};
+    EndWitness mWitness;
+    NWorker mWorker{*this};
+};
+
+TEST(NThreadTest, TheWorkerStopsAResumedThreadAndJoinsItBeforeAnyMemberGoes)
+{
+    bool endedBeforeMembers = false;
+    int stopCalls = 0;
+    {
+        Looper looper(endedBeforeMembers, stopCalls);
+        looper.Resume();
+        ASSERT_TRUE(WaitUntil([&] { return looper.mRunning.load(); }));
+    }
+    EXPECT_TRUE(endedBeforeMembers);
+    EXPECT_EQ(stopCalls, 1);
+
+    // A thread never resumed is let go without running Execute().
+    {
+        Looper idle(endedBeforeMembers, stopCalls);
+    }
+    EXPECT_FALSE(endedBeforeMembers);
+}
+
+class Unworked final : public NThread {
+public:
+    Unworked() : NThread(this, 0, "Unworked") {}
+    void Execute() override {}
+};
+
+class UnworkedNew final : public NThreadNew {
+public:
+    UnworkedNew() : NThreadNew("UnworkedNew") {}
+    void Execute() override {}
+};
+
+// A class that forgot its worker has no thread to join: it must fail at once, not
+// run on members that go before the thread ends.
+TEST(NThreadDeathTest, ResumeWithoutAWorkerEndsTheProcess)
+{
+    const bool emulated = ZandorTest::SelfProgram().size() > 1;
+    GTEST_FLAG_SET(death_test_style, emulated ? "fast" : "threadsafe");
+    EXPECT_DEATH(
+        {
+            Unworked thread;
+            thread.Resume();
+        },
+        "Thread Unworked has no worker");
+    EXPECT_DEATH(
+        {
+            UnworkedNew thread;
+            thread.Resume();
+        },
+        "Thread UnworkedNew has no worker");
+}
+
 TEST(NThreadTest, TickFollowsTheInstalledClockAndRestartsWhenItStepsBack)
 {
     auto clock = std::make_shared<NManualTickClock>(5'000'000'000);
@@ -194,6 +292,51 @@ TEST(NThreadNewTest, ResumeStopsJoinsAndStartsExecuteAgain)
     ASSERT_TRUE(WaitUntil([&] { return poller.mStarts.load() == 2; }));
     // The poller is not in the list.
     EXPECT_EQ(NThread::GetThreadList(), before);
+}
+
+// Declared after what it counts and before the worker, as EndWitness.
+struct ReturnWitness {
+    const std::atomic<int>& mReturns;
+    int& mReturnsBeforeMembers;
+    ~ReturnWitness() { mReturnsBeforeMembers = mReturns.load(); }
+};
+
+class WitnessedPoller final : public NThreadNew {
+public:
+    explicit WitnessedPoller(int& returnsBeforeMembers)
+        : NThreadNew("WitnessedPoller"), mWitness{mReturns, returnsBeforeMembers}
+    {
+    }
+    void Execute() override
+    {
+        ++mStarts;
+        while (SleepUnlessStopped(1000)) {
+        }
+        ++mReturns;
+    }
+
+    std::atomic<int> mStarts{0};
+
+private:
+    std::atomic<int> mReturns{0};
+    ReturnWitness mWitness;
+    NWorker mWorker{*this};
+};
+
+TEST(NThreadNewTest, TheWorkerRaisesStopAndJoinsBeforeAnyMemberGoes)
+{
+    int returnsBeforeMembers = -1;
+    {
+        WitnessedPoller poller(returnsBeforeMembers);
+        poller.Resume();
+        ASSERT_TRUE(WaitUntil([&] { return poller.mStarts.load() == 1; }));
+    }
+    EXPECT_EQ(returnsBeforeMembers, 1);
+
+    {
+        WitnessedPoller neverStarted(returnsBeforeMembers);
+    }
+    EXPECT_EQ(returnsBeforeMembers, 0);
 }
 
 TEST(NThreadNewTest, EscapingExceptionIsKeptInsteadOfEndingTheProcess)
