@@ -19,10 +19,12 @@ test: deps
 # Every test program of the same build once more, whole: all its tests in one
 # process, in a random order, twice (tools/test-whole), so that no test leans on
 # what another left behind. The broker programs get a private broker of their own.
+# ZANDOR_TEST_SEED=N repeats the orders of a run (each failing program prints its seed);
+# unset, every run takes new ones.
 test-whole: deps
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DZANDOR_SANITIZE=ON
 	cmake --build build/test -j$(JOBS)
-	$(SAN_OPTIONS) python3 tools/test-whole build/test --jobs $(JOBS)
+	$(SAN_OPTIONS) python3 tools/test-whole build/test --jobs $(JOBS) $(if $(ZANDOR_TEST_SEED),--seed $(ZANDOR_TEST_SEED))
 
 # Every test again, built with ThreadSanitizer (which cannot share a build with ASan).
 tsan: deps

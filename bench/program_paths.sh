@@ -8,7 +8,7 @@
 #                                   folder above it that holds a CMakeCache.txt
 #   bench_beside PROGRAM NAME       the bench program NAME of that build, printed;
 #                                   nothing when the build has none
-program_in() { echo "$1/cycle/app/Zandor"; }
+program_in() { echo "$1/app/Zandor"; }
 release_build=$here/build/release
 release_program=$(program_in "$release_build")
 

@@ -4,8 +4,8 @@
 # the default files under defaults/), and the component "system": the sudo rule in
 # /etc/sudoers.d/zandor-app and the package's documents below /usr/share. The
 # program's RUNPATH is its own folder, so it finds libhmi.so there without any loader
-# configuration. The maintainer scripts (package/postinst, postrm) make the program's
-# user "kervanta" and the folders it writes.
+# configuration. The maintainer scripts (package/postinst, prerm, postrm) make the
+# program's user "kervanta" and the folders it writes.
 #   cmake --install <build> --component app --prefix /opt/kervanta/zandor
 #   cmake --build <build> --target package      (zandor-app_<version>_<arch>.deb)
 
@@ -94,10 +94,14 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # pkill at exit; xdg-utils's xdg-open for the log files; adduser for the user.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "adduser, apt, gpgv, procps, sudo, systemd, systemd-sysv, udev, unzip, xdg-utils")
-# The maintainer scripts make the user and its folders; the sudo rule is a conffile,
-# so that a local change survives a reinstall and is asked about on an upgrade.
+# The maintainer scripts make the user and its folders and open the install folder
+# to that user (group-writable and sticky: its working folder), which a remove closes
+# again first; the sudo rule is a conffile, so that a local change survives a
+# reinstall and is asked about on an upgrade. The folder's mode is postinst's, not
+# the package's: its files' owners and modes are root's alone.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/package/postinst
-  ${PROJECT_SOURCE_DIR}/package/postrm ${PROJECT_SOURCE_DIR}/package/conffiles)
+  ${PROJECT_SOURCE_DIR}/package/prerm ${PROJECT_SOURCE_DIR}/package/postrm
+  ${PROJECT_SOURCE_DIR}/package/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Stripped: the debug symbols stay in the build tree, not on the instrument.
 set(CPACK_STRIP_FILES ON)

@@ -4,6 +4,7 @@
 #include "dcs/NDcsOptions_Language.h"
 #include "dcs/NDcsTextTable.h"
 #include "utils/NCommandRunner.h"
+#include "utils/NLog.h"
 #include "utils/NNetworkTools.h"
 #include "utils/NWException.h"
 
@@ -54,6 +55,12 @@ constexpr int POINTS_BOTH = 3;
 constexpr int ANGLE_ALL = 4;
 // The adapter listing; the pattern needs a shell to be expanded.
 const std::vector<std::string> USB_LISTING = {"sh", "-c", "ls /dev/ttyUSB*"};
+
+const NLogSource& ListingLog()
+{
+    static const NLogSource source("DcsOptions");
+    return source;
+}
 
 } // namespace
 
@@ -371,7 +378,9 @@ void NDcsOptions::EnableOptionsIfNeededForUSB()
     // The operator's look and the detection thread's may cross while the listing runs:
     // a listing older than one already applied says nothing about the adapter any more.
     const std::uint64_t ticket = ++mUsbListingsTaken;
-    const NCommandResult listing = NCommandRunner::Get()->Run(USB_LISTING);
+    // Without an adapter the pattern matches nothing and ls says so every period.
+    const NCommandResult listing = NCommandRunner::Get()->RunCollectingErrors(USB_LISTING);
+    NoteListingErrors(listing.mErrorOutput);
     if (!listing.mStarted || mStopUsbDetection.load()) {
         return;
     }
@@ -388,6 +397,24 @@ void NDcsOptions::EnableOptionsIfNeededForUSB()
     } else {
         mPortEnabled.SetEnabled(true);
     }
+}
+
+void NDcsOptions::NoteListingErrors(const std::string& errors)
+{
+    const std::lock_guard<std::mutex> hold(mListingErrorsLock);
+    if (errors == mListingErrors) {
+        return;
+    }
+    mListingErrors = errors;
+    if (errors.empty()) {
+        return;
+    }
+    std::string text = errors;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    NLog::Log(&ListingLog(), NLog::LOG_DCS, NLog::LOG_LEVEL_4, "Listing of the USB serial adapters failed: %s",
+              NLog::GetCStyleSafeString(text).c_str());
 }
 
 bool NDcsOptions::WaitForNextDetection()

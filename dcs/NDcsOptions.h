@@ -97,6 +97,9 @@ private:
     void ApplyAddressRule();
     // Sleeps the detection period, or less when the block is being destroyed.
     bool WaitForNextDetection();
+    // What the adapter listing said on its standard error: to the log when it differs
+    // from the listing before, never to the console.
+    void NoteListingErrors(const std::string& errors);
 
     NDcsOptionsType mType;
     std::thread mUsbDetectionThread;
@@ -109,4 +112,6 @@ private:
     // is kept under mRulesLock.
     std::atomic<std::uint64_t> mUsbListingsTaken{0};
     std::uint64_t mUsbListingApplied = 0;
+    std::mutex mListingErrorsLock;
+    std::string mListingErrors;
 };

@@ -1,47 +1,16 @@
 #pragma once
 
-#include "DataWidget_types.h"
-#include "hmi/NUxInput.h"
-#include "utils/NObserver.h"
+#include "hmi/NUxScalar.h"
+#include "params/NIntParam.h"
 
-#include <mutex>
-#include <string>
-
-class NParam;
-class NIntParam;
-
-// An integer parameter as a UxDataInt widget; input on "Value" only.
-class NUxInteger : public UxDataInt, public NObserver {
+// An integer parameter as a UxDataInt widget.
+class NUxInteger : public NUxScalar<NUxInteger, NIntParam, UxDataInt> {
 public:
-    NUxInteger() = default;
-    // Binds the parameter (null: unbound) under the URI prefix; sends nothing.
-    NUxInteger(NIntParam* param, std::string prefix, NUxInput input);
-    // A copy of the record and the parameter pointer, registered nowhere.
-    NUxInteger(const NUxInteger& other);
-    // Binds this wrapper to the other's parameter under the other's prefix.
-    NUxInteger& operator=(const NUxInteger& other);
-    ~NUxInteger() override;
+    static constexpr NUxScalarKind KIND{NParam::INT_PARAM, NParam::UI_INT_PARAM,
+                                        NUxScalarKind::LIMITS | NUxScalarKind::DEFAULT_POS_ENTRY};
 
-    void Initialize(std::string widgetId);
-    void UpdateObserver(NObservable* source, void* hint) override;
-
-    // The value the next notification of the parameter is compared with, set under the
-    // wrapper's lock and sent nowhere.
-    void SetShownValue(int value);
-    // The record as it is now, taken under the wrapper's lock.
-    UxDataInt Record() const;
-    NIntParam* GetParam() const { return mParam; }
-    static std::string ShownValue(const NParam& param);
-
-private:
-    void Bind();
-
-    NIntParam* mParam = nullptr;
-    std::string mPrefix;
-    // Whether the operator may set the value, and from which level.
-    NUxInput mInput = NUxInput::OutputOnly();
-    bool mRegistered = false;
-    bool mWatchesLevel = false;
-    // Notifications arrive on any thread that changes the parameter or the level.
-    mutable std::mutex mLock;
+    using NUxScalar::NUxScalar;
+    using NUxScalar::SetShownValue;
 };
+
+extern template class NUxScalar<NUxInteger, NIntParam, UxDataInt>;

@@ -2,6 +2,7 @@
 
 #include "pages/NUpdateBundle_Language.h"
 #include "tracer/TracerText.h"
+#include "utils/NThread.h"
 #include "utils/NWException.h"
 
 #include <fcntl.h>
@@ -9,6 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 
@@ -105,8 +108,15 @@ int NBundleInstaller::Run(int argc, const char* const* argv, std::string& output
         // The packages live in the checked copy's folder, which goes with this object.
         NUpdateBundle checked(bundle, mSettings.mKeyring, mSettings.mWorkBase);
         const std::vector<std::string> packages = checked.Prepare(&OpenAsCaller);
+        // The steady tick: an install may well set the wall clock.
+        const int64_t start = NThread::GetTickMs();
         for (const std::string& package : packages) {
-            const NCommandResult result = NCommandRunner::Get()->RunInEnvironment(AptInstall(package), AptEnvironment());
+            NCommandOptions options;
+            options.mEnvironment = AptEnvironment();
+            options.mTimeLimit = std::chrono::milliseconds(APT_LIMIT_MS - (NThread::GetTickMs() - start));
+            const NCommandResult result = options.mTimeLimit->count() > 0
+                                              ? NCommandRunner::Get()->RunWith(AptInstall(package), options)
+                                              : NCommandResult{};
             output += result.mOutput;
             if (!result.mStarted || result.mExitCode != 0) {
                 const size_t slash = package.rfind('/');

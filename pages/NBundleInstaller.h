@@ -23,9 +23,15 @@ public:
     static constexpr int EXIT_USAGE = 2;
     // apt refused a package; those before it are installed.
     static constexpr int EXIT_INSTALL_FAILED = 3;
-    // apt is waited for this long before it is stopped: a dpkg cut off mid-way leaves
-    // the system half installed, so the limit only ends one that hangs.
+    // apt is waited for this long before it is stopped, all the bundle's packages
+    // together: a dpkg cut off mid-way leaves the system half installed, so the limit
+    // only ends one that hangs. A package that finds none of it left is not started.
     static constexpr int APT_LIMIT_MS = 60 * 60 * 1000;
+    // What the step takes besides apt at most: the copy of the bundle and its check
+    // (unzip and gpgv, each within the command runner's own limit).
+    static constexpr int CHECK_MARGIN_MS = 10 * 60 * 1000;
+    // How long the whole step may take, and so how long its caller waits for it.
+    static constexpr int STEP_LIMIT_MS = APT_LIMIT_MS + CHECK_MARGIN_MS;
 
     // What the instrument has and the tests replace; nothing of it comes from the
     // command line or the environment, which the caller chooses.

@@ -49,16 +49,31 @@ void NUpdateBundle_Language::DefineText()
 
 namespace {
 
-// Whether the thing at path itself (never what a link points to) is of the kind
-// wanted, belongs to owner and is writable by nobody else.
-bool IsOwnersAlone(const std::string& path, uid_t owner, bool folder)
+// Whether the file at path itself (never what a link points to) is a plain file of
+// owner that nobody else may write. In a folder where others may make names, a second
+// name of the file may be one they made.
+bool IsOwnersFile(const std::string& path, uid_t owner, bool folderOpenToOthers)
 {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) {
         return false;
     }
-    const bool kind = folder ? S_ISDIR(status.st_mode) : S_ISREG(status.st_mode);
-    return kind && status.st_uid == owner && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return S_ISREG(status.st_mode) && status.st_uid == owner && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
+           (!folderOpenToOthers || status.st_nlink == 1);
+}
+
+// Whether the folder at path itself belongs to owner and nobody else may rename or
+// replace what owner put in it: either nobody else may write in it, or it is sticky,
+// where others may add names of their own but never move or remove another's. The
+// program's user works in the install folder, which is sticky for that reason.
+bool IsOwnersFolder(const std::string& path, uid_t owner, bool& openToOthers)
+{
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != owner) {
+        return false;
+    }
+    openToOthers = (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    return !openToOthers || (status.st_mode & S_ISVTX) != 0;
 }
 
 [[noreturn]] void Throw(const char* key, const std::string& name, const std::string& entry = std::string())
@@ -346,8 +361,9 @@ std::vector<std::string> NUpdateBundle::Verify() const
     if (keyring.empty() || keyring.front() != '/' || !fs::is_regular_file(keyring, error)) {
         Throw("ERR_NO_KEYRING", mBundle, keyring);
     }
-    if (!IsOwnersAlone(keyring, mKeyring.mOwner, false) ||
-        !IsOwnersAlone(fs::path(keyring).parent_path().string(), mKeyring.mOwner, true)) {
+    bool folderOpenToOthers = true;
+    if (!IsOwnersFolder(fs::path(keyring).parent_path().string(), mKeyring.mOwner, folderOpenToOthers) ||
+        !IsOwnersFile(keyring, mKeyring.mOwner, folderOpenToOthers)) {
         Throw("ERR_KEYRING_OPEN", mBundle, keyring);
     }
     // gpgv trusts exactly the keys of the keyring it is given, nothing of a user's

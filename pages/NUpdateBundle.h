@@ -33,8 +33,9 @@ public:
 
     // The public keys that may sign bundles. They decide what is installed as root,
     // so the file is trusted only as a plain file (no link) that its owner alone may
-    // change, in a folder that its owner alone may change, and that owner is root
-    // on the instrument.
+    // change, in a folder of that owner where nobody else may rename or replace it
+    // (one that only its owner may write, or a sticky one, where the file must have
+    // no second name), and that owner is root on the instrument.
     struct Keyring {
         Keyring(std::string path, uid_t owner = 0) : mPath(std::move(path)), mOwner(owner) {}
         std::string mPath;

@@ -86,12 +86,22 @@ std::vector<std::string> AsRoot(std::vector<std::string> argv)
     return argv;
 }
 
+// What runs apt as root, waited for as long as an install may take.
+NCommandOptions InstallOptions()
+{
+    NCommandOptions options;
+    options.mTimeLimit = std::chrono::milliseconds(PageSoftwareUpdate::INSTALL_LIMIT_MS);
+    return options;
+}
+
 // The installer's messages in English whatever the machine's language: the outcome
 // is read from them. Given as the command's variable, never as a command (a sudo
 // rule for "env" would let any command run as root).
 NCommandResult RunInstaller(const std::vector<std::string>& argv)
 {
-    return NCommandRunner::Get()->RunInEnvironment(AsRoot(argv), PageSoftwareUpdate::InstallerEnvironment());
+    NCommandOptions options = InstallOptions();
+    options.mEnvironment = PageSoftwareUpdate::InstallerEnvironment();
+    return NCommandRunner::Get()->RunWith(AsRoot(argv), options);
 }
 
 // A version as the package system writes one; anything else is not passed on.
@@ -444,7 +454,7 @@ void PageSoftwareUpdate::RefreshOnlineList()
     if (mSimulationMode == nullptr || !mSimulationMode->GetValue()) {
         runner->Run({"sudo", "/usr/bin/timedatectl", "set-ntp", "false"});
     }
-    runner->Run({"sudo", "/usr/bin/apt", "update"});
+    runner->RunWith({"sudo", "/usr/bin/apt", "update"}, InstallOptions());
     std::vector<AptPackage> packages = AptPackage::ParseListing(runner->Run({"apt", "list", "-a", "zandor-app"}).mOutput);
     if (NewOnly.GetValue()) {
         packages.erase(std::remove_if(packages.begin(), packages.end(),

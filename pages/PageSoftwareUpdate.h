@@ -5,6 +5,7 @@
 #include "hmi/NUxCommand.h"
 #include "hmi/NUxList.h"
 #include "hmi/NUxString.h"
+#include "pages/NBundleInstaller.h"
 #include "pages/NUpdateBundle.h"
 #include "params/NIntParam.h"
 #include "params/NStringParam.h"
@@ -53,6 +54,10 @@ public:
     static constexpr int INSTALL_LEVEL = 2;
     static constexpr int CLOCK_POLL_MS = 100;
     static constexpr int CLOCK_WAIT_MS = 2000;
+    // How long an install, and apt's refresh of its lists, is waited for before it is
+    // stopped: as long as the root-owned step may take, whose apt has an hour. Any
+    // shorter limit cuts off a slow install part way and leaves dpkg interrupted.
+    static constexpr int INSTALL_LIMIT_MS = NBundleInstaller::STEP_LIMIT_MS;
 
     // What the instrument has and the tests replace.
     struct Settings {

@@ -28,8 +28,6 @@ std::atomic<uint8_t> gRetraceCount{0};
 std::atomic<uint8_t> gTempPause{0};
 std::atomic<int32_t> data_axis_offset{0};
 std::atomic<int32_t> gTraceSleepTimeSec{0};
-bool gWriteTempDebugFiles = false;
-FILE* gTraceDebugFile = nullptr;
 
 double tempRightCalDiameter = 0.0;
 double tempLeftCalDiameter = 0.0;

@@ -87,9 +87,6 @@ extern std::atomic<uint8_t> gTempPause;
 extern std::atomic<int32_t> data_axis_offset;
 // Set by the cycle before a trace, read by the worker's core.
 extern std::atomic<int32_t> gTraceSleepTimeSec;
-extern bool gWriteTempDebugFiles;
-// The open debug file of the current eye, if any.
-extern FILE* gTraceDebugFile;
 
 extern double tempRightCalDiameter;
 extern double tempLeftCalDiameter;

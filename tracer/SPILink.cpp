@@ -1,6 +1,5 @@
 #include "tracer/SPILink.h"
 
-#include "tracer/CommonTrace.h"
 #include "tracer/NSpidevBoardLink.h"
 #include "tracer/TracerOutput.h"
 

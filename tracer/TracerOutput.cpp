@@ -6,6 +6,9 @@ namespace {
 FILE* gCoreStream = nullptr;
 }
 
+bool gWriteTempDebugFiles = false;
+FILE* gTraceDebugFile = nullptr;
+
 FILE* CoreOutput()
 {
     return gCoreStream != nullptr ? gCoreStream : stdout;

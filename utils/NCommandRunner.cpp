@@ -35,13 +35,22 @@ void NCommandRunner::Install(std::shared_ptr<NCommandRunner> runner)
     CurrentRunner() = std::move(runner);
 }
 
+NCommandResult NCommandRunner::RunWith(const std::vector<std::string>& argv, const NCommandOptions& options)
+{
+    return options.mEnvironment.empty() ? Run(argv) : NCommandResult{};
+}
+
 NCommandResult NCommandRunner::RunInEnvironment(const std::vector<std::string>& argv,
                                                 const NCommandEnvironment& environment)
 {
-    return environment.empty() ? Run(argv) : NCommandResult{};
+    NCommandOptions options;
+    options.mEnvironment = environment;
+    return RunWith(argv, options);
 }
 
 NCommandResult NCommandRunner::RunCollectingErrors(const std::vector<std::string>& argv)
 {
-    return Run(argv);
+    NCommandOptions options;
+    options.mCollectErrors = true;
+    return RunWith(argv, options);
 }

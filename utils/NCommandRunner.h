@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +30,21 @@ struct NCommandResult {
     std::string mErrorOutput;
 };
 
+// How one command is run beyond its arguments; what is not set is as Run has it.
+struct NCommandOptions {
+    // Variables set for this command alone, so that a setting such as the locale never
+    // becomes part of the command line (where sudo would have to allow a command that
+    // runs any other).
+    NCommandEnvironment mEnvironment;
+    // The command's standard error collected into the result's mErrorOutput rather
+    // than left on this program's own: for a command whose complaints are expected
+    // and belong in a log, such as a probe that runs every second.
+    bool mCollectErrors = false;
+    // How long the command may run before it is killed, for one whose work takes longer
+    // than the runner's own limit allows (an install); unset: the runner's own limit.
+    std::optional<std::chrono::milliseconds> mTimeLimit;
+};
+
 // The one way the program runs other programs. A command is an argument vector,
 // never a line for a shell, so no text from outside can become shell syntax. The
 // process's runner starts real programs; tests install a scripted one.
@@ -45,17 +62,14 @@ public:
     // report follows the kernel's own notices (of mounts, for example); a scripted
     // runner's answers change whenever its script does.
     virtual bool RunsRealPrograms() const { return false; }
-    // The same with the variables set for this command alone, so that a setting such
-    // as the locale never becomes part of the command line (where sudo would have to
-    // allow a command that runs any other). A runner that cannot set them starts
-    // nothing.
-    virtual NCommandResult RunInEnvironment(const std::vector<std::string>& argv,
-                                            const NCommandEnvironment& environment);
-    // The same as Run, with the program's standard error collected into the result's
-    // mErrorOutput rather than left on this program's own: for a command whose
-    // complaints are expected and belong in a log, such as a probe that runs every
-    // second. A runner that cannot collect them runs the command as Run does.
-    virtual NCommandResult RunCollectingErrors(const std::vector<std::string>& argv);
+    // The same with the options given. A runner that cannot set the variables starts
+    // nothing; one that cannot collect the errors runs the command as Run does; one
+    // that starts no real program has no time limit to apply.
+    virtual NCommandResult RunWith(const std::vector<std::string>& argv, const NCommandOptions& options);
+    // RunWith with the variables alone.
+    NCommandResult RunInEnvironment(const std::vector<std::string>& argv, const NCommandEnvironment& environment);
+    // RunWith collecting the errors alone.
+    NCommandResult RunCollectingErrors(const std::vector<std::string>& argv);
 
     // The runner of the process: a real one until another one is installed.
     static std::shared_ptr<NCommandRunner> Get();

@@ -147,23 +147,12 @@ int WaitForExit(pid_t pid)
 
 NCommandResult NProcessCommandRunner::Run(const std::vector<std::string>& argv)
 {
-    return Start(argv, {}, false);
+    return RunWith(argv, NCommandOptions());
 }
 
-NCommandResult NProcessCommandRunner::RunInEnvironment(const std::vector<std::string>& argv,
-                                                       const NCommandEnvironment& environment)
+NCommandResult NProcessCommandRunner::RunWith(const std::vector<std::string>& argv, const NCommandOptions& options)
 {
-    return Start(argv, environment, false);
-}
-
-NCommandResult NProcessCommandRunner::RunCollectingErrors(const std::vector<std::string>& argv)
-{
-    return Start(argv, {}, true);
-}
-
-NCommandResult NProcessCommandRunner::Start(const std::vector<std::string>& argv,
-                                            const NCommandEnvironment& environment, bool collectErrors) const
-{
+    const bool collectErrors = options.mCollectErrors;
     NCommandResult result;
     if (argv.empty()) {
         return result;
@@ -173,7 +162,7 @@ NCommandResult NProcessCommandRunner::Start(const std::vector<std::string>& argv
     if (!output.IsOpen() || (collectErrors && !errors.IsOpen())) {
         return result;
     }
-    const pid_t pid = Spawn(argv, environment, output, collectErrors ? &errors : nullptr);
+    const pid_t pid = Spawn(argv, options.mEnvironment, output, collectErrors ? &errors : nullptr);
     output.CloseWrite();
     errors.CloseWrite();
     if (pid < 0) {
@@ -185,7 +174,7 @@ NCommandResult NProcessCommandRunner::Start(const std::vector<std::string>& argv
     // blocks while this side waits on the other; each is done at its end of file.
     pollfd pipes[2] = {{output.Read(), POLLIN, 0}, {collectErrors ? errors.Read() : -1, POLLIN, 0}};
     std::string* into[2] = {&result.mOutput, &result.mErrorOutput};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(mTimeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + options.mTimeLimit.value_or(mTimeout);
     char chunk[4096];
     while (pipes[0].fd >= 0 || pipes[1].fd >= 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

@@ -5,33 +5,27 @@
 
 NCommandResult NScriptedCommandRunner::Run(const std::vector<std::string>& argv)
 {
-    return RunInEnvironment(argv, {});
+    return RunWith(argv, NCommandOptions());
 }
 
-NCommandResult NScriptedCommandRunner::RunInEnvironment(const std::vector<std::string>& argv,
-                                                        const NCommandEnvironment& environment)
+NCommandResult NScriptedCommandRunner::RunWith(const std::vector<std::string>& argv, const NCommandOptions& options)
 {
-    NCommandResult result = Answer(argv, environment);
-    if (!result.mErrorOutput.empty()) {
+    NCommandResult result;
+    {
+        const std::lock_guard<std::mutex> hold(mLock);
+        mCalls.push_back(argv);
+        mOptions.push_back(options);
+        // The time limit changes nothing of the answer: a scripted command takes no time.
+        const auto entry = mScript.find({options.mEnvironment, argv});
+        if (entry != mScript.end()) {
+            result = entry->second;
+        }
+    }
+    if (!options.mCollectErrors && !result.mErrorOutput.empty()) {
         std::cerr << result.mErrorOutput << std::flush;
         result.mErrorOutput.clear();
     }
     return result;
-}
-
-NCommandResult NScriptedCommandRunner::RunCollectingErrors(const std::vector<std::string>& argv)
-{
-    return Answer(argv, {});
-}
-
-NCommandResult NScriptedCommandRunner::Answer(const std::vector<std::string>& argv,
-                                              const NCommandEnvironment& environment)
-{
-    const std::lock_guard<std::mutex> hold(mLock);
-    mCalls.push_back(argv);
-    mEnvironments.push_back(environment);
-    const auto entry = mScript.find({environment, argv});
-    return entry == mScript.end() ? NCommandResult{} : entry->second;
 }
 
 void NScriptedCommandRunner::SetResult(const std::vector<std::string>& argv, const NCommandResult& result)
@@ -49,7 +43,17 @@ void NScriptedCommandRunner::SetResult(const std::vector<std::string>& argv, con
 std::vector<NCommandEnvironment> NScriptedCommandRunner::GetCallEnvironments() const
 {
     const std::lock_guard<std::mutex> hold(mLock);
-    return mEnvironments;
+    std::vector<NCommandEnvironment> environments;
+    for (const NCommandOptions& options : mOptions) {
+        environments.push_back(options.mEnvironment);
+    }
+    return environments;
+}
+
+std::vector<NCommandOptions> NScriptedCommandRunner::GetCallOptions() const
+{
+    const std::lock_guard<std::mutex> hold(mLock);
+    return mOptions;
 }
 
 void NScriptedCommandRunner::SetOutput(const std::vector<std::string>& argv, const std::string& output)

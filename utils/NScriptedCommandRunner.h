@@ -9,13 +9,11 @@
 // script of canned results. A command without a scripted answer counts as a
 // program that could not be started. As with real programs, a scripted answer's
 // error output reaches this program's standard error unless the command was run
-// with RunCollectingErrors, which hands it back in the result.
+// with its errors collected, which hands it back in the result.
 class NScriptedCommandRunner : public NCommandRunner {
 public:
     NCommandResult Run(const std::vector<std::string>& argv) override;
-    NCommandResult RunInEnvironment(const std::vector<std::string>& argv,
-                                    const NCommandEnvironment& environment) override;
-    NCommandResult RunCollectingErrors(const std::vector<std::string>& argv) override;
+    NCommandResult RunWith(const std::vector<std::string>& argv, const NCommandOptions& options) override;
 
     // The answer to every later run of exactly this argument vector (with exactly
     // these variables set for it).
@@ -28,13 +26,14 @@ public:
     std::vector<std::vector<std::string>> GetCalls() const;
     // The variables each call of GetCalls had set, in the same order.
     std::vector<NCommandEnvironment> GetCallEnvironments() const;
+    // The options each call of GetCalls was run with, in the same order.
+    std::vector<NCommandOptions> GetCallOptions() const;
     int CountCalls(const std::vector<std::string>& argv) const;
 
 private:
-    NCommandResult Answer(const std::vector<std::string>& argv, const NCommandEnvironment& environment);
 
     mutable std::mutex mLock;
     std::map<std::pair<NCommandEnvironment, std::vector<std::string>>, NCommandResult> mScript;
     std::vector<std::vector<std::string>> mCalls;
-    std::vector<NCommandEnvironment> mEnvironments;
+    std::vector<NCommandOptions> mOptions;
 };

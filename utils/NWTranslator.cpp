@@ -3,6 +3,8 @@
 #include "utils/NWLanguageDefinition.h"
 #include "utils/NXLiffFile.h"
 
+#include <iterator>
+
 namespace NUtils {
 
 std::unique_ptr<NWTranslator> NWTranslator::mInstance;
@@ -24,6 +26,33 @@ void NWTranslator::ForgetNameSpace(const std::string& nameSpace)
     const std::lock_guard<std::recursive_mutex> hold(translator->mLock);
     for (auto& texts : translator->mTexts) {
         texts.erase(nameSpace);
+    }
+    ++mGeneration;
+    mCurrentLanguage = ENGLISH;
+}
+
+void NWTranslator::ResetTables()
+{
+    NWTranslator* translator = GetTranslator();
+    const std::lock_guard<std::recursive_mutex> hold(translator->mLock);
+    for (int language = ENGLISH + 1; language < LANGUAGE_COUNT; ++language) {
+        translator->mTexts[language].clear();
+    }
+    // The English tables stay: a class defines its table once per run, and most keep
+    // only the class id afterwards and never define it again. What lookups added (a
+    // marker for a key no table defined) goes, so a table looked up before it was
+    // defined can still be defined.
+    auto& english = translator->mTexts[ENGLISH];
+    for (auto space = english.begin(); space != english.end();) {
+        auto& classes = space->second.mClasses;
+        for (auto table = classes.begin(); table != classes.end();) {
+            NWTranslatorTextMap& texts = table->second;
+            for (auto text = texts.begin(); text != texts.end();) {
+                text = text->second.IsMarker() ? texts.erase(text) : std::next(text);
+            }
+            table = texts.empty() ? classes.erase(table) : std::next(table);
+        }
+        space = classes.empty() ? english.erase(space) : std::next(space);
     }
     ++mGeneration;
     mCurrentLanguage = ENGLISH;

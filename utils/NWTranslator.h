@@ -40,6 +40,12 @@ public:
     // program run. For tests of the store, in namespaces of their own: a class that
     // defines its table once per run would lose its texts.
     static void ForgetNameSpace(const std::string& nameSpace);
+    // Brings the store back to where a run starts, for the test programs, whose every
+    // test starts from that state: no translation read, no entry a lookup added,
+    // English. The English tables the classes defined stay, as they would in a run.
+    // The generation moves on rather than back, so that texts kept under an earlier
+    // generation are never taken for current ones.
+    static void ResetTables();
 
     NWString GetText(const NWStringID& id, LANG language);
     NWString GetText(const NWStringIdVar& message, LANG language);

@@ -1,7 +1,6 @@
 #include "libhmi/connector/KervantaService.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <thread>
 
 namespace Kervanta {
@@ -17,17 +16,6 @@ int64_t MsSince(Clock::time_point start)
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-void Print(const std::string& line)
-{
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
-
-void PrintUnderlinedYellow(const std::string& line)
-{
-    Print("\033[4;33m" + line + "\033[0m");
-}
-
 AMQP::TcpConnectionHandler::Properties FixedProperties()
 {
     AMQP::TcpConnectionHandler::Properties properties;
@@ -41,11 +29,12 @@ AMQP::TcpConnectionHandler::Properties FixedProperties()
 
 KervantaService::KervantaService(std::string serviceName, KervantaServiceSettings settings)
     : mSettings(std::move(settings)),
+      mLog(mSettings.mLog),
       mServiceName(std::move(serviceName)),
       mServiceFQN(mPrefix + "." + mServiceName),
       mConsumerFailures(mSettings.mLogClockMs)
 {
-    Print("Kervanta::Services::Connectorfor: " + mServiceName);
+    mLog.Write(KervantaServiceLog::INFO, "Kervanta::Services::Connectorfor: " + mServiceName);
 }
 
 KervantaService::~KervantaService()
@@ -82,7 +71,8 @@ void KervantaService::Connect()
             throw KervantaServiceException(KervantaServiceException::NOT_CONNECTED, "Not Connected to AMQP Server");
         }
         if (again && mHandler) {
-            Print("KervantaService: link lost (" + mHandler->GetBrokenReason() + "), connecting again");
+            mLog.Write(KervantaServiceLog::WARNING,
+                       "KervantaService: link lost (" + mHandler->GetBrokenReason() + "), connecting again");
         }
         TearDownLocked();
         try {
@@ -102,7 +92,8 @@ void KervantaService::Connect()
         mEverConnected = true;
         mNextDelayMs = 0;
         if (again) {
-            Print("KervantaService: link up again, " + std::to_string(failed) + " calls failed while it was down");
+            mLog.Write(KervantaServiceLog::INFO, "KervantaService: link up again, " + std::to_string(failed) +
+                                                     " calls failed while it was down");
             tell = mReconnectHandler;
         }
     }
@@ -125,14 +116,15 @@ void KervantaService::ConnectLocked()
     const Clock::time_point created = Clock::now();
     mHandler->OpenChannel(PRODUCER_CHANNEL);
     mProducerChannelReady = true;
-    Print("channelToProduce onReady");
+    mLog.Write(KervantaServiceLog::INFO, "channelToProduce onReady");
     for (const std::string& name : producerQueueNames) {
         const std::string queue = mServiceFQN + "." + name;
-        Print("Try to declare queue for " + queue + " at " + std::to_string(MsSince(created)));
+        mLog.Write(KervantaServiceLog::INFO,
+                   "Try to declare queue for " + queue + " at " + std::to_string(MsSince(created)));
         try {
             DeclareQueueIfNeeded(PRODUCER_CHANNEL, queue);
         } catch (const KervantaServiceException& e) {
-            Print("createQueue onError = " + e.GetMessage());
+            mLog.Write(KervantaServiceLog::WARNING, "createQueue onError = " + e.GetMessage());
             throw KervantaServiceException(KervantaServiceException::NOT_READY, "Unalbe to declare producer queues.");
         }
     }
@@ -248,20 +240,21 @@ std::string KervantaService::DeclareBasicQueue(uint16_t channel, const std::stri
 {
     CheckHandlerIsReady(5000);
     CheckChannelIsReady(channel, 5000);
-    Print("DelcareBasicQueue for: " + name + " " + (mProducerChannelReady ? "1" : "0"));
+    mLog.Write(KervantaServiceLog::INFO, "DelcareBasicQueue for: " + name + " " + (mProducerChannelReady ? "1" : "0"));
     const Clock::time_point start = Clock::now();
     std::string reported;
     std::string reason;
     const AMQP::TcpConnectionHandler::Outcome outcome = HandlerLocked().DeclareQueue(channel, name, reported, reason);
     if (outcome == AMQP::TcpConnectionHandler::Outcome::OK) {
-        PrintUnderlinedYellow("DeclareQueue onSuccess for requestedname: " + name + " with name: " + reported +
-                              " after " + std::to_string(MsSince(start)) + " ms");
+        mLog.Write(KervantaServiceLog::NOTICE, "DeclareQueue onSuccess for requestedname: " + name +
+                                                   " with name: " + reported + " after " +
+                                                   std::to_string(MsSince(start)) + " ms");
         return reported;
     }
     if (outcome == AMQP::TcpConnectionHandler::Outcome::TIMEOUT) {
         reason = "timeout creating queue after " + std::to_string(MsSince(start)) + " ms";
     }
-    Print("createQueue onError = " + reason);
+    mLog.Write(KervantaServiceLog::WARNING, "createQueue onError = " + reason);
     throw KervantaServiceException(KervantaServiceException::OPERATION_FAILED,
                                    "Unable to declare a new queue , error: " + reason);
 }
@@ -300,21 +293,21 @@ void KervantaService::RegisterLocked(KervantaServiceMessageConsumer* consumer)
     CheckConnectionIsReady(5000);
     CheckChannelIsReady(CONSUMER_CHANNEL, 5000);
     const std::string queue = consumer->GetFQN(mServiceFQN);
-    Print("RegisterMessageConsumer for: " + queue);
+    mLog.Write(KervantaServiceLog::INFO, "RegisterMessageConsumer for: " + queue);
     DeclareQueueIfNeeded(CONSUMER_CHANNEL, queue);
     {
         std::lock_guard<std::mutex> consumersLock(mConsumersMutex);
         mConsumers[queue] = consumer;
     }
-    Print("Created queue for " + queue + " now consume messages for it ");
+    mLog.Write(KervantaServiceLog::INFO, "Created queue for " + queue + " now consume messages for it ");
     std::string tag;
     std::string reason;
     if (mHandler->Consume(CONSUMER_CHANNEL, queue, tag, reason) != AMQP::TcpConnectionHandler::Outcome::OK) {
-        Print("\033[31mRegisterMessageConsumer.OnError for :" + reason + "\033[0m");
+        mLog.Write(KervantaServiceLog::ERROR, "RegisterMessageConsumer.OnError for :" + reason);
         throw KervantaServiceException(KervantaServiceException::OPERATION_FAILED,
                                        "Failed to RegisterMessageConsumer");
     }
-    Print("RegisterMessageConsumer.OnSucess for :" + queue);
+    mLog.Write(KervantaServiceLog::INFO, "RegisterMessageConsumer.OnSucess for :" + queue);
 }
 
 void KervantaService::OnMessageReceived(AMQP::TcpConnectionHandler& handler,
@@ -374,7 +367,7 @@ void KervantaService::ReportConsumerFailure(const std::string& queue, const std:
     if (leftOut > 0) {
         line += " (" + std::to_string(leftOut) + " more failures of it left out since the last line)";
     }
-    Print(line);
+    mLog.Write(KervantaServiceLog::WARNING, line);
 }
 
 void KervantaService::CheckHandlerIsReady(int timeoutMs) const

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "libhmi/connector/KervantaServiceException.h"
+#include "libhmi/connector/KervantaServiceLog.h"
 #include "libhmi/connector/KervantaServiceMessageConsumer.h"
 #include "libhmi/connector/KervantaServiceMessageProducer.h"
 #include "libhmi/connector/KervantaServiceResponseProcessor.h"
@@ -77,6 +78,8 @@ public:
 
     std::string GetServiceFQN() const { return mServiceFQN; }
     const KervantaServiceSettings& GetSettings() const { return mSettings; }
+    // The settings' sink, or standard error: every line of the connector goes there.
+    const KervantaServiceLog& GetLog() const { return mLog; }
     // The queues declared on the current connection, in order, per channel.
     std::vector<std::string> GetDeclaredQueues(uint16_t channel) const;
     // The reply queue's name, empty before the first request.
@@ -98,6 +101,7 @@ private:
     mutable std::mutex mConnectMutex; // Connect and Disconnect; taken before the send mutex
     mutable std::mutex mSendMutex;    // a whole send but its reply's wait, and every use of the handler by callers
     const KervantaServiceSettings mSettings;
+    const KervantaServiceLog mLog;
     std::unique_ptr<AMQP::TcpConnectionHandler> mHandler;
     std::atomic<bool> mConnected{false};
     bool mProducerChannelReady = false;

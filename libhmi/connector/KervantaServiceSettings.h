@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "libhmi/connector/KervantaServiceLog.h"
+
 namespace Kervanta {
 namespace Services {
 namespace Connector {
@@ -28,6 +30,8 @@ struct KervantaServiceSettings {
     // Milliseconds of the clock on which lines that repeat (a consumer's failures)
     // are limited to one a minute; none: the steady clock.
     std::function<int64_t()> mLogClockMs;
+    // Where the connector's lines go; none: standard error.
+    KervantaServiceLog::Sink mLog;
 
     // The defaults, each replaced by its variable when that is set:
     // ZANDOR_BROKER_HOST, ZANDOR_BROKER_PORT, ZANDOR_BROKER_USER,

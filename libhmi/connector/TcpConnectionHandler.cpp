@@ -11,7 +11,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 
 #include "libhmi/connector/KervantaServiceException.h"
@@ -19,6 +18,7 @@
 namespace AMQP {
 
 using Kervanta::Services::Connector::KervantaServiceException;
+using Kervanta::Services::Connector::KervantaServiceLog;
 using Kervanta::Services::Connector::KervantaServiceSettings;
 
 namespace {
@@ -79,17 +79,11 @@ std::string ReplyText(const amqp_rpc_reply_t& reply)
     return "unknown reply";
 }
 
-void Print(const std::string& line)
-{
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
-
 } // namespace
 
 TcpConnectionHandler::TcpConnectionHandler(const KervantaServiceSettings& settings, DeliverySink sink)
-    : mSettings(settings), mSink(std::move(sink)), mWakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-      mReader(&TcpConnectionHandler::ThreadRun, this)
+    : mSettings(settings), mLog(settings.mLog), mSink(std::move(sink)),
+      mWakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), mReader(&TcpConnectionHandler::ThreadRun, this)
 {
 }
 
@@ -159,11 +153,11 @@ int TcpConnectionHandler::Connect()
         throw KervantaServiceException(KervantaServiceException::NOT_READY, "Unable to connect to server!");
     }
     const int fd = amqp_get_sockfd(mConnection);
-    Print("Created tcp socket to " + std::to_string(fd) + " for " + mSettings.mHost + ":" +
-          std::to_string(mSettings.mPort));
+    mLog.Write(KervantaServiceLog::INFO, "Created tcp socket to " + std::to_string(fd) + " for " + mSettings.mHost +
+                                             ":" + std::to_string(mSettings.mPort));
     const int on = 1;
     if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) != 0) {
-        Print("setsockopt SO_REUSEADDR failed");
+        mLog.Write(KervantaServiceLog::WARNING, "setsockopt SO_REUSEADDR failed");
     }
     const unsigned giveUp = kSendGiveUpMs;
     setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &giveUp, sizeof(giveUp));
@@ -177,13 +171,13 @@ int TcpConnectionHandler::Connect()
         amqp_login(mConnection, mSettings.mVirtualHost.c_str(), 0, 131072, mSettings.mHeartbeatSeconds,
                    AMQP_SASL_METHOD_PLAIN, mSettings.mUser.c_str(), mSettings.mPassword.c_str());
     if (login.reply_type != AMQP_RESPONSE_NORMAL) {
-        Print("TcpConnectionHandler::onError");
-        Print("OnErroMessage was " + ReplyText(login));
+        mLog.Write(KervantaServiceLog::WARNING, "TcpConnectionHandler::onError");
+        mLog.Write(KervantaServiceLog::WARNING, "OnErroMessage was " + ReplyText(login));
         throw KervantaServiceException(KervantaServiceException::NOT_READY, "AMQP connection not ready.");
     }
-    Print("TcpConnectionHandler::onProperties for " + mSettings.Describe() + " heartbeat " +
-          std::to_string(amqp_get_heartbeat(mConnection)) + " s");
-    Print("TcpConnectionHandler::onReady() ");
+    mLog.Write(KervantaServiceLog::INFO, "TcpConnectionHandler::onProperties for " + mSettings.Describe() +
+                                             " heartbeat " + std::to_string(amqp_get_heartbeat(mConnection)) + " s");
+    mLog.Write(KervantaServiceLog::INFO, "TcpConnectionHandler::onReady() ");
     mSocket = fd;
     mReady = true;
     WakeReader();
@@ -227,7 +221,7 @@ void TcpConnectionHandler::OpenChannel(uint16_t channel)
     if (mConnection != nullptr && IsReady()) {
         std::string reason;
         FailureLocked(channel, reason);
-        Print("\033[31mchannel on error " + reason + "\033[0m");
+        mLog.Write(KervantaServiceLog::ERROR, "channel on error " + reason);
     }
     throw KervantaServiceException(KervantaServiceException::NOT_READY, "AMQP channel not ready.");
 }
@@ -309,9 +303,9 @@ void TcpConnectionHandler::Publish(uint16_t channel, const std::string& routingK
     }
     // Told by the send that broke the link; a send on a link already broken only fails.
     if (tried) {
-        Print("NTcpConnection::Write Broken pipe");
-        std::printf("Write Fail Error: %s (errno: %d)\n", amqp_error_string2(status), error);
-        std::fflush(stdout);
+        mLog.Write(KervantaServiceLog::WARNING, "NTcpConnection::Write Broken pipe");
+        mLog.Write(KervantaServiceLog::WARNING, std::string("Write Fail Error: ") + amqp_error_string2(status) +
+                                                   " (errno: " + std::to_string(error) + ")");
     }
     throw KervantaServiceException(KervantaServiceException::OPERATION_FAILED, "Unable to send data");
 }
@@ -350,9 +344,11 @@ void TcpConnectionHandler::ThreadRun(TcpConnectionHandler* handler)
         try {
             handler->ProcessIncomingData();
         } catch (const std::exception& e) {
-            Print(std::string("TcpConnectionHandler::ThreadRun caught an error: ") + e.what());
+            handler->mLog.Write(KervantaServiceLog::WARNING,
+                                std::string("TcpConnectionHandler::ThreadRun caught an error: ") + e.what());
         } catch (...) {
-            Print("TcpConnectionHandler::ThreadRun caught an error: unknown");
+            handler->mLog.Write(KervantaServiceLog::WARNING,
+                                "TcpConnectionHandler::ThreadRun caught an error: unknown");
         }
     }
 }
@@ -499,7 +495,7 @@ void TcpConnectionHandler::HandleFrameLocked(const amqp_frame_t& frame)
         const std::string text = Text(close->reply_text);
         amqp_connection_close_ok_t ok;
         amqp_send_method(mConnection, 0, AMQP_CONNECTION_CLOSE_OK_METHOD, &ok);
-        Print("TcpConnectionHandler::onClosed");
+        mLog.Write(KervantaServiceLog::WARNING, "TcpConnectionHandler::onClosed");
         MarkBrokenLocked("connection closed by the broker: " + text);
         break;
     }
@@ -508,7 +504,7 @@ void TcpConnectionHandler::HandleFrameLocked(const amqp_frame_t& frame)
         const std::string text = Text(close->reply_text);
         amqp_channel_close_ok_t ok;
         amqp_send_method(mConnection, frame.channel, AMQP_CHANNEL_CLOSE_OK_METHOD, &ok);
-        Print("\033[31mchannel on error " + text + "\033[0m");
+        mLog.Write(KervantaServiceLog::ERROR, "channel on error " + text);
         // A channel the broker closed has lost its consumers or its queues:
         // the service client builds the whole link again.
         MarkBrokenLocked("channel " + std::to_string(frame.channel) + " closed by the broker: " + text);
@@ -516,7 +512,7 @@ void TcpConnectionHandler::HandleFrameLocked(const amqp_frame_t& frame)
     }
     case AMQP_BASIC_CANCEL_METHOD: {
         const auto* cancel = static_cast<const amqp_basic_cancel_t*>(frame.payload.method.decoded);
-        Print("\033[31mRegisterMessageConsumer.OnCancelled for :" + Text(cancel->consumer_tag) + "\033[0m");
+        mLog.Write(KervantaServiceLog::ERROR, "RegisterMessageConsumer.OnCancelled for :" + Text(cancel->consumer_tag));
         MarkBrokenLocked("consumer cancelled by the broker");
         break;
     }
@@ -561,8 +557,8 @@ void TcpConnectionHandler::MarkBrokenLocked(const std::string& reason)
         mBrokenReason = reason;
     }
     WakeReader();
-    Print("TcpConnectionHandler::onError");
-    Print("OnErroMessage was " + reason);
+    mLog.Write(KervantaServiceLog::WARNING, "TcpConnectionHandler::onError");
+    mLog.Write(KervantaServiceLog::WARNING, "OnErroMessage was " + reason);
 }
 
 } // namespace AMQP

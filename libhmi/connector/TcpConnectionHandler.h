@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "libhmi/connector/KervantaServiceLog.h"
 #include "libhmi/connector/KervantaServiceSettings.h"
 
 namespace AMQP {
@@ -117,6 +118,7 @@ private:
     void WaitForReader(int fd, int timeoutMs);
 
     const Kervanta::Services::Connector::KervantaServiceSettings mSettings;
+    const Kervanta::Services::Connector::KervantaServiceLog mLog;
     const DeliverySink mSink;
 
     mutable std::mutex mLibraryMutex;   // every call into rabbitmq-c

@@ -1,7 +1,5 @@
 #include "libhmi/connector/UxConnector.h"
 
-#include <cstdio>
-
 #include "libhmi/connector/KervantaServiceTMessageProducer.h"
 
 namespace Kervanta {
@@ -40,8 +38,7 @@ void UxConnector::PublishPage(UxPage* page)
 
 void UxConnector::PublishString(UxString* value)
 {
-    std::printf("UxConnector::PublishString for %s\n", value->value_URI.c_str());
-    std::fflush(stdout);
+    service.GetLog().Write(Connector::KervantaServiceLog::INFO, "UxConnector::PublishString for " + value->value_URI);
     Send("publishString", *value, true);
 }
 
@@ -73,8 +70,7 @@ void UxConnector::SetCurrentPage(std::string pageId)
 
 void UxConnector::SetCurrentPageURI(std::string uri)
 {
-    std::printf("UxConnector::SetuCurrentPageURI to :%s\n", uri.c_str());
-    std::fflush(stdout);
+    service.GetLog().Write(Connector::KervantaServiceLog::INFO, "UxConnector::SetuCurrentPageURI to :" + uri);
     SetValue("mem://currentPageURI", std::move(uri));
 }
 
@@ -85,8 +81,7 @@ std::string UxConnector::GetCurrentPage()
 
 void UxConnector::RegisterHeartbeat(std::string appId)
 {
-    std::printf("UxConnector::RegisterHeartbeat\n");
-    std::fflush(stdout);
+    service.GetLog().Write(Connector::KervantaServiceLog::INFO, "UxConnector::RegisterHeartbeat");
     UxHeartbeat copy;
     {
         std::lock_guard<std::mutex> lock(mHeartbeatMutex);

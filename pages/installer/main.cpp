@@ -17,7 +17,9 @@ int main(int argc, char** argv)
     if (answer == nullptr || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
         return NBundleInstaller::EXIT_USAGE;
     }
-    NCommandRunner::Install(std::make_shared<NProcessCommandRunner>(NBundleInstaller::APT_LIMIT_MS));
+    // The check's tools within the runner's own limit, as in the program; apt gets
+    // the step's time for it.
+    NCommandRunner::Install(std::make_shared<NProcessCommandRunner>());
     std::string output;
     const int status = NBundleInstaller().Run(argc, argv, output);
     std::fflush(stdout);

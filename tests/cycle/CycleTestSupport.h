@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace CycleTest {
@@ -31,9 +32,14 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 15000);
 class ScriptedOperator : public NObserver {
 public:
     struct Answer {
-        int response = NCycleMessage::RES_OK;
+        // A bare response stands for an answer without text that does not hold.
+        Answer(int response = NCycleMessage::RES_OK, std::string text = std::string(), bool hold = false)
+            : response(response), text(std::move(text)), hold(hold)
+        {
+        }
+        int response;
         std::string text;
-        bool hold = false;
+        bool hold;
     };
     struct Seen {
         int type;

@@ -1,10 +1,14 @@
 #include "dcs/NDcsOptions.h"
 
 #include "tests/dcs/DcsLinkTestSupport.h"
+#include "tests/support/ScratchDir.h"
+#include "utils/NLog.h"
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -282,6 +286,56 @@ TEST(DcsOptions, AUsbListingThatEndsLateNeverUndoesANewerOne)
     older.join();
 
     EXPECT_TRUE(options.mPortEnabled.IsEnabled());
+}
+
+// Each occurrence of a text in a log file.
+int Occurrences(const std::string& text, const std::string& of)
+{
+    int count = 0;
+    for (size_t at = text.find(of); at != std::string::npos; at = text.find(of, at + of.size())) {
+        ++count;
+    }
+    return count;
+}
+
+// Without an adapter the pattern matches nothing, and ls says so at every look: the
+// complaint goes to the log each time it changes, never to the console.
+TEST(DcsOptions, AFailingAdapterListingIsLoggedOncePerChangeAndNeverPrinted)
+{
+    ZandorTest::ScratchDir scratch;
+    LoopbackNetwork network;
+    const std::string missing = "ls: cannot access '/dev/ttyUSB*': No such file or directory\n";
+    const std::string denied = "ls: cannot access '/dev/ttyUSB0': Permission denied\n";
+    const auto failing = [](const std::string& errors) { return NCommandResult{true, 2, "", errors}; };
+    network.Runner().SetResult(USB_LISTING, failing(missing));
+
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    {
+        NDcsOptions options(DCS_OPTIONS_USB_SERIAL);
+        // The constructor's look and the detection thread's first, the same answer.
+        ASSERT_TRUE(DcsLinkTest::WaitFor([&] { return network.Runner().CountCalls(USB_LISTING) >= 2; }));
+        const std::vector<std::pair<NCommandResult, bool>> looks = {
+            {failing(missing), false}, {failing(denied), false}, {failing(denied), false},
+            {NCommandResult{true, 0, "/dev/ttyUSB0\n"}, true}, {failing(missing), false},
+        };
+        for (const auto& [answer, present] : looks) {
+            network.Runner().SetResult(USB_LISTING, answer);
+            options.EnableOptionsIfNeededForUSB();
+            EXPECT_EQ(options.mPortEnabled.IsEnabled(), present);
+        }
+    }
+    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string complained = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Occurrences(printed, "cannot access"), 0) << printed;
+    EXPECT_EQ(complained, "");
+
+    NLog::GetInstance()->WriteLog(NLog::LOG_DCS);
+    std::ifstream file(NLog::GetLogFileName(NLog::LOG_DCS));
+    const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(Occurrences(log, "Listing of the USB serial adapters failed: "), 3) << log;
+    EXPECT_EQ(Occurrences(log, "failed: ls: cannot access '/dev/ttyUSB*': No such file or directory"), 2) << log;
+    EXPECT_EQ(Occurrences(log, "failed: ls: cannot access '/dev/ttyUSB0': Permission denied"), 1) << log;
 }
 
 TEST(DcsOptions, UsbListingThatCannotRunChangesNothing)

@@ -67,7 +67,7 @@ others=$(dpkg-deb -c "$deb" | awk '$2 != "root/root" || substr($1, 6, 1) == "w" 
 # name that a minimal Debian may lack, besides the shared libraries.
 control=$scratch/control
 dpkg-deb -e "$deb" "$control"
-for script in postinst postrm; do
+for script in postinst prerm postrm; do
   [ -x "$control/$script" ] || fail "the package has no $script"
   cmp -s "$control/$script" "$source_dir/package/$script" || fail "its $script differs from the tree's"
 done

@@ -4,11 +4,13 @@
 #include "pages/NBundleInstaller.h"
 #include "tests/pages/PageSoftwareUpdateTestSupport.h"
 #include "tests/support/ScratchDir.h"
+#include "utils/NManualTickClock.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -221,6 +223,37 @@ TEST_F(NBundleInstallerTest, APackageAptRefusesEndsTheInstallWithItsName)
               std::string::npos)
         << mOutput;
     EXPECT_TRUE(fs::is_empty("work"));
+}
+
+// apt's hour is the whole bundle's: each package is given what is left of it, so that
+// the step ends within the time its caller waits for it, and a package that finds
+// nothing left is not started.
+TEST_F(NBundleInstallerTest, ThePackagesShareAptsHourAndNoneStartsAfterIt)
+{
+    ASSERT_TRUE(mKey->MakeBundle(mBundle, mPackages));
+    const auto clock = std::make_shared<NManualTickClock>();
+    NTickClock::Install(clock);
+    // Each install takes 25 minutes.
+    mOnInstall = [&clock](const Argv&) { clock->AdvanceMs(25 * 60 * 1000); };
+    EXPECT_EQ(Run({mBundle}), NBundleInstaller::EXIT_INSTALL_FAILED);
+    EXPECT_EQ(InstalledNames(), (std::vector<std::string>{"libalpha_1_arm64.deb", "drossel_2_arm64.deb",
+                                                          "pemberly_3_arm64.deb"}));
+    using std::chrono::minutes;
+    const std::vector<std::chrono::milliseconds> expected = {minutes(60), minutes(35), minutes(10)};
+    std::vector<std::chrono::milliseconds> given;
+    for (const auto& installed : mInstalled) {
+        for (const auto& limit : mRunner->TimeLimitsOf(NBundleInstaller::AptInstall(installed.first))) {
+            ASSERT_TRUE(limit.has_value()) << installed.first;
+            given.push_back(*limit);
+        }
+    }
+    EXPECT_EQ(given, expected);
+    EXPECT_NE(mOutput.find("The package zandor-app_1.6.1_arm64.deb of the update bundle " + mBundle +
+                           " was not installed."),
+              std::string::npos)
+        << mOutput;
+    EXPECT_LT(NBundleInstaller::APT_LIMIT_MS, NBundleInstaller::STEP_LIMIT_MS);
+    NTickClock::Install(nullptr);
 }
 
 TEST_F(NBundleInstallerTest, TheStepTakesExactlyOneArgument)

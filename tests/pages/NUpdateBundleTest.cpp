@@ -141,6 +141,45 @@ TEST_F(NUpdateBundleTest, AKeyringOthersMayChangeIsNotUsed)
     EXPECT_NE(Refusal("signed.zip", link).find(refused), std::string::npos);
 }
 
+// The install folder is the program's working folder: root's, writable by the
+// program's group and sticky, so that its user may make names there but never move
+// root's. A keyring of its owner there is used; one the user put there is the user's
+// and is not, nor is a second name of the owner's one.
+TEST_F(NUpdateBundleTest, InAStickyFolderOnlyTheOwnersOwnKeyringIsUsed)
+{
+    ASSERT_TRUE(mKey->MakeBundle("signed.zip", mPackages));
+    fs::create_directories("install");
+    const std::string keyring = fs::absolute("install/keyring.gpg").string();
+    fs::copy_file(mKey->Keyring(), keyring);
+    fs::permissions(keyring, static_cast<fs::perms>(0644));
+    const char* const refused = "is not used: it or its folder may be changed by others than root";
+    for (const unsigned mode : {01775u, 01777u}) {
+        ASSERT_EQ(::chmod("install", mode), 0);
+        EXPECT_EQ(Refusal("signed.zip", keyring), "") << std::oct << mode;
+    }
+    // Group-writable without the sticky bit, anyone of the group could replace it.
+    ASSERT_EQ(::chmod("install", 0775), 0);
+    EXPECT_NE(Refusal("signed.zip", keyring).find(refused), std::string::npos);
+
+    ASSERT_EQ(::chmod("install", 01775), 0);
+    const std::string second = fs::absolute("install/second.gpg").string();
+    fs::create_hard_link(keyring, second);
+    EXPECT_NE(Refusal("signed.zip", second).find(refused), std::string::npos);
+    EXPECT_NE(Refusal("signed.zip", keyring).find(refused), std::string::npos);
+    fs::remove(second);
+    EXPECT_EQ(Refusal("signed.zip", keyring), "");
+
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a keyring of another user needs root to make";
+    }
+    // The program's user (here nobody) puts its own keyring where root's belongs.
+    ASSERT_EQ(::chown(keyring.c_str(), 65534, 65534), 0);
+    EXPECT_NE(Refusal("signed.zip", keyring).find(refused), std::string::npos);
+    // The same folder closed to others: the foreign file is still refused.
+    ASSERT_EQ(::chmod("install", 0755), 0);
+    EXPECT_NE(Refusal("signed.zip", keyring).find(refused), std::string::npos);
+}
+
 TEST_F(NUpdateBundleTest, AChangedUnlistedOrMissingPackageIsRefused)
 {
     ASSERT_TRUE(mKey->MakeBundle("signed.zip", mPackages));

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace fs = std::filesystem;
 using UpdateTest::Failed;
@@ -348,6 +349,37 @@ TEST_F(PageSoftwareUpdateTest, OnlineInstallOutcomesFollowTheExitStatus)
     EXPECT_EQ(update.front(), NCommandEnvironment{});
 }
 
+// apt runs as long as it needs: the install and the refresh of its lists are waited
+// for as long as the root-owned step may take (its hour for apt and its own check),
+// every other command only as long as the runner's own limit.
+TEST_F(PageSoftwareUpdateTest, TheOnlineInstallAndAptsRefreshAreWaitedForAsLongAsAnInstallTakes)
+{
+    EXPECT_GT(PageSoftwareUpdate::INSTALL_LIMIT_MS, NBundleInstaller::APT_LIMIT_MS);
+    ScriptOnline("zandor-app/stable 1.6.1 arm64\n", [](const Argv& argv, NCommandResult& result) {
+        if (argv != Install("zandor-app=1.6.1")) {
+            return false;
+        }
+        result = Ok("The following packages will be upgraded:\n zandor-app\nSetting up zandor-app (1.6.1) ...\n");
+        return true;
+    });
+    Build();
+    rig.Login(2);
+    ASSERT_TRUE(HmiTest::WaitUntil([&] { return rig.Users().GetCurrentLevel() == 2; }));
+    page->RefreshOnlineList();
+    Press("INSTALL_ONLINE");
+    ASSERT_EQ(page->Status.GetValue(), "Software update complete, press OK to reboot");
+
+    using Limits = std::vector<std::optional<std::chrono::milliseconds>>;
+    const Limits install = {std::chrono::milliseconds(PageSoftwareUpdate::INSTALL_LIMIT_MS)};
+    EXPECT_EQ(mRunner->TimeLimitsOf(Install("zandor-app=1.6.1")), install);
+    EXPECT_EQ(mRunner->TimeLimitsOf(kAptUpdate), install);
+    for (const Argv& other : {kAptList, kClockStatus, kNtpOn, kNtpOff}) {
+        for (const auto& limit : mRunner->TimeLimitsOf(other)) {
+            EXPECT_FALSE(limit.has_value()) << other.back();
+        }
+    }
+}
+
 TEST_F(PageSoftwareUpdateTest, InstallingNeedsTheAdministratorLevel)
 {
     ScriptOnline("zandor-app/stable 1.6.1 arm64\n");
@@ -437,6 +469,25 @@ TEST_F(UsbInstallTest, ASignedBundleGoesToTheRootOwnedStepThenTheRestartIsAsked)
     EXPECT_EQ(calls.back(), (Argv{"systemctl", "reboot"}));
     // The private folder went with the installation.
     EXPECT_TRUE(fs::is_empty("unpack"));
+}
+
+// The step's apt has an hour: the page waits for the step that long and for its check.
+TEST_F(UsbInstallTest, TheStepIsWaitedForAsLongAsItMayTake)
+{
+    ASSERT_TRUE(mKey->MakeBundle(mStick + "/zandor-app-1.6.1.zip", mDebs));
+    ScriptStep(Ok("Setting up\n"));
+    Ready("zandor-app-1.6.1.zip");
+    Press("INSTALL_USB");
+    ASSERT_EQ(page->Status.GetValue(), "Software update complete, press OK to reboot");
+    EXPECT_EQ(mRunner->TimeLimitsOf(Step(mStick + "/zandor-app-1.6.1.zip")),
+              (std::vector<std::optional<std::chrono::milliseconds>>{
+                  std::chrono::milliseconds(NBundleInstaller::STEP_LIMIT_MS)}));
+    // The page's own check of the bundle keeps the runner's limit.
+    for (const Argv& call : mRunner->Calls()) {
+        if (call.front() == "unzip" || call.front() == "gpgv") {
+            EXPECT_FALSE(mRunner->TimeLimitsOf(call).front().has_value()) << call.front();
+        }
+    }
 }
 
 TEST_F(UsbInstallTest, WithoutTheApplicationPackageNoRestartIsAsked)

@@ -33,18 +33,17 @@ std::string Quoted(const std::string& text)
 
 NCommandResult UpdateRunner::Run(const std::vector<std::string>& argv)
 {
-    return RunInEnvironment(argv, {});
+    return RunWith(argv, NCommandOptions());
 }
 
-NCommandResult UpdateRunner::RunInEnvironment(const std::vector<std::string>& argv,
-                                              const NCommandEnvironment& environment)
+NCommandResult UpdateRunner::RunWith(const std::vector<std::string>& argv, const NCommandOptions& options)
 {
     Script script;
     BeforeReal beforeReal;
     {
         const std::lock_guard<std::mutex> hold(mLock);
         mCalls.push_back(argv);
-        mEnvironments.push_back(environment);
+        mOptions.push_back(options);
         script = mScript;
         beforeReal = mBeforeReal;
     }
@@ -52,7 +51,7 @@ NCommandResult UpdateRunner::RunInEnvironment(const std::vector<std::string>& ar
         if (beforeReal) {
             beforeReal(argv);
         }
-        return NProcessCommandRunner().RunInEnvironment(argv, environment);
+        return NProcessCommandRunner().RunWith(argv, options);
     }
     NCommandResult result;
     if (script && script(argv, result)) {
@@ -85,7 +84,19 @@ std::vector<NCommandEnvironment> UpdateRunner::EnvironmentsOf(const std::vector<
     std::vector<NCommandEnvironment> found;
     for (size_t i = 0; i < mCalls.size(); ++i) {
         if (mCalls[i] == argv) {
-            found.push_back(mEnvironments[i]);
+            found.push_back(mOptions[i].mEnvironment);
+        }
+    }
+    return found;
+}
+
+std::vector<std::optional<std::chrono::milliseconds>> UpdateRunner::TimeLimitsOf(const std::vector<std::string>& argv) const
+{
+    const std::lock_guard<std::mutex> hold(mLock);
+    std::vector<std::optional<std::chrono::milliseconds>> found;
+    for (size_t i = 0; i < mCalls.size(); ++i) {
+        if (mCalls[i] == argv) {
+            found.push_back(mOptions[i].mTimeLimit);
         }
     }
     return found;

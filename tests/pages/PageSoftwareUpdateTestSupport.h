@@ -2,8 +2,10 @@
 
 #include "utils/NCommandRunner.h"
 
+#include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,8 +22,7 @@ public:
     using BeforeReal = std::function<void(const std::vector<std::string>& argv)>;
 
     NCommandResult Run(const std::vector<std::string>& argv) override;
-    NCommandResult RunInEnvironment(const std::vector<std::string>& argv,
-                                    const NCommandEnvironment& environment) override;
+    NCommandResult RunWith(const std::vector<std::string>& argv, const NCommandOptions& options) override;
     void SetScript(Script script);
     void SetBeforeReal(BeforeReal hook);
     std::vector<std::vector<std::string>> Calls() const;
@@ -29,13 +30,15 @@ public:
     std::vector<std::vector<std::string>> ScriptedCalls() const;
     // The variables set for every call of this argument vector, in call order.
     std::vector<NCommandEnvironment> EnvironmentsOf(const std::vector<std::string>& argv) const;
+    // The time limit asked for every call of this argument vector, in call order.
+    std::vector<std::optional<std::chrono::milliseconds>> TimeLimitsOf(const std::vector<std::string>& argv) const;
 
 private:
     mutable std::mutex mLock;
     Script mScript;
     BeforeReal mBeforeReal;
     std::vector<std::vector<std::string>> mCalls;
-    std::vector<NCommandEnvironment> mEnvironments;
+    std::vector<NCommandOptions> mOptions;
 };
 
 NCommandResult Ok(const std::string& output = std::string());

@@ -6,7 +6,7 @@
 // Every step of a test goes through the broker only, as an operator's would.
 
 #include "libhmi/UxRecordCodec.h"
-#include "tests/cycle/app/ZandorChild.h"
+#include "tests/app/ZandorChild.h"
 #include "tests/support/BrokerStandIn.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TimeScale.h"

@@ -48,7 +48,9 @@ public:
         NCommandRunner::Install(nullptr);
         NTickClock::Install(nullptr);
         NLog::mMinLogLevel = mLogLevel;
-        NUtils::NWTranslator::mCurrentLanguage = NUtils::NWTranslator::ENGLISH;
+        // The translator with its language: what the last test read from a file, or
+        // found without one, is not this one's.
+        NUtils::NWTranslator::ResetTables();
     }
 
 private:

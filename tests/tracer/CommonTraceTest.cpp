@@ -3,6 +3,7 @@
 #include "tracer/CommonTrace.h"
 #include "tracer/DataCorrections.h"
 #include "tracer/SPILink.h"
+#include "tracer/TracerOutput.h"
 #include "tracer/TracerRecords.h"
 
 #include <gtest/gtest.h>

@@ -41,6 +41,31 @@ TEST(NProcessCommandRunnerTest, KillsAProgramThatRunsPastTheLimit)
     EXPECT_EQ(result.mExitCode, -1);
 }
 
+// An install takes longer than any probe: a command given a limit of its own runs
+// past the runner's, and the runner's still holds for every other command.
+TEST(NProcessCommandRunnerTest, ACommandGivenALongerLimitIsNotKilledAtTheRunnersOwn)
+{
+    NProcessCommandRunner runner(200);
+    const std::vector<std::string> slow = {"/bin/sh", "-c", "sleep 1; printf done"};
+    NCommandOptions options;
+    options.mTimeLimit = std::chrono::seconds(30);
+    const NCommandResult given = runner.RunWith(slow, options);
+    EXPECT_EQ(given.mExitCode, 0);
+    EXPECT_EQ(given.mOutput, "done");
+
+    const NCommandResult plain = runner.Run(slow);
+    EXPECT_TRUE(plain.mStarted);
+    EXPECT_EQ(plain.mExitCode, -1);
+    // The variables and the errors of the same options reach the command too.
+    options.mEnvironment = {"ZANDOR_RUNNER_TEST=given"};
+    options.mCollectErrors = true;
+    const NCommandResult all =
+        runner.RunWith({"/bin/sh", "-c", "sleep 1; printf \"$ZANDOR_RUNNER_TEST\"; printf err >&2"}, options);
+    EXPECT_EQ(all.mExitCode, 0);
+    EXPECT_EQ(all.mOutput, "given");
+    EXPECT_EQ(all.mErrorOutput, "err");
+}
+
 TEST(NProcessCommandRunnerTest, VariablesGivenForOneCommandReachItAloneAndReplaceTheProgramsOwn)
 {
     ::setenv("ZANDOR_RUNNER_TEST", "program's", 1);
@@ -117,6 +142,48 @@ TEST(NScriptedCommandRunnerTest, TheVariablesOfACallArePartOfItsScriptAndRecord)
     // The same command line without the variable is another command.
     EXPECT_FALSE(runner.Run({"apt", "install"}).mStarted);
     EXPECT_EQ(runner.GetCallEnvironments(), (std::vector<NCommandEnvironment>{{"LC_ALL=C"}, {}}));
+}
+
+TEST(NScriptedCommandRunnerTest, TheOptionsOfEveryCallAreRecordedAndTheLimitChangesNoAnswer)
+{
+    NScriptedCommandRunner runner;
+    runner.SetResult({"apt", "install"}, {"LC_ALL=C"}, NCommandResult{true, 0, "in English", "W: slow\n"});
+    NCommandOptions install;
+    install.mEnvironment = {"LC_ALL=C"};
+    install.mCollectErrors = true;
+    install.mTimeLimit = std::chrono::hours(1);
+    const NCommandResult answer = runner.RunWith({"apt", "install"}, install);
+    EXPECT_EQ(answer.mOutput, "in English");
+    EXPECT_EQ(answer.mErrorOutput, "W: slow\n");
+    runner.Run({"apt", "list"});
+
+    const std::vector<NCommandOptions> options = runner.GetCallOptions();
+    ASSERT_EQ(options.size(), 2u);
+    EXPECT_EQ(options[0].mTimeLimit, std::chrono::milliseconds(std::chrono::hours(1)));
+    EXPECT_EQ(options[0].mEnvironment, NCommandEnvironment{"LC_ALL=C"});
+    EXPECT_TRUE(options[0].mCollectErrors);
+    // A plain run asks for the runner's own limit.
+    EXPECT_FALSE(options[1].mTimeLimit.has_value());
+    EXPECT_FALSE(options[1].mCollectErrors);
+}
+
+// A runner that knows only Run still serves the other calls: without variables as Run
+// does, with variables not at all (it cannot set them).
+TEST(NCommandRunnerTest, ARunnerOfPlainCommandsOnlyStartsNothingItCannotSetUp)
+{
+    class PlainRunner : public NCommandRunner {
+    public:
+        NCommandResult Run(const std::vector<std::string>& argv) override
+        {
+            return NCommandResult{true, 0, argv.front()};
+        }
+    };
+    PlainRunner runner;
+    NCommandOptions limited;
+    limited.mTimeLimit = std::chrono::hours(1);
+    EXPECT_EQ(runner.RunWith({"apt"}, limited).mOutput, "apt");
+    EXPECT_EQ(runner.RunCollectingErrors({"ls"}).mOutput, "ls");
+    EXPECT_FALSE(runner.RunInEnvironment({"apt"}, {"LC_ALL=C"}).mStarted);
 }
 
 TEST(NScriptedCommandRunnerTest, AnswersFromTheScriptAndRecordsEveryCall)

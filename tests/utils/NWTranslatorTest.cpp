@@ -5,6 +5,8 @@
 #include "utils/XMLNode.h"
 
 #include "tests/support/ScratchDir.h"
+#include "tests/support/SelfProgram.h"
+#include "utils/NProcessCommandRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <atomic>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -295,6 +298,87 @@ TEST(NWTranslatorTest, ConcurrentLookupsAndLoadsAreSafe)
         thread.join();
     }
     EXPECT_EQ(mismatches, 0);
+}
+
+// Each test starts from the store a run starts with: no file read, no entry a lookup
+// added, English; the tables the classes defined stay, as they do for a whole run.
+TEST(NWTranslatorTest, ResetTablesForgetsFilesReadAndLookupsButKeepsTheDefinedTables)
+{
+    const FreshTranslator fresh("Reset");
+    const ZandorTest::ScratchDir scratch;
+    {
+        const PageHome page;
+        ASSERT_EQ(German(page, "TITLE"), "#Home#"); // no file: German is read once, empty
+    }
+    // Looked up before its table is defined: the lookup's entry keeps it from defining.
+    OneText_Language early("Reset");
+    const NWStringID key(&early.GetClassID(), "K");
+    ASSERT_EQ(NWTranslator::GetTranslator()->GetText(key, NWTranslator::ENGLISH).ToString(), "MSG_ID#Reset_T_K");
+    NWTranslator::mCurrentLanguage = NWTranslator::FRENCH;
+    const uint64_t before = NWTranslator::TablesGeneration();
+
+    NWTranslator::ResetTables();
+
+    // Forward, never back: labels kept under an earlier generation must not match again.
+    EXPECT_GT(NWTranslator::TablesGeneration(), before);
+    EXPECT_EQ(NWTranslator::mCurrentLanguage, NWTranslator::ENGLISH);
+    const NWClassID pageHome("ZDR", "PageHome");
+    const NWStringID title(&pageHome, "TITLE");
+    EXPECT_EQ(NWTranslator::GetTranslator()->GetText(title, NWTranslator::ENGLISH).ToString(), "Home");
+    early.LoadText();
+    EXPECT_EQ(NWTranslator::GetTranslator()->GetText(key, NWTranslator::ENGLISH).ToString(), "English");
+    WriteFile("lang/ZDR.de.xliff", ReadFile(ZandorTest::DataPath("ZDR.de.xliff")));
+    EXPECT_EQ(NWTranslator::GetTranslator()->GetText(title, NWTranslator::GERMAN).ToString(), "Startseite");
+    EXPECT_EQ(NWTranslator::GetTranslator()->GetLanguageName(NWTranslator::GERMAN).ToString(), "Deutsch");
+}
+
+const char* const LEFTOVER_CHILD_VARIABLE = "ZANDOR_TEST_TRANSLATOR_LEFTOVERS";
+
+// The first leaves German read without its file; the second, run next in the same
+// process, has the file and must get its texts.
+struct GermanReadWithoutItsFile : testing::Test {
+    void TestBody() override
+    {
+        const ZandorTest::ScratchDir scratch;
+        const PageHome page;
+        EXPECT_EQ(German(page, "TITLE"), "#Home#");
+    }
+};
+
+struct GermanReadFromItsFile : testing::Test {
+    void TestBody() override
+    {
+        const ZandorTest::ScratchDir scratch;
+        WriteFile("lang/ZDR.de.xliff", ReadFile(ZandorTest::DataPath("ZDR.de.xliff")));
+        const PageHome page;
+        EXPECT_EQ(German(page, "TITLE"), "Startseite");
+    }
+};
+
+// Only in the child started below; registered in this order, run in this order.
+[[maybe_unused]] const bool gLeftoverChildRegistered = [] {
+    if (std::getenv(LEFTOVER_CHILD_VARIABLE) == nullptr) {
+        return false;
+    }
+    testing::RegisterTest("TranslatorLeftoversChild", "First", nullptr, nullptr, __FILE__, __LINE__,
+                          []() -> testing::Test* { return new GermanReadWithoutItsFile; });
+    testing::RegisterTest("TranslatorLeftoversChild", "Second", nullptr, nullptr, __FILE__, __LINE__,
+                          []() -> testing::Test* { return new GermanReadFromItsFile; });
+    return true;
+}();
+
+TEST(NWTranslatorTest, TestProgramStartsEveryTestWithTheTablesOfANewRun)
+{
+    std::vector<std::string> command = {"env", std::string(LEFTOVER_CHILD_VARIABLE) + "=1"};
+    for (const std::string& part : ZandorTest::SelfProgram()) {
+        command.push_back(part);
+    }
+    command.push_back("--gtest_filter=TranslatorLeftoversChild.*");
+    const NCommandResult result = NProcessCommandRunner().Run(command);
+
+    ASSERT_TRUE(result.mStarted);
+    EXPECT_EQ(result.mExitCode, 0) << result.mOutput;
+    EXPECT_NE(result.mOutput.find("[  PASSED  ] 2 tests"), std::string::npos) << result.mOutput;
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <future>
 #include <memory>
 #include <sstream>
@@ -23,6 +24,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 #include <thrift/transport/TTransportException.h>
 
+#include "tests/libhmi/connector/LogRecorder.h"
 #include "tests/support/BrokerStandIn.h"
 #include "tests/support/FreePort.h"
 #include "libhmi/UxRecordCodec.h"
@@ -173,13 +175,13 @@ TEST(UxConnectorErrors, NoBrokerUnknownHostAndRefusedLogin)
         settings.mHost = c.mHost;
         settings.mPort = c.mPort;
         settings.mPassword = c.mPassword;
-        testing::internal::CaptureStdout();
+        LogRecorder log;
+        settings.mLog = log.Sink();
         try {
             UxConnector connector(settings);
-            testing::internal::GetCapturedStdout();
             ADD_FAILURE() << c.mText;
         } catch (const KervantaServiceException& e) {
-            const std::string printed = testing::internal::GetCapturedStdout();
+            const std::string printed = log.Text();
             EXPECT_EQ(e.GetErrorId(), KervantaServiceException::NOT_READY);
             EXPECT_EQ(e.GetMessage(), c.mText);
             EXPECT_EQ(printed.find(c.mPassword == "plumo" ? "\x01" : c.mPassword), std::string::npos) << printed;
@@ -244,7 +246,9 @@ protected:
     void SetUp() override
     {
         mStandIn = std::make_unique<BrokerStandIn>(kOutbound);
-        mConnector = std::make_unique<UxConnector>(BrokerSettings());
+        KervantaServiceSettings settings = BrokerSettings();
+        settings.mLog = mLog.Sink();
+        mConnector = std::make_unique<UxConnector>(settings);
     }
     void TearDown() override
     {
@@ -254,6 +258,7 @@ protected:
     // The connector keeps a consumer's address without owning it and may be inside
     // one on its reader thread when a test ends, so the consumer outlives it.
     InputConsumer mInput;
+    LogRecorder mLog;
     std::unique_ptr<BrokerStandIn> mStandIn;
     std::unique_ptr<UxConnector> mConnector;
 };
@@ -291,10 +296,9 @@ TEST_F(UxConnectorBroker, PagesStringsAndCurrentPage)
     text.__set_value("cyclemessage");
     text.__set_value_URI("amqp://system_CurrentPage_Value");
     mConnector->PublishString(&text);
-    testing::internal::CaptureStdout();
+    mLog.Clear();
     mConnector->SetCurrentPageURI("amqp://system_CurrentPage_Value");
-    EXPECT_NE(testing::internal::GetCapturedStdout().find(
-                  "UxConnector::SetuCurrentPageURI to :amqp://system_CurrentPage_Value"),
+    EXPECT_NE(mLog.Text().find("UxConnector::SetuCurrentPageURI to :amqp://system_CurrentPage_Value"),
               std::string::npos);
     mConnector->SetCurrentPage("home");
 
@@ -372,10 +376,19 @@ TEST_F(UxConnectorBroker, AnUnansweredGetValueHoldsBackNoOtherSender)
     const auto requests = mStandIn->WaitFor(kQueue + "getValue", 1);
     ASSERT_EQ(requests.size(), 1u);
 
-    std::thread setter([this] { mConnector->SetValue("amqp://meanwhile", "1"); });
+    // A failure on the thread is reported by the test, never ends the test program.
+    std::exception_ptr failed;
+    std::thread setter([this, &failed] {
+        try {
+            mConnector->SetValue("amqp://meanwhile", "1");
+        } catch (...) {
+            failed = std::current_exception();
+        }
+    });
     // Far below the 6 s that the request waits for its reply.
     const auto values = mStandIn->WaitFor(kQueue + "setValue", 1, std::chrono::seconds(2));
     setter.join();
+    ASSERT_FALSE(failed) << "the set-value failed";
     EXPECT_EQ(values.size(), 1u) << "the set-value waited for the unanswered request";
 
     // The request still takes a reply that comes now.
@@ -445,6 +458,8 @@ TEST(UxConnectorConsumerFailures, AFloodOfBadBodiesWritesALineAMinuteWithTheCoun
     auto clock = std::make_shared<NManualTickClock>();
     KervantaServiceSettings settings = BrokerSettings();
     settings.mLogClockMs = [clock] { return clock->NowNs() / 1000000; };
+    LogRecorder log;
+    settings.mLog = log.Sink();
     BrokerStandIn standIn(kOutbound);
     InputConsumer input; // outlives the connector, which may be inside it
     UxConnector connector(settings);
@@ -460,13 +475,13 @@ TEST(UxConnectorConsumerFailures, AFloodOfBadBodiesWritesALineAMinuteWithTheCoun
         return input.WaitFor(seen).size() == seen;
     };
 
-    testing::internal::CaptureStdout();
+    log.Clear();
     const bool first = flood(500, "amqp://first", 1);
     clock->AdvanceMs(59999);
     const bool within = flood(10, "amqp://within", 2);
     clock->AdvanceMs(1);
     const bool next = flood(1, "amqp://next_minute", 3);
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = log.Text();
     ASSERT_TRUE(first && within && next);
 
     const auto lines = LinesWith(printed, "Consumer of " + queue + " failed");
@@ -528,14 +543,20 @@ TEST(UxConnectorLink, DeadLinkIsNoticedByHeartbeatsRebuiltWithBackOffAndAStalled
     const std::string big(64 * 1024, 'x');
     const int count = 300;
     relay.Freeze(true);
+    std::exception_ptr failed;
     std::thread sender([&] {
-        for (int i = 0; i < count; ++i) {
-            connector.SetValue("amqp://big", big);
+        try {
+            for (int i = 0; i < count; ++i) {
+                connector.SetValue("amqp://big", big);
+            }
+        } catch (...) {
+            failed = std::current_exception();
         }
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     relay.Freeze(false);
     sender.join();
+    ASSERT_FALSE(failed) << "a set-value failed while the link was stalled";
     EXPECT_EQ(standIn.WaitFor(kQueue + "setValue", count, std::chrono::seconds(30)).size(), size_t(count));
     EXPECT_TRUE(connector.service.IsLinkUp());
 
@@ -575,11 +596,13 @@ TEST(UxConnectorLink, ABrokerOutageWritesAFewLinesWhateverTheCallsThatFail)
     // Attempts come close together, so that a short outage holds many of them.
     settings.mReconnectFirstDelayMs = 1;
     settings.mReconnectMaxDelayMs = 4;
+    LogRecorder log;
+    settings.mLog = log.Sink();
     UxConnector connector(settings);
     connector.SetValue("amqp://before", "1");
     ASSERT_EQ(standIn.WaitFor(kQueue + "setValue", 1).size(), 1u);
 
-    testing::internal::CaptureStdout();
+    log.Clear();
     relay.reset(); // the broker is gone, and nobody listens on its port
     int failed = 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -592,7 +615,7 @@ TEST(UxConnectorLink, ABrokerOutageWritesAFewLinesWhateverTheCallsThatFail)
     }
     relay = std::make_unique<TcpRelay>(BrokerPort(), port);
     const bool back = SucceedsWithin(std::chrono::seconds(20), [&] { connector.SetValue("amqp://after", "1"); });
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = log.Text();
     ASSERT_EQ(failed, 2000);
     ASSERT_TRUE(back);
 

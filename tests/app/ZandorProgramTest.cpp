@@ -1,4 +1,4 @@
-#include "tests/cycle/app/ZandorChild.h"
+#include "tests/app/ZandorChild.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TimeScale.h"
 #include "tests/support/WaitUntil.h"

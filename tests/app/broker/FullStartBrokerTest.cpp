@@ -2,7 +2,7 @@
 #include "Pages_types.h"
 #include "UxServerCommand_types.h"
 #include "libhmi/UxRecordCodec.h"
-#include "tests/cycle/app/ZandorChild.h"
+#include "tests/app/ZandorChild.h"
 #include "tests/support/BrokerStandIn.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TimeScale.h"

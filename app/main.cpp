@@ -5,14 +5,14 @@
 //   setup/machine.xml holding (after a UTF-8 byte-order mark):
 //     <?xml version="1.0"?>
 //     <root><hardware><SimulationMode valid="yes" empty="no">true</SimulationMode></hardware></root>
-//   ZANDOR_BROKER_PORT=P ZANDOR_OLD_SETUP_DIR=$PWD/old ZANDOR_START_DELAY_MS=0 <build>/cycle/app/Zandor
+//   ZANDOR_BROKER_PORT=P ZANDOR_OLD_SETUP_DIR=$PWD/old ZANDOR_START_DELAY_MS=0 <build>/app/Zandor
 // "SimulationMode" under "hardware" of setup/machine.xml puts the machine's parts
 // and the tracer worker into simulation. The broker: ZANDOR_BROKER_HOST, _PORT,
 // _USER, _PASSWORD, _VHOST (defaults localhost, 5672, plumo, plumo, "/"). The install
 // folder ("/opt/kervanta/zandor/") and the older records' folder
 // ("/home/kervanta/SetupFiles/") are ZANDOR_INSTALL_DIR and ZANDOR_OLD_SETUP_DIR;
 // outside the install folder the program keeps its working folder. Logs go to logs/.
-#include "cycle/app/ZandorMain.h"
+#include "app/ZandorMain.h"
 
 #include <malloc.h>
 

@@ -1,4 +1,4 @@
-#include "tests/cycle/app/ZandorChild.h"
+#include "tests/app/ZandorChild.h"
 
 #include "tests/support/SelfProgram.h"
 

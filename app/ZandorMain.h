@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cycle/MACHINE_STARTUP.h"
-#include "cycle/app/ZandorSettings.h"
+#include "app/ZandorSettings.h"
 
 #include <sys/types.h>
 

@@ -1,4 +1,4 @@
-#include "cycle/app/ZandorSettings.h"
+#include "app/ZandorSettings.h"
 
 #include "libhmi/connector/EnvironmentSetting.h"
 

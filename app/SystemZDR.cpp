@@ -1,4 +1,4 @@
-#include "cycle/app/SystemZDR.h"
+#include "app/SystemZDR.h"
 
 #include "cycle/MACHINE_STARTUP.h"
 #include "cycle/NCycleMachineServices.h"
@@ -8,7 +8,7 @@
 #include "cycle/NTracerCycle.h"
 #include "cycle/NTracerCycleHostInstance.h"
 #include "cycle/NTracerCycleStatus.h"
-#include "cycle/app/SystemZDR_Language.h"
+#include "app/SystemZDR_Language.h"
 #include "hmi/HmiCycleInterface.h"
 #include "hmi/HmiToParamBroker.h"
 #include "hmi/NUxField.h"
@@ -297,7 +297,16 @@ void SystemZDR::BuildUI(const KervantaServiceSettings& broker)
     // Built without its link: the broker may start after the program (a normal boot
     // order on the instrument), and the machine must run meanwhile. The heartbeat loop
     // goes on trying, with the connector's back-off.
-    hmi.mConnector = std::make_unique<UxConnector>(broker, UxConnector::ConnectLater());
+    // The connector's lines join the program's own: its log, and its console as before.
+    using Kervanta::Services::Connector::KervantaServiceLog;
+    KervantaServiceSettings settings = broker;
+    settings.mLog = [console = KervantaServiceLog::ToStream(stdout)](KervantaServiceLog::LEVEL level,
+                                                                     const std::string& line) {
+        NLog::Log("UxConnector", NLog::LOG_UI,
+                  level >= KervantaServiceLog::WARNING ? NLog::LOG_LEVEL_1 : NLog::LOG_LEVEL_2, "%s", line.c_str());
+        console(level, line);
+    };
+    hmi.mConnector = std::make_unique<UxConnector>(settings, UxConnector::ConnectLater());
     // After a broken link was rebuilt the UX server may have lost what was published:
     // the main thread publishes it again (the handler runs on whichever thread's send
     // rebuilt the link, which must not publish pages itself).

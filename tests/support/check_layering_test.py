@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""tools/check-layering on small scratch trees of three floors low < mid < top: it
+lets what goes down through and names the file and line of what climbs, so that the
+check of the real tree cannot pass by reading nothing.
+
+    check_layering_test.py <tools/check-layering>
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+CHECK = None
+ORDER = "low;mid;top"
+
+# Beside every case: each floor has a header, and mid links low.
+BASE = {
+    "low/Low.h": "#pragma once\n",
+    "mid/Mid.h": '#pragma once\n#include "low/Low.h"\n',
+    "top/Top.h": '#pragma once\n#include "mid/Mid.h"\n',
+    "top/idl/Pages.thrift": "struct Page {}\n",
+    "tests/Helper.h": "#pragma once\n",
+    "mid/CMakeLists.txt": "add_library(mid_lib STATIC Mid.cpp)\ntarget_link_libraries(mid_lib PUBLIC low_lib)\n",
+    "low/CMakeLists.txt": "add_library(low_lib STATIC Low.cpp)\n",
+}
+BASE_LINKS = "mid mid_lib low low_lib\n"
+
+# name, files added to BASE (or replacing its own), link lines, expected status, texts the output must hold
+CASES = [
+    ("what goes down passes",
+     {"top/Top.cpp": '#include "top/Top.h"\n#include "low/Low.h"\n#include "Pages_types.h"\n#include <vector>\n',
+      "mid/Mid.cpp": "// a comment that names low/Low.h\n#include <sys/stat.h>\n"},
+     BASE_LINKS + "top top_lib mid mid_lib\n", 0, ["the floors hold"]),
+    ("an include of a folder above",
+     {"low/Low.cpp": '#include "low/Low.h"\n\n#include "mid/Mid.h"\n'},
+     BASE_LINKS, 1, ["low/Low.cpp:3: includes mid/Mid.h: mid/ is above low/"]),
+    ("an include two floors up, in a subfolder, with angle brackets and spaces",
+     {"low/deep/Part.h": '#pragma once\n  #  include <top/Top.h>\n'},
+     BASE_LINKS, 1, ["low/deep/Part.h:2: includes top/Top.h: top/ is above low/"]),
+    ("a record header generated above",
+     {"mid/Page.cpp": '#include "Pages_types.h"\n'},
+     BASE_LINKS, 1, ["mid/Page.cpp:1: includes Pages_types.h: top/ is above mid/"]),
+    ("an include of the tests",
+     {"low/Low.cpp": '#include "tests/Helper.h"\n'},
+     BASE_LINKS, 1, ["low/Low.cpp:1: includes tests/Helper.h: tests/ is no source folder"]),
+    ("a link to a folder above",
+     {"low/CMakeLists.txt": "add_library(low_lib STATIC Low.cpp)\ntarget_link_libraries(low_lib PRIVATE mid_lib)\n"},
+     BASE_LINKS + "low low_lib mid mid_lib\n", 1, ["low/CMakeLists.txt:2: low_lib links mid_lib: mid/ is above low/"]),
+    ("a link list without links",
+     {},
+     "", 1, ["holds no link"]),
+]
+
+
+def write_tree(root, files):
+    for relative, text in files.items():
+        path = os.path.join(root, relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as out:
+            out.write(text)
+
+
+def run_check(root, links, order=ORDER):
+    links_file = os.path.join(root, "links.txt")
+    with open(links_file, "w", encoding="utf-8") as out:
+        out.write(links)
+    result = subprocess.run([sys.executable, CHECK, "--root", root, "--folders", order, "--records", "top/idl",
+                             "--links", links_file], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    return result.returncode, result.stdout
+
+
+class CheckLayering(unittest.TestCase):
+    def test_cases(self):
+        for name, files, links, status, texts in CASES:
+            with self.subTest(name), tempfile.TemporaryDirectory() as root:
+                write_tree(root, dict(BASE, **files))
+                code, output = run_check(root, links)
+                self.assertEqual(code, status, output)
+                for text in texts:
+                    self.assertIn(text, output)
+
+    def test_the_link_is_named_by_its_line(self):
+        with tempfile.TemporaryDirectory() as root:
+            files = dict(BASE)
+            files["low/CMakeLists.txt"] += "# mid_lib is not linked here\ntarget_link_libraries(low_lib PRIVATE mid_lib)\n"
+            write_tree(root, files)
+            code, output = run_check(root, BASE_LINKS + "low low_lib mid mid_lib\n")
+            self.assertEqual(code, 1, output)
+            self.assertIn("low/CMakeLists.txt:3: low_lib links mid_lib", output)
+
+    def test_an_order_naming_a_folder_the_tree_lacks_fails(self):
+        with tempfile.TemporaryDirectory() as root:
+            write_tree(root, BASE)
+            code, output = run_check(root, BASE_LINKS, order="low;mid;middle;top")
+            self.assertEqual(code, 1, output)
+            self.assertIn("middle", output)
+
+    def test_every_climb_is_named_not_only_the_first(self):
+        with tempfile.TemporaryDirectory() as root:
+            files = dict(BASE)
+            files["low/A.cpp"] = '#include "mid/Mid.h"\n'
+            files["low/B.cpp"] = '#include "top/Top.h"\n'
+            write_tree(root, files)
+            code, output = run_check(root, BASE_LINKS)
+            self.assertEqual(code, 1, output)
+            self.assertIn("low/A.cpp:1:", output)
+            self.assertIn("low/B.cpp:1:", output)
+
+
+if __name__ == "__main__":
+    CHECK = sys.argv.pop(1)
+    unittest.main()
