@@ -129,7 +129,9 @@ NJobStoragePreferences::NJobStoragePreferences(NUtils::NParamGroup* parent)
     mJobNumberSearch.AddObserver(this);
 }
 
-NJobStoragePreferences::~NJobStoragePreferences()
+NJobStoragePreferences::~NJobStoragePreferences() = default;
+
+void NJobStoragePreferences::Withdraw()
 {
     NSetupSystem::RemoveParamGroup(FILE_NAME);
     mJobNumberSearch.RemoveObserver(this);

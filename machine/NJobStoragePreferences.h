@@ -99,6 +99,7 @@ private:
     void InsertLocked(const std::string& path, int64_t age);
     void UpdateCountsLocked(size_t count, size_t unprotected);
     void ShowLocked(const std::vector<JobNameStruct>& list, int64_t index);
+    void Withdraw();
     const std::vector<JobNameStruct>& SelectedLocked() const;
     void Search();
     void ShowNoneLocked();
@@ -124,5 +125,7 @@ private:
     std::set<std::string> mListed;
     // False until the first full listing.
     bool mHasListed = false;
-    NWorker mWorker{*this};
+    // The listing thread sets the group's parameters: the group leaves the setup
+    // system once the thread has ended.
+    NWorker mWorker{*this, [this] { Withdraw(); }};
 };

@@ -146,11 +146,7 @@ NBarcodeReader::NBarcodeReader(std::shared_ptr<NInputEventSource> source)
     mForceInitCommand = AddCommand(std::make_unique<NCommandForceInit>(this));
 }
 
-// The reader thread never touches the commands; the worker ends it after this.
-NBarcodeReader::~NBarcodeReader()
-{
-    DeleteCommands();
-}
+NBarcodeReader::~NBarcodeReader() = default;
 
 std::vector<int> NBarcodeReader::ListEventDevices() const
 {

@@ -92,5 +92,6 @@ private:
     mutable std::mutex mListingLock;
     // What the last listing complained of; empty after one that did not.
     mutable std::string mListingErrors;
-    NWorker mWorker{*this};
+    // The commands go once the reader thread, which sets what they act on, has ended.
+    NWorker mWorker{*this, [this] { DeleteCommands(); }};
 };
