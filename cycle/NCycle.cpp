@@ -79,10 +79,10 @@ void NCycle::RequestBell::UpdateObserver(NObservable* source, void* hint)
 
 void NCycle::EndThread()
 {
-    std::call_once(mEnded, [this] {
-        StopExecute();
-        WaitForEnd();
-    });
+    std::call_once(mEnded, [this] { StopExecute(); });
+    // Every call waits, not only the first: that one may have come from a state on the
+    // cycle thread, which cannot wait for its own end.
+    WaitForEnd();
 }
 
 void NCycle::StopExecute()

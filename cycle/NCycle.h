@@ -65,7 +65,9 @@ public:
     std::string GetLastErrorText() const { return mLastError; }
 
     // Ends the thread and waits for it: for whoever takes down what the states talk to
-    // before the cycle itself (the worker ends it otherwise); later calls do nothing.
+    // before the cycle itself (the worker ends it otherwise). Only the first call asks
+    // the thread to end; each call returns once it has, except on the cycle thread,
+    // which only asks.
     void EndThread();
 
 protected:

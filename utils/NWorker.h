@@ -62,9 +62,14 @@ public:
     // Runs body on a new thread; a thread started before must have been joined.
     void Start(std::function<void()> body);
     // Asks the thread to stop, wakes it and waits for it; nothing when there is none.
+    // Called on the thread itself, it only asks: the thread returns when its caller
+    // does, and whoever stops it from outside, or the worker, joins it.
     void Stop();
-    // Waits for the thread to end by itself; nothing when there is none.
+    // Waits for the thread to end by itself; nothing when there is none, or when
+    // called on the thread itself.
     void Join();
+    // True on the thread this worker runs.
+    bool OnOwnThread() const;
 
 private:
     struct Attached {};

@@ -321,6 +321,20 @@ TEST_F(CycleEngine, AnOrderlyEndOfTheProgramIsNoError)
     EXPECT_EQ(ErrorHistory(), "") << "no error line for a requested end";
 }
 
+// A state may end the cycle it runs in: that is an orderly end too, and whoever ends
+// the cycle after it still waits until the thread is gone.
+TEST_F(CycleEngine, AStateThatEndsItsOwnCycleEndsItInOrder)
+{
+    rig.mStatus->mResetDone = true;
+    rig.Build(Scripted(rig, [this](ScriptedState&) { rig.mCycle->EndThread(); }));
+    rig.Start();
+    ASSERT_TRUE(WaitUntil([&] { return rig.mCycle->IsExiting(); }));
+
+    rig.mCycle->EndThread();
+    EXPECT_TRUE(rig.mCycle->HasEnded());
+    EXPECT_EQ(ErrorHistory(), "") << "no error line for a requested end";
+}
+
 TEST_F(CycleEngine, StandardAndUnknownExceptionsShowTheHaltedCycleText)
 {
     rig.mStatus->mResetDone = true;

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -337,6 +338,120 @@ TEST(NThreadNewTest, TheWorkerRaisesStopAndJoinsBeforeAnyMemberGoes)
         WitnessedPoller neverStarted(returnsBeforeMembers);
     }
     EXPECT_EQ(returnsBeforeMembers, 0);
+}
+
+// Ends its own thread from inside Execute, as a cycle state that ends the cycle does:
+// at once, or once the going of its owner has asked it to stop, while the worker holds
+// the join.
+class SelfEndingThread final : public NThread {
+public:
+    SelfEndingThread(bool waitForStop, std::atomic<bool>& returned)
+        : NThread(this, 0, "SelfEndingThread"), mWaitForStop(waitForStop), mReturned(returned)
+    {
+    }
+    void Execute() override
+    {
+        mRunning = true;
+        if (mWaitForStop) {
+            std::unique_lock<std::mutex> hold(mLock);
+            mWake.wait(hold, [this] { return mStop; });
+        }
+        WaitForEnd();
+        mReturned = true;
+    }
+
+    std::atomic<bool> mRunning{false};
+
+private:
+    void StopExecute() override
+    {
+        {
+            const std::lock_guard<std::mutex> hold(mLock);
+            mStop = true;
+        }
+        mWake.notify_all();
+    }
+
+    const bool mWaitForStop;
+    std::atomic<bool>& mReturned;
+    std::mutex mLock;
+    std::condition_variable mWake;
+    bool mStop = false;
+    NWorker mWorker{*this};
+};
+
+class SelfEndingPoller final : public NThreadNew {
+public:
+    SelfEndingPoller(bool waitForStop, std::atomic<bool>& returned)
+        : NThreadNew("SelfEndingPoller"), mWaitForStop(waitForStop), mReturned(returned)
+    {
+    }
+    void Execute() override
+    {
+        mRunning = true;
+        while (mWaitForStop && SleepUnlessStopped(60000)) {
+        }
+        Stop();
+        mReturned = true;
+    }
+
+    std::atomic<bool> mRunning{false};
+
+private:
+    const bool mWaitForStop;
+    std::atomic<bool>& mReturned;
+    NWorker mWorker{*this};
+};
+
+struct SelfEndCase {
+    const char* label;
+    // Once its owner goes rather than at once.
+    bool whileOwnerGoes;
+};
+
+// A thread that stops or waits for itself only asks to end: it returns from that call
+// and ends, whoever joins it, and its owner goes.
+template <class Thread>
+void EndsItself(const SelfEndCase& selfEnd)
+{
+    SCOPED_TRACE(selfEnd.label);
+    std::atomic<bool> returned{false};
+    auto thread = std::make_unique<Thread>(selfEnd.whileOwnerGoes, returned);
+    thread->Resume();
+    ASSERT_TRUE(WaitUntil([&] { return thread->mRunning.load(); }));
+    if (!selfEnd.whileOwnerGoes) {
+        EXPECT_TRUE(WaitUntil([&] { return returned.load(); }));
+        EXPECT_FALSE(thread->mErrorFlag.load()) << thread->GetLastError().ToString();
+    }
+    auto gone = std::make_shared<std::atomic<bool>>(false);
+    std::thread owner([gone, doomed = std::move(thread)]() mutable {
+        doomed.reset();
+        gone->store(true);
+    });
+    const bool ended = WaitUntil([&] { return gone->load(); });
+    EXPECT_TRUE(ended) << "the owner's going waits for a thread that waits for it";
+    EXPECT_TRUE(returned.load());
+    // Left stuck only when the test has failed already.
+    ended ? owner.join() : owner.detach();
+}
+
+const SelfEndCase SELF_END_CASES[] = {
+    {"at once, on its own", false},
+    {"once its owner goes", true},
+};
+
+TEST(NThreadTest, AThreadThatWaitsForItsOwnEndReturnsAndItsOwnerGoes)
+{
+    for (const SelfEndCase& selfEnd : SELF_END_CASES) {
+        EndsItself<SelfEndingThread>(selfEnd);
+    }
+}
+
+TEST(NThreadNewTest, AThreadThatStopsItselfReturnsAndItsOwnerGoes)
+{
+    for (const SelfEndCase& selfEnd : SELF_END_CASES) {
+        EndsItself<SelfEndingPoller>(selfEnd);
+    }
 }
 
 TEST(NThreadNewTest, EscapingExceptionIsKeptInsteadOfEndingTheProcess)
