@@ -85,8 +85,9 @@ void NSetupSystem::ResetInstance()
         return;
     }
     // The thread reaches the instance through the class-wide operations: it ends
-    // while the instance is still there, or it would build a new one.
-    setup->mTerminate = true;
+    // while the instance is still there, or it would build a new one. Woken, or a
+    // saver waiting for its next deadline would hold the reset until then.
+    setup->StopExecute();
     setup->WaitForEnd();
     std::unique_ptr<NSetupSystem> instance;
     {
