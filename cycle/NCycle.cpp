@@ -63,9 +63,9 @@ NCycle::NCycle(std::unique_ptr<NCycleStatus> status, std::unique_ptr<NCycleState
               mCurrentState ? mCurrentState->GetStateID().c_str() : "NONE");
 }
 
+// The derived cycle's worker has ended the thread already.
 NCycle::~NCycle()
 {
-    EndThread();
     mStatus->ExitRequested.RemoveObserver(&mRequestBell);
     mStatus->StopRequested.RemoveObserver(&mRequestBell);
 }
@@ -79,17 +79,22 @@ void NCycle::RequestBell::UpdateObserver(NObservable* source, void* hint)
 
 void NCycle::EndThread()
 {
-    std::call_once(mEnded, [this] {
-        mExit.store(true);
-        {
-            const std::lock_guard<std::mutex> hold(mStateLock);
-            if (mCurrentState) {
-                mStatus->SetExitRequested(true);
-            }
+    std::call_once(mEnded, [this] { StopExecute(); });
+    // Every call waits, not only the first: that one may have come from a state on the
+    // cycle thread, which cannot wait for its own end.
+    WaitForEnd();
+}
+
+void NCycle::StopExecute()
+{
+    mExit.store(true);
+    {
+        const std::lock_guard<std::mutex> hold(mStateLock);
+        if (mCurrentState) {
+            mStatus->SetExitRequested(true);
         }
-        mCommand->Ring();
-        WaitForEnd();
-    });
+    }
+    mCommand->Ring();
 }
 
 void NCycle::Execute()

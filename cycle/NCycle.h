@@ -28,6 +28,8 @@ class NCycleCommand;
 // The HMI reaches the engine only through SendCommand, Stop and ClearStop. The current
 // state is replaced by the cycle thread under mStateLock, which the HMI side takes
 // while it uses the state.
+//
+// The final derived cycle holds the thread's worker (NWorker) as its last member.
 class NCycle : public NThread {
 public:
     static constexpr const char* ERROR_HISTORY_FILE = "logs/ErrorHistory.csv";
@@ -62,9 +64,10 @@ public:
     bool IsExiting() const { return mExit.load(); }
     std::string GetLastErrorText() const { return mLastError; }
 
-    // Ends the thread and waits for it: called by every destructor in the chain, so that
-    // the thread is gone before any member it uses, and by whoever takes down what the
-    // states talk to before the cycle itself; later calls do nothing.
+    // Ends the thread and waits for it: for whoever takes down what the states talk to
+    // before the cycle itself (the worker ends it otherwise). Only the first call asks
+    // the thread to end; each call returns once it has, except on the cycle thread,
+    // which only asks.
     void EndThread();
 
 protected:
@@ -74,6 +77,8 @@ protected:
     void LogError(const std::string& text);
 
 private:
+    void StopExecute() override;
+
     // Rings the command's doorbell when a request flag of the status changes.
     class RequestBell : public NObserver {
     public:

@@ -9,7 +9,3 @@ NTracerCycle::NTracerCycle(std::unique_ptr<NTracerCycleStatus> status, std::uniq
 {
 }
 
-NTracerCycle::~NTracerCycle()
-{
-    EndThread();
-}

@@ -19,11 +19,10 @@ struct NTracerCycleCommandHolder {
 // The tracer's cycle: the engine with the tracer's own command record, status and
 // machine, and the notice that tells the operator through it when the settings
 // cannot be saved.
-class NTracerCycle : private NTracerCycleCommandHolder, public NCycle {
+class NTracerCycle final : private NTracerCycleCommandHolder, public NCycle {
 public:
     NTracerCycle(std::unique_ptr<NTracerCycleStatus> status, std::unique_ptr<NCycleState> initialState,
                  NCycleMachine* machine);
-    ~NTracerCycle() override;
 
     NTracerCycleStatus& GetTracerStatus() { return *mTracerStatus; }
     NTracerCycleCommand& GetTracerCommand() { return mCommandRecord; }
@@ -34,7 +33,8 @@ private:
     NTracerCycleStatus* mTracerStatus;
     NCycleMachine* mMachine;
     NLogSource mTracerLogSource{"NTracerCycle"};
-    // Goes after the destructor has ended the cycle's thread, which lets go of a
-    // message the notice is still handing over.
+    // Goes after the worker has ended the cycle's thread, which lets go of a message
+    // the notice is still handing over.
     NSetupSaveNotice mSaveNotice{*this};
+    NWorker mWorker{*this};
 };

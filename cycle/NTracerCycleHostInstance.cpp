@@ -54,9 +54,8 @@ NTracerCycleHostInstance::NTracerCycleHostInstance(std::string discoveryPort, in
     }
 }
 
-NTracerCycleHostInstance::~NTracerCycleHostInstance()
+void NTracerCycleHostInstance::DropAllLinks()
 {
-    Stop();
     HandleRefuseEthernet();
     DropLink(mUsbSerialLink);
     DropLink(mSerialLink);

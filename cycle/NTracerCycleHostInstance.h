@@ -25,7 +25,7 @@ class NTracerCycleStatus;
 // with a TCP link to each device that announces itself there. The start-up state,
 // the store state and the cycle preferences page ask for them through six flags; the
 // thread "TracerHostInstance" acts on the flags once a pass, in their order.
-class NTracerCycleHostInstance : public NThreadNew {
+class NTracerCycleHostInstance final : public NThreadNew {
 public:
     // The flags, in the order a pass serves them.
     enum REQUEST {
@@ -45,7 +45,6 @@ public:
     // Not started. The discovery server listens on discoveryPort ("0": any free port).
     explicit NTracerCycleHostInstance(std::string discoveryPort = NDcsUdpServer::DISCOVERY_PORT,
                                       int passMs = PASS_MS);
-    ~NTracerCycleHostInstance() override;
 
     // Nothing is built until all three are given; none is owned.
     void SetMessage(NCycleMessage* message) { mMessage.store(message); }
@@ -86,6 +85,8 @@ private:
     void DropLink(std::unique_ptr<DeviceConnectionAndEnvironment>& slot);
     void StartDiscovery(NCycleMachine& machine, NDcsOptions& options);
     void ReportFailure(const char* what, const std::string& reason);
+    // Once the thread, which alone changes them, has ended.
+    void DropAllLinks();
 
     const std::string mDiscoveryPort;
     const int mPassMs;
@@ -106,4 +107,5 @@ private:
     std::atomic<size_t> mFailures{0};
     mutable std::mutex mFailureLock;
     std::string mLastFailure;
+    NWorker mWorker{*this, [this] { DropAllLinks(); }};
 };

@@ -71,12 +71,6 @@ NDcsConnectionToDevice::NDcsConnectionToDevice(const NDcsEnvironment& environmen
 NDcsConnectionToDevice::~NDcsConnectionToDevice()
 {
     NDcsElement::Echo("~NDcsConnectionToDevice()");
-    // A link-layer wait in progress ends at its next poll.
-    mStopRequest.store(true);
-    Stop();
-    // Detached here, not only in the base: a transport thread still notifying must not
-    // reach this object once its destruction has begun.
-    ClearIOPointers();
 }
 
 std::string NDcsConnectionToDevice::GetRequestName() const

@@ -17,7 +17,7 @@ class NDcsPacket;
 // partner. Its thread waits for the device's packets and answers the initialisation
 // request, requests for stored jobs and uploads of traced jobs, which it stores in
 // the environment's job folder.
-class NDcsConnectionToDevice : public NDcsConnection, public NObservable, public NThreadNew {
+class NDcsConnectionToDevice final : public NDcsConnection, public NObservable, public NThreadNew {
 public:
     static constexpr int PASS_PAUSE_MS = 100;
 
@@ -50,6 +50,8 @@ private:
     std::string JobPath(const std::string& name, bool protectedJob) const;
     void SetRequestName(const std::string& name);
     std::string ServedAnswerLine() const;
+    // A link-layer wait in progress ends at its next poll.
+    void WakeForStop() override { mStopRequest.store(true); }
 
     std::atomic<uint64_t> mConnectTime{0};
     std::unique_ptr<NDcsPacket> mDevicePacket;
@@ -59,4 +61,7 @@ private:
     std::string mRequestName;
     std::minstd_rand mRandom;
     std::atomic<uint64_t> mHandled{0};
+    // Detached once the thread has ended, not only in the base: a transport thread
+    // still notifying must not reach this object once its destruction has begun.
+    NWorker mWorker{*this, [this] { ClearIOPointers(); }};
 };

@@ -35,9 +35,9 @@ NDcsDatabase::NDcsDatabase(const std::string& folder, const std::string& extensi
     mRefreshContents.Init(false, "RefreshContents");
 }
 
+// The subclass's worker has ended the thread already.
 NDcsDatabase::~NDcsDatabase()
 {
-    StopThread();
     // A walk that holds the lock ends before the tree goes.
     const NUtils::NStreamLock hold(mLock);
     while (!mManufacturers.empty()) {
@@ -45,14 +45,13 @@ NDcsDatabase::~NDcsDatabase()
     }
 }
 
-void NDcsDatabase::StopThread()
+void NDcsDatabase::StopExecute()
 {
     {
         const std::lock_guard<std::mutex> hold(mWakeLock);
         mStop.store(true);
     }
     mWake.notify_all();
-    WaitForEnd();
 }
 
 void NDcsDatabase::ListManufacturers()

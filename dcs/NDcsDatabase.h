@@ -19,6 +19,7 @@
 // its folder), models and eye sizes. Its thread lists the manufacturers once; the
 // models of a manufacturer and the eye sizes of a model are built on request. The
 // semaphore "DrillDB" guards the whole tree: whoever walks it holds the lock.
+// The final subclass holds the thread's worker (NWorker) as its last member.
 class NDcsDatabase : public NUtils::NWLanguage, public NThread {
 public:
     // The thread is created waiting; the owner resumes it.
@@ -47,9 +48,7 @@ public:
 
 protected:
     void ListManufacturers();
-    // Ends the thread and waits for it; again and again does nothing more. A subclass
-    // calls it first in its own destructor, while the thread still sees it whole.
-    void StopThread();
+    void StopExecute() override;
 
     int32_t mFileLimit;
     std::atomic<bool> mLoaded{false};

@@ -7,7 +7,7 @@
 
 // The frame database of the machine: the frame files (DCS record lines, one frame
 // each) under "Frames", one sub-folder per manufacturer.
-class NDcsFrameDatabase : public NDcsDatabase {
+class NDcsFrameDatabase final : public NDcsDatabase {
 public:
     static constexpr const char* FOLDER = "Frames";
     static constexpr const char* EXTENSION = ".frame";
@@ -16,7 +16,6 @@ public:
     NDcsFrameDatabase(const std::string& folder = FOLDER, const std::string& extension = EXTENSION,
                       int32_t fileLimit = FILE_LIMIT)
         : NDcsDatabase(folder, extension, fileLimit) {}
-    ~NDcsFrameDatabase() override { StopThread(); }
 
     // The labels a stored frame keeps: a first set of "*" alone and a second set of
     // the frame's own records. Nothing reads them yet.
@@ -24,4 +23,7 @@ public:
 
     std::set<std::string> mRecordsToStore;
     std::set<std::string> mFrameRecords;
+
+private:
+    NWorker mWorker{*this};
 };

@@ -27,15 +27,6 @@ NDcsTcpServer::NDcsTcpServer(std::string host, std::string port, std::shared_ptr
 {
 }
 
-NDcsTcpServer::~NDcsTcpServer()
-{
-    // The accept thread calls CreateNewConnection: it stops before this object goes.
-    Shutdown();
-    const std::lock_guard<std::mutex> hold(mStreamsLock);
-    mOutputStream.reset();
-    mInputStream.reset();
-}
-
 std::shared_ptr<NUtils::NTcpConnection> NDcsTcpServer::CreateNewConnection(int socket)
 {
     const std::string address = PeerAddress(socket);

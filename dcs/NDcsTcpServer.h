@@ -16,13 +16,12 @@
 // peer gets a stream pair of its own, so that nothing one peer sent or was sent
 // reaches the next. The session sees the pair of the peer it serves now, which is the
 // one the server was built with until the first peer comes.
-class NDcsTcpServer : public NUtils::NTcpServer {
+class NDcsTcpServer final : public NUtils::NTcpServer {
 public:
     static constexpr const char* CONNECTION_NAME = "DcsTcpServer";
 
     NDcsTcpServer(std::string host, std::string port, std::shared_ptr<NUtils::NInputStream> input,
                   std::shared_ptr<NUtils::NOutputStream> output);
-    ~NDcsTcpServer() override;
 
     std::shared_ptr<NUtils::NTcpConnection> CreateNewConnection(int socket) override;
 
@@ -54,4 +53,7 @@ private:
     std::string mServedAddress;
     size_t mRefused = 0;
     size_t mDropped = 0;
+    // The peers' connections go once the accept thread has ended, before the watch
+    // and the streams above.
+    NWorker mWorker{*this, [this] { Close(); }};
 };

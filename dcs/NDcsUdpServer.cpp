@@ -14,7 +14,7 @@ namespace {
 // The connection of one sender. Its datagrams land in a stream of its own, which it
 // watches itself: each complete frame that is an acceptable request is passed on to
 // the server's input stream, anything else is dropped.
-class DiscoveryConnection : public NUtils::NUdpConnection, public NObserver {
+class DiscoveryConnection final : public NUtils::NUdpConnection, public NObserver {
 public:
     DiscoveryConnection(int socket, sockaddr_in peer, std::shared_ptr<NUtils::NInputStream> shared,
                         std::shared_ptr<std::atomic<size_t>> refused)
@@ -31,7 +31,6 @@ public:
 
     ~DiscoveryConnection() override
     {
-        Stop();
         const NUtils::NStreamLock hold(*mInputStream);
         mInputStream->RemoveObserver(this);
     }
@@ -83,6 +82,7 @@ private:
     std::shared_ptr<NUtils::NInputStream> mShared;
     std::shared_ptr<std::atomic<size_t>> mRefused;
     const std::string mSender;
+    NWorker mWorker{*this};
 };
 
 } // namespace
@@ -92,14 +92,6 @@ NDcsUdpServer::NDcsUdpServer(const std::string& address, const std::string& port
       mInputStream(std::make_shared<NUtils::NInputStream>()),
       mOutputStream(std::make_shared<NUtils::NOutputStream>())
 {
-}
-
-NDcsUdpServer::~NDcsUdpServer()
-{
-    // The server thread calls CreateNewConnection: it stops before this object goes.
-    Shutdown();
-    mOutputStream.reset();
-    mInputStream.reset();
 }
 
 std::shared_ptr<NUtils::NUdpConnection> NDcsUdpServer::CreateNewConnection(int socket, sockaddr_in peer)

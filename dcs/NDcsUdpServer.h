@@ -13,7 +13,7 @@
 // names the sender itself and whose PORT is a port number reaches the server's input
 // stream, which the device-link listener observes. At most MAX_SENDERS senders are
 // kept; a new one takes the place of the oldest.
-class NDcsUdpServer : public NUtils::NUdpServer {
+class NDcsUdpServer final : public NUtils::NUdpServer {
 public:
     static constexpr const char* DISCOVERY_PORT = "33511";
     static constexpr size_t MAX_SENDERS = 10;
@@ -22,7 +22,6 @@ public:
 
     // Neither opens a socket nor starts the thread.
     NDcsUdpServer(const std::string& address, const std::string& port);
-    ~NDcsUdpServer() override;
 
     std::shared_ptr<NUtils::NUdpConnection> CreateNewConnection(int socket, sockaddr_in peer) override;
 
@@ -40,4 +39,7 @@ public:
 
 private:
     std::shared_ptr<std::atomic<size_t>> mRefused = std::make_shared<std::atomic<size_t>>(0);
+    // The senders' connections go once the server thread has ended, before the
+    // streams above.
+    NWorker mWorker{*this, [this] { Shutdown(); }};
 };

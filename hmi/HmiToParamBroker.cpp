@@ -68,14 +68,6 @@ HmiToParamBroker::HmiToParamBroker(Key, const Settings& settings)
 {
 }
 
-HmiToParamBroker::~HmiToParamBroker()
-{
-    Stop();
-    // Setters still running refer to parameters and to nothing of the broker but
-    // their own completion record; they are waited for all the same.
-    ReapParked(true);
-}
-
 void HmiToParamBroker::Watch(const std::string& uri, ObjectFunctionIndex entry)
 {
     const std::lock_guard<std::mutex> hold(mLock);

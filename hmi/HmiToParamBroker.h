@@ -60,8 +60,8 @@ struct ObjectFunctionIndex {
 // ended, or at once when an input arrives later than that. With nothing due the
 // thread sleeps until an input arrives, a held one comes due or a setter that
 // outlived the stall time ends.
-class HmiToParamBroker : public NThreadNew,
-                         public Kervanta::Services::Connector::KervantaServiceTMessageConsumer<UxGetSetValue> {
+class HmiToParamBroker final : public NThreadNew,
+                               public Kervanta::Services::Connector::KervantaServiceTMessageConsumer<UxGetSetValue> {
 public:
     struct Settings {
         int64_t mThrottleMs = 250;
@@ -84,8 +84,6 @@ public:
     static void ResetInstance();
     // Takes effect for the instance built next.
     static void Configure(const Settings& settings);
-
-    ~HmiToParamBroker() override;
 
     // The first registration of a URI is the one that is called; later ones of the
     // same URI change nothing. input says whether the operator may set the value at
@@ -207,6 +205,10 @@ private:
     uint64_t mPasses = 0;
     NTickCondition mWake{mLock};
     const std::shared_ptr<NTickClock> mPace;
+    // Setters still running refer to parameters and to nothing of the broker but
+    // their own completion record; they are waited for all the same, once the
+    // broker thread that alone touches the parked ones has ended.
+    NWorker mWorker{*this, [this] { ReapParked(true); }};
 
     static std::unique_ptr<HmiToParamBroker> mInstance;
 };

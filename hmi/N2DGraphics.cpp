@@ -247,9 +247,8 @@ N2DGraphics::N2DGraphics(NJob::NTray* tray, int eye, NConfig* settings)
     mPending.store(true);
 }
 
-N2DGraphics::~N2DGraphics()
+void N2DGraphics::LetGo()
 {
-    StopThread();
     NPictureCanvas::DropSpare(this);
     for (NObservable* source : mObserved) {
         source->RemoveObserver(this);
@@ -304,19 +303,18 @@ void N2DGraphics::WakeThread()
     mWakeUp.notify_all();
 }
 
-void N2DGraphics::StopThread()
+void N2DGraphics::WakeForStop()
 {
     {
         const std::lock_guard<std::mutex> hold(mWakeLock);
         mHalt = true;
     }
     mWakeUp.notify_all();
-    Stop();
 }
 
 void N2DGraphics::Resume()
 {
-    StopThread();
+    Stop();
     {
         const std::lock_guard<std::mutex> hold(mWakeLock);
         mHalt = false;

@@ -33,7 +33,7 @@ class NTray;
 // when a picture is drawn, one picture of the process at a time, kept as the process's
 // spare and given back once nothing was drawn for CANVAS_KEEP_MS: an idle renderer holds
 // only its output.
-class N2DGraphics : public NObserver, public NThreadNew {
+class N2DGraphics final : public NObserver, public NThreadNew {
 public:
     static constexpr int RIGHT_EYE = 82; // 'R'
     static constexpr int LEFT_EYE = 76;  // 'L'
@@ -51,8 +51,6 @@ public:
     N2DGraphics(NJob::NTray* tray, int eye, NConfig* settings);
     N2DGraphics(const N2DGraphics&) = delete;
     N2DGraphics& operator=(const N2DGraphics&) = delete;
-    // Stops and joins the thread before anything it uses goes.
-    ~N2DGraphics() override;
 
     // Any thread: everything is drawn again at the next poll, whatever "JobDataReady" says.
     void RequestRedraw();
@@ -132,7 +130,9 @@ private:
 
     // Wakes the thread to look at the pending flag, the tick and the stop again.
     void WakeThread();
-    void StopThread();
+    void WakeForStop() override;
+    // Once the thread has ended: its spare canvas and its observations go.
+    void LetGo();
     // After a pass at lastPass: waits for the next one; false once stopped.
     bool WaitForNextPass(std::chrono::steady_clock::time_point lastPass);
     void ForgetOutline();
@@ -189,4 +189,5 @@ private:
     int64_t mDueMs = 0;
     bool mDueSet = false;
     int64_t mDrawnAtMs = 0;
+    NWorker mWorker{*this, [this] { LetGo(); }};
 };

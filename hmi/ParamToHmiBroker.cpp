@@ -60,11 +60,6 @@ ParamToHmiBroker::ParamToHmiBroker(Key, const Settings& settings)
 {
 }
 
-ParamToHmiBroker::~ParamToHmiBroker()
-{
-    Stop();
-}
-
 void ParamToHmiBroker::PublishEvent(std::string uri, std::string value)
 {
     const std::lock_guard<std::mutex> hold(mLock);

@@ -32,7 +32,7 @@ class UxConnector;
 // link never blocks a thread that changes a shown parameter. A send that fails
 // while the link is down stays at the front and is sent once the connector has
 // built the link again; one that fails on a working link is logged and dropped.
-class ParamToHmiBroker : public NThreadNew {
+class ParamToHmiBroker final : public NThreadNew {
 public:
     struct Settings {
         // The first GetInstance waits this long on its caller's thread.
@@ -47,8 +47,6 @@ public:
     static ParamToHmiBroker* GetInstance();
     static void ResetInstance();
     static void Configure(const Settings& settings);
-
-    ~ParamToHmiBroker() override;
 
     // Queues the pair, or replaces the pending value of the same URI.
     void PublishEvent(std::string uri, std::string value);
@@ -98,6 +96,7 @@ private:
     const std::shared_ptr<NTickClock> mPace;
     // The broker thread alone: whether the last send failed on a dead link.
     bool mFailing = false;
+    NWorker mWorker{*this};
 
     static std::unique_ptr<ParamToHmiBroker> mInstance;
 };

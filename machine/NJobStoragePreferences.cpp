@@ -129,9 +129,10 @@ NJobStoragePreferences::NJobStoragePreferences(NUtils::NParamGroup* parent)
     mJobNumberSearch.AddObserver(this);
 }
 
-NJobStoragePreferences::~NJobStoragePreferences()
+NJobStoragePreferences::~NJobStoragePreferences() = default;
+
+void NJobStoragePreferences::Withdraw()
 {
-    Stop();
     NSetupSystem::RemoveParamGroup(FILE_NAME);
     mJobNumberSearch.RemoveObserver(this);
 }

@@ -23,7 +23,7 @@
 // "savedJobs" (by job number and by age) and the two counts in step with the folder.
 // The lists, the current index and the browser's display values are shared with the
 // cycle preferences page; every access to them goes through this object's lock.
-class NJobStoragePreferences : public NUtils::NParamGroup, public NUtils::NWLanguage, public NThreadNew {
+class NJobStoragePreferences final : public NUtils::NParamGroup, public NUtils::NWLanguage, public NThreadNew {
 public:
     static constexpr const char* FOLDER = "savedJobs";
     static constexpr const char* FILE_NAME = "jobhistorypreferences.xml";
@@ -99,6 +99,7 @@ private:
     void InsertLocked(const std::string& path, int64_t age);
     void UpdateCountsLocked(size_t count, size_t unprotected);
     void ShowLocked(const std::vector<JobNameStruct>& list, int64_t index);
+    void Withdraw();
     const std::vector<JobNameStruct>& SelectedLocked() const;
     void Search();
     void ShowNoneLocked();
@@ -124,4 +125,7 @@ private:
     std::set<std::string> mListed;
     // False until the first full listing.
     bool mHasListed = false;
+    // The listing thread sets the group's parameters: the group leaves the setup
+    // system once the thread has ended.
+    NWorker mWorker{*this, [this] { Withdraw(); }};
 };

@@ -64,10 +64,10 @@ NMachineParts::NMachineParts(NScheduler* scheduler, std::shared_ptr<NInputEventS
     mSoftwareVersion.Init("", "SoftwareVersion");
 }
 
-NMachineParts::~NMachineParts()
+NMachineParts::~NMachineParts() = default;
+
+void NMachineParts::ReleaseParts()
 {
-    mStopThread.store(true);
-    WaitForEnd();
     if (mHardwareRegistered) {
         WithdrawFromSetup(mHardwareAddress);
     }

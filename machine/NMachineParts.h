@@ -27,7 +27,7 @@ class NSimulator;
 // and the thread "NMachine" that keeps the parts up to date: a fast update of every
 // part every 200 ms and a slow update of one part after the other, so that the slow
 // updates go round all parts in about 500 ms.
-class NMachineParts : public NThread, public NUtils::NWLanguage {
+class NMachineParts final : public NThread, public NUtils::NWLanguage {
 public:
     enum STOP_STATE : int32_t { NO_STOP = 0, STOP_REQUESTED = 1, STOP_COMPLETED = 2 };
 
@@ -43,6 +43,7 @@ public:
     // The scheduler takes the stop requests and is not owned. Without an event
     // source the barcode reader looks at the instrument's input-event devices.
     explicit NMachineParts(NScheduler* scheduler, std::shared_ptr<NInputEventSource> barcodeSource = nullptr);
+    // Out of line, where the simulator is a complete type; the worker ends the thread.
     ~NMachineParts() override;
 
     // Registers the hardware settings at "machine.xml:/hardware/" and loads them.
@@ -94,6 +95,9 @@ private:
     void SlowUpdate(int64_t elapsed);
     // Sleeps in short steps; false once the thread is to end.
     bool PauseUnlessStopped(int ms) const;
+    void StopExecute() override { mStopThread.store(true); }
+    // Once the update thread has ended: the settings, the simulator and the parts go.
+    void ReleaseParts();
 
     std::vector<std::unique_ptr<NPart>> mParts;
     std::vector<NPart*> mPartList;
@@ -108,6 +112,7 @@ private:
     int64_t mNextFast = 0;
     int64_t mNextSlow = 0;
     size_t mNextSlowIndex = 0;
-    // Declared last and released first: its queued moves point into the parts.
+    // Released first of all by ReleaseParts: its queued moves point into the parts.
     std::unique_ptr<NSimulator> mSimulator;
+    NWorker mWorker{*this, [this] { ReleaseParts(); }};
 };

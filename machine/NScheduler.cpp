@@ -27,14 +27,17 @@ NScheduler::NScheduler() : NThread(this, 1, "NPartCommandProcessor")
 {
 }
 
-NScheduler::~NScheduler()
+void NScheduler::StopExecute()
 {
     {
         const std::lock_guard<std::mutex> hold(mWakeLock);
         mStop.store(true);
     }
     mWake.notify_all();
-    WaitForEnd();
+}
+
+void NScheduler::DropTasks()
+{
     const Hold hold(mLock);
     mTasks.clear();
 }

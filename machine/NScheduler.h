@@ -18,13 +18,11 @@
 // meanwhile waits until the running task has finished. With no task queued the
 // thread sleeps until one is; a task that does not want to run yet is looked at
 // again every pass pause.
-class NScheduler : public NThread {
+class NScheduler final : public NThread {
 public:
     static constexpr int PASS_PAUSE_MS = 10;
 
     NScheduler();
-    // Queued tasks are dropped without being run.
-    ~NScheduler() override;
 
     // Appends the task; the scheduler keeps it until it has run.
     void Queue(std::shared_ptr<NSchedulerTask> task);
@@ -40,6 +38,9 @@ public:
     void TryToExecuteTask(NSchedulerTask& task);
 
 private:
+    void StopExecute() override;
+    void DropTasks();
+
     std::vector<std::shared_ptr<NSchedulerTask>> mTasks;
     NSemaphore mLock{"SCHEDULER", NSemaphore::LOCK};
     NLogSource mLogSource{"Scheduler"};
@@ -48,4 +49,6 @@ private:
     std::mutex mWakeLock;
     std::condition_variable mWake;
     bool mQueued = false;
+    // Queued tasks are dropped without being run once the thread has ended.
+    NWorker mWorker{*this, [this] { DropTasks(); }};
 };

@@ -135,10 +135,10 @@ PageProduction::PageProduction(const MachineSide& machine, NTracerCycleStatus* c
     mLeftRenderer->Resume();
 }
 
-PageProduction::~PageProduction()
+PageProduction::~PageProduction() = default;
+
+void PageProduction::LetGo()
 {
-    StopThread();
-    // Their threads notify the page; they end before the page leaves what it observes.
     mRightRenderer.reset();
     mLeftRenderer.reset();
     if (mBarcodeReader != nullptr) {
@@ -664,19 +664,18 @@ bool PageProduction::EncodeOverlay()
     return true;
 }
 
-void PageProduction::StopThread()
+void PageProduction::WakeForStop()
 {
     {
         const std::lock_guard<std::mutex> hold(mOverlayLock);
         mHalt = true;
     }
     mOverlayWake.notify_all();
-    Stop();
 }
 
 void PageProduction::Resume()
 {
-    StopThread();
+    Stop();
     {
         const std::lock_guard<std::mutex> hold(mOverlayLock);
         mHalt = false;

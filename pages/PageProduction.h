@@ -54,7 +54,7 @@ class NLens;
 // "savedJobs/" is refused where it arrives, typed or scanned, and the field says so.
 // An abort or a cancel empties the tray only once the cycle has left the state that
 // used it.
-class PageProduction : public UxPage, public NUtils::NWLanguage, public NObserver, public NThreadNew {
+class PageProduction final : public UxPage, public NUtils::NWLanguage, public NObserver, public NThreadNew {
 public:
     static constexpr const char* PAGE_ID = "production";
     static constexpr const char* PREFIX = "amqp://page_production";
@@ -92,6 +92,8 @@ public:
     PageProduction(const MachineSide& machine, NTracerCycleStatus* cycleStatus, HmiCycleInterface* cycleInterface);
     PageProduction(const PageProduction&) = delete;
     PageProduction& operator=(const PageProduction&) = delete;
+    // Out of line, where the widgets and renderers are complete types; the worker
+    // ends the page thread.
     ~PageProduction() override;
 
     void UpdateObserver(NObservable* source, void* hint) override;
@@ -155,7 +157,10 @@ private:
     void ShowRecallPage();
     void LensSwitchChanged();
     void OverlayChanged();
-    void StopThread();
+    void WakeForStop() override;
+    // Once the page thread has ended: the renderers, whose threads notify the page,
+    // end before the page leaves what it observes.
+    void LetGo();
     // After a pass at lastPass: waits until an overlay waits and PASS_MS have gone by
     // since that pass; false once stopped.
     bool WaitForOverlay(std::chrono::steady_clock::time_point lastPass);
@@ -206,4 +211,5 @@ private:
     std::unique_ptr<N2DGraphics> mRightRenderer;
     std::unique_ptr<N2DGraphics> mLeftRenderer;
     std::unique_ptr<NSplitView> mSplitView;
+    NWorker mWorker{*this, [this] { LetGo(); }};
 };

@@ -43,14 +43,13 @@ NDynamicSetupSystem::NDynamicSetupSystem(Key /*key*/) : NThread(this, 2, "NDynam
 {
 }
 
-NDynamicSetupSystem::~NDynamicSetupSystem()
+void NDynamicSetupSystem::StopExecute()
 {
     {
         const std::lock_guard<std::mutex> hold(mWakeLock);
         mTerminate = true;
     }
     mWake.notify_all();
-    WaitForEnd();
 }
 
 NDynamicSetupSystem* NDynamicSetupSystem::GetSetup()

@@ -14,10 +14,8 @@ class NDynamicSetupFile;
 // setup file that changed. Files are registered by their owners and not owned here.
 // An owner that changes the tree of a registered file holds GetLock() meanwhile, so
 // that a save never sees a tree half changed.
-class NDynamicSetupSystem : public NThread {
+class NDynamicSetupSystem final : public NThread {
 public:
-    ~NDynamicSetupSystem() override;
-
     // The instance, created on first use with its thread waiting for Resume().
     static NDynamicSetupSystem* GetSetup();
     // Null until the first GetSetup, Add or Remove.
@@ -47,12 +45,14 @@ public:
 
 private:
     void SavePass();
+    void StopExecute() override;
 
     std::vector<NDynamicSetupFile*> mFiles;
     std::atomic<bool> mTerminate{false};
     std::atomic<bool> mRunning{false};
-    // The pause between passes; the destructor wakes it.
+    // The pause between passes; the stop wakes it.
     std::mutex mWakeLock;
     std::condition_variable mWake;
     NSemaphore mLock{"SetupSystemV2", NSemaphore::LOCK};
+    NWorker mWorker{*this};
 };

@@ -40,10 +40,13 @@ NSetupSystem::NSetupSystem() : NThread(this, 2, "NSetupSystem")
 
 NSetupSystem::~NSetupSystem()
 {
+    mSetupSys = nullptr;
+}
+
+void NSetupSystem::StopExecute()
+{
     mTerminate = true;
     WakeSaver();
-    WaitForEnd();
-    mSetupSys = nullptr;
 }
 
 namespace {
@@ -85,8 +88,9 @@ void NSetupSystem::ResetInstance()
         return;
     }
     // The thread reaches the instance through the class-wide operations: it ends
-    // while the instance is still there, or it would build a new one.
-    setup->mTerminate = true;
+    // while the instance is still there, or it would build a new one. Woken, or a
+    // saver waiting for its next deadline would hold the reset until then.
+    setup->StopExecute();
     setup->WaitForEnd();
     std::unique_ptr<NSetupSystem> instance;
     {

@@ -25,7 +25,7 @@ class NParamGroup;
 // one at a setup address ("machine.xml:/hardware/"), or as a whole named group tree
 // under a file name ("operatorPrompts.xml"). The one instance is also the thread
 // "NSetupSystem" that saves; every class-wide operation acts on it.
-class NSetupSystem : public NThread {
+class NSetupSystem final : public NThread {
 public:
     ~NSetupSystem() override;
 
@@ -119,6 +119,7 @@ private:
     void SleepUntilTick(std::unique_lock<std::mutex>& hold, int64_t deadline);
     // Wakes the thread to look at the terminate flag and the interval again.
     void WakeSaver();
+    void StopExecute() override;
 
     std::vector<std::unique_ptr<NSetupFile>> mFiles;
     std::atomic<bool> mTerminate{false};
@@ -133,4 +134,5 @@ private:
     bool mSavingHeld = false;
     NSemaphore mLock{"SetupSemaphore", NSemaphore::LOCK};
     std::map<std::string, NUtils::NParamGroup*> mNamedGroups;
+    NWorker mWorker{*this};
 };

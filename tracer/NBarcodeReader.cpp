@@ -146,11 +146,7 @@ NBarcodeReader::NBarcodeReader(std::shared_ptr<NInputEventSource> source)
     mForceInitCommand = AddCommand(std::make_unique<NCommandForceInit>(this));
 }
 
-NBarcodeReader::~NBarcodeReader()
-{
-    Stop();
-    DeleteCommands();
-}
+NBarcodeReader::~NBarcodeReader() = default;
 
 std::vector<int> NBarcodeReader::ListEventDevices() const
 {

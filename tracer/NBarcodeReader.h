@@ -22,7 +22,7 @@
 // devices by its name, takes it exclusively, assembles the key presses of one scan
 // into a code of digits and capital letters and publishes it in the barcode
 // parameter.
-class NBarcodeReader : public NUtils::NWLanguage, public NPart, public NThreadNew {
+class NBarcodeReader final : public NUtils::NWLanguage, public NPart, public NThreadNew {
 public:
     // Asks the reader thread to give the device up and search for it again.
     class NCommandForceInit : public NPartCommand {
@@ -91,4 +91,6 @@ private:
     NLogSource mReaderLog{"BarcodeReader"};
     // What the last listing complained of.
     mutable NChangedText mListingErrors;
+    // The commands go once the reader thread, which sets what they act on, has ended.
+    NWorker mWorker{*this, [this] { DeleteCommands(); }};
 };

@@ -9,14 +9,13 @@ NSimulator::NSimulator(const char* threadName, const char* lockName)
 {
 }
 
-NSimulator::~NSimulator()
+void NSimulator::StopExecute()
 {
     {
         const std::lock_guard<std::mutex> hold(mSleepLock);
         mTerminate.store(true);
     }
     mWake.NotifyAll();
-    WaitForEnd();
 }
 
 void NSimulator::AddCommand(std::unique_ptr<NSimulatorCommand> command)

@@ -15,10 +15,9 @@
 // The simulated hardware's sense of time: the thread "Simulator" applies each
 // queued change once its delay has passed, so that simulated axes move a while
 // after they were told to.
-class NSimulator : public NThread {
+class NSimulator final : public NThread {
 public:
     NSimulator(const char* threadName = "Simulator", const char* lockName = "SimulatorListLock");
-    ~NSimulator() override;
 
     // Appends the command; its delay counts from now.
     void AddCommand(std::unique_ptr<NSimulatorCommand> command);
@@ -38,6 +37,7 @@ private:
     void RunCommand(NSimulatorCommand& command);
     // Tells the sleeping thread that the list changed.
     void Look();
+    void StopExecute() override;
 
     std::vector<std::unique_ptr<NSimulatorCommand>> mCommands;
     NSemaphore mListLock;
@@ -45,4 +45,5 @@ private:
     std::mutex mSleepLock;
     bool mLook = false; // under mSleepLock: the list changed since the last look
     NTickCondition mWake{mSleepLock};
+    NWorker mWorker{*this};
 };

@@ -92,11 +92,6 @@ TraceInterface::TraceInterface(Key) : NThreadNew("TraceInterface"), NWLanguage(W
 {
 }
 
-TraceInterface::~TraceInterface()
-{
-    Stop();
-}
-
 TraceInterface* TraceInterface::GetInstance()
 {
     const std::lock_guard<std::mutex> hold(InstanceLock());

@@ -18,7 +18,7 @@
 // either waits for it or follows it with IsCommandActive. Commands run one at a
 // time in queue order; the front of the queue is the command being executed and
 // leaves the queue only when it has ended.
-class TraceInterface : public NThreadNew, public NUtils::NWLanguage {
+class TraceInterface final : public NThreadNew, public NUtils::NWLanguage {
 public:
     // Command ids of the worker's command table.
     enum COMMAND : int32_t {
@@ -69,8 +69,6 @@ public:
     static TraceInterface* GetInstance();
     // Stops and destroys the singleton; the next GetInstance makes a fresh one.
     static void ResetInstance();
-
-    ~TraceInterface() override;
 
     // Queues the command, or drops it when a command of the same id already waits
     // behind the running one. With wait the call returns once this command (or the
@@ -154,4 +152,5 @@ private:
     // Wakes the start-up's wait for the initialised flag.
     std::mutex mInitialisedLock;
     std::condition_variable mInitialisedWake;
+    NWorker mWorker{*this};
 };

@@ -95,14 +95,13 @@ bool NLog::Exists()
     return gLogMade.load();
 }
 
-NLog::~NLog()
+void NLog::StopExecute()
 {
     {
         const std::lock_guard<std::mutex> hold(mPauseLock);
         mNeedToTerminate.store(true);
     }
     mWake.notify_all();
-    WaitForEnd();
 }
 
 NLog* NLog::GetInstance()

@@ -16,7 +16,7 @@
 // "Log system" thread appends the queued lines once a second to one file per
 // category under mLogPath, and keeps one older generation of a file that outgrew
 // its limit.
-class NLog : public NThread {
+class NLog final : public NThread {
 public:
     enum LOG_LEVEL {
         LOG_LEVEL_0 = 0,
@@ -52,8 +52,6 @@ public:
     };
     static constexpr int CATEGORY_COUNT = 19;
     static constexpr size_t BUFFER_SIZE = 2048;
-
-    ~NLog() override;
 
     static NLog* GetInstance();
     // Whether the log was made (and its thread started) in this process.
@@ -92,6 +90,7 @@ private:
                       va_list arguments);
     // One second between passes, cut short when termination is asked for.
     void Pause();
+    void StopExecute() override;
 
     NSemaphore mQueueSema{"Log sema", NSemaphore::LOCK};
     NSemaphore mBufferSema{"Log buffer sema", NSemaphore::LOCK};
@@ -99,4 +98,5 @@ private:
     std::deque<Record> mQueue;
     std::mutex mPauseLock;
     std::condition_variable mWake;
+    NWorker mWorker{*this};
 };

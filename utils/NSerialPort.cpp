@@ -58,10 +58,8 @@ NSerialPort::NSerialPort(std::string device, std::shared_ptr<NInputStream> input
 {
 }
 
-NSerialPort::~NSerialPort()
+void NSerialPort::ClosePort()
 {
-    mStopRequested.store(true);
-    WaitForEnd();
     const int handle = mHandle.exchange(0);
     if (handle > 0) {
         close(handle);

@@ -16,14 +16,13 @@ namespace NUtils {
 // One serial line in raw mode, and the thread that moves bytes between it and a
 // stream pair: up to 1024 bytes each way per pass, a pause of mIdleSleepMs when
 // nothing moved. The thread idles until the port is open.
-class NSerialPort : public NThread, public NWLanguage {
+class NSerialPort final : public NThread, public NWLanguage {
 public:
     static constexpr unsigned int CHUNK = 1024;
     static constexpr size_t LOG_PIECE = 2000;
 
     // Either stream may be empty when the thread is never started.
     NSerialPort(std::string device, std::shared_ptr<NInputStream> input, std::shared_ptr<NOutputStream> output);
-    ~NSerialPort() override;
 
     // Opens the device (read-write, no controlling terminal, non-blocking) and
     // applies mSetting. False, and nothing but the failure logged, when the device
@@ -62,6 +61,11 @@ private:
 
     bool WaitForRoom(unsigned int bytesLeft) const;
     void LogReceived(const char* data, unsigned int size) const;
+    void StopExecute() override { mStopRequested.store(true); }
+    void ClosePort();
+
+    // The thread reads the port: it is closed once the thread has ended.
+    NWorker mWorker{*this, [this] { ClosePort(); }};
 };
 
 } // namespace NUtils

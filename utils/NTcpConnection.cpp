@@ -87,12 +87,10 @@ NTcpConnection::NTcpConnection(int socket, std::shared_ptr<NInputStream> input, 
 NTcpConnection::~NTcpConnection()
 {
     std::printf("~NTcpConnection()\n");
-    StopRequested();
     if (mSuspended.load()) {
         // Never started: no thread of its own will close the socket.
         Close();
     }
-    WaitForEnd();
 }
 
 void NTcpConnection::StopRequested()

@@ -24,7 +24,7 @@ namespace NUtils {
 // A peer that vanishes without closing (a crash, a pulled cable) would leave the
 // connection open for ever: the socket probes a quiet peer and gives up on one that
 // does not answer, or that leaves sent bytes unacknowledged, after USER_TIMEOUT_MS.
-class NTcpConnection : public NThread, public NWLanguage {
+class NTcpConnection final : public NThread, public NWLanguage {
 public:
     static constexpr int KEEPALIVE_IDLE_S = 30;
     static constexpr int KEEPALIVE_INTERVAL_S = 10;
@@ -66,6 +66,11 @@ protected:
     NLog::LOG_CATEGORY mLogCategory;
     std::shared_ptr<NInputStream> mInputStream;
     std::shared_ptr<NOutputStream> mOutputStream;
+
+private:
+    void StopExecute() override { StopRequested(); }
+
+    NWorker mWorker{*this};
 };
 
 } // namespace NUtils

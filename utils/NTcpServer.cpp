@@ -36,7 +36,8 @@ NTcpServer::NTcpServer(std::string host, std::string port, std::string logSource
 NTcpServer::~NTcpServer()
 {
     std::printf("~NTcpServer\n");
-    Shutdown();
+    // The subclass's worker has joined the accept thread already.
+    Close();
 }
 
 void NTcpServer::Open()

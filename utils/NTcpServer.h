@@ -17,8 +17,9 @@ namespace NUtils {
 // thread, at most one per client address: a new connection from an address
 // replaces the one it had.
 //
-// A subclass's destructor must call Shutdown() first: the accept thread calls the
-// subclass's CreateNewConnection and must be stopped before the subclass is gone.
+// The accept thread calls the subclass's CreateNewConnection: the subclass is final
+// and holds the worker (NWorker) as its last member, so the thread ends before any
+// member of the subclass goes.
 class NTcpServer : public NThread, public NWLanguage {
 public:
     NTcpServer(std::string host, std::string port, std::string logSourceName);
@@ -62,6 +63,7 @@ protected:
 private:
     void Accept();
     void CloseListeningSocket();
+    void StopExecute() override { Stop(); }
 };
 
 } // namespace NUtils

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -43,21 +44,40 @@ std::vector<NThread*> NThread::GetThreadList()
 NThread::NThread(NThread* self, int argument, const char* name)
     : mName(std::string(name).substr(0, NAME_LENGTH_LIMIT)), mArgument(argument), mSelf(self)
 {
-    mThread = std::thread([this] { Run(this); });
     const std::lock_guard<std::mutex> hold(ThreadListLock());
     ThreadList().push_back(this);
 }
 
+// The subclass's worker has joined the thread already: it went with the subclass.
 NThread::~NThread()
 {
-    {
-        const std::lock_guard<std::mutex> hold(ThreadListLock());
-        const auto entry = std::find(ThreadList().begin(), ThreadList().end(), this);
-        if (entry != ThreadList().end()) {
-            ThreadList().erase(entry);
-        }
+    const std::lock_guard<std::mutex> hold(ThreadListLock());
+    const auto entry = std::find(ThreadList().begin(), ThreadList().end(), this);
+    if (entry != ThreadList().end()) {
+        ThreadList().erase(entry);
     }
-    WaitForEnd();
+}
+
+void NThread::AttachWorker(NWorker* worker)
+{
+    mWorker = worker;
+    if (mWorker != nullptr) {
+        mWorker->Start([this] { Run(this); });
+    }
+}
+
+void NThread::RequestStopForJoin()
+{
+    StopExecute();
+    if (mSuspended.load()) {
+        Abandon();
+    }
+}
+
+void NThread::Abandon()
+{
+    mAbandoned.store(true);
+    mSemaStart.V();
 }
 
 void* NThread::Run(void* object)
@@ -79,6 +99,7 @@ void* NThread::Run(void* object)
 
 void NThread::Resume()
 {
+    NWorker::Require(mWorker, mName);
     if (mSuspended.exchange(false)) {
         mSemaStart.V();
     }
@@ -86,14 +107,13 @@ void NThread::Resume()
 
 void NThread::WaitForEnd()
 {
-    if (!mThread.joinable()) {
+    if (mWorker == nullptr) {
         return;
     }
     if (mSuspended.load()) {
-        mAbandoned.store(true);
-        mSemaStart.V();
+        Abandon();
     }
-    mThread.join();
+    mWorker->Join();
 }
 
 int64_t NThread::GetTickMs()

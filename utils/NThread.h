@@ -2,6 +2,7 @@
 
 #include "utils/NSemaphore.h"
 #include "utils/NWException.h"
+#include "utils/NWorker.h"
 
 #include <atomic>
 #include <cstdint>
@@ -9,20 +10,19 @@
 #include <vector>
 #include <mutex>
 #include <string>
-#include <thread>
 
 // The time base of GetTickMs: nanoseconds on the process's tick clock (NTickClock).
 extern std::atomic<int64_t> g_TimePoint;
 
-// Worker base: the thread exists from construction, waits until Resume(), runs
-// Execute() once and ends. An exception escaping Execute() never ends the process:
-// it becomes the thread's last error and raises the error flag, which the cycle
-// looks at after every state (TakeFirstError).
+// Worker base: the thread exists from the construction of the subclass's worker
+// (NWorker, its last member), waits until Resume(), runs Execute() once and ends.
+// An exception escaping Execute() never ends the process: it becomes the thread's
+// last error and raises the error flag, which the cycle looks at after every state
+// (TakeFirstError).
 //
-// A subclass whose Execute() loops must make it return in its own destructor and
-// then call WaitForEnd(): the base destructor runs after the subclass's members are
-// gone, too late for a thread still inside Execute().
-class NThread {
+// The worker joins the thread before any other member of the subclass goes; a
+// subclass whose Execute() loops says in StopExecute() how it is made to return.
+class NThread : public NWorker::Owner {
 public:
     static constexpr uint32_t NAME_LENGTH_LIMIT = 64;
 
@@ -36,7 +36,8 @@ public:
     // The thread entry; given the object.
     static void* Run(void* object);
 
-    // Lets the thread start; only the first call has an effect.
+    // Lets the thread start; only the first call has an effect. Ends the process
+    // when the subclass holds no worker.
     void Resume();
 
     virtual void Execute() = 0;
@@ -79,8 +80,18 @@ protected:
     // Waits until the thread has ended: after Execute() returned when resumed, at
     // once when never resumed (the waiting thread is released without running).
     void WaitForEnd();
+    // Asks a running Execute() to return soon and wakes it where it waits (taking
+    // that wait's mutex, so the wake-up is not lost between its look at the stop
+    // condition and its wait). The worker calls it before it joins the thread, resumed
+    // or not; an Execute() that ends by itself needs none.
+    virtual void StopExecute() {}
 
 private:
+    void AttachWorker(NWorker* worker) override;
+    void RequestStopForJoin() override;
+    // Lets the waiting thread go without running Execute().
+    void Abandon();
+
     // The list is reached through these so that threads built during static
     // initialisation (the setup system's) find it constructed.
     static std::list<NThread*>& ThreadList();
@@ -95,5 +106,5 @@ private:
     std::atomic<bool> mEnded{false};
     mutable std::mutex mErrorLock;
     NUtils::NWException mLastError;
-    std::thread mThread;
+    NWorker* mWorker = nullptr;
 };

@@ -8,16 +8,20 @@ NThreadNew::NThreadNew(std::string name) : mName(std::move(name))
 {
 }
 
-NThreadNew::~NThreadNew()
+// The subclass's worker has joined the thread already: it went with the subclass.
+NThreadNew::~NThreadNew() = default;
+
+void NThreadNew::AttachWorker(NWorker* worker)
 {
-    Stop();
+    mWorker = worker;
 }
 
 void NThreadNew::Resume()
 {
+    NWorker::Require(mWorker, mName);
     Stop();
     mStop.store(false);
-    mThread = std::thread([this] {
+    mWorker->Start([this] {
         try {
             Execute();
         } catch (...) {
@@ -26,7 +30,7 @@ void NThreadNew::Resume()
     });
 }
 
-void NThreadNew::RequestStop()
+void NThreadNew::RequestStopForJoin()
 {
     {
         const std::lock_guard<std::mutex> hold(mSleepLock);
@@ -38,11 +42,9 @@ void NThreadNew::RequestStop()
 
 void NThreadNew::Stop()
 {
-    if (!mThread.joinable()) {
-        return;
+    if (mWorker != nullptr) {
+        mWorker->Stop();
     }
-    RequestStop();
-    mThread.join();
 }
 
 bool NThreadNew::SleepUnlessStopped(int ms)

@@ -1,20 +1,21 @@
 #pragma once
 
 #include "utils/NWException.h"
+#include "utils/NWorker.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
-#include <thread>
 
-// Restartable worker base on a standard thread. Execute() polls mStop and returns
-// soon after it rises. An exception escaping Execute() is kept as the last error
-// with the error flag raised, as NThread does, instead of ending the process.
+// Restartable worker base on a standard thread, which the subclass's worker
+// (NWorker, its last member) holds. Execute() polls mStop and returns soon after it
+// rises. An exception escaping Execute() is kept as the last error with the error
+// flag raised, as NThread does, instead of ending the process.
 //
-// A subclass must call Stop() in its own destructor: the base destructor comes
-// after the subclass's members are gone, too late for a running Execute().
-class NThreadNew {
+// The worker raises mStop and joins the thread before any other member of the
+// subclass goes.
+class NThreadNew : public NWorker::Owner {
 public:
     explicit NThreadNew(std::string name);
     NThreadNew(const NThreadNew&) = delete;
@@ -22,6 +23,7 @@ public:
     virtual ~NThreadNew();
 
     // Stops and joins a running thread, then starts Execute() anew with mStop false.
+    // Ends the process when the subclass holds no worker.
     void Resume();
 
     virtual void Execute() = 0;
@@ -44,9 +46,10 @@ protected:
     virtual void WakeForStop() {}
 
 private:
-    void RequestStop();
+    void AttachWorker(NWorker* worker) override;
+    void RequestStopForJoin() override;
 
-    std::thread mThread;
+    NWorker* mWorker = nullptr;
     std::string mName;
     mutable std::mutex mErrorLock;
     NUtils::NWException mLastError;

@@ -81,7 +81,8 @@ void NUdpClient::Connect()
 
 std::shared_ptr<NUdpConnection> NUdpClient::CreateNewConnection(int socket, sockaddr_in peer)
 {
-    return std::make_shared<NUdpConnection>(socket, peer, mInputStream, mOutputStream, mName, NLog::LOG_COMM);
+    return std::make_shared<NWithWorker<NUdpConnection>>(socket, peer, mInputStream, mOutputStream, mName,
+                                                         NLog::LOG_COMM);
 }
 
 void NUdpClient::GetLocalIPAddress(char* address)

@@ -52,8 +52,8 @@ NUdpConnection::NUdpConnection(int socket, sockaddr_in peer, std::shared_ptr<NIn
 
 NUdpConnection::~NUdpConnection()
 {
-    Stop();
-    // A connection that never ran still owns its socket.
+    // The worker has joined the thread already; a connection that never ran still
+    // owns its socket.
     CloseSocket();
 }
 

@@ -19,6 +19,10 @@ namespace NUtils {
 // socket and closes it once when it ends. The peer is fixed at construction:
 // datagrams from any other sender are dropped, so no third host can redirect the
 // replies. A peer at the broadcast address 255.255.255.255 is only sent to.
+//
+// A connection used as it is is made as NWithWorker<NUdpConnection>; a subclass
+// whose members the thread reaches (an observer of the input stream) is final and
+// holds the worker as its last member.
 class NUdpConnection : public NThreadNew, public NWLanguage {
 public:
     // The largest payload of one IPv4 datagram; longer batches go out in pieces.

@@ -60,7 +60,9 @@ NUdpServer::NUdpServer(std::string host, std::string port, std::string logSource
 NUdpServer::~NUdpServer()
 {
     std::printf("~NUdpServer\n");
-    Shutdown();
+    // The subclass's worker has joined the server thread already.
+    StopConnections();
+    CloseServerSocket();
 }
 
 void NUdpServer::Open()

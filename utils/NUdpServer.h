@@ -23,8 +23,9 @@ namespace NUtils {
 // that has a live connection is carried by that connection. Datagrams longer than
 // a request may be are dropped with a log line instead of being cut.
 //
-// A subclass's destructor must call Shutdown() first: the server thread calls the
-// subclass's CreateNewConnection and must be stopped before the subclass is gone.
+// The server thread calls the subclass's CreateNewConnection: the subclass is final
+// and holds the worker (NWorker) as its last member, so the thread ends before any
+// member of the subclass goes.
 class NUdpServer : public NThreadNew, public NWLanguage {
 public:
     static constexpr size_t MAX_REQUEST = 1023;

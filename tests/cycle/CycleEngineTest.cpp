@@ -32,26 +32,26 @@ using NTracerCycleStates::READY;
 namespace {
 
 // A worker thread whose Execute fails, as a failing part thread does.
-class FailingWorker : public NThread {
+class FailingWorker final : public NThread {
 public:
     explicit FailingWorker(const char* text) : NThread(this, 0, "FailingWorker"), mText(text) {}
-    ~FailingWorker() override { WaitForEnd(); }
     void Execute() override { throw NUtils::NWException(std::string(mText)); }
 
 private:
     const char* mText;
+    NWorker mWorker{*this};
 };
 
 // A worker thread that fails with a long text: the error history's English copy of
 // it takes a while to make.
-class LongFailingWorker : public NThread {
+class LongFailingWorker final : public NThread {
 public:
     explicit LongFailingWorker(std::string text) : NThread(this, 0, "LongFailingWorker"), mText(std::move(text)) {}
-    ~LongFailingWorker() override { WaitForEnd(); }
     void Execute() override { throw NUtils::NWException(mText); }
 
 private:
     const std::string mText;
+    NWorker mWorker{*this};
 };
 
 // The first state: runs the script once, then stays until a command or the script
@@ -316,6 +316,20 @@ TEST_F(CycleEngine, AnOrderlyEndOfTheProgramIsNoError)
     rig.mCycle.reset();
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(printed.find("Exception executing"), std::string::npos) << printed;
+    EXPECT_EQ(ErrorHistory(), "") << "no error line for a requested end";
+}
+
+// A state may end the cycle it runs in: that is an orderly end too, and whoever ends
+// the cycle after it still waits until the thread is gone.
+TEST_F(CycleEngine, AStateThatEndsItsOwnCycleEndsItInOrder)
+{
+    rig.mStatus->mResetDone = true;
+    rig.Build(Scripted(rig, [this](ScriptedState&) { rig.mCycle->EndThread(); }));
+    rig.Start();
+    ASSERT_TRUE(WaitUntil([&] { return rig.mCycle->IsExiting(); }));
+
+    rig.mCycle->EndThread();
+    EXPECT_TRUE(rig.mCycle->HasEnded());
     EXPECT_EQ(ErrorHistory(), "") << "no error line for a requested end";
 }
 

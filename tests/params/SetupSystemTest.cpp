@@ -16,6 +16,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -287,6 +288,28 @@ TEST_F(NSetupSystemTest, WithoutAnIntervalNothingIsSavedPeriodically)
         },
         10000));
     EXPECT_TRUE(WaitFor([&] { return ReadAll("setup/machine.xml").find(">1</Speed>") != std::string::npos; }));
+}
+
+// The reset between tests wakes a saver that waits for its next deadline rather than
+// waiting with it.
+TEST_F(NSetupSystemTest, AResetEndsASaverThatWaitsForItsDeadline)
+{
+    NSetupSystem* setup = NSetupSystem::GetSetup();
+    setup->mSaveInterval = 5;
+    setup->Resume();
+    ASSERT_TRUE(WaitFor([&] { return setup->CountDeadlineWaits() == 1; }, 10000));
+
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread reset([done] {
+        NSetupSystem::ResetInstance();
+        done->store(true);
+    });
+    const bool returned = WaitFor([&] { return done->load(); }, 10000);
+    EXPECT_TRUE(returned) << "the reset waits for the saver's deadline";
+    if (!returned) {
+        clock->AdvanceMs(5000);
+    }
+    reset.join();
 }
 
 TEST_F(NSetupSystemTest, ShutDownSavesWhatIsPendingAndThenNothingMore)

@@ -32,10 +32,9 @@ using ZandorTest::StreamTake;
 using ZandorTest::StreamWrite;
 using ZandorTest::WaitUntil;
 
-class TestServer : public NUtils::NTcpServer {
+class TestServer final : public NUtils::NTcpServer {
 public:
     explicit TestServer(std::string port = "0") : NTcpServer("127.0.0.1", std::move(port), "Test_Tcp_Server") {}
-    ~TestServer() override { Shutdown(); }
 
     void OpenAndListen()
     {
@@ -50,6 +49,7 @@ public:
 
     std::shared_ptr<NInputStream> mInput = std::make_shared<NInputStream>();
     std::shared_ptr<NOutputStream> mOutput = std::make_shared<NOutputStream>();
+    NWorker mWorker{*this};
 };
 
 // A socket of the test's own, bound to a free loopback port.

@@ -11,10 +11,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -22,13 +25,12 @@ namespace {
 
 using ZandorTest::WaitUntil;
 
-class Worker : public NThread {
+class Worker final : public NThread {
 public:
     explicit Worker(std::function<void()> work, const char* name = "Worker")
         : NThread(this, 2, name), mWork(std::move(work))
     {
     }
-    ~Worker() override { WaitForEnd(); }
     void Execute() override
     {
         ++mRuns;
@@ -37,6 +39,7 @@ public:
 
     std::function<void()> mWork;
     std::atomic<int> mRuns{0};
+    NWorker mWorker{*this};
 };
 
 struct EscapeCase {
@@ -126,6 +129,102 @@ TEST(NThreadTest, ExecuteRunsOnceAfterResumeAndNeverWithoutIt)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
+// Declared after what it looks at and before the worker: its destructor tells
+// whether the thread had ended when the members began to go.
+struct EndWitness {
+    const std::atomic<bool>& mEnded;
+    bool& mEndedBeforeMembers;
+    ~EndWitness() { mEndedBeforeMembers = mEnded.load(); }
+};
+
+// Waits until it is told to stop, as the log and the setup savers do.
+class Looper final : public NThread {
+public:
+    Looper(bool& endedBeforeMembers, int& stopCalls)
+        : NThread(this, 1, "Looper"), mStopCalls(stopCalls), mWitness{mReturned, endedBeforeMembers}
+    {
+    }
+    void Execute() override
+    {
+        std::unique_lock<std::mutex> hold(mLock);
+        mRunning = true;
+        mWake.wait(hold, [this] { return mStop; });
+        mReturned = true;
+    }
+
+    std::atomic<bool> mRunning{false};
+
+private:
+    void StopExecute() override
+    {
+        ++mStopCalls;
+        {
+            const std::lock_guard<std::mutex> hold(mLock);
+            mStop = true;
+        }
+        mWake.notify_all();
+    }
+
+    int& mStopCalls;
+    std::mutex mLock;
+    std::condition_variable mWake;
+    bool mStop = false;
+    std::atomic<bool> mReturned{false};
+    EndWitness mWitness;
+    NWorker mWorker{*this};
+};
+
+TEST(NThreadTest, TheWorkerStopsAResumedThreadAndJoinsItBeforeAnyMemberGoes)
+{
+    bool endedBeforeMembers = false;
+    int stopCalls = 0;
+    {
+        Looper looper(endedBeforeMembers, stopCalls);
+        looper.Resume();
+        ASSERT_TRUE(WaitUntil([&] { return looper.mRunning.load(); }));
+    }
+    EXPECT_TRUE(endedBeforeMembers);
+    EXPECT_EQ(stopCalls, 1);
+
+    // A thread never resumed is let go without running Execute().
+    {
+        Looper idle(endedBeforeMembers, stopCalls);
+    }
+    EXPECT_FALSE(endedBeforeMembers);
+}
+
+class Unworked final : public NThread {
+public:
+    Unworked() : NThread(this, 0, "Unworked") {}
+    void Execute() override {}
+};
+
+class UnworkedNew final : public NThreadNew {
+public:
+    UnworkedNew() : NThreadNew("UnworkedNew") {}
+    void Execute() override {}
+};
+
+// A class that forgot its worker has no thread to join: it must fail at once, not
+// run on members that go before the thread ends.
+TEST(NThreadDeathTest, ResumeWithoutAWorkerEndsTheProcess)
+{
+    const bool emulated = ZandorTest::SelfProgram().size() > 1;
+    GTEST_FLAG_SET(death_test_style, emulated ? "fast" : "threadsafe");
+    EXPECT_DEATH(
+        {
+            Unworked thread;
+            thread.Resume();
+        },
+        "Thread Unworked has no worker");
+    EXPECT_DEATH(
+        {
+            UnworkedNew thread;
+            thread.Resume();
+        },
+        "Thread UnworkedNew has no worker");
+}
+
 TEST(NThreadTest, TickFollowsTheInstalledClockAndRestartsWhenItStepsBack)
 {
     auto clock = std::make_shared<NManualTickClock>(5'000'000'000);
@@ -159,10 +258,9 @@ TEST(NThreadTest, RealTickIsSteadyMilliseconds)
     EXPECT_LT(elapsed, 1000);
 }
 
-class Poller : public NThreadNew {
+class Poller final : public NThreadNew {
 public:
     explicit Poller(bool throwOnStart = false) : NThreadNew("Poller"), mThrow(throwOnStart) {}
-    ~Poller() override { Stop(); }
     void Execute() override
     {
         ++mStarts;
@@ -179,6 +277,7 @@ public:
     std::atomic<int> mStarts{0};
     std::atomic<int> mPasses{0};
     std::atomic<int> mReturns{0};
+    NWorker mWorker{*this};
 };
 
 TEST(NThreadNewTest, ResumeStopsJoinsAndStartsExecuteAgain)
@@ -193,6 +292,165 @@ TEST(NThreadNewTest, ResumeStopsJoinsAndStartsExecuteAgain)
     ASSERT_TRUE(WaitUntil([&] { return poller.mStarts.load() == 2; }));
     // The poller is not in the list.
     EXPECT_EQ(NThread::GetThreadList(), before);
+}
+
+// Declared after what it counts and before the worker, as EndWitness.
+struct ReturnWitness {
+    const std::atomic<int>& mReturns;
+    int& mReturnsBeforeMembers;
+    ~ReturnWitness() { mReturnsBeforeMembers = mReturns.load(); }
+};
+
+class WitnessedPoller final : public NThreadNew {
+public:
+    explicit WitnessedPoller(int& returnsBeforeMembers)
+        : NThreadNew("WitnessedPoller"), mWitness{mReturns, returnsBeforeMembers}
+    {
+    }
+    void Execute() override
+    {
+        ++mStarts;
+        while (SleepUnlessStopped(1000)) {
+        }
+        ++mReturns;
+    }
+
+    std::atomic<int> mStarts{0};
+
+private:
+    std::atomic<int> mReturns{0};
+    ReturnWitness mWitness;
+    NWorker mWorker{*this};
+};
+
+TEST(NThreadNewTest, TheWorkerRaisesStopAndJoinsBeforeAnyMemberGoes)
+{
+    int returnsBeforeMembers = -1;
+    {
+        WitnessedPoller poller(returnsBeforeMembers);
+        poller.Resume();
+        ASSERT_TRUE(WaitUntil([&] { return poller.mStarts.load() == 1; }));
+    }
+    EXPECT_EQ(returnsBeforeMembers, 1);
+
+    {
+        WitnessedPoller neverStarted(returnsBeforeMembers);
+    }
+    EXPECT_EQ(returnsBeforeMembers, 0);
+}
+
+// Ends its own thread from inside Execute, as a cycle state that ends the cycle does:
+// at once, or once the going of its owner has asked it to stop, while the worker holds
+// the join.
+class SelfEndingThread final : public NThread {
+public:
+    SelfEndingThread(bool waitForStop, std::atomic<bool>& returned)
+        : NThread(this, 0, "SelfEndingThread"), mWaitForStop(waitForStop), mReturned(returned)
+    {
+    }
+    void Execute() override
+    {
+        mRunning = true;
+        if (mWaitForStop) {
+            std::unique_lock<std::mutex> hold(mLock);
+            mWake.wait(hold, [this] { return mStop; });
+        }
+        WaitForEnd();
+        mReturned = true;
+    }
+
+    std::atomic<bool> mRunning{false};
+
+private:
+    void StopExecute() override
+    {
+        {
+            const std::lock_guard<std::mutex> hold(mLock);
+            mStop = true;
+        }
+        mWake.notify_all();
+    }
+
+    const bool mWaitForStop;
+    std::atomic<bool>& mReturned;
+    std::mutex mLock;
+    std::condition_variable mWake;
+    bool mStop = false;
+    NWorker mWorker{*this};
+};
+
+class SelfEndingPoller final : public NThreadNew {
+public:
+    SelfEndingPoller(bool waitForStop, std::atomic<bool>& returned)
+        : NThreadNew("SelfEndingPoller"), mWaitForStop(waitForStop), mReturned(returned)
+    {
+    }
+    void Execute() override
+    {
+        mRunning = true;
+        while (mWaitForStop && SleepUnlessStopped(60000)) {
+        }
+        Stop();
+        mReturned = true;
+    }
+
+    std::atomic<bool> mRunning{false};
+
+private:
+    const bool mWaitForStop;
+    std::atomic<bool>& mReturned;
+    NWorker mWorker{*this};
+};
+
+struct SelfEndCase {
+    const char* label;
+    // Once its owner goes rather than at once.
+    bool whileOwnerGoes;
+};
+
+// A thread that stops or waits for itself only asks to end: it returns from that call
+// and ends, whoever joins it, and its owner goes.
+template <class Thread>
+void EndsItself(const SelfEndCase& selfEnd)
+{
+    SCOPED_TRACE(selfEnd.label);
+    std::atomic<bool> returned{false};
+    auto thread = std::make_unique<Thread>(selfEnd.whileOwnerGoes, returned);
+    thread->Resume();
+    ASSERT_TRUE(WaitUntil([&] { return thread->mRunning.load(); }));
+    if (!selfEnd.whileOwnerGoes) {
+        EXPECT_TRUE(WaitUntil([&] { return returned.load(); }));
+        EXPECT_FALSE(thread->mErrorFlag.load()) << thread->GetLastError().ToString();
+    }
+    auto gone = std::make_shared<std::atomic<bool>>(false);
+    std::thread owner([gone, doomed = std::move(thread)]() mutable {
+        doomed.reset();
+        gone->store(true);
+    });
+    const bool ended = WaitUntil([&] { return gone->load(); });
+    EXPECT_TRUE(ended) << "the owner's going waits for a thread that waits for it";
+    EXPECT_TRUE(returned.load());
+    // Left stuck only when the test has failed already.
+    ended ? owner.join() : owner.detach();
+}
+
+const SelfEndCase SELF_END_CASES[] = {
+    {"at once, on its own", false},
+    {"once its owner goes", true},
+};
+
+TEST(NThreadTest, AThreadThatWaitsForItsOwnEndReturnsAndItsOwnerGoes)
+{
+    for (const SelfEndCase& selfEnd : SELF_END_CASES) {
+        EndsItself<SelfEndingThread>(selfEnd);
+    }
+}
+
+TEST(NThreadNewTest, AThreadThatStopsItselfReturnsAndItsOwnerGoes)
+{
+    for (const SelfEndCase& selfEnd : SELF_END_CASES) {
+        EndsItself<SelfEndingPoller>(selfEnd);
+    }
 }
 
 TEST(NThreadNewTest, EscapingExceptionIsKeptInsteadOfEndingTheProcess)

@@ -31,20 +31,23 @@ using ZandorTest::StreamTake;
 using ZandorTest::StreamWrite;
 using ZandorTest::WaitUntil;
 
-// Like the lens data links: every connection shares the server's stream pair.
-class TestUdpServer : public NUtils::NUdpServer {
+// Like the lens data links: every connection shares the server's stream pair. The
+// servers the tests make are final classes of it that hold the worker.
+class UdpServerStandIn : public NUtils::NUdpServer {
 public:
-    TestUdpServer() : NUdpServer("127.0.0.1", "0", "Test_Udp_Server") {}
-    ~TestUdpServer() override { Shutdown(); }
+    UdpServerStandIn() : NUdpServer("127.0.0.1", "0", "Test_Udp_Server") {}
 
     std::shared_ptr<NUdpConnection> CreateNewConnection(int socket, sockaddr_in sender) override
     {
-        return std::make_shared<NUdpConnection>(socket, sender, mInput, mOutput, "TestUdpServer", NLog::LOG_COMM);
+        return std::make_shared<NWithWorker<NUdpConnection>>(socket, sender, mInput, mOutput, "TestUdpServer",
+                                                             NLog::LOG_COMM);
     }
 
     std::shared_ptr<NInputStream> mInput = std::make_shared<NInputStream>();
     std::shared_ptr<NOutputStream> mOutput = std::make_shared<NOutputStream>();
 };
+
+using TestUdpServer = NWithWorker<UdpServerStandIn>;
 
 class Peer {
 public:
@@ -124,7 +127,7 @@ TEST(NUdpServerTest, ConnectionRequestGetsItsSenderAConnectionHoldingTheText)
 }
 
 // Datagrams that arrive while a new sender's socket is bound but not yet connected.
-class RacedUdpServer : public TestUdpServer {
+class RacedUdpServer final : public UdpServerStandIn {
 public:
     std::function<void()> mInWindow;
 
@@ -135,6 +138,9 @@ protected:
             std::exchange(mInWindow, nullptr)();
         }
     }
+
+private:
+    NWorker mWorker{*this};
 };
 
 TEST(NUdpServerTest, RequestsArrivingWhileASendersSocketIsSetUpAreNotLost)
@@ -230,8 +236,9 @@ TEST(NUdpServerTest, PortTakenOrUnreadableFailsToOpen)
 {
     ZandorTest::ScratchDir scratch;
     Peer holder;
-    struct Server : TestUdpServer {
+    struct Server final : UdpServerStandIn {
         explicit Server(const std::string& port) { mPort = port; }
+        NWorker mWorker{*this};
     };
     EXPECT_EQ(ErrorOf([&] { Server(std::to_string(holder.Port())).Open(); }),
               "NUtils_NUdpConnection_ETH_SOCKET_OPEN_FAILED : Failed to create a socket.");
