@@ -2,6 +2,7 @@
 
 #include "tests/dcs/DcsLinkTestSupport.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/TextCount.h"
 #include "utils/NLog.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <thread>
 
 namespace {
+
+using ZandorTest::Occurrences;
 
 using DcsLinkTest::LoopbackNetwork;
 
@@ -288,16 +291,6 @@ TEST(DcsOptions, AUsbListingThatEndsLateNeverUndoesANewerOne)
     EXPECT_TRUE(options.mPortEnabled.IsEnabled());
 }
 
-// Each occurrence of a text in a log file.
-int Occurrences(const std::string& text, const std::string& of)
-{
-    int count = 0;
-    for (size_t at = text.find(of); at != std::string::npos; at = text.find(of, at + of.size())) {
-        ++count;
-    }
-    return count;
-}
-
 // Without an adapter the pattern matches nothing, and ls says so at every look: the
 // complaint goes to the log each time it changes, never to the console.
 TEST(DcsOptions, AFailingAdapterListingIsLoggedOncePerChangeAndNeverPrinted)
@@ -327,15 +320,15 @@ TEST(DcsOptions, AFailingAdapterListingIsLoggedOncePerChangeAndNeverPrinted)
     }
     const std::string printed = testing::internal::GetCapturedStdout();
     const std::string complained = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(Occurrences(printed, "cannot access"), 0) << printed;
+    EXPECT_EQ(Occurrences(printed, "cannot access"), 0u) << printed;
     EXPECT_EQ(complained, "");
 
     NLog::GetInstance()->WriteLog(NLog::LOG_DCS);
     std::ifstream file(NLog::GetLogFileName(NLog::LOG_DCS));
     const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(Occurrences(log, "Listing of the USB serial adapters failed: "), 3) << log;
-    EXPECT_EQ(Occurrences(log, "failed: ls: cannot access '/dev/ttyUSB*': No such file or directory"), 2) << log;
-    EXPECT_EQ(Occurrences(log, "failed: ls: cannot access '/dev/ttyUSB0': Permission denied"), 1) << log;
+    EXPECT_EQ(Occurrences(log, "Listing of the USB serial adapters failed: "), 3u) << log;
+    EXPECT_EQ(Occurrences(log, "failed: ls: cannot access '/dev/ttyUSB*': No such file or directory"), 2u) << log;
+    EXPECT_EQ(Occurrences(log, "failed: ls: cannot access '/dev/ttyUSB0': Permission denied"), 1u) << log;
 }
 
 TEST(DcsOptions, UsbListingThatCannotRunChangesNothing)

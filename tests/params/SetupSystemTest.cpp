@@ -11,6 +11,7 @@
 #include "params/NStringParam.h"
 #include "utils/NManualTickClock.h"
 #include "utils/NScriptedCommandRunner.h"
+#include "tests/support/TextCount.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,8 @@ using SetupTest::ReadAll;
 using SetupTest::WaitFor;
 
 namespace {
+
+using ZandorTest::Occurrences;
 
 const std::vector<std::string> SYNC = {"/usr/bin/sync"};
 
@@ -394,15 +397,6 @@ TEST_F(NSetupSystemTest, ACorruptFileIsLoggedAndKeptBeforeTheSaveReplacesIt)
     EXPECT_NE(ReadAll("setup/machine.xml").find(">100</Speed>"), std::string::npos);
 }
 
-size_t Count(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
-        ++count;
-    }
-    return count;
-}
-
 // A folder where a temporary file has to go, or a link there, makes every write of
 // that file fail, pass after pass, each with its own reason.
 TEST_F(NSetupSystemTest, AFailedSaveIsToldOncePerReasonAndItsEndInALine)
@@ -452,9 +446,9 @@ TEST_F(NSetupSystemTest, AFailedSaveIsToldOncePerReasonAndItsEndInALine)
     EXPECT_NE(ReadAll("setup/preferences.xml").find(">22</Brightness>"), std::string::npos);
 
     const std::string log = SetupTest::SysLog();
-    EXPECT_EQ(Count(log, "Settings cannot be saved: Is a directory"), 1u);
-    EXPECT_EQ(Count(log, "Settings cannot be saved: Too many levels of symbolic links"), 1u);
-    EXPECT_EQ(Count(log, "Settings are saved again."), 1u);
+    EXPECT_EQ(Occurrences(log, "Settings cannot be saved: Is a directory"), 1u);
+    EXPECT_EQ(Occurrences(log, "Settings cannot be saved: Too many levels of symbolic links"), 1u);
+    EXPECT_EQ(Occurrences(log, "Settings are saved again."), 1u);
 }
 
 } // namespace

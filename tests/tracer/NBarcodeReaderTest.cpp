@@ -1,4 +1,5 @@
 #include "tests/support/ScratchDir.h"
+#include "tests/support/TextCount.h"
 #include "tests/tracer/PipeInputEventSource.h"
 #include "tests/tracer/WorkerTestSupport.h"
 #include "tracer/NBarcodeReader.h"
@@ -25,6 +26,8 @@ using TracerTest::PipeInputEventSource;
 using TracerTest::WaitUntil;
 
 namespace {
+
+using ZandorTest::Occurrences;
 
 const std::vector<std::string> kListing = {"ls", "/dev/input"};
 
@@ -214,16 +217,6 @@ TEST(BarcodeReaderSearch, WithoutEventDevicesNothingIsProbed)
     }
 }
 
-// Each occurrence of a text in a log file.
-int Occurrences(const std::string& text, const std::string& of)
-{
-    int count = 0;
-    for (size_t at = text.find(of); at != std::string::npos; at = text.find(of, at + of.size())) {
-        ++count;
-    }
-    return count;
-}
-
 TEST(BarcodeReaderSearch, AFailingListingIsLoggedOncePerChangeAndNeverPrinted)
 {
     ZandorTest::ScratchDir scratch;
@@ -253,9 +246,9 @@ TEST(BarcodeReaderSearch, AFailingListingIsLoggedOncePerChangeAndNeverPrinted)
     NLog::GetInstance()->WriteLog(NLog::LOG_BLOCKLESS);
     std::ifstream file(NLog::GetLogFileName(NLog::LOG_BLOCKLESS));
     const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(Occurrences(log, "Listing of the input devices failed: "), 3) << log;
-    EXPECT_EQ(Occurrences(log, "failed: ls: cannot access '/dev/input': No such file or directory"), 2) << log;
-    EXPECT_EQ(Occurrences(log, "failed: ls: cannot open directory '/dev/input': Permission denied"), 1) << log;
+    EXPECT_EQ(Occurrences(log, "Listing of the input devices failed: "), 3u) << log;
+    EXPECT_EQ(Occurrences(log, "failed: ls: cannot access '/dev/input': No such file or directory"), 2u) << log;
+    EXPECT_EQ(Occurrences(log, "failed: ls: cannot open directory '/dev/input': Permission denied"), 1u) << log;
 }
 
 struct ListingCase {

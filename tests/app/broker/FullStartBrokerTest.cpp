@@ -6,6 +6,7 @@
 #include "tests/support/BrokerStandIn.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TimeScale.h"
+#include "tests/support/TextCount.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,8 @@
 using Kervanta::Services::Connector::UxRecordCodec;
 
 namespace {
+
+using ZandorTest::Occurrences;
 
 const std::string QUEUE = "kervanta.services.ux.";
 const std::string PAGES = QUEUE + "publishPage";
@@ -83,15 +86,6 @@ protected:
     std::chrono::steady_clock::time_point mStarted;
     std::unique_ptr<AppTest::ZandorChild> mProgram;
 };
-
-size_t Occurrences(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
-        ++count;
-    }
-    return count;
-}
 
 } // namespace
 
