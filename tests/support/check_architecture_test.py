@@ -12,6 +12,8 @@ import sys
 import tempfile
 import unittest
 
+from check_test_tree import write_tree
+
 CHECK = None
 SOURCES = "low;top;tests"
 FLOORS = "low;top"
@@ -82,14 +84,6 @@ CASES = [
      "`top/sub/Gone.cpp`\n",
      1, ["file top/sub/Gone.cpp is not in the tree"]),
 ]
-
-
-def write_tree(root, files):
-    for relative, text in files.items():
-        path = os.path.join(root, relative)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "w", encoding="utf-8") as out:
-            out.write(text)
 
 
 def run_check(root, text, floors=FLOORS):

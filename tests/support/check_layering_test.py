@@ -11,6 +11,8 @@ import sys
 import tempfile
 import unittest
 
+from check_test_tree import write_tree
+
 CHECK = None
 ORDER = "low;mid;top"
 
@@ -51,14 +53,6 @@ CASES = [
      {},
      "", 1, ["holds no link"]),
 ]
-
-
-def write_tree(root, files):
-    for relative, text in files.items():
-        path = os.path.join(root, relative)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "w", encoding="utf-8") as out:
-            out.write(text)
 
 
 def run_check(root, links, order=ORDER):
