@@ -4,7 +4,7 @@
 # package file, and sudo itself, asked with `sudo -l` against the rule alone, allows
 # the program's own command lines and refuses the ones an intruder in the program's
 # user would try (a package planted under /tmp or /var/tmp, a relative path, dpkg -i,
-# extra arguments). Where sudo is not installed there is nothing to check it with;
+# apt itself, the install step, shutdown or systemctl with other arguments). Where sudo is not installed there is nothing to check it with;
 # where the test cannot ask sudo against the rule alone (that needs root, for a
 # private mount namespace), the part it could check passed and the test is reported
 # as skipped (status 77), never as passed.
@@ -40,11 +40,14 @@ plain=$(sed -E 's/\^[^$]*\$//g' <<<"$rules")
 # Each command the program runs with sudo is there, as it runs it.
 installer=/opt/kervanta/zandor/zandor-install-bundle
 for command in '/usr/bin/timedatectl ""' '/usr/bin/timedatectl set-ntp true' '/usr/bin/timedatectl set-ntp false' \
-  '/usr/bin/apt update' '/usr/bin/apt ^install -y --allow-downgrades zandor-app' "$installer ^/media" \
-  '/usr/bin/systemctl start anydesk' '/usr/bin/systemctl stop anydesk'; do
+  '/usr/bin/apt update' "$installer ^--online " "$installer ^/media" \
+  '/usr/bin/systemctl start anydesk' '/usr/bin/systemctl stop anydesk' \
+  '/usr/sbin/shutdown now' '/usr/bin/systemctl reboot'; do
   grep -qF -- "$command" <<<"$rules" || fail "$file does not allow: $command"
 done
-grep -qE 'Defaults!ZANDOR_APT_INSTALL +env_keep *\+= *"LC_ALL"' <<<"$rules" || fail "LC_ALL is not kept for the install"
+# Every install goes through the step, which checks what it installs; apt itself is
+# run by the step alone, and the rule keeps nothing of the caller's environment.
+! grep -qE '/usr/bin/apt +\^?install|env_keep|setenv|SETENV' <<<"$rules" || fail "$file lets the user run apt install or keep its environment"
 echo "the sudo rule $file checks with $visudo"
 
 # sudo asked for the program's user against this rule alone: in a mount namespace of
@@ -75,12 +78,55 @@ allow /usr/bin/timedatectl
 allow /usr/bin/timedatectl set-ntp true
 allow /usr/bin/timedatectl set-ntp false
 allow /usr/bin/apt update
-allow /usr/bin/apt install -y --allow-downgrades zandor-app=1.6.1
-allow /usr/bin/apt install -y --allow-downgrades zandor-app=1:1.6.0~alpha.7+b1
+allow $installer --online 1.6.1
+allow $installer --online 1:1.6.0~alpha.7+b1
 allow $installer $stick
 allow $installer /media/kervanta/STICK/zandor-app-1.6.1.zip
 allow /usr/bin/systemctl start anydesk
 allow /usr/bin/systemctl stop anydesk
+allow /usr/sbin/shutdown now
+allow /usr/bin/systemctl reboot
+refuse /usr/bin/apt install -y --allow-downgrades zandor-app=1.6.1
+refuse /usr/bin/apt install -y --allow-downgrades zandor-app=1:1.6.0~alpha.7+b1
+refuse /usr/bin/apt install -y zandor-app=1.6.1
+refuse /usr/bin/apt-get install -y --allow-downgrades zandor-app=1.6.1
+refuse $installer --online
+refuse $installer --online zandor-app=1.6.1
+refuse $installer --online -o
+refuse $installer --online --allow-downgrades
+refuse $installer --online 1.6.1 1.6.2
+refuse $installer --online 1.6.1 /tmp/$planted
+refuse $installer --online 1.6.1 $stick
+refuse $installer --online /media/usb0/zandor-app-1.6.1.zip
+refuse $installer --online ../1.6.1
+refuse $installer --online 1.6.1;id
+refuse $installer --online 1.6.1\$(id)
+refuse $installer --online=1.6.1
+refuse $installer --offline 1.6.1
+refuse $installer 1.6.1
+refuse $installer $stick --online 1.6.1
+refuse /usr/sbin/shutdown
+refuse /usr/sbin/shutdown now now
+refuse /usr/sbin/shutdown -h now
+refuse /usr/sbin/shutdown -r now
+refuse /usr/sbin/shutdown -c
+refuse /usr/sbin/shutdown +1
+refuse /usr/sbin/shutdown now --no-wall
+refuse /usr/sbin/poweroff
+refuse /usr/sbin/reboot
+refuse /usr/sbin/halt
+refuse /usr/bin/systemctl
+refuse /usr/bin/systemctl poweroff
+refuse /usr/bin/systemctl halt
+refuse /usr/bin/systemctl kexec
+refuse /usr/bin/systemctl reboot --force
+refuse /usr/bin/systemctl --force reboot
+refuse /usr/bin/systemctl reboot now
+refuse /usr/bin/systemctl start ssh
+refuse /usr/bin/systemctl stop ssh
+refuse /usr/bin/systemctl restart anydesk
+refuse /usr/bin/systemctl start anydesk ssh
+refuse /usr/bin/systemctl edit anydesk
 refuse /usr/bin/apt install -y --allow-downgrades /tmp/$planted
 refuse /usr/bin/apt install -y --allow-downgrades /var/tmp/$planted
 refuse /usr/bin/apt install -y --allow-downgrades /media/usb0/zandor-app/evil_1.0_all.deb
@@ -159,4 +205,4 @@ if [ "$missing" -ne 0 ]; then
   echo "SKIP: some of the program's own commands could not be asked"
   exit 77
 fi
-echo "sudo allows the program's commands and refuses every planted package, relative path, dpkg and extra argument"
+echo "sudo allows the program's commands and refuses every planted package, relative path, dpkg, apt itself and other argument"
