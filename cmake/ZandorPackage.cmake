@@ -4,8 +4,9 @@
 # the default files under defaults/), and the component "system": the sudo rule in
 # /etc/sudoers.d/zandor-app and the package's documents below /usr/share. The
 # program's RUNPATH is its own folder, so it finds libhmi.so there without any loader
-# configuration. The maintainer scripts (package/postinst, prerm, postrm) make the
-# program's user "kervanta" and the folders it writes.
+# configuration. The maintainer scripts (package/preinst, postinst, postrm) make the
+# program's user "kervanta", its home and its working folder /var/lib/zandor, where
+# the program writes; the install folder stays root's alone.
 #   cmake --install <build> --component app --prefix /opt/kervanta/zandor
 #   cmake --build <build> --target package      (zandor-app_<version>_<arch>.deb)
 
@@ -81,7 +82,8 @@ It shows its pages to the instrument's UX server through an AMQP broker.
 The package installs the program, its library libhmi.so and its default
 files below /opt/kervanta/zandor, the step that checks and installs an
 update bundle from a USB stick, and the sudo rule of the program's user
-kervanta, which it creates as a system user.")
+kervanta, which it creates as a system user with the program's working
+folder /var/lib/zandor. It starts nothing itself.")
 set(CPACK_PACKAGE_CONTACT "Zandor developers <zandor@kervanta.invalid>")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${ZANDOR_DEB_ARCH})
@@ -94,13 +96,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # pkill at exit; xdg-utils's xdg-open for the log files; adduser for the user.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "adduser, apt, gpgv, procps, sudo, systemd, systemd-sysv, udev, unzip, xdg-utils")
-# The maintainer scripts make the user and its folders and open the install folder
-# to that user (group-writable and sticky: its working folder), which a remove closes
-# again first; the sudo rule is a conffile, so that a local change survives a
-# reinstall and is asked about on an upgrade. The folder's mode is postinst's, not
-# the package's: its files' owners and modes are root's alone.
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/package/postinst
-  ${PROJECT_SOURCE_DIR}/package/prerm ${PROJECT_SOURCE_DIR}/package/postrm
+# The maintainer scripts make the user, its home and its working folder, and keep
+# the install folder root's alone (preinst moves an earlier release's state out of
+# it before anything is unpacked there); the sudo rule is a conffile, so that a
+# local change survives a reinstall and is asked about on an upgrade.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/package/preinst
+  ${PROJECT_SOURCE_DIR}/package/postinst ${PROJECT_SOURCE_DIR}/package/postrm
   ${PROJECT_SOURCE_DIR}/package/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Stripped: the debug symbols stay in the build tree, not on the instrument.
@@ -116,4 +117,11 @@ set(CPACK_INSTALL_PREFIX ${ZANDOR_INSTALL_DIR})
 # The package's own library is no dependency to look up.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/libhmi)
+# /opt and /opt/kervanta are no folders of the package: dpkg removes a folder of a
+# package's with its last package, and /opt is the system's. CPack lists every
+# parent of the files, so the package leaves them out afterwards; preinst makes them
+# when missing, before dpkg unpacks into them.
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/ZandorPackageParents.cmake)
+find_program(ZANDOR_PYTHON3 python3 REQUIRED)
+set(CPACK_ZANDOR_PYTHON3 ${ZANDOR_PYTHON3})
 include(CPack)

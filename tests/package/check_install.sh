@@ -1,19 +1,27 @@
 #!/usr/bin/env bash
-# Installs the package zandor-app of this build with dpkg into a scratch root (its own
-# /etc, /var, /opt and /tmp; the machine's /usr read-only) in a mount namespace of the
-# test's own, so that the maintainer scripts run there as on the instrument, and checks
-# what the instrument gets: the system user "kervanta" and its group, the folders the
-# program writes owned by that user with the program's modes, the install folder (the
-# program's working folder) root's, group-writable for the user and sticky, everything
-# else root's and neither writable nor renameable by that user, the sudo rule as a
-# conffile. The installed program then starts as that user, passes its start-up check
-# that it can write in its working folder and makes its folders' files, and its
-# crash-loop guard sets the setup aside; an install over itself keeps everything as it
-# was and a local change of the sudo rule, and follows no link the user put in place
-# of one of its folders; a remove closes the install folder to the user and keeps the
-# user's folders, and a purge takes them. The machine itself gains no user and
-# nothing under its /etc or /opt. It needs root (dpkg runs the scripts chrooted, and
-# the namespace is root's): without, it reports skipped (status 77), never passed.
+# Installs the package zandor-app of this build with dpkg into scratch roots (each its
+# own /etc, /var, /opt, /home and /tmp; the machine's /usr read-only) in a mount
+# namespace of the test's own, so that the maintainer scripts run there as on the
+# instrument, and checks what the instrument gets.
+#  - A first install: the system user "kervanta" and its group, its home
+#    /home/kervanta (the user's, 0700), its working folder /var/lib/zandor (the
+#    user's, 0700) with the folders the program writes and a link of root's to the
+#    install's defaults/, the install folder and everything in it root's alone, the
+#    sudo rule as a conffile. The installed program starts as that user in its working
+#    folder and passes its start-up; its crash-loop guard sets the setup aside there.
+#    An install over itself keeps everything and a local change of the sudo rule.
+#    Links the user plants wherever it can write, and a later version that adds
+#    folders and files: nothing outside the package's own folders changes. A remove
+#    keeps the working folder, a purge takes it and leaves /opt, /var/lib and /home.
+#  - An upgrade from the first release, whose install folder was the user's working
+#    folder (group-writable and sticky): the user's state moves to the working folder
+#    before anything is unpacked, a link the user planted in the install folder at the
+#    name of a folder the new version adds takes nothing of root's anywhere, the user
+#    of that release (home /nonexistent) gets its home, and the program starts on the
+#    state it had.
+# The machine itself gains no user and nothing under its /etc or /opt. It needs root
+# (dpkg runs the scripts chrooted, and the namespace is root's): without, it reports
+# skipped (status 77), never passed.
 #   check_install.sh <folder of the built package> <has program: 0|1>
 set -euo pipefail
 
@@ -41,112 +49,193 @@ trap 'rm -rf "$scratch"' EXIT
 host_state() { cat /etc/passwd /etc/group; ls -A /opt /etc/sudoers.d 2>/dev/null || true; }
 host_before=$(host_state)
 
+previous=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/previous-release
+
 status=0
-unshare --mount --propagation private bash -s "$scratch" "$deb" "$install_dir" "$has_program" <<'NAMESPACE' || status=$?
+unshare --mount --propagation private bash -s "$scratch" "$deb" "$install_dir" "$has_program" "$previous" <<'NAMESPACE' || status=$?
 set -euo pipefail
 scratch=$1
 deb=$2
 install_dir=$3
 has_program=$4
-root=$scratch/root
+previous=$5
+work_dir=var/lib/zandor
+home_dir=home/kervanta
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# The scratch root: the machine's programs, what the package adds to /usr (its
-# documents) on a layer of the root's own, everything else its own.
-mkdir -p "$root"/{etc,opt,tmp,proc,dev,run,usr,var/lib/dpkg/{info,updates,triggers},var/log} "$scratch"/usr-{upper,work}
-chmod 1777 "$root/tmp"
-touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
-if ! mount -t overlay zandor-usr -o "lowerdir=/usr,upperdir=$scratch/usr-upper,workdir=$scratch/usr-work" "$root/usr"; then
-  echo "SKIP: no overlay file system can be made for the scratch root's /usr here"
-  exit 77
-fi
-for top in bin sbin lib lib32 lib64 libx32; do
-  if [ -L "/$top" ]; then
-    ln -s "$(readlink "/$top")" "$root/$top"
-  elif [ -d "/$top" ]; then
-    mkdir "$root/$top"
-    mount --bind "/$top" "$root/$top"
-    mount -o remount,bind,ro "$root/$top"
+# A scratch root: the machine's programs, what the package adds to /usr (its
+# documents) on a layer of the root's own, everything else its own, with the
+# folders a system has (/opt, /home, /var/lib) and a cron folder, the kind of folder
+# a link of the user's would aim at.
+make_root() {
+  root=$scratch/$1
+  mkdir -p "$root"/{etc,opt,tmp,proc,dev,run,usr,home,var/lib/dpkg/{info,updates,triggers},var/log} "$scratch/$1"-usr-{upper,work}
+  mkdir -p "$root/etc/cron.d" "$root/etc/sudoers.d" "$root/root"
+  chmod 0700 "$root/root"
+  chmod 1777 "$root/tmp"
+  touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
+  if ! mount -t overlay zandor-usr -o "lowerdir=/usr,upperdir=$scratch/$1-usr-upper,workdir=$scratch/$1-usr-work" "$root/usr"; then
+    echo "SKIP: no overlay file system can be made for the scratch root's /usr here"
+    exit 77
   fi
-done
-mount -t tmpfs -o mode=0755 zandor-dev "$root/dev"
-for node in null zero full random urandom tty; do
-  touch "$root/dev/$node"
-  mount --bind "/dev/$node" "$root/dev/$node"
-done
-mount -t proc proc "$root/proc"
-# A minimal system's accounts: root and nobody, no "kervanta".
-cat >"$root/etc/passwd" <<'EOF'
+  for top in bin sbin lib lib32 lib64 libx32; do
+    if [ -L "/$top" ]; then
+      ln -s "$(readlink "/$top")" "$root/$top"
+    elif [ -d "/$top" ]; then
+      mkdir "$root/$top"
+      mount --bind "/$top" "$root/$top"
+      mount -o remount,bind,ro "$root/$top"
+    fi
+  done
+  mount -t tmpfs -o mode=0755 zandor-dev "$root/dev"
+  for node in null zero full random urandom tty; do
+    touch "$root/dev/$node"
+    mount --bind "/dev/$node" "$root/dev/$node"
+  done
+  mount -t proc proc "$root/proc"
+  # A minimal system's accounts: root and nobody, no "kervanta".
+  cat >"$root/etc/passwd" <<'EOF'
 root:x:0:0:root:/root:/bin/bash
 nobody:x:65534:65534:nobody:/nonexistent:/usr/sbin/nologin
 EOF
-cat >"$root/etc/group" <<'EOF'
+  cat >"$root/etc/group" <<'EOF'
 root:x:0:
 nogroup:x:65534:
 EOF
-printf 'root:*:19000:0:99999:7:::\nnobody:*:19000:0:99999:7:::\n' >"$root/etc/shadow"
-printf 'root:*::\nnogroup:*::\n' >"$root/etc/gshadow"
-chmod 0640 "$root/etc/shadow" "$root/etc/gshadow"
-printf 'passwd: files\ngroup: files\nshadow: files\n' >"$root/etc/nsswitch.conf"
-# What the system the machine's /usr belongs to keeps in /etc: the loader's setup
-# and the alternatives its libraries are reached through, and what adduser and its
-# tools read (PAM's setup among them).
-for file in ld.so.cache ld.so.conf ld.so.conf.d alternatives login.defs adduser.conf shells pam.conf pam.d security; do
-  [ ! -e "/etc/$file" ] || cp -a "/etc/$file" "$root/etc/$file"
-done
-mkdir -p "$root/etc/sudoers.d"
+  printf 'root:*:19000:0:99999:7:::\nnobody:*:19000:0:99999:7:::\n' >"$root/etc/shadow"
+  printf 'root:*::\nnogroup:*::\n' >"$root/etc/gshadow"
+  chmod 0640 "$root/etc/shadow" "$root/etc/gshadow"
+  printf 'passwd: files\ngroup: files\nshadow: files\n' >"$root/etc/nsswitch.conf"
+  echo '# a cron job of root' >"$root/etc/cron.d/root-job"
+  # What the system the machine's /usr belongs to keeps in /etc: the loader's setup
+  # and the alternatives its libraries are reached through, and what adduser and its
+  # tools read (PAM's setup among them).
+  for file in ld.so.cache ld.so.conf ld.so.conf.d alternatives login.defs adduser.conf shells pam.conf pam.d security; do
+    [ ! -e "/etc/$file" ] || cp -a "/etc/$file" "$root/etc/$file"
+  done
+  dir=$root/$install_dir
+  work=$root/$work_dir
+}
 
-# dpkg of the scratch root; the dependencies are the machine's own programs.
-dpkg_root() { dpkg --root="$root" --admindir="$root/var/lib/dpkg" --log=/dev/null --force-depends --force-architecture "$@"; }
+# dpkg of the scratch root, run inside it: a link it follows (one a fault lets the
+# user plant) leads into the scratch root, never into the machine's own /etc. The
+# dependencies are the machine's own programs.
+dpkg_root() { chroot "$root" dpkg --log=/dev/null --force-depends --force-architecture "$@"; }
+dpkg_install() {
+  cp "$1" "$root/root/package.deb"
+  dpkg_root -i /root/package.deb >"$scratch/$2.log" 2>&1 || { cat "$scratch/$2.log" >&2; fail "dpkg could not install $(basename "$1") ($2)"; }
+  rm "$root/root/package.deb"
+}
 as_user() { chroot "$root" setpriv --reuid="$uid" --regid="$gid" --clear-groups -- "$@"; }
 # By number: the names are the scratch root's, not the machine's.
 owner_mode() { stat -c '%u:%g %a' "$1"; }
+user_entry() {
+  entry=$(chroot "$root" getent passwd kervanta) || fail "no user kervanta: $1"
+  IFS=: read -r _ _ uid gid _ home shell <<<"$entry"
+}
 
-dpkg_root -i "$deb" >"$scratch/install.log" 2>&1 || { cat "$scratch/install.log" >&2; fail "dpkg could not install the package"; }
-dir=$root/$install_dir
+# The package rebuilt as another version: its maintainer scripts replaced by those
+# of a folder (an earlier release's), or folders and files added below the install
+# folder (a later release's).
+version=$(dpkg-deb -f "$deb" Version)
+repack() {
+  local out=$1 new_version=$2 scripts=$3 tree=$scratch/tree-$2
+  shift 3
+  dpkg-deb -R "$deb" "$tree"
+  sed -i "s/^Version: .*/Version: $new_version/" "$tree/DEBIAN/control"
+  if [ -n "$scripts" ]; then
+    rm -f "$tree"/DEBIAN/{preinst,postinst,prerm,postrm}
+    cp "$scripts"/* "$tree/DEBIAN/"
+  fi
+  local added
+  for added in "$@"; do
+    mkdir -p "$(dirname "$tree/$added")"
+    echo "added by $new_version" >"$tree/$added"
+  done
+  dpkg-deb --root-owner-group -b "$tree" "$out" >/dev/null
+  rm -rf "$tree"
+}
+later_deb=$scratch/zandor-app-later.deb
+repack "$later_deb" "$version+later1" "" "$install_dir/plugins/zandor-plugin.conf" \
+  "$install_dir/share/locale/fr/zandor.mo" "$install_dir/NEWS"
+first_deb=$scratch/zandor-app-first.deb
+repack "$first_deb" 0.1.0 "$previous"
 
-# The program's user: a system user of its own group, without a login or a home.
-entry=$(chroot "$root" getent passwd kervanta) || fail "no user kervanta after the install"
-IFS=: read -r _ _ uid gid _ home shell <<<"$entry"
-[ "$uid" -ge 100 ] && [ "$uid" -lt 1000 ] || fail "kervanta is not a system user: uid $uid"
-[ "$(chroot "$root" getent group kervanta | cut -d: -f3)" = "$gid" ] || fail "kervanta's group is not its own: $entry"
-[ "$shell" = /usr/sbin/nologin ] || [ "$shell" = /bin/false ] || fail "kervanta may log in: $entry"
-[ "$home" = /nonexistent ] || fail "kervanta has a home folder: $entry"
-
-# The folders the program writes are the user's, with the program's modes.
+# The folders the program writes: the user's, with the program's modes.
 folders="setup:700 logs:750 backups:750 jobs:750 savedJobs:750 temp:750 frames:750 Frames:750 lang:750"
 check_folders() {
   for folder in $folders; do
-    [ -d "$dir/${folder%:*}" ] || fail "$1: /$install_dir/${folder%:*} is missing"
-    [ "$(owner_mode "$dir/${folder%:*}")" = "$uid:$gid ${folder#*:}" ] ||
-      fail "$1: /$install_dir/${folder%:*} is $(owner_mode "$dir/${folder%:*}"), expected kervanta's ($uid:$gid) ${folder#*:}"
+    [ -d "$work/${folder%:*}" ] && [ ! -L "$work/${folder%:*}" ] || fail "$1: /$work_dir/${folder%:*} is no folder"
+    [ "$(owner_mode "$work/${folder%:*}")" = "$uid:$gid ${folder#*:}" ] ||
+      fail "$1: /$work_dir/${folder%:*} is $(owner_mode "$work/${folder%:*}"), expected kervanta's ($uid:$gid) ${folder#*:}"
   done
 }
-check_folders "after the install"
-# The install folder is the program's working folder: root's, writable by the user's
-# group and sticky, so that the user may make and rename names of its own there (the
-# crash-loop guard renames setup/) but never rename, replace or remove root's.
-check_install_folder() {
-  [ "$(owner_mode "$dir")" = "0:$gid 1775" ] || fail "$1: /$install_dir is $(owner_mode "$dir"), expected root's, group $gid, 1775"
+# The user's home and working folder: its own, private. The install folder and
+# everything in it: root's alone; the user can make no name there.
+check_layout() {
+  user_entry "$1"
+  [ "$home" = "/$home_dir" ] || fail "$1: kervanta's home is $home, expected /$home_dir"
+  [ "$(owner_mode "$root/$home_dir")" = "$uid:$gid 700" ] || fail "$1: /$home_dir is $(owner_mode "$root/$home_dir")"
+  [ -d "$work" ] && [ ! -L "$work" ] && [ "$(owner_mode "$work")" = "$uid:$gid 700" ] ||
+    fail "$1: /$work_dir is $(owner_mode "$work"), expected kervanta's 700"
+  check_folders "$1"
+  [ -L "$work/defaults" ] && [ "$(readlink "$work/defaults")" = "/$install_dir/defaults" ] &&
+    [ "$(stat -c %u "$work/defaults")" = 0 ] || fail "$1: /$work_dir/defaults is no link of root's to /$install_dir/defaults"
+  [ "$(owner_mode "$dir")" = "0:0 755" ] || fail "$1: /$install_dir is $(owner_mode "$dir"), expected root's alone"
+  local others
+  others=$(find "$dir" \( ! -uid 0 -o ! -gid 0 -o -perm /022 \) -printf '%p %U:%G %m\n')
+  [ -z "$others" ] || fail "$1: not root's alone: $others"
+  ! as_user touch "/$install_dir/zandor-update-keyring.gpg" 2>/dev/null || fail "$1: kervanta can make a name in /$install_dir"
+  [ "$(owner_mode "$root/opt")" = "0:0 755" ] || fail "$1: /opt is $(owner_mode "$root/opt")"
 }
-check_install_folder "after the install"
-# Everything else of the install is root's and writable by nobody else: the programs,
-# the library, the defaults; the update keyring goes there too.
-mine=$(find "$dir" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | tr '\n' ' ')
-for name in $mine; do
-  case " $folders " in *" $name:"*) continue ;; esac
-  others=$(find "$dir/$name" \( ! -uid 0 -o ! -gid 0 -o -perm /022 \) -printf '%p %U:%G %m\n')
-  [ -z "$others" ] || fail "not root's alone: $others"
-  # Neither renamed nor replaced nor removed by the user.
-  ! as_user mv -T "/$install_dir/$name" "/$install_dir/$name.moved" 2>/dev/null || fail "kervanta could rename /$install_dir/$name"
-  ! as_user ln -sfn /tmp "/$install_dir/$name" 2>/dev/null || fail "kervanta could replace /$install_dir/$name"
-  ! as_user rm -rf "/$install_dir/$name" 2>/dev/null || fail "kervanta could remove /$install_dir/$name"
-  [ -e "$dir/$name" ] && [ ! -L "$dir/$name" ] || fail "/$install_dir/$name is gone after kervanta's tries"
+
+# The installed program, started as its user in its working folder: it passes its
+# start-up there (the translation export builds the machine on the settings and ends).
+run_program() {
+  run_status=0
+  chroot "$root" setpriv --reuid="$uid" --regid="$gid" --clear-groups -- \
+    env -i PATH=/usr/bin:/bin HOME="/$home_dir" ZANDOR_START_DELAY_MS=0 \
+    ASAN_OPTIONS="${ASAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
+    sh -c "cd /$work_dir && exec timeout 300 /$install_dir/Zandor --xliff" </dev/null >"$scratch/$1" 2>&1 || run_status=$?
+  [ "$run_status" -eq 0 ] || { tail -n 40 "$scratch/$1" >&2; fail "the installed program ended with status $run_status as kervanta"; }
+  ! grep -q "cannot write in" "$scratch/$1" || { tail -n 40 "$scratch/$1" >&2; fail "the program found its folders closed to it"; }
+  grep -q "Startup Count" "$scratch/$1" || { tail -n 40 "$scratch/$1" >&2; fail "the program did not count its start"; }
+  grep -q "^CWD = /$work_dir$" "$scratch/$1" || { head -n 5 "$scratch/$1" >&2; fail "the program did not start in /$work_dir"; }
+  for made in logs/StartupLog.log lang/NUtils.fr.xliff; do
+    [ -f "$work/$made" ] || { tail -n 40 "$scratch/$1" >&2; fail "the program as kervanta made no /$work_dir/$made"; }
+  done
+  # Its start-up check leaves nothing behind.
+  [ -z "$(find "$work" -name '.zandor-write-check')" ] || fail "the start-up check left its file"
+}
+
+# Everything of the scratch root outside the package's own folders (the install
+# folder, its documents, dpkg's records) and the working folder's link of root's,
+# with kind, owner, mode, a link's target and a file's content.
+outside() {
+  (cd "$root" && find . \( -path ./proc -o -path ./dev -o -path ./usr -o -path ./var/lib/dpkg \
+    -o -path "./$install_dir" -o -path "./$work_dir/defaults" \) -prune -o \
+    -printf '%p %y %U:%G %m %l ' \( -type f -exec sha256sum {} \; -o -printf '\n' \)) | sort
+  (cd "$scratch/$(basename "$root")-usr-upper" && find . ! -path './share/doc/zandor-app*' ! -path './share/lintian*' -printf '%p %y\n') | sort
+}
+simulated_settings() {
+  printf '\xEF\xBB\xBF<?xml version="1.0"?>\n<root>\n<hardware>\n%s\n</hardware>\n</root>\n' \
+    '<SimulationMode valid="yes" empty="no">true</SimulationMode>' >"$scratch/machine.xml"
+  as_user sh -c "cat >$1/setup/machine.xml" <"$scratch/machine.xml" || fail "kervanta cannot write its settings"
+}
+
+## A first install.
+make_root fresh
+opt_before=$(owner_mode "$root/opt")
+dpkg_install "$deb" install
+user_entry "after the install"
+[ "$uid" -ge 100 ] && [ "$uid" -lt 1000 ] || fail "kervanta is not a system user: uid $uid"
+[ "$(chroot "$root" getent group kervanta | cut -d: -f3)" = "$gid" ] || fail "kervanta's group is not its own: $entry"
+[ "$shell" = /usr/sbin/nologin ] || [ "$shell" = /bin/false ] || fail "kervanta may log in: $entry"
+check_layout "after the install"
+# Nothing of the program's state is left for the install folder.
+for folder in $folders setup_Error:; do
+  [ ! -e "$dir/${folder%:*}" ] || fail "/$install_dir/${folder%:*} exists"
 done
-# A keyring the user puts where root's belongs is its own, which the program refuses.
-as_user touch "/$install_dir/zandor-update-keyring.gpg" || fail "kervanta cannot make a name in its working folder"
-[ "$(stat -c %u "$dir/zandor-update-keyring.gpg")" = "$uid" ] || fail "the user's keyring is not the user's"
-as_user rm "/$install_dir/zandor-update-keyring.gpg"
 # The sudo rule, a conffile of the package, as sudo reads a drop-in.
 [ "$(owner_mode "$root/etc/sudoers.d/zandor-app")" = "0:0 440" ] || fail "the sudo rule is $(owner_mode "$root/etc/sudoers.d/zandor-app")"
 conffiles=$(sed -n '/^Package: zandor-app$/,/^$/p' "$root/var/lib/dpkg/status" | sed -n '/^Conffiles:/,/^[^ ]/p')
@@ -154,92 +243,123 @@ grep -q '^ /etc/sudoers.d/zandor-app [0-9a-f]\{32\}$' <<<"$conffiles" || fail "t
 
 # What the operator wrote: the settings of a simulated tracer, a job, a backup; and
 # a local change of the sudo rule by the instrument's administrator.
-printf '\xEF\xBB\xBF<?xml version="1.0"?>\n<root>\n<hardware>\n%s\n</hardware>\n</root>\n' \
-  '<SimulationMode valid="yes" empty="no">true</SimulationMode>' >"$scratch/machine.xml"
-as_user sh -c "cat >/$install_dir/setup/machine.xml" <"$scratch/machine.xml" || fail "kervanta cannot write its settings"
-as_user sh -c "echo job >/$install_dir/savedJobs/7.job && echo job >/$install_dir/jobs/8.job && echo zip >/$install_dir/backups/backup-1.zip" ||
+simulated_settings "/$work_dir"
+as_user sh -c "echo job >/$work_dir/savedJobs/7.job && echo job >/$work_dir/jobs/8.job && echo zip >/$work_dir/backups/backup-1.zip" ||
   fail "kervanta cannot write its jobs and backups"
 echo '# a local change' >>"$root/etc/sudoers.d/zandor-app"
 
 if [ "$has_program" = 1 ]; then
-  # The installed program, started as its user from its install folder: it works
-  # there (the translation export builds the machine on the settings and ends).
-  run_program() {
-    run_status=0
-    chroot "$root" setpriv --reuid="$uid" --regid="$gid" --clear-groups -- \
-      env -i PATH=/usr/bin:/bin HOME=/nonexistent ZANDOR_START_DELAY_MS=0 \
-      ASAN_OPTIONS="${ASAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
-      sh -c "cd /$install_dir && exec timeout 300 ./Zandor --xliff" </dev/null >"$scratch/$1" 2>&1 || run_status=$?
-    [ "$run_status" -eq 0 ] || { tail -n 40 "$scratch/$1" >&2; fail "the installed program ended with status $run_status as kervanta"; }
-    ! grep -q "cannot write in" "$scratch/$1" || { tail -n 40 "$scratch/$1" >&2; fail "the program found its folders closed to it"; }
-    grep -q "Startup Count" "$scratch/$1" || { tail -n 40 "$scratch/$1" >&2; fail "the program did not count its start"; }
-  }
   run_program run.log
-  for made in logs/StartupLog.log lang/NUtils.fr.xliff; do
-    [ -f "$dir/$made" ] || { tail -n 40 "$scratch/run.log" >&2; fail "the program as kervanta made no $made"; }
-  done
-  foreign=$(find "$dir"/{setup,logs,lang} ! -uid "$uid" -printf '%p %U\n')
+  foreign=$(find "$work"/{setup,logs,lang} ! -uid "$uid" -printf '%p %U\n')
   [ -z "$foreign" ] || fail "the program's files are not kervanta's: $foreign"
   check_folders "after the program ran"
-  # Its start-up check leaves nothing behind in the working folder.
-  [ -z "$(find "$dir" -name '.zandor-write-check')" ] || fail "the start-up check left its file"
-
   # A start after more than three failed ones: the crash-loop guard renames setup/ to
   # setup_Error in the working folder and starts a new setup/ with its machine.xml.
-  as_user sh -c "printf 3 >/$install_dir/logs/StartupLog.log"
+  as_user sh -c "printf 3 >/$work_dir/logs/StartupLog.log"
   run_program recovery.log
   grep -q "Crash loop: the setup was moved to setup_Error; its machine.xml was brought back" "$scratch/recovery.log" ||
     { tail -n 40 "$scratch/recovery.log" >&2; fail "the crash-loop guard did not set the setup aside as kervanta"; }
-  [ "$(owner_mode "$dir/setup_Error")" = "$uid:$gid 700" ] || fail "setup_Error is $(owner_mode "$dir/setup_Error")"
+  [ "$(owner_mode "$work/setup_Error")" = "$uid:$gid 700" ] || fail "setup_Error is $(owner_mode "$work/setup_Error")"
   for kept in setup_Error setup; do
-    grep -q '<SimulationMode[^>]*>true<' "$dir/$kept/machine.xml" || fail "$kept/ does not hold the settings of the start before"
+    grep -q '<SimulationMode[^>]*>true<' "$work/$kept/machine.xml" || fail "$kept/ does not hold the settings of the start before"
   done
-  check_folders "after the crash-loop recovery"
-  check_install_folder "after the crash-loop recovery"
+  check_layout "after the crash-loop recovery"
 fi
-# Everything in the install folder, with its kind, owner, mode and a file's content.
+# Everything in the working folder, with its kind, owner, mode and a file's content.
 snapshot() {
-  (cd "$dir" && find . -printf '%P %y %U:%G %m ' \( -type f -exec sha256sum {} \; -o -printf '\n' \)) | sort
+  (cd "$work" && find . -printf '%P %y %U:%G %m %l ' \( -type f -exec sha256sum {} \; -o -printf '\n' \)) | sort
 }
 snapshot >"$scratch/written"
 grep -q '^savedJobs/7.job ' "$scratch/written" && grep -q '^setup/machine.xml ' "$scratch/written" ||
   fail "the user's files are not where they were written: $(cat "$scratch/written")"
 
 # An install over itself keeps what the user wrote and the local change.
-dpkg_root -i "$deb" >"$scratch/reinstall.log" 2>&1 || { cat "$scratch/reinstall.log" >&2; fail "dpkg could not install the package again"; }
+dpkg_install "$deb" reinstall
 [ "$(chroot "$root" getent passwd kervanta)" = "$entry" ] || fail "the reinstall changed the user: $(chroot "$root" getent passwd kervanta)"
 [ "$(grep -c '^kervanta:' "$root/etc/passwd")" -eq 1 ] || fail "the reinstall made the user again"
-check_folders "after the reinstall"
-check_install_folder "after the reinstall"
+check_layout "after the reinstall"
 snapshot >"$scratch/kept"
 diff "$scratch/written" "$scratch/kept" >&2 || fail "the reinstall lost or changed what the user wrote"
 grep -qx '# a local change' "$root/etc/sudoers.d/zandor-app" || fail "the reinstall lost the local change of the sudo rule"
 
-# Links the user puts in place of its folders, to a folder and to a file of root's:
-# the next install follows neither, changes neither target and makes the folders anew.
-canaries="$root/etc $root/etc/shadow $root/etc/sudoers.d"
-before=$(stat -c '%n %u:%g %a' $canaries)
-as_user sh -c "cd /$install_dir && mv temp temp.away && ln -s /etc temp && mv lang lang.away && ln -s /etc/shadow lang"
-[ -L "$dir/temp" ] && [ -L "$dir/lang" ] || fail "kervanta could not put links in place of its folders"
-dpkg_root -i "$deb" >"$scratch/relinked.log" 2>&1 || { cat "$scratch/relinked.log" >&2; fail "dpkg could not install the package over the links"; }
-[ "$(stat -c '%n %u:%g %a' $canaries)" = "$before" ] || fail "the install followed a link: $(stat -c '%n %u:%g %a' $canaries)"
-check_folders "after the install over the links"
-grep -q "/$install_dir/temp was a link" "$scratch/relinked.log" || fail "the install did not say it replaced the link: $(cat "$scratch/relinked.log")"
-[ -d "$dir/temp.away" ] && [ -d "$dir/lang.away" ] || fail "the install took what the user had moved aside"
+# Links the user plants wherever it can write, at the names of the folders and files
+# a later version adds and of the link to defaults/, aimed at root's folders and
+# files; then the later version: nothing outside the package's own folders changes.
+as_user sh -c "cd /$work_dir && rm defaults && ln -s /etc/cron.d defaults && ln -s /etc/cron.d plugins &&
+  ln -s /etc share && ln -s /etc/shadow NEWS && mv temp temp.away && ln -s /etc temp &&
+  ln -s /etc/cron.d /$home_dir/plugins && ln -s /etc /tmp/zandor && ln -s /etc/cron.d /tmp/plugins" ||
+  fail "kervanta could not plant its links"
+outside >"$scratch/outside-before"
+dpkg_install "$later_deb" later
+outside >"$scratch/outside-after"
+diff "$scratch/outside-before" "$scratch/outside-after" >&2 || fail "installing the later version changed something outside its own folders"
+[ "$(ls -A "$root/etc/cron.d")" = root-job ] || fail "/etc/cron.d holds more than root's job: $(ls -A "$root/etc/cron.d")"
+for added in plugins share share/locale share/locale/fr; do
+  [ -d "$dir/$added" ] && [ ! -L "$dir/$added" ] || fail "the later version's /$install_dir/$added is no folder"
+done
+[ -f "$dir/plugins/zandor-plugin.conf" ] && [ -f "$dir/NEWS" ] || fail "the later version's files are not in /$install_dir"
+[ "$(readlink "$work/temp")" = /etc ] && [ -d "$work/temp.away" ] || fail "the install changed what the user had in its working folder"
+as_user sh -c "cd /$work_dir && rm plugins share NEWS temp /$home_dir/plugins && mv temp.away temp"
+check_layout "after the later version"
+if [ "$has_program" = 1 ]; then
+  run_program later.log
+fi
 
-# A remove keeps the user's folders; only a purge takes them, and the sudo rule.
+# Back to this build, then a remove keeps the working folder; only a purge takes it,
+# and the sudo rule; /opt, /var/lib, /home and the user's home stay.
+dpkg_install "$deb" back
 dpkg_root -r zandor-app >"$scratch/remove.log" 2>&1 || { cat "$scratch/remove.log" >&2; fail "dpkg could not remove the package"; }
 [ ! -e "$dir/Zandor" ] || fail "the remove left the program"
-[ -f "$dir/savedJobs/7.job" ] && [ -f "$dir/setup/machine.xml" ] || fail "the remove took the user's folders"
+[ -f "$work/savedJobs/7.job" ] && [ -f "$work/setup/machine.xml" ] || fail "the remove took the working folder's files"
 [ -f "$root/etc/sudoers.d/zandor-app" ] || fail "the remove took the sudo rule, a conffile"
-# The sudo rule still names the install step's path: the user can no longer put a
-# program of its own there.
-[ "$(owner_mode "$dir")" = "0:0 755" ] || fail "after the remove /$install_dir is $(owner_mode "$dir"), still open to kervanta"
+# The sudo rule still names the install step's path: the user cannot put a program
+# of its own there.
 ! as_user touch "/$install_dir/zandor-install-bundle" 2>/dev/null || fail "after the remove kervanta can make the install step"
 dpkg_root -P zandor-app >"$scratch/purge.log" 2>&1 || { cat "$scratch/purge.log" >&2; fail "dpkg could not purge the package"; }
 [ ! -e "$root/etc/sudoers.d/zandor-app" ] || fail "the purge left the sudo rule"
 [ ! -e "$dir" ] || fail "the purge left /$install_dir: $(find "$dir" | head)"
-echo "installed, run as kervanta, reinstalled, removed and purged in a scratch root"
+[ ! -e "$work" ] || fail "the purge left /$work_dir"
+[ -d "$root/opt" ] && [ "$(owner_mode "$root/opt")" = "$opt_before" ] || fail "the purge took /opt or changed it"
+[ -d "$root/var/lib" ] && [ -d "$root/home" ] && [ -d "$root/$home_dir" ] || fail "the purge took /var/lib, /home or the user's home"
+
+## An upgrade from the first release: its install folder was the user's working
+## folder, open to the user.
+make_root upgrade
+dpkg_install "$first_deb" first
+user_entry "after the first release's install"
+[ "$home" = /nonexistent ] || fail "the first release's user has the home $home"
+[ "$(owner_mode "$dir")" = "0:$gid 1775" ] || fail "the first release's install folder is $(owner_mode "$dir")"
+# The state the program keeps there, names of the user's own (one with a blank, one
+# with a star), and links at the names of the folders and files the next version adds.
+simulated_settings "/$install_dir"
+as_user sh -c "cd /$install_dir && echo job >savedJobs/7.job && echo zip >backups/backup-1.zip &&
+  mkdir -m 700 setup_Error && echo old >setup_Error/machine.xml && echo log >logs/sys.log &&
+  ln -s /etc/shadow logs/planted && echo notes >'my notes' && echo star >'*' &&
+  ln -s /etc/cron.d plugins && ln -s /etc share && ln -s /etc/shadow NEWS" || fail "kervanta could not write in the first release's folder"
+(cd "$dir" && find . -path ./defaults -prune -o ! -uid 0 -printf '%P %y %U:%G %m %l ' \( -type f -exec sha256sum {} \; -o -printf '\n' \)) |
+  grep -v '^ ' | sort >"$scratch/state-before"
+etc_before=$(cd "$root/etc" && find . ! -name 'passwd*' ! -name 'group*' ! -name 'shadow*' ! -name 'gshadow*' \
+  -printf '%p %y %U:%G %m %l\n' | sort; sha256sum "$root/etc/shadow" "$root/etc/cron.d"/*)
+dpkg_install "$later_deb" upgrade
+grep -q "the program's state moved from /$install_dir to /$work_dir" "$scratch/upgrade.log" || fail "the upgrade did not say it moved the state: $(cat "$scratch/upgrade.log")"
+etc_after=$(cd "$root/etc" && find . ! -name 'passwd*' ! -name 'group*' ! -name 'shadow*' ! -name 'gshadow*' \
+  -printf '%p %y %U:%G %m %l\n' | sort; sha256sum "$root/etc/shadow" "$root/etc/cron.d"/*)
+[ "$etc_before" = "$etc_after" ] || fail "the upgrade changed /etc through a link of the user's: $(diff <(echo "$etc_before") <(echo "$etc_after"))"
+for added in plugins share share/locale/fr; do
+  [ -d "$dir/$added" ] && [ ! -L "$dir/$added" ] || fail "after the upgrade /$install_dir/$added is no folder"
+done
+[ -f "$dir/NEWS" ] && [ ! -L "$dir/NEWS" ] || fail "after the upgrade /$install_dir/NEWS is no file"
+check_layout "after the upgrade"
+# The state moved as it was, every link as a link.
+(cd "$work" && find . -path ./defaults -prune -o -printf '%P %y %U:%G %m %l ' \( -type f -exec sha256sum {} \; -o -printf '\n' \)) |
+  grep -v '^ ' | sort >"$scratch/state-after"
+missing=$(comm -23 "$scratch/state-before" "$scratch/state-after")
+[ -z "$missing" ] || fail "the upgrade lost or changed the user's state: $missing"
+if [ "$has_program" = 1 ]; then
+  run_program upgraded.log
+  grep -q '<SimulationMode[^>]*>true<' "$work/setup/machine.xml" || fail "the program lost the settings it had"
+fi
+echo "installed, run as kervanta in /$work_dir, reinstalled, upgraded over planted links, removed and purged; upgraded from the first release"
 NAMESPACE
 [ "$status" -eq 0 ] || exit "$status"
 [ "$(host_state)" = "$host_before" ] || fail "the test changed the machine's accounts, /opt or /etc/sudoers.d"

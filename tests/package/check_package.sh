@@ -40,14 +40,16 @@ deb=${debs[0]}
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] ||
   fail "architecture $(dpkg-deb -f "$deb" Architecture), expected $arch"
 
-# Nothing outside the install folder but its parents, the sudo rule and the
-# package's documents.
+# Nothing outside the install folder but the sudo rule and the package's documents;
+# not even the install folder's parents: /opt is the system's, and dpkg would remove
+# a folder of the package's with it.
 sudoers=./etc/sudoers.d/zandor-app
 docs=./usr/share/doc/zandor-app
 overrides=./usr/share/lintian/overrides/zandor-app
 while read -r path; do
   case "$path" in
-    ./ | ./opt/ | ./opt/kervanta/ | ./$install_dir/ | ./$install_dir/*) ;;
+    ./ | ./$install_dir/ | ./$install_dir/*) ;;
+    ./opt/ | ./opt/kervanta/) fail "the package holds the folder $path, which a remove would take" ;;
     ./etc/ | ./etc/sudoers.d/ | "$sudoers") ;;
     ./usr/ | ./usr/share/ | ./usr/share/doc/ | "$docs/" | "$docs/copyright" | "$docs/changelog.gz") ;;
     ./usr/share/lintian/ | ./usr/share/lintian/overrides/ | "$overrides") ;;
@@ -67,7 +69,7 @@ others=$(dpkg-deb -c "$deb" | awk '$2 != "root/root" || substr($1, 6, 1) == "w" 
 # name that a minimal Debian may lack, besides the shared libraries.
 control=$scratch/control
 dpkg-deb -e "$deb" "$control"
-for script in postinst prerm postrm; do
+for script in preinst postinst postrm; do
   [ -x "$control/$script" ] || fail "the package has no $script"
   cmp -s "$control/$script" "$source_dir/package/$script" || fail "its $script differs from the tree's"
 done
