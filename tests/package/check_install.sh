@@ -249,7 +249,12 @@ as_user sh -c "echo job >/$work_dir/savedJobs/7.job && echo job >/$work_dir/jobs
 echo '# a local change' >>"$root/etc/sudoers.d/zandor-app"
 
 if [ "$has_program" = 1 ]; then
+  # The tracer core's older records, where the instrument's system kept them in the
+  # user's home: the program finds them and takes them into its setup.
+  as_user sh -c "mkdir /$home_dir/SetupFiles && echo setup >/$home_dir/SetupFiles/Setup.dat && echo constants >/$home_dir/SetupFiles/Constants.dat"
   run_program run.log
+  [ "$(cat "$work/setup/Setup.dat")" = setup ] && [ "$(cat "$work/setup/Constants.dat")" = constants ] &&
+    [ ! -e "$root/$home_dir/SetupFiles/Setup.dat" ] || fail "the program did not take the older records from /$home_dir/SetupFiles"
   foreign=$(find "$work"/{setup,logs,lang} ! -uid "$uid" -printf '%p %U\n')
   [ -z "$foreign" ] || fail "the program's files are not kervanta's: $foreign"
   check_folders "after the program ran"
