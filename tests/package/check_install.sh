@@ -46,7 +46,7 @@ unshare --mount true 2>/dev/null || skip "no mount namespace of the test's own c
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/zandor-install-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 # What the machine must still hold afterwards, unchanged.
-host_state() { cat /etc/passwd /etc/group; ls -A /opt /etc/sudoers.d 2>/dev/null || true; }
+host_state() { cat /etc/passwd /etc/group; ls -A /opt /etc/sudoers.d /etc/cron.d 2>/dev/null || true; }
 host_before=$(host_state)
 
 previous=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/previous-release
@@ -74,6 +74,9 @@ make_root() {
   chmod 0700 "$root/root"
   chmod 1777 "$root/tmp"
   touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
+  # The install folder on a file system of its own, where the second argument asks
+  # for it: what moves from there to the working folder cannot be renamed.
+  [ "${2:-}" != separate-opt ] || mount -t tmpfs -o mode=0755 zandor-opt "$root/opt"
   if ! mount -t overlay zandor-usr -o "lowerdir=/usr,upperdir=$scratch/$1-usr-upper,workdir=$scratch/$1-usr-work" "$root/usr"; then
     echo "SKIP: no overlay file system can be made for the scratch root's /usr here"
     exit 77
@@ -313,6 +316,15 @@ done
 [ "$(readlink "$work/temp")" = /etc ] && [ -d "$work/temp.away" ] || fail "the install changed what the user had in its working folder"
 as_user sh -c "cd /$work_dir && rm plugins share NEWS temp /$home_dir/plugins && mv temp.away temp"
 check_layout "after the later version"
+# A folder of the user's in place of the link to defaults/: the next install moves it
+# aside, as it was, and puts the link back.
+as_user sh -c "cd /$work_dir && rm defaults && mkdir defaults && echo mine >defaults/materials.xml"
+dpkg_install "$later_deb" "later again"
+check_layout "after an install over a folder of the user's at defaults"
+aside=$(find "$work" -maxdepth 1 -name 'defaults.moved-aside.*')
+[ -n "$aside" ] && [ "$(cat "$aside/materials.xml")" = mine ] && [ "$(stat -c %u "$aside")" = "$uid" ] ||
+  fail "the user's folder at defaults was not moved aside as it was: $(ls -la "$work")"
+rm -rf "$aside"
 if [ "$has_program" = 1 ]; then
   run_program later.log
 fi
@@ -336,7 +348,7 @@ dpkg_root -P zandor-app >"$scratch/purge.log" 2>&1 || { cat "$scratch/purge.log"
 
 ## An upgrade from the first release: its install folder was the user's working
 ## folder, open to the user.
-make_root upgrade
+make_root upgrade separate-opt
 dpkg_install "$first_deb" first
 user_entry "after the first release's install"
 [ "$home" = /nonexistent ] || fail "the first release's user has the home $home"
