@@ -184,6 +184,9 @@ check_layout() {
   check_folders "$1"
   [ -L "$work/defaults" ] && [ "$(readlink "$work/defaults")" = "/$install_dir/defaults" ] &&
     [ "$(stat -c %u "$work/defaults")" = 0 ] || fail "$1: /$work_dir/defaults is no link of root's to /$install_dir/defaults"
+  # The bird-view page's pictures, which the instrument's setup puts beside the program.
+  [ -L "$work/calImages" ] && [ "$(readlink "$work/calImages")" = "/$install_dir/calImages" ] ||
+    fail "$1: /$work_dir/calImages is no link to /$install_dir/calImages"
   [ "$(owner_mode "$dir")" = "0:0 755" ] || fail "$1: /$install_dir is $(owner_mode "$dir"), expected root's alone"
   local others
   others=$(find "$dir" \( ! -uid 0 -o ! -gid 0 -o -perm /022 \) -printf '%p %U:%G %m\n')
