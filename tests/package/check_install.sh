@@ -367,6 +367,15 @@ as_user sh -c "cd /$install_dir && echo job >savedJobs/7.job && echo zip >backup
   grep -v '^ ' | sort >"$scratch/state-before"
 etc_before=$(cd "$root/etc" && find . ! -name 'passwd*' ! -name 'group*' ! -name 'shadow*' ! -name 'gshadow*' \
   -printf '%p %y %U:%G %m %l\n' | sort; sha256sum "$root/etc/shadow" "$root/etc/cron.d"/*)
+# A name the working folder already holds (the administrator's): the upgrade is
+# refused before anything moves, and the release before keeps its state.
+mkdir -p "$work/savedJobs"
+cp "$later_deb" "$root/root/package.deb"
+! dpkg_root -i /root/package.deb >"$scratch/refused.log" 2>&1 || fail "the upgrade went on over a name the working folder holds"
+grep -q "both /$install_dir/savedJobs and /$work_dir/savedJobs exist" "$scratch/refused.log" || fail "the refused upgrade did not say why: $(cat "$scratch/refused.log")"
+[ -z "$(ls -A "$work/savedJobs")" ] && [ -f "$dir/savedJobs/7.job" ] && [ -f "$dir/setup/machine.xml" ] ||
+  fail "the refused upgrade moved some of the state"
+rmdir "$work/savedJobs" "$work"
 dpkg_install "$later_deb" upgrade
 grep -q "the program's state moved from /$install_dir to /$work_dir" "$scratch/upgrade.log" || fail "the upgrade did not say it moved the state: $(cat "$scratch/upgrade.log")"
 etc_after=$(cd "$root/etc" && find . ! -name 'passwd*' ! -name 'group*' ! -name 'shadow*' ! -name 'gshadow*' \
