@@ -484,7 +484,7 @@ TEST_F(UsbInstallTest, TheStepIsWaitedForAsLongAsItMayTake)
                   std::chrono::milliseconds(NBundleInstaller::STEP_LIMIT_MS)}));
     // The page's own check of the bundle keeps the runner's limit.
     for (const Argv& call : mRunner->Calls()) {
-        if (call.front() == "unzip" || call.front() == "gpgv") {
+        if (call.front() == NUpdateBundle::GPGV) {
             EXPECT_FALSE(mRunner->TimeLimitsOf(call).front().has_value()) << call.front();
         }
     }

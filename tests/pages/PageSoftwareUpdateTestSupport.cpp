@@ -11,9 +11,18 @@ namespace UpdateTest {
 
 namespace {
 
+// The tools that only read what the test made: the signature check, the reading of a
+// package's fields and the comparison of versions. Their bare names run for real as
+// well, so that a call that would search PATH finds whatever a test planted there.
 bool RunsForReal(const std::vector<std::string>& argv)
 {
-    return !argv.empty() && (argv[0] == "unzip" || argv[0] == "gpgv");
+    if (argv.empty()) {
+        return false;
+    }
+    const std::string& program = argv[0];
+    return program == "unzip" || program == "gpgv" || program == "/usr/bin/gpgv" || program == "dpkg-deb" ||
+           program == "/usr/bin/dpkg-deb" ||
+           ((program == "dpkg" || program == "/usr/bin/dpkg") && argv.size() > 1 && argv[1] == "--compare-versions");
 }
 
 std::string Quoted(const std::string& text)
