@@ -46,8 +46,14 @@ void NUpdateBundle_Language::DefineText()
     SetText("ERR_CHECKSUM", "The package %ENTRY% of the update bundle %NAME% does not match its checksum.");
     SetText("ERR_NO_PACKAGES", "The update bundle %NAME% holds no packages.");
     SetText("ERR_COPY", "The update bundle %NAME% could not be copied for checking: %ENTRY%");
-    SetText("ERR_USAGE", "Usage: %NAME% BUNDLE: the one argument is the update bundle to check and install.");
+    SetText("ERR_USAGE", "Usage: %NAME% BUNDLE, or %NAME% --online VERSION: the update bundle to check and "
+                         "install, or the version of zandor-app to install from the machine's repository.");
     SetText("ERR_INSTALL", "The package %ENTRY% of the update bundle %NAME% was not installed.");
+    SetText("ERR_BELOW_FLOOR", "%NAME% is not installed: zandor-app %ENTRY% is older than %FLOOR%, the oldest "
+                               "version this installation may be replaced by.");
+    SetText("ERR_VERSION", "%NAME% is not installed: %ENTRY% is not a version of zandor-app.");
+    SetText("ERR_NO_FLOOR", "%NAME% is not installed: this install step knows no oldest version it may install.");
+    SetText("ERR_PACKAGE_FIELDS", "The package %ENTRY% of the update bundle %NAME% names no package and version.");
     SetText("ERR_TOO_LARGE", "The update bundle %NAME% is not unpacked: %ENTRY% is larger than an update may be.");
     SetText("ERR_NO_ROOM", "The update bundle %NAME% is not unpacked: too little room is left on the disk of %ENTRY%.");
 }

@@ -138,6 +138,24 @@ NCommandResult Failed(int status, const std::string& output)
     return result;
 }
 
+bool MakePackage(const std::string& path, const std::string& name, const std::string& version,
+                 const std::string& payload)
+{
+    const std::string tree = path + ".tree";
+    if (!Shell("rm -rf " + Quoted(tree) + " && mkdir -p " + Quoted(tree + "/DEBIAN") + " " +
+               Quoted(tree + "/usr/share/" + name))) {
+        return false;
+    }
+    WriteFile(tree + "/DEBIAN/control", "Package: " + name + "\nVersion: " + version +
+                                            "\nArchitecture: all\nMaintainer: Test <test@example.invalid>\n"
+                                            "Description: a package of the update tests\n");
+    WriteFile(tree + "/usr/share/" + name + "/payload", payload);
+    const bool built = Shell("dpkg-deb --root-owner-group -Znone --build " + Quoted(tree) + " " + Quoted(path) +
+                             " >/dev/null");
+    Shell("rm -rf " + Quoted(tree));
+    return built;
+}
+
 bool Shell(const std::string& line)
 {
     return std::system(line.c_str()) == 0;

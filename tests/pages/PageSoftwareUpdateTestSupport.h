@@ -62,6 +62,10 @@ private:
     std::string mKeyring;
 };
 
+// A Debian package file of the given name and version that installs one small file
+// holding payload; true when dpkg-deb built it.
+bool MakePackage(const std::string& path, const std::string& name, const std::string& version,
+                 const std::string& payload);
 // Runs a command line of the test's own (key making, zipping); true on exit 0.
 bool Shell(const std::string& line);
 // A file with the given content.
