@@ -2,6 +2,7 @@
 
 #include "utils/NProcessCommandRunner.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -63,10 +64,16 @@ NCommandResult UpdateRunner::RunWith(const std::vector<std::string>& argv, const
         return NProcessCommandRunner().RunWith(argv, options);
     }
     NCommandResult result;
-    if (script && script(argv, result)) {
-        return result;
+    if (!script || !script(argv, result)) {
+        return NCommandResult{};
     }
-    return NCommandResult{};
+    // As with a real program, what a command writes to its standard error reaches the
+    // caller only when it asked to collect it.
+    if (!options.mCollectErrors && !result.mErrorOutput.empty()) {
+        std::fputs(result.mErrorOutput.c_str(), stderr);
+        result.mErrorOutput.clear();
+    }
+    return result;
 }
 
 void UpdateRunner::SetScript(Script script)
