@@ -39,7 +39,7 @@ public:
     // only ends one that hangs. A package that finds none of it left is not started.
     static constexpr int APT_LIMIT_MS = 60 * 60 * 1000;
     // What the step takes besides apt at most: the copy of the bundle and its check
-    // (unzip and gpgv, each within the command runner's own limit).
+    // (gpgv, dpkg-deb and dpkg, each within the command runner's own limit).
     static constexpr int CHECK_MARGIN_MS = 10 * 60 * 1000;
     // How long the whole step may take, and so how long its caller waits for it.
     static constexpr int STEP_LIMIT_MS = APT_LIMIT_MS + CHECK_MARGIN_MS;

@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -510,11 +509,12 @@ void NUpdateBundle::MakeFolder()
 
 void NUpdateBundle::EnsureRoom(uint64_t bytes) const
 {
-    struct statvfs disk {};
-    if (::statvfs(mFolder.c_str(), &disk) != 0) {
+    std::error_code error;
+    const fs::space_info space = fs::space(mFolder, error);
+    if (error) {
         Throw("ERR_FOLDER", mBundle);
     }
-    const uint64_t free = static_cast<uint64_t>(disk.f_bavail) * static_cast<uint64_t>(disk.f_frsize);
+    const uint64_t free = static_cast<uint64_t>(space.available);
     if (free < mLimits.mReserveBytes || free - mLimits.mReserveBytes < bytes) {
         Throw("ERR_NO_ROOM", mBundle, mUnpackBase);
     }

@@ -5,6 +5,7 @@
 #include "tests/pages/PageSoftwareUpdateTestSupport.h"
 #include "tests/support/ScratchDir.h"
 #include "utils/NManualTickClock.h"
+#include "utils/NProcessCommandRunner.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -419,6 +420,24 @@ TEST_F(NBundleInstallerTest, TheStepsEnvironmentIsFixed)
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// The step as built carries the floor that package/version-floor holds: asked online
+// for a version below every floor, the built program refuses it and names that floor
+// (dpkg compares for real; apt is never reached).
+TEST(InstallStep, TheBuiltStepCarriesTheFloorOfThePackage)
+{
+    std::ifstream file(std::string(ZANDOR_SOURCE_DIR) + "/package/version-floor");
+    std::string floor;
+    ASSERT_TRUE(std::getline(file, floor));
+    ASSERT_FALSE(floor.empty());
+    NCommandRunner::Install(std::make_shared<NProcessCommandRunner>());
+    const NCommandResult result = NCommandRunner::Get()->Run({ZANDOR_INSTALL_STEP, NBundleInstaller::ONLINE, "0~~"});
+    NCommandRunner::Install(nullptr);
+    EXPECT_TRUE(result.mStarted);
+    EXPECT_EQ(result.mExitCode, NBundleInstaller::EXIT_REFUSED) << result.mOutput;
+    EXPECT_NE(result.mOutput.find("zandor-app 0~~ is older than " + floor + ", the oldest version"), std::string::npos)
+        << result.mOutput;
 }
 
 // Run by root for a caller through sudo, the step reads the bundle with the caller's
