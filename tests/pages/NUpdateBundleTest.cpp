@@ -6,9 +6,12 @@
 #include "utils/NWException.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -378,6 +381,59 @@ TEST_F(NUpdateBundleTest, WhatExceedsTheCapOrTheRoomIsRefusedBeforeItIsWritten)
     }
     // Within the limits the same small bundle is unpacked.
     EXPECT_EQ(Refusal("small.zip", NUpdateBundle::Limits()), "");
+}
+
+// The archive's directory says how large an entry is, and its data may unpack to far
+// more. A signed entry whose directory says 1 KB but which holds 64 MB of zeros (the
+// list carries the sum of all 64 MB) is refused with no more than that 1 KB written:
+// the check runs where no file may grow past 1 MB, which would end it.
+TEST_F(NUpdateBundleTest, AnEntryLargerThanTheArchiveSaysIsRefusedWithinWhatItSays)
+{
+    ASSERT_TRUE(Shell("rm -rf tree && mkdir -p tree/zandor-app"));
+    WriteFile("lie.py", R"(import hashlib, struct, sys, zipfile
+data = bytes(64 << 20)
+with open('tree/zandor-app/SHA256SUMS', 'w') as sums:
+    sums.write(hashlib.sha256(data).hexdigest() + '  big.deb\n')
+if sys.argv[1] == 'list':
+    sys.exit(0)
+with zipfile.ZipFile('lie.zip', 'w', zipfile.ZIP_DEFLATED) as z:
+    z.write('tree/zandor-app/SHA256SUMS', 'zandor-app/SHA256SUMS')
+    z.write('tree/zandor-app/SHA256SUMS.sig', 'zandor-app/SHA256SUMS.sig')
+    z.writestr('zandor-app/big.deb', data)
+archive = bytearray(open('lie.zip', 'rb').read())
+name = b'zandor-app/big.deb'
+for signature, size_at in ((b'PK\x03\x04', 22), (b'PK\x01\x02', 24)):
+    at = 0
+    while True:
+        at = archive.find(signature, at)
+        if at < 0:
+            break
+        name_at = at + (30 if size_at == 22 else 46)
+        if archive[name_at:name_at + len(name)] == name:
+            struct.pack_into('<I', archive, at + size_at, 1024)
+        at += 4
+open('lie.zip', 'wb').write(archive)
+)");
+    ASSERT_TRUE(Shell("python3 lie.py list"));
+    ASSERT_TRUE(Shell("gpg --batch --yes --quiet --homedir " + mKey->Home() +
+                      " --detach-sign --output tree/zandor-app/SHA256SUMS.sig tree/zandor-app/SHA256SUMS 2>/dev/null"));
+    ASSERT_TRUE(Shell("python3 lie.py zip"));
+
+    const std::string bundle = fs::absolute("lie.zip").string();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        const struct rlimit limit = {1 << 20, 1 << 20};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const std::string refusal = Refusal(bundle, mKey->Keyring());
+        ::_exit(refusal.find("big.deb") != std::string::npos ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    EXPECT_TRUE(fs::is_empty("unpack"));
 }
 
 } // namespace
