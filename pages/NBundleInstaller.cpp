@@ -84,6 +84,19 @@ int OpenAsCaller(const std::string& path, int flags)
     return fd;
 }
 
+// apt as the step runs it, within the time given; what it says, its errors included
+// (the reason of a failure), goes to output. True when it installed.
+bool RunApt(const std::vector<std::string>& argv, std::chrono::milliseconds limit, std::string& output)
+{
+    NCommandOptions options;
+    options.mEnvironment = NBundleInstaller::AptEnvironment();
+    options.mTimeLimit = limit;
+    options.mCollectErrors = true;
+    const NCommandResult result = NCommandRunner::Get()->RunWith(argv, options);
+    output += result.mOutput + result.mErrorOutput;
+    return result.mStarted && result.mExitCode == 0;
+}
+
 } // namespace
 
 NBundleInstaller::NBundleInstaller(Settings settings) : mSettings(std::move(settings)) {}
@@ -206,13 +219,9 @@ int NBundleInstaller::InstallOnline(const std::string& version, std::string& out
         throw Refusal("ERR_VERSION", APP_PACKAGE, version);
     }
     CheckFloor(APP_PACKAGE, version);
-    NCommandOptions options;
-    options.mEnvironment = AptEnvironment();
-    options.mTimeLimit = std::chrono::milliseconds(APT_LIMIT_MS);
-    const NCommandResult result =
-        NCommandRunner::Get()->RunWith(AptInstall(std::string(APP_PACKAGE) + "=" + version), options);
-    output += result.mOutput;
-    return result.mStarted && result.mExitCode == 0 ? EXIT_INSTALLED : EXIT_INSTALL_FAILED;
+    const bool installed =
+        RunApt(AptInstall(std::string(APP_PACKAGE) + "=" + version), std::chrono::milliseconds(APT_LIMIT_MS), output);
+    return installed ? EXIT_INSTALLED : EXIT_INSTALL_FAILED;
 }
 
 int NBundleInstaller::InstallBundle(const std::string& bundle, std::string& output) const
@@ -227,14 +236,8 @@ int NBundleInstaller::InstallBundle(const std::string& bundle, std::string& outp
     // The steady tick: an install may well set the wall clock.
     const int64_t start = NThread::GetTickMs();
     for (const std::string& package : packages) {
-        NCommandOptions options;
-        options.mEnvironment = AptEnvironment();
-        options.mTimeLimit = std::chrono::milliseconds(APT_LIMIT_MS - (NThread::GetTickMs() - start));
-        const NCommandResult result = options.mTimeLimit->count() > 0
-                                          ? NCommandRunner::Get()->RunWith(AptInstall(package), options)
-                                          : NCommandResult{};
-        output += result.mOutput;
-        if (!result.mStarted || result.mExitCode != 0) {
+        const std::chrono::milliseconds left(APT_LIMIT_MS - (NThread::GetTickMs() - start));
+        if (left.count() <= 0 || !RunApt(AptInstall(package), left, output)) {
             const size_t slash = package.rfind('/');
             output += Refusal("ERR_INSTALL", bundle, package.substr(slash + 1)).GetStringTranslatedForUI() + "\n";
             return EXIT_INSTALL_FAILED;

@@ -51,7 +51,7 @@ protected:
         }
         mBundle = fs::absolute("stick/zandor-app-1.6.1.zip").string();
         // apt answers every install and notes what the package file held right then.
-        mRunner->SetScript([this](const Argv& argv, NCommandResult& result) {
+        mScript = [this](const Argv& argv, NCommandResult& result) {
             if (argv.size() != 5 || argv[1] != "install") {
                 return false;
             }
@@ -63,7 +63,8 @@ protected:
                          ? UpdateTest::Failed(100, "E: Sub-process /usr/bin/dpkg returned an error code (1)\n")
                          : UpdateTest::Ok("Setting up " + fs::path(argv[4]).filename().string() + "\n");
             return true;
-        });
+        };
+        mRunner->SetScript(mScript);
     }
 
     // A real package file, since the step reads each package's name and version.
@@ -128,6 +129,7 @@ protected:
     std::string mOutput;
     std::string mFailing;
     std::function<void(const Argv&)> mOnInstall;
+    UpdateTest::UpdateRunner::Script mScript;
     std::vector<std::pair<std::string, std::string>> mInstalled;
     std::string mFloor = "1.0.0";
 };
@@ -342,12 +344,23 @@ TEST_F(NBundleInstallerTest, TheOnlineInstallHoldsTheSameFloor)
         {"1.6.1", NBundleInstaller::EXIT_INSTALLED, "Setting up zandor-app=1.6.1"},
         {"2:0.1", NBundleInstaller::EXIT_INSTALLED, "Setting up zandor-app=2:0.1"},
         {"1.7.0", NBundleInstaller::EXIT_INSTALL_FAILED, "E: Sub-process /usr/bin/dpkg returned an error code (1)"},
+        // apt's reason is on its standard error.
+        {"1.8.0", NBundleInstaller::EXIT_INSTALL_FAILED, "E: Version '1.8.0' for 'zandor-app' was not found"},
         {"-o", NBundleInstaller::EXIT_REFUSED, "-o is not a version of zandor-app"},
         {"1.6 1", NBundleInstaller::EXIT_REFUSED, "is not a version of zandor-app"},
         {"1.6/../x", NBundleInstaller::EXIT_REFUSED, "is not a version of zandor-app"},
         {"", NBundleInstaller::EXIT_REFUSED, "is not a version of zandor-app"},
     };
     mFailing = "1.7.0";
+    mRunner->SetScript([this, script = mScript](const Argv& argv, NCommandResult& result) {
+        if (argv.size() == 5 && argv[4] == "zandor-app=1.8.0") {
+            mInstalled.emplace_back(argv[4], "");
+            result = NCommandResult(true, 100, "Reading package lists...\n",
+                                    "E: Version '1.8.0' for 'zandor-app' was not found\n");
+            return true;
+        }
+        return script(argv, result);
+    });
     for (const auto& c : cases) {
         mInstalled.clear();
         EXPECT_EQ(Run({NBundleInstaller::ONLINE, c.version}), c.status) << c.version << ": " << mOutput;
