@@ -9,13 +9,20 @@
 #include <grp.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <sstream>
 #include <utility>
 
 namespace {
+
+// The tools of the floor's check, by their absolute paths like every tool the step runs.
+constexpr const char* DPKG = "/usr/bin/dpkg";
+constexpr const char* DPKG_DEB = "/usr/bin/dpkg-deb";
 
 NUtils::NWException Refusal(const char* key, const std::string& name, const std::string& entry = std::string())
 {
@@ -77,6 +84,19 @@ int OpenAsCaller(const std::string& path, int flags)
     return fd;
 }
 
+// apt as the step runs it, within the time given; what it says, its errors included
+// (the reason of a failure), goes to output. True when it installed.
+bool RunApt(const std::vector<std::string>& argv, std::chrono::milliseconds limit, std::string& output)
+{
+    NCommandOptions options;
+    options.mEnvironment = NBundleInstaller::AptEnvironment();
+    options.mTimeLimit = limit;
+    options.mCollectErrors = true;
+    const NCommandResult result = NCommandRunner::Get()->RunWith(argv, options);
+    output += result.mOutput + result.mErrorOutput;
+    return result.mStarted && result.mExitCode == 0;
+}
+
 } // namespace
 
 NBundleInstaller::NBundleInstaller(Settings settings) : mSettings(std::move(settings)) {}
@@ -97,36 +117,131 @@ const NCommandEnvironment& NBundleInstaller::AptEnvironment()
     return environment;
 }
 
+bool NBundleInstaller::IsVersionText(const std::string& version)
+{
+    if (version.empty() || !std::isalnum(static_cast<unsigned char>(version.front()))) {
+        return false;
+    }
+    return std::all_of(version.begin(), version.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '+' || c == '~' || c == '-' ||
+               c == ':';
+    });
+}
+
+void NBundleInstaller::FixEnvironment()
+{
+    std::vector<std::string> kept;
+    for (const char* name : {"SUDO_UID", "SUDO_GID"}) {
+        if (const char* value = std::getenv(name)) {
+            kept.push_back(std::string(name) + "=" + value);
+        }
+    }
+    ::clearenv();
+    ::setenv("PATH", "/usr/sbin:/usr/bin:/sbin:/bin", 1);
+    ::setenv("LC_ALL", "C", 1);
+    for (const std::string& variable : kept) {
+        const size_t equals = variable.find('=');
+        ::setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
+    }
+}
+
+void NBundleInstaller::CheckFloor(const std::string& name, const std::string& version) const
+{
+    const std::string& floor = mSettings.mVersionFloor;
+    if (floor.empty()) {
+        throw Refusal("ERR_NO_FLOOR", name, version);
+    }
+    // dpkg's own order, the one apt installs by: exit 0 when the comparison holds,
+    // 1 when it does not; anything else (a version dpkg cannot read) is no answer.
+    const NCommandResult older = NCommandRunner::Get()->Run({DPKG, "--compare-versions", version, "lt", floor});
+    if (older.mStarted && older.mExitCode == 1) {
+        return;
+    }
+    if (older.mStarted && older.mExitCode == 0) {
+        NUtils::NWStringVar variables;
+        variables.Set("NAME", name);
+        variables.Set("ENTRY", version);
+        variables.Set("FLOOR", floor);
+        throw NUtils::NWException(
+            NUtils::NWStringID(TracerText::ClassOf<NUpdateBundle_Language>(), "ERR_BELOW_FLOOR"), variables);
+    }
+    throw Refusal("ERR_VERSION", name, version);
+}
+
+void NBundleInstaller::CheckPackage(const std::string& bundle, const std::string& package) const
+{
+    // The package's own name, from its control file: the file's name says nothing.
+    const NCommandResult fields = NCommandRunner::Get()->Run({DPKG_DEB, "--field", package, "Package", "Version"});
+    const std::string file = package.substr(package.rfind('/') + 1);
+    if (!fields.mStarted || fields.mExitCode != 0) {
+        throw Refusal("ERR_PACKAGE_FIELDS", bundle, file);
+    }
+    std::string name;
+    std::string version;
+    std::stringstream lines(fields.mOutput);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("Package: ", 0) == 0) {
+            name = line.substr(9);
+        } else if (line.rfind("Version: ", 0) == 0) {
+            version = line.substr(9);
+        }
+    }
+    if (name.empty() || version.empty()) {
+        throw Refusal("ERR_PACKAGE_FIELDS", bundle, file);
+    }
+    if (name == APP_PACKAGE) {
+        CheckFloor(bundle, version);
+    }
+}
+
 int NBundleInstaller::Run(int argc, const char* const* argv, std::string& output) const
 {
-    if (argc != 2 || argv == nullptr || argv[1] == nullptr || argv[1][0] == '\0') {
+    const bool bundle = argc == 2 && argv != nullptr && argv[1] != nullptr && argv[1][0] != '\0' &&
+                        std::string(argv[1]) != ONLINE;
+    const bool online = argc == 3 && argv != nullptr && argv[1] != nullptr && std::string(argv[1]) == ONLINE &&
+                        argv[2] != nullptr;
+    if (!bundle && !online) {
         output = Refusal("ERR_USAGE", PROGRAM_NAME).GetStringTranslatedForUI() + "\n";
         return EXIT_USAGE;
     }
-    const std::string bundle = argv[1];
     try {
-        // The packages live in the checked copy's folder, which goes with this object.
-        NUpdateBundle checked(bundle, mSettings.mKeyring, mSettings.mWorkBase);
-        const std::vector<std::string> packages = checked.Prepare(&OpenAsCaller);
-        // The steady tick: an install may well set the wall clock.
-        const int64_t start = NThread::GetTickMs();
-        for (const std::string& package : packages) {
-            NCommandOptions options;
-            options.mEnvironment = AptEnvironment();
-            options.mTimeLimit = std::chrono::milliseconds(APT_LIMIT_MS - (NThread::GetTickMs() - start));
-            const NCommandResult result = options.mTimeLimit->count() > 0
-                                              ? NCommandRunner::Get()->RunWith(AptInstall(package), options)
-                                              : NCommandResult{};
-            output += result.mOutput;
-            if (!result.mStarted || result.mExitCode != 0) {
-                const size_t slash = package.rfind('/');
-                output += Refusal("ERR_INSTALL", bundle, package.substr(slash + 1)).GetStringTranslatedForUI() + "\n";
-                return EXIT_INSTALL_FAILED;
-            }
-        }
+        return bundle ? InstallBundle(argv[1], output) : InstallOnline(argv[2], output);
     } catch (const NUtils::NWException& refused) {
         output += refused.GetStringTranslatedForUI() + "\n";
         return EXIT_REFUSED;
+    }
+}
+
+int NBundleInstaller::InstallOnline(const std::string& version, std::string& output) const
+{
+    if (!IsVersionText(version)) {
+        throw Refusal("ERR_VERSION", APP_PACKAGE, version);
+    }
+    CheckFloor(APP_PACKAGE, version);
+    const bool installed =
+        RunApt(AptInstall(std::string(APP_PACKAGE) + "=" + version), std::chrono::milliseconds(APT_LIMIT_MS), output);
+    return installed ? EXIT_INSTALLED : EXIT_INSTALL_FAILED;
+}
+
+int NBundleInstaller::InstallBundle(const std::string& bundle, std::string& output) const
+{
+    // The packages live in the checked copy's folder, which goes with this object.
+    NUpdateBundle checked(bundle, mSettings.mKeyring, mSettings.mWorkBase);
+    const std::vector<std::string> packages = checked.Prepare(&OpenAsCaller);
+    // Every package is looked at before the first is installed.
+    for (const std::string& package : packages) {
+        CheckPackage(bundle, package);
+    }
+    // The steady tick: an install may well set the wall clock.
+    const int64_t start = NThread::GetTickMs();
+    for (const std::string& package : packages) {
+        const std::chrono::milliseconds left(APT_LIMIT_MS - (NThread::GetTickMs() - start));
+        if (left.count() <= 0 || !RunApt(AptInstall(package), left, output)) {
+            const size_t slash = package.rfind('/');
+            output += Refusal("ERR_INSTALL", bundle, package.substr(slash + 1)).GetStringTranslatedForUI() + "\n";
+            return EXIT_INSTALL_FAILED;
+        }
     }
     return EXIT_INSTALLED;
 }

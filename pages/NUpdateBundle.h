@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <sys/types.h>
@@ -14,10 +15,16 @@
 //   no absolute or ".." names, no name twice);
 // - it is first copied into a folder made for this bundle alone (mode 0700), which
 //   goes again with this object, never a fixed path others could prepare; the
-//   entries are checked and unpacked from that copy, so a bundle changed on the
-//   stick after it was opened is never read again;
-// - the checksum list must carry a good signature of a key in the machine's keyring
-//   (gpgv), and every file beside it must be listed and match its SHA-256.
+//   entries are checked and read from that copy, so a bundle changed on the stick
+//   after it was opened is never read again;
+// - the checksum list and its signature are read first, each within a few
+//   kilobytes, and the list must carry a good signature of a key in the machine's
+//   keyring (gpgv) before anything else of the bundle is unpacked;
+// - every other file of the folder must be listed; only the listed ones are
+//   unpacked, each no larger than the archive says it is, all of them within a cap
+//   and with room left on the disk, and each must match its SHA-256.
+// The archive is read with libzip and the one tool, gpgv, runs by its absolute path,
+// so nothing of the caller's PATH is ever run.
 // Any failure throws NUtils::NWException with a text of NUpdateBundle_Language, and
 // then nothing of the bundle is installed.
 class NUpdateBundle {
@@ -30,6 +37,20 @@ public:
     static constexpr const char* KEYRING_NAME = "zandor-update-keyring.gpg";
     // The copy of the bundle in the private folder.
     static constexpr const char* COPY_NAME = "bundle.zip";
+    static constexpr const char* GPGV = "/usr/bin/gpgv";
+
+    // What the check writes at most. A bundle whose packages do not fit is refused
+    // before any of them is unpacked.
+    struct Limits {
+        // The checksum list and its signature each: a few lines and one signature.
+        uint64_t mListBytes = 64 * 1024;
+        // The bundle's copy, and the listed packages together: several times the
+        // largest release so far.
+        uint64_t mMaxBytes = uint64_t{2} << 30;
+        // Left free on the disk of the private folder after either is written, so
+        // that the check never fills the disk the instrument writes its jobs to.
+        uint64_t mReserveBytes = uint64_t{256} << 20;
+    };
 
     // The public keys that may sign bundles. They decide what is installed as root,
     // so the file is trusted only as a plain file (no link) that its owner alone may
@@ -44,6 +65,7 @@ public:
 
     // unpackBase: where the private folder is made (empty: $TMPDIR, else "/tmp").
     NUpdateBundle(std::string bundle, Keyring keyring, std::string unpackBase = std::string());
+    NUpdateBundle(std::string bundle, Keyring keyring, std::string unpackBase, Limits limits);
     ~NUpdateBundle();
     NUpdateBundle(const NUpdateBundle&) = delete;
     NUpdateBundle& operator=(const NUpdateBundle&) = delete;
@@ -51,7 +73,7 @@ public:
     // Opens the bundle's path with the given flags: a descriptor, or -1.
     using Opener = std::function<int(const std::string& path, int flags)>;
 
-    // Copies, checks, unpacks and verifies; returns the packages' paths in the order
+    // Copies, checks the signature, then unpacks and verifies; returns the packages' paths in the order
     // they are to be installed (InstallOrder). Throws on any failure.
     std::vector<std::string> Prepare();
     // The same with the bundle opened by the given opener (with its caller's rights,
@@ -74,16 +96,15 @@ public:
     static std::string InstalledKeyring();
 
 private:
-    void CheckEntries() const;
     void MakeFolder();
-    void CopyIn(int bundleDescriptor);
-    void Unpack() const;
-    void CheckUnpacked() const;
-    std::vector<std::string> Verify() const;
+    void EnsureRoom(uint64_t bytes) const;
+    void CopyIn(int bundleDescriptor, uint64_t size);
+    void CheckKeyring() const;
 
     std::string mBundle;
     Keyring mKeyring;
     std::string mUnpackBase;
+    Limits mLimits;
     std::string mFolder;
     std::string mCopy;
 };

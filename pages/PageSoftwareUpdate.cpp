@@ -22,7 +22,6 @@
 #include "utils/NWTranslator.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <chrono>
 #include <cstdio>
@@ -50,6 +49,8 @@ void PageSoftwareUpdate_Language::DefineText()
     SetText("STATUS_UNCHANGED", "Nothing was installed: %STRING_A%");
     SetText("STATUS_NO_SELECTION", "Nothing is selected to install.");
     SetText("STATUS_LEVEL", "Installing software needs the administrator level.");
+    SetText("STATUS_BLANK", "Nothing was installed: the update bundle's file name (and the stick's name) must not "
+                            "contain a blank: %STRING_A%");
 }
 
 namespace {
@@ -96,24 +97,26 @@ NCommandOptions InstallOptions()
 
 // The installer's messages in English whatever the machine's language: the outcome
 // is read from them. Given as the command's variable, never as a command (a sudo
-// rule for "env" would let any command run as root).
+// rule for "env" would let any command run as root); the step sets the same locale
+// for itself where sudo drops the variable. Its standard error is collected: when
+// sudo itself refuses, that is where it says why.
 NCommandResult RunInstaller(const std::vector<std::string>& argv)
 {
     NCommandOptions options = InstallOptions();
     options.mEnvironment = PageSoftwareUpdate::InstallerEnvironment();
-    return NCommandRunner::Get()->RunWith(AsRoot(argv), options);
+    options.mCollectErrors = true;
+    NCommandResult result = NCommandRunner::Get()->RunWith(AsRoot(argv), options);
+    if (!result.mErrorOutput.empty()) {
+        std::printf("%s", result.mErrorOutput.c_str());
+        std::fflush(stdout);
+    }
+    return result;
 }
 
-// A version as the package system writes one; anything else is not passed on.
-bool IsVersionText(const std::string& version)
+// Why the installer failed: what the step answered, or else what sudo said.
+const std::string& FailureText(const NCommandResult& result)
 {
-    if (version.empty() || !std::isalnum(static_cast<unsigned char>(version.front()))) {
-        return false;
-    }
-    return std::all_of(version.begin(), version.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '+' || c == '~' || c == '-' ||
-               c == ':';
-    });
+    return result.mOutput.empty() ? result.mErrorOutput : result.mOutput;
 }
 
 void DefaultSleep(int ms)
@@ -496,6 +499,14 @@ void PageSoftwareUpdate::InstallFromUSB()
             SetStatus("STATUS_NO_SELECTION");
             return;
         }
+        // sudo sees the arguments joined by blanks, so its rule takes no path with one.
+        if (bundle.find(' ') != std::string::npos) {
+            NUtils::NWStringVar variables;
+            variables.Set("STRING_A", bundle);
+            Status.SetValue(NUtils::NWException(NUtils::NWStringID(Table(), "STATUS_BLANK"), variables)
+                                .GetStringTranslatedForUI());
+            return;
+        }
         SetStatus("STATUS_INSTALL");
         std::printf("Install %s from USB \n", bundle.c_str());
         bool appIncluded = false;
@@ -509,7 +520,7 @@ void PageSoftwareUpdate::InstallFromUSB()
         // The bundle as the stick holds it: the step reads and checks it for itself.
         const NCommandResult result = RunInstaller({NBundleInstaller::InstalledPath(), bundle});
         if (!result.mStarted || result.mExitCode != 0) {
-            SetStatusError(result.mOutput);
+            SetStatusError(FailureText(result));
             return;
         }
         if (appIncluded) {
@@ -533,15 +544,18 @@ void PageSoftwareUpdate::InstallFromRepository()
             return;
         }
         const std::string version = Selected(OnlineSoftware);
-        if (!IsVersionText(version)) {
+        if (!NBundleInstaller::IsVersionText(version)) {
             SetStatus("STATUS_NO_SELECTION");
             return;
         }
         SetStatus("STATUS_INSTALL");
         std::printf("Install [%s] from online \n", version.c_str());
-        const NCommandResult result = RunInstaller(NBundleInstaller::AptInstall("zandor-app=" + version));
+        // Through the root-owned step, which refuses a version below its floor: apt
+        // itself installs any version asked for by name.
+        const NCommandResult result =
+            RunInstaller({NBundleInstaller::InstalledPath(), NBundleInstaller::ONLINE, version});
         if (!result.mStarted || result.mExitCode != 0) {
-            SetStatusError(result.mOutput);
+            SetStatusError(FailureText(result));
             return;
         }
         const char* outcome = nullptr;
@@ -585,7 +599,13 @@ void PageSoftwareUpdate::AskRestart(const char* key)
     message.type.SetValue(NCycleMessage::MSG_TYPE_INPUT);
     message.buttons.SetValue(NCycleMessage::MSG_BUTTONS_OK);
     message.text.SetValue(Text(key));
-    mCycleInterface->SendRestartMessage(message);
+    // A stop cuts the question short by throwing out of it: that is no answer, so
+    // nothing restarts, and the stop is the cycle's, not this page's to pass on.
+    try {
+        mCycleInterface->SendRestartMessage(message);
+    } catch (const std::exception&) {
+        std::printf("The restart question was cut short: no restart\n");
+    }
 }
 
 void PageSoftwareUpdate::MonitorSystemThread()

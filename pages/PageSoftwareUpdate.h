@@ -39,8 +39,9 @@ class NMachine;
 // operator at the administrator level, a bundle only when its signed checksum list
 // checks (NUpdateBundle), and the outcome is what the installer's exit status says.
 // The page's own check tells the operator what is wrong with a bundle; the install
-// itself is the root-owned step's (NBundleInstaller), which checks the bundle again
-// for itself. Refreshes and installations run one at a time under the page's lock.
+// itself, of a bundle or of a version online, is the root-owned step's
+// (NBundleInstaller), which checks the bundle again for itself and refuses a version
+// below its floor. Refreshes and installations run one at a time under the page's lock.
 class PageSoftwareUpdate : public UxPage, public NUtils::NWLanguage, public NObserver {
 public:
     static constexpr const char* ID = "update";

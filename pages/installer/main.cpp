@@ -1,6 +1,7 @@
-// zandor-install-bundle BUNDLE: the root-owned step of an update from a stick, the
-// one command the sudo rule lets the program's user run for a bundle. It checks the
-// bundle for itself and installs its own checked copy (NBundleInstaller).
+// zandor-install-bundle BUNDLE | --online VERSION: the root-owned step of an update,
+// the one command the sudo rule lets the program's user run for an install. It
+// checks the bundle for itself and installs its own checked copy, or a version of the
+// repository, never one older than its built-in floor (NBundleInstaller).
 #include "pages/NBundleInstaller.h"
 #include "utils/NProcessCommandRunner.h"
 
@@ -11,6 +12,8 @@
 
 int main(int argc, char** argv)
 {
+    // Before anything runs: nothing of what the caller's environment says is used.
+    NBundleInstaller::FixEnvironment();
     // The standard output is what the program shows the operator: the check's own
     // console lines go to the standard error, where apt's errors go too.
     std::FILE* const answer = ::fdopen(::dup(STDOUT_FILENO), "w");
@@ -21,7 +24,9 @@ int main(int argc, char** argv)
     // the step's time for it.
     NCommandRunner::Install(std::make_shared<NProcessCommandRunner>());
     std::string output;
-    const int status = NBundleInstaller().Run(argc, argv, output);
+    NBundleInstaller::Settings settings;
+    settings.mVersionFloor = ZANDOR_VERSION_FLOOR;
+    const int status = NBundleInstaller(settings).Run(argc, argv, output);
     std::fflush(stdout);
     std::fwrite(output.data(), 1, output.size(), answer);
     std::fclose(answer);

@@ -5,11 +5,15 @@
 #include "tests/pages/PageSoftwareUpdateTestSupport.h"
 #include "tests/support/ScratchDir.h"
 #include "utils/NManualTickClock.h"
+#include "utils/NProcessCommandRunner.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <set>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -41,14 +45,13 @@ protected:
         fs::create_directories("debs");
         fs::create_directories("stick");
         fs::create_directories("work");
-        for (const char* name : {"zandor-app_1.6.1_arm64.deb", "pemberly_3_arm64.deb", "drossel_2_arm64.deb",
-                                 "libalpha_1_arm64.deb"}) {
-            WriteFile(std::string("debs/") + name, std::string("signed ") + name);
-            mPackages.push_back(fs::absolute(std::string("debs/") + name).string());
+        for (const auto& package : {std::pair<const char*, const char*>{"zandor-app", "1.6.1"},
+                                    {"pemberly", "3"}, {"drossel", "2"}, {"libalpha", "1"}}) {
+            mPackages.push_back(Package(package.first, package.second));
         }
         mBundle = fs::absolute("stick/zandor-app-1.6.1.zip").string();
         // apt answers every install and notes what the package file held right then.
-        mRunner->SetScript([this](const Argv& argv, NCommandResult& result) {
+        mScript = [this](const Argv& argv, NCommandResult& result) {
             if (argv.size() != 5 || argv[1] != "install") {
                 return false;
             }
@@ -60,12 +63,29 @@ protected:
                          ? UpdateTest::Failed(100, "E: Sub-process /usr/bin/dpkg returned an error code (1)\n")
                          : UpdateTest::Ok("Setting up " + fs::path(argv[4]).filename().string() + "\n");
             return true;
-        });
+        };
+        mRunner->SetScript(mScript);
+    }
+
+    // A real package file, since the step reads each package's name and version.
+    static std::string Package(const std::string& name, const std::string& version,
+                               const std::string& file = std::string())
+    {
+        const std::string path =
+            fs::absolute("debs/" + (file.empty() ? name + "_" + version + "_arm64.deb" : file)).string();
+        EXPECT_TRUE(UpdateTest::MakePackage(path, name, version, "signed " + name));
+        return path;
+    }
+    // What the test made as the given file of a bundle.
+    static std::string Original(const std::string& installed)
+    {
+        return Content("debs/" + fs::path(installed).filename().string());
     }
 
     NBundleInstaller Step() const
     {
         NBundleInstaller::Settings settings;
+        settings.mVersionFloor = mFloor;
         // The test's keyring belongs to whoever runs the test, as the instrument's to root.
         settings.mKeyring = NUpdateBundle::Keyring(mKey->Keyring(), ::getuid());
         settings.mWorkBase = fs::absolute("work").string();
@@ -109,7 +129,9 @@ protected:
     std::string mOutput;
     std::string mFailing;
     std::function<void(const Argv&)> mOnInstall;
+    UpdateTest::UpdateRunner::Script mScript;
     std::vector<std::pair<std::string, std::string>> mInstalled;
+    std::string mFloor = "1.0.0";
 };
 
 std::unique_ptr<UpdateTest::TestKey> NBundleInstallerTest::mKey;
@@ -124,7 +146,7 @@ TEST_F(NBundleInstallerTest, AGoodBundleIsInstalledFromTheStepsOwnCopyInInstallO
     for (const auto& installed : mInstalled) {
         // apt is given the checked copy in the step's private folder, never the stick's.
         EXPECT_EQ(installed.first.rfind(work, 0), 0u) << installed.first;
-        EXPECT_EQ(installed.second, "signed " + fs::path(installed.first).filename().string());
+        EXPECT_EQ(installed.second, Original(installed.first));
     }
     EXPECT_EQ(AptEnvironments(), std::vector<NCommandEnvironment>(4, NCommandEnvironment{"LC_ALL=C"}));
     EXPECT_NE(mOutput.find("Setting up zandor-app_1.6.1_arm64.deb"), std::string::npos) << mOutput;
@@ -190,7 +212,7 @@ TEST_F(NBundleInstallerTest, ABundleSwappedAfterACheckIsRefusedOrNeverReadAgain)
 
     // Swapped while the step checks its copy, and again while apt installs it.
     mRunner->SetBeforeReal([&](const Argv& argv) {
-        if (argv[0] == "unzip" || argv[0] == "gpgv") {
+        if (argv[0] == NUpdateBundle::GPGV) {
             swap();
         }
     });
@@ -198,7 +220,7 @@ TEST_F(NBundleInstallerTest, ABundleSwappedAfterACheckIsRefusedOrNeverReadAgain)
     EXPECT_EQ(Run({mBundle}), NBundleInstaller::EXIT_INSTALLED) << mOutput;
     ASSERT_EQ(mInstalled.size(), 4u);
     for (const auto& installed : mInstalled) {
-        EXPECT_EQ(installed.second, "signed " + fs::path(installed.first).filename().string());
+        EXPECT_EQ(installed.second, Original(installed.first));
     }
 
     // Swapped after the program's check and before the step: the step's check refuses it.
@@ -258,11 +280,177 @@ TEST_F(NBundleInstallerTest, ThePackagesShareAptsHourAndNoneStartsAfterIt)
 TEST_F(NBundleInstallerTest, TheStepTakesExactlyOneArgument)
 {
     ASSERT_TRUE(mKey->MakeBundle(mBundle, mPackages));
-    for (const Argv& arguments : {Argv{}, Argv{""}, Argv{mBundle, mBundle}, Argv{"-o", mBundle}}) {
+    for (const Argv& arguments : {Argv{}, Argv{""}, Argv{mBundle, mBundle}, Argv{"-o", mBundle}, Argv{"--online"},
+                                  Argv{"--online", "1.6.1", mBundle}}) {
         EXPECT_EQ(Run(arguments), NBundleInstaller::EXIT_USAGE) << arguments.size();
         EXPECT_NE(mOutput.find("Usage: zandor-install-bundle BUNDLE"), std::string::npos) << mOutput;
     }
     EXPECT_TRUE(mRunner->Calls().empty());
+}
+
+// Every past release is signed: the step installs none whose application package is
+// older than its floor, whatever the file is called, and any other, a downgrade to
+// the floor itself included.
+TEST_F(NBundleInstallerTest, ABundleWhoseApplicationIsBelowTheFloorInstallsNothing)
+{
+    const struct {
+        const char* version;
+        const char* file;
+        bool installed;
+    } cases[] = {
+        {"0.9.9", nullptr, false},
+        {"1.0.0~rc1", nullptr, false},
+        // Its file name does not say what it is; its control file does.
+        {"0.5.0", "libtools_1_arm64.deb", false},
+        {"1.0.0", nullptr, true},
+        {"1.0.0+fix1", nullptr, true},
+        {"1:0.1.0", nullptr, true},
+    };
+    const std::string library = Package("libalpha", "1");
+    for (const auto& c : cases) {
+        mInstalled.clear();
+        const std::string app = Package("zandor-app", c.version, c.file != nullptr ? c.file : "zandor-app.deb");
+        ASSERT_TRUE(mKey->MakeBundle(mBundle, {library, app})) << c.version;
+        const int status = Run({mBundle});
+        if (c.installed) {
+            EXPECT_EQ(status, NBundleInstaller::EXIT_INSTALLED) << c.version << ": " << mOutput;
+            EXPECT_EQ(mInstalled.size(), 2u) << c.version;
+            continue;
+        }
+        EXPECT_EQ(status, NBundleInstaller::EXIT_REFUSED) << c.version;
+        EXPECT_NE(mOutput.find(mBundle + " is not installed: zandor-app " + c.version +
+                               " is older than 1.0.0, the oldest version this installation may be replaced by."),
+                  std::string::npos)
+            << mOutput;
+        // Refused before apt ran for any of its packages.
+        EXPECT_TRUE(mInstalled.empty()) << c.version;
+        fs::remove(app);
+    }
+    EXPECT_TRUE(fs::is_empty("work"));
+}
+
+// apt would install an explicitly asked older version whatever a pin says, so the
+// online install goes through the step too and meets the same floor.
+TEST_F(NBundleInstallerTest, TheOnlineInstallHoldsTheSameFloor)
+{
+    const struct {
+        const char* version;
+        int status;
+        const char* said;
+    } cases[] = {
+        {"0.9.9", NBundleInstaller::EXIT_REFUSED, "zandor-app 0.9.9 is older than 1.0.0"},
+        {"1.0.0~rc1", NBundleInstaller::EXIT_REFUSED, "is older than 1.0.0"},
+        {"1.0.0", NBundleInstaller::EXIT_INSTALLED, "Setting up zandor-app=1.0.0"},
+        {"1.6.1", NBundleInstaller::EXIT_INSTALLED, "Setting up zandor-app=1.6.1"},
+        {"2:0.1", NBundleInstaller::EXIT_INSTALLED, "Setting up zandor-app=2:0.1"},
+        {"1.7.0", NBundleInstaller::EXIT_INSTALL_FAILED, "E: Sub-process /usr/bin/dpkg returned an error code (1)"},
+        // apt's reason is on its standard error.
+        {"1.8.0", NBundleInstaller::EXIT_INSTALL_FAILED, "E: Version '1.8.0' for 'zandor-app' was not found"},
+        {"-o", NBundleInstaller::EXIT_REFUSED, "-o is not a version of zandor-app"},
+        {"1.6 1", NBundleInstaller::EXIT_REFUSED, "is not a version of zandor-app"},
+        {"1.6/../x", NBundleInstaller::EXIT_REFUSED, "is not a version of zandor-app"},
+        {"", NBundleInstaller::EXIT_REFUSED, "is not a version of zandor-app"},
+    };
+    mFailing = "1.7.0";
+    mRunner->SetScript([this, script = mScript](const Argv& argv, NCommandResult& result) {
+        if (argv.size() == 5 && argv[4] == "zandor-app=1.8.0") {
+            mInstalled.emplace_back(argv[4], "");
+            result = NCommandResult(true, 100, "Reading package lists...\n",
+                                    "E: Version '1.8.0' for 'zandor-app' was not found\n");
+            return true;
+        }
+        return script(argv, result);
+    });
+    for (const auto& c : cases) {
+        mInstalled.clear();
+        EXPECT_EQ(Run({NBundleInstaller::ONLINE, c.version}), c.status) << c.version << ": " << mOutput;
+        EXPECT_NE(mOutput.find(c.said), std::string::npos) << c.version << ": " << mOutput;
+        const bool aptRan = c.status != NBundleInstaller::EXIT_REFUSED;
+        EXPECT_EQ(InstalledNames(), aptRan ? Argv{std::string("zandor-app=") + c.version} : Argv{}) << c.version;
+        if (aptRan) {
+            // In the C locale, whose words the program reads the outcome from.
+            EXPECT_EQ(AptEnvironments(), std::vector<NCommandEnvironment>{NCommandEnvironment{"LC_ALL=C"}});
+        }
+    }
+}
+
+// A step that knows no floor installs nothing at all.
+TEST_F(NBundleInstallerTest, WithoutAFloorNothingIsInstalled)
+{
+    mFloor.clear();
+    ASSERT_TRUE(mKey->MakeBundle(mBundle, mPackages));
+    for (const Argv& arguments : {Argv{mBundle}, Argv{NBundleInstaller::ONLINE, "1.6.1"}}) {
+        EXPECT_EQ(Run(arguments), NBundleInstaller::EXIT_REFUSED) << arguments.back();
+        EXPECT_NE(mOutput.find("knows no oldest version it may install"), std::string::npos) << mOutput;
+    }
+    EXPECT_TRUE(mInstalled.empty());
+}
+
+// sudo may pass on a PATH of the caller's (a configuration without secure_path): the
+// step runs every tool by its absolute path, so a planted one never runs as root.
+TEST_F(NBundleInstallerTest, APlantedPathIsNeverUsed)
+{
+    ASSERT_TRUE(mKey->MakeBundle(mBundle, mPackages));
+    fs::create_directories("planted");
+    const std::string marker = fs::absolute("planted-ran").string();
+    for (const char* tool : {"unzip", "gpgv", "dpkg", "dpkg-deb", "apt", "apt-get", "sh"}) {
+        const std::string path = "planted/" + std::string(tool);
+        WriteFile(path, "#!/bin/sh\necho " + std::string(tool) + " >> " + marker + "\nexit 0\n");
+        fs::permissions(path, static_cast<fs::perms>(0755));
+    }
+    const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    ::setenv("PATH", (fs::absolute("planted").string() + ":" + path).c_str(), 1);
+    const int status = Run({mBundle});
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(status, NBundleInstaller::EXIT_INSTALLED) << mOutput;
+    EXPECT_FALSE(fs::exists(marker)) << Content(marker);
+    for (const Argv& call : mRunner->Calls()) {
+        EXPECT_EQ(call.front().front(), '/') << call.front();
+    }
+}
+
+// The step's own environment is fixed before it does anything, whatever sudo passed.
+TEST_F(NBundleInstallerTest, TheStepsEnvironmentIsFixed)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("PATH", "/tmp/planted", 1);
+        ::setenv("LD_LIBRARY_PATH", "/tmp/planted", 1);
+        ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+        ::setenv("APT_CONFIG", "/tmp/planted/apt.conf", 1);
+        ::setenv("SUDO_UID", "1000", 1);
+        ::setenv("SUDO_GID", "1001", 1);
+        NBundleInstaller::FixEnvironment();
+        std::set<std::string> variables;
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            variables.insert(*variable);
+        }
+        const std::set<std::string> expected = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LC_ALL=C", "SUDO_UID=1000",
+                                                "SUDO_GID=1001"};
+        ::_exit(variables == expected ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// The step as built carries the floor that package/version-floor holds: asked online
+// for a version below every floor, the built program refuses it and names that floor
+// (dpkg compares for real; apt is never reached).
+TEST(InstallStep, TheBuiltStepCarriesTheFloorOfThePackage)
+{
+    std::ifstream file(std::string(ZANDOR_SOURCE_DIR) + "/package/version-floor");
+    std::string floor;
+    ASSERT_TRUE(std::getline(file, floor));
+    ASSERT_FALSE(floor.empty());
+    NCommandRunner::Install(std::make_shared<NProcessCommandRunner>());
+    const NCommandResult result = NCommandRunner::Get()->Run({ZANDOR_INSTALL_STEP, NBundleInstaller::ONLINE, "0~~"});
+    NCommandRunner::Install(nullptr);
+    EXPECT_TRUE(result.mStarted);
+    EXPECT_EQ(result.mExitCode, NBundleInstaller::EXIT_REFUSED) << result.mOutput;
+    EXPECT_NE(result.mOutput.find("zandor-app 0~~ is older than " + floor + ", the oldest version"), std::string::npos)
+        << result.mOutput;
 }
 
 // Run by root for a caller through sudo, the step reads the bundle with the caller's

@@ -6,9 +6,12 @@
 #include "utils/NWException.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -63,6 +66,55 @@ protected:
     }
     bool Unpack(const std::string& bundle) { return Shell("rm -rf tree && mkdir tree && cd tree && unzip -q ../" + bundle); }
 
+    // A bundle of what "tree/zandor-app" holds and "zandor-app/zeros.deb": megabytes of
+    // zeros that the archive holds in a thousandth of that. With list, the tree's
+    // checksum list is written for the zeros instead, for a test to sign, and nothing
+    // is zipped.
+    static bool Bomb(const std::string& bundle, int megabytes, bool list = false)
+    {
+        WriteFile("bomb.py", R"(import hashlib, os, sys, zipfile
+out, megabytes, mode = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+block = bytes(1 << 20)
+if mode == 'list':
+    digest = hashlib.sha256()
+    for _ in range(megabytes):
+        digest.update(block)
+    with open('tree/zandor-app/SHA256SUMS', 'w') as sums:
+        sums.write(digest.hexdigest() + '  zeros.deb\n')
+    sys.exit(0)
+with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as z:
+    for name in sorted(os.listdir('tree/zandor-app')):
+        z.write('tree/zandor-app/' + name, 'zandor-app/' + name)
+    with z.open('zandor-app/zeros.deb', 'w', force_zip64=True) as zeros:
+        for _ in range(megabytes):
+            zeros.write(block)
+)");
+        return Shell("python3 bomb.py " + bundle + " " + std::to_string(megabytes) + (list ? " list" : " zip"));
+    }
+    // What the private folder holds while gpgv checks the signature.
+    void MeasureAtTheSignatureCheck(uintmax_t& bytes)
+    {
+        mRunner->SetBeforeReal([this, &bytes](const std::vector<std::string>& argv) {
+            if (argv[0] != NUpdateBundle::GPGV) {
+                return;
+            }
+            for (const auto& entry : fs::recursive_directory_iterator(Base())) {
+                if (entry.is_regular_file()) {
+                    bytes += entry.file_size();
+                }
+            }
+        });
+    }
+    std::string Refusal(const std::string& bundle, const NUpdateBundle::Limits& limits)
+    {
+        try {
+            NUpdateBundle(bundle, Trusted(mKey->Keyring()), Base(), limits).Prepare();
+        } catch (const NUtils::NWException& refused) {
+            return refused.ToString();
+        }
+        return {};
+    }
+
     static std::unique_ptr<UpdateTest::TestKey> mKey;
     ZandorTest::ScratchDir mScratch;
     std::shared_ptr<UpdateTest::UpdateRunner> mRunner = std::make_shared<UpdateTest::UpdateRunner>();
@@ -90,13 +142,13 @@ TEST_F(NUpdateBundleTest, ASignedBundleGivesItsPackagesInInstallOrderFromAPrivat
         EXPECT_EQ(order[0].rfind(folder + "/zandor-app/", 0), 0u);
     }
     EXPECT_FALSE(fs::exists(folder));
-    // unzip then gpgv, each with the bundle's own paths as single arguments; unzip
-    // reads the bundle's copy in the private folder.
+    // The archive is read in the program; the one tool is gpgv, by its absolute path,
+    // on the list and signature of the private folder.
     const auto calls = mRunner->Calls();
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0], (std::vector<std::string>{"unzip", folder + "/" + NUpdateBundle::COPY_NAME, "-d", folder}));
-    EXPECT_EQ(calls[1][0], "gpgv");
-    EXPECT_EQ(calls[1][2], mKey->Keyring());
+    ASSERT_EQ(calls.size(), 1u);
+    const std::string signedFolder = folder + "/zandor-app/";
+    EXPECT_EQ(calls[0], (std::vector<std::string>{"/usr/bin/gpgv", "--keyring", mKey->Keyring(),
+                                                  signedFolder + "SHA256SUMS.sig", signedFolder + "SHA256SUMS"}));
 }
 
 TEST_F(NUpdateBundleTest, ABundleWithoutSignatureOrWithAForeignKeyIsRefused)
@@ -237,8 +289,8 @@ TEST_F(NUpdateBundleTest, NotAnArchiveIsRefused)
 }
 
 // The bundle is read once, into the private folder: a stick whose bundle is replaced
-// after it was opened (here, by one signed with another key, while the checked one is
-// unpacked) changes nothing of what is unpacked, checked and handed on.
+// after it was opened (here, by one signed with another key, while the signature of
+// the checked one is checked) changes nothing of what is unpacked, checked and handed on.
 TEST_F(NUpdateBundleTest, ABundleReplacedAfterItWasOpenedIsNeverReadAgain)
 {
     ASSERT_TRUE(mKey->MakeBundle("zandor-app-1.6.1.zip", mPackages));
@@ -247,7 +299,7 @@ TEST_F(NUpdateBundleTest, ABundleReplacedAfterItWasOpenedIsNeverReadAgain)
     ASSERT_TRUE(other.MakeBundle("evil.zip", {fs::absolute("debs/evil_1_arm64.deb").string()}));
     const std::string bundle = fs::absolute("zandor-app-1.6.1.zip").string();
     mRunner->SetBeforeReal([&](const std::vector<std::string>& argv) {
-        if (argv[0] == "unzip") {
+        if (argv[0] == NUpdateBundle::GPGV) {
             fs::copy_file("evil.zip", bundle, fs::copy_options::overwrite_existing);
         }
     });
@@ -258,6 +310,130 @@ TEST_F(NUpdateBundleTest, ABundleReplacedAfterItWasOpenedIsNeverReadAgain)
     EXPECT_EQ(fs::path(order[2]).filename(), "zandor-app_1.6.1_arm64.deb");
     std::ifstream package(order[2], std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(package), {}), "package zandor-app_1.6.1_arm64.deb");
+}
+
+// Nothing of a bundle is unpacked before the signature of its list checks: a small
+// archive of 128 MB of zeros, unsigned or signed by another key, is refused with
+// nothing but its copy and the list written.
+TEST_F(NUpdateBundleTest, ABombIsRefusedBeforeAnythingOfItIsUnpacked)
+{
+    ASSERT_TRUE(mKey->MakeBundle("signed.zip", mPackages));
+    ASSERT_TRUE(Unpack("signed.zip"));
+    fs::remove("tree/zandor-app/SHA256SUMS.sig");
+    ASSERT_TRUE(Bomb("unsigned.zip", 128));
+    ASSERT_LT(fs::file_size("unsigned.zip"), 1u << 20);
+    EXPECT_NE(Refusal("unsigned.zip", mKey->Keyring()).find("carries no signed checksum list"), std::string::npos);
+    // No tool ran for it: nothing was unpacked to be checked.
+    EXPECT_TRUE(mRunner->Calls().empty());
+
+    UpdateTest::TestKey other;
+    ASSERT_TRUE(other.MakeBundle("foreign.zip", mPackages));
+    ASSERT_TRUE(Unpack("foreign.zip"));
+    ASSERT_TRUE(Bomb("foreign-bomb.zip", 128));
+    uintmax_t written = 0;
+    MeasureAtTheSignatureCheck(written);
+    EXPECT_NE(Refusal("foreign-bomb.zip", mKey->Keyring()).find("does not check with the installed key"),
+              std::string::npos);
+    EXPECT_GT(written, 0u);
+    EXPECT_LE(written, fs::file_size("foreign-bomb.zip") + 64 * 1024);
+    EXPECT_TRUE(fs::is_empty("unpack"));
+}
+
+// A signed bundle is unpacked only within the cap and with room left on the disk;
+// what does not fit is refused before any of it is written.
+TEST_F(NUpdateBundleTest, WhatExceedsTheCapOrTheRoomIsRefusedBeforeItIsWritten)
+{
+    ASSERT_TRUE(Shell("rm -rf tree && mkdir -p tree/zandor-app"));
+    ASSERT_TRUE(Bomb("unused", 128, true));
+    ASSERT_TRUE(Shell("gpg --batch --yes --quiet --homedir " + mKey->Home() +
+                      " --detach-sign --output tree/zandor-app/SHA256SUMS.sig tree/zandor-app/SHA256SUMS 2>/dev/null"));
+    ASSERT_TRUE(Bomb("zeros.zip", 128));
+    ASSERT_TRUE(mKey->MakeBundle("small.zip", mPackages));
+
+    NUpdateBundle::Limits cap;
+    cap.mMaxBytes = 64 << 20;
+    NUpdateBundle::Limits noRoom;
+    noRoom.mReserveBytes = UINT64_MAX / 2;
+    NUpdateBundle::Limits tinyList;
+    tinyList.mListBytes = 16;
+    NUpdateBundle::Limits tinyBundle;
+    tinyBundle.mMaxBytes = 1024;
+    const struct {
+        const char* bundle;
+        NUpdateBundle::Limits limits;
+        const char* refusal;
+        bool signatureChecked;
+    } cases[] = {
+        {"zeros.zip", cap, "not unpacked: zeros.deb is larger than an update may be", true},
+        {"small.zip", noRoom, "not unpacked: too little room is left on the disk of " , false},
+        {"small.zip", tinyList, "not unpacked: SHA256SUMS is larger than an update may be", false},
+        {"small.zip", tinyBundle, "not unpacked: small.zip is larger than an update may be", false},
+    };
+    uintmax_t written = 0;
+    MeasureAtTheSignatureCheck(written);
+    for (const auto& c : cases) {
+        written = 0;
+        const size_t calls = mRunner->Calls().size();
+        EXPECT_NE(Refusal(c.bundle, c.limits).find(c.refusal), std::string::npos) << c.refusal;
+        EXPECT_EQ(mRunner->Calls().size(), calls + (c.signatureChecked ? 1 : 0)) << c.refusal;
+        EXPECT_LE(written, fs::file_size(c.bundle) + 64 * 1024) << c.refusal;
+        EXPECT_TRUE(fs::is_empty("unpack")) << c.refusal;
+    }
+    // Within the limits the same small bundle is unpacked.
+    EXPECT_EQ(Refusal("small.zip", NUpdateBundle::Limits()), "");
+}
+
+// The archive's directory says how large an entry is, and its data may unpack to far
+// more. A signed entry whose directory says 1 KB but which holds 64 MB of zeros (the
+// list carries the sum of all 64 MB) is refused with no more than that 1 KB written:
+// the check runs where no file may grow past 1 MB, which would end it.
+TEST_F(NUpdateBundleTest, AnEntryLargerThanTheArchiveSaysIsRefusedWithinWhatItSays)
+{
+    ASSERT_TRUE(Shell("rm -rf tree && mkdir -p tree/zandor-app"));
+    WriteFile("lie.py", R"(import hashlib, struct, sys, zipfile
+data = bytes(64 << 20)
+with open('tree/zandor-app/SHA256SUMS', 'w') as sums:
+    sums.write(hashlib.sha256(data).hexdigest() + '  big.deb\n')
+if sys.argv[1] == 'list':
+    sys.exit(0)
+with zipfile.ZipFile('lie.zip', 'w', zipfile.ZIP_DEFLATED) as z:
+    z.write('tree/zandor-app/SHA256SUMS', 'zandor-app/SHA256SUMS')
+    z.write('tree/zandor-app/SHA256SUMS.sig', 'zandor-app/SHA256SUMS.sig')
+    z.writestr('zandor-app/big.deb', data)
+archive = bytearray(open('lie.zip', 'rb').read())
+name = b'zandor-app/big.deb'
+for signature, size_at in ((b'PK\x03\x04', 22), (b'PK\x01\x02', 24)):
+    at = 0
+    while True:
+        at = archive.find(signature, at)
+        if at < 0:
+            break
+        name_at = at + (30 if size_at == 22 else 46)
+        if archive[name_at:name_at + len(name)] == name:
+            struct.pack_into('<I', archive, at + size_at, 1024)
+        at += 4
+open('lie.zip', 'wb').write(archive)
+)");
+    ASSERT_TRUE(Shell("python3 lie.py list"));
+    ASSERT_TRUE(Shell("gpg --batch --yes --quiet --homedir " + mKey->Home() +
+                      " --detach-sign --output tree/zandor-app/SHA256SUMS.sig tree/zandor-app/SHA256SUMS 2>/dev/null"));
+    ASSERT_TRUE(Shell("python3 lie.py zip"));
+
+    const std::string bundle = fs::absolute("lie.zip").string();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        const struct rlimit limit = {1 << 20, 1 << 20};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const std::string refusal = Refusal(bundle, mKey->Keyring());
+        ::_exit(refusal.find("big.deb") != std::string::npos ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    EXPECT_TRUE(fs::is_empty("unpack"));
 }
 
 } // namespace

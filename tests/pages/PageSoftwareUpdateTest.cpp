@@ -9,6 +9,7 @@
 #include "tests/cycle/CycleTestSupport.h"
 #include "tests/hmi/HmiTestSupport.h"
 #include "tests/pages/PageSoftwareUpdateTestSupport.h"
+#include "tracer/NCycleStopException.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -32,9 +33,11 @@ const Argv kNtpOff = {"sudo", "/usr/bin/timedatectl", "set-ntp", "false"};
 const Argv kAptUpdate = {"sudo", "/usr/bin/apt", "update"};
 const Argv kAptList = {"apt", "list", "-a", "zandor-app"};
 
-Argv Install(const std::string& what)
+// The online install as the page asks for it: through the root-owned step, which
+// holds the version floor and runs apt itself.
+Argv Online(const std::string& version)
 {
-    return {"sudo", "/usr/bin/apt", "install", "-y", "--allow-downgrades", what};
+    return {"sudo", NBundleInstaller::InstalledPath(), "--online", version};
 }
 
 class PageSoftwareUpdateTest : public testing::Test {
@@ -324,7 +327,7 @@ TEST_F(PageSoftwareUpdateTest, OnlineInstallOutcomesFollowTheExitStatus)
     for (const auto& c : cases) {
         const NCommandResult answer = c.result;
         ScriptOnline("zandor-app/stable 1.6.1 arm64\n", [answer](const Argv& argv, NCommandResult& result) {
-            if (argv != Install("zandor-app=1.6.1")) {
+            if (argv != Online("1.6.1")) {
                 return false;
             }
             result = answer;
@@ -342,7 +345,7 @@ TEST_F(PageSoftwareUpdateTest, OnlineInstallOutcomesFollowTheExitStatus)
     EXPECT_EQ(page->Command.GetValue(), "");
     // The locale is the command's variable, not a command sudo would have to allow;
     // the other commands keep the program's.
-    EXPECT_EQ(mRunner->EnvironmentsOf(Install("zandor-app=1.6.1")),
+    EXPECT_EQ(mRunner->EnvironmentsOf(Online("1.6.1")),
               std::vector<NCommandEnvironment>(std::size(cases), NCommandEnvironment{"LC_ALL=C"}));
     const std::vector<NCommandEnvironment> update = mRunner->EnvironmentsOf(kAptUpdate);
     ASSERT_FALSE(update.empty());
@@ -356,7 +359,7 @@ TEST_F(PageSoftwareUpdateTest, TheOnlineInstallAndAptsRefreshAreWaitedForAsLongA
 {
     EXPECT_GT(PageSoftwareUpdate::INSTALL_LIMIT_MS, NBundleInstaller::APT_LIMIT_MS);
     ScriptOnline("zandor-app/stable 1.6.1 arm64\n", [](const Argv& argv, NCommandResult& result) {
-        if (argv != Install("zandor-app=1.6.1")) {
+        if (argv != Online("1.6.1")) {
             return false;
         }
         result = Ok("The following packages will be upgraded:\n zandor-app\nSetting up zandor-app (1.6.1) ...\n");
@@ -371,7 +374,7 @@ TEST_F(PageSoftwareUpdateTest, TheOnlineInstallAndAptsRefreshAreWaitedForAsLongA
 
     using Limits = std::vector<std::optional<std::chrono::milliseconds>>;
     const Limits install = {std::chrono::milliseconds(PageSoftwareUpdate::INSTALL_LIMIT_MS)};
-    EXPECT_EQ(mRunner->TimeLimitsOf(Install("zandor-app=1.6.1")), install);
+    EXPECT_EQ(mRunner->TimeLimitsOf(Online("1.6.1")), install);
     EXPECT_EQ(mRunner->TimeLimitsOf(kAptUpdate), install);
     for (const Argv& other : {kAptList, kClockStatus, kNtpOn, kNtpOff}) {
         for (const auto& limit : mRunner->TimeLimitsOf(other)) {
@@ -484,7 +487,7 @@ TEST_F(UsbInstallTest, TheStepIsWaitedForAsLongAsItMayTake)
                   std::chrono::milliseconds(NBundleInstaller::STEP_LIMIT_MS)}));
     // The page's own check of the bundle keeps the runner's limit.
     for (const Argv& call : mRunner->Calls()) {
-        if (call.front() == "unzip" || call.front() == "gpgv") {
+        if (call.front() == NUpdateBundle::GPGV) {
             EXPECT_FALSE(mRunner->TimeLimitsOf(call).front().has_value()) << call.front();
         }
     }
@@ -547,6 +550,71 @@ TEST_F(UsbInstallTest, TheKeyringIsAFileOfTheInstallNeverASetting)
     EXPECT_TRUE(Installed().empty());
     EXPECT_NE(page->Status.GetValue().find("No key for update bundles is installed at " + installed), std::string::npos)
         << page->Status.GetValue();
+}
+
+// sudo joins its arguments with blanks, so its rule takes no bundle path with one:
+// the operator is told so before sudo is asked, and nothing is checked or installed.
+TEST_F(UsbInstallTest, ABundleWhosePathHasABlankIsToldBeforeSudoIsAsked)
+{
+    const std::string bundle = mStick + "/zandor-app 1.6.1.zip";
+    ASSERT_TRUE(mKey->MakeBundle(bundle, mDebs));
+    ScriptStep(Ok("Setting up\n"));
+    Ready("zandor-app 1.6.1.zip");
+    Press("INSTALL_USB");
+    EXPECT_EQ(page->Status.GetValue(), "Nothing was installed: the update bundle's file name (and the stick's name) "
+                                       "must not contain a blank: " + bundle);
+    EXPECT_TRUE(Installed().empty());
+    const auto calls = mRunner->Calls();
+    EXPECT_TRUE(std::none_of(calls.begin(), calls.end(),
+                             [](const Argv& call) { return call.front() == NUpdateBundle::GPGV; }));
+    EXPECT_TRUE(Questions().empty());
+}
+
+// When sudo itself refuses the step, its reason (on its standard error) is what the
+// operator reads, on either tab.
+TEST_F(UsbInstallTest, WhenSudoRefusesTheStepItsReasonIsShown)
+{
+    const NCommandResult refused(true, 1, "", "sudo: a password is required");
+    ASSERT_TRUE(mKey->MakeBundle(mStick + "/zandor-app-1.6.1.zip", mDebs));
+    ScriptOnline("zandor-app/stable 1.6.1 arm64\n", [refused](const Argv& argv, NCommandResult& result) {
+        if (argv.size() < 3 || argv[0] != "sudo" || argv[1] != NBundleInstaller::InstalledPath()) {
+            return false;
+        }
+        result = refused;
+        return true;
+    });
+    Ready("zandor-app-1.6.1.zip");
+    page->RefreshOnlineList();
+    for (const char* command : {"INSTALL_USB", "INSTALL_ONLINE"}) {
+        Press(command);
+        EXPECT_EQ(page->Status.GetValue(), "Error installing... sudo: a password is required") << command;
+    }
+    EXPECT_EQ(Installed(), (std::vector<std::string>{"zandor-app-1.6.1.zip"}));
+    EXPECT_TRUE(Questions().empty());
+}
+
+// A stop that cuts the restart question short is no answer: the cycle aborts the
+// question and throws its stop, and nothing is synced or rebooted.
+TEST_F(UsbInstallTest, ARestartQuestionAStopCutsShortRebootsNothing)
+{
+    ASSERT_TRUE(mKey->MakeBundle(mStick + "/zandor-app-1.6.1.zip", mDebs));
+    ScriptStep(Ok("Setting up\n"));
+    hmi->SetMessagePoster([this](NCycleMessage& message) {
+        {
+            const std::lock_guard<std::mutex> hold(mLock);
+            mQuestions.push_back(message.text.GetValue());
+        }
+        message.SetState(NCycleMessage::STATE_ABORTED);
+        throw NCycleStopException();
+    });
+    Ready("zandor-app-1.6.1.zip");
+    EXPECT_NO_THROW(Press("INSTALL_USB"));
+    EXPECT_EQ(Installed(), (std::vector<std::string>{"zandor-app-1.6.1.zip"}));
+    EXPECT_EQ(Questions(), (std::vector<std::string>{"Software update complete, press OK to reboot"}));
+    for (const Argv& call : mRunner->ScriptedCalls()) {
+        EXPECT_NE(call, Argv{"/usr/bin/sync"});
+        EXPECT_NE(call, (Argv{"systemctl", "reboot"}));
+    }
 }
 
 TEST_F(PageSoftwareUpdateTest, AnUnknownCommandIsClearedAndIgnored)

@@ -2,6 +2,7 @@
 
 #include "utils/NProcessCommandRunner.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -11,9 +12,18 @@ namespace UpdateTest {
 
 namespace {
 
+// The tools that only read what the test made: the signature check, the reading of a
+// package's fields and the comparison of versions. Their bare names run for real as
+// well, so that a call that would search PATH finds whatever a test planted there.
 bool RunsForReal(const std::vector<std::string>& argv)
 {
-    return !argv.empty() && (argv[0] == "unzip" || argv[0] == "gpgv");
+    if (argv.empty()) {
+        return false;
+    }
+    const std::string& program = argv[0];
+    return program == "unzip" || program == "gpgv" || program == "/usr/bin/gpgv" || program == "dpkg-deb" ||
+           program == "/usr/bin/dpkg-deb" ||
+           ((program == "dpkg" || program == "/usr/bin/dpkg") && argv.size() > 1 && argv[1] == "--compare-versions");
 }
 
 std::string Quoted(const std::string& text)
@@ -54,10 +64,16 @@ NCommandResult UpdateRunner::RunWith(const std::vector<std::string>& argv, const
         return NProcessCommandRunner().RunWith(argv, options);
     }
     NCommandResult result;
-    if (script && script(argv, result)) {
-        return result;
+    if (!script || !script(argv, result)) {
+        return NCommandResult{};
     }
-    return NCommandResult{};
+    // As with a real program, what a command writes to its standard error reaches the
+    // caller only when it asked to collect it.
+    if (!options.mCollectErrors && !result.mErrorOutput.empty()) {
+        std::fputs(result.mErrorOutput.c_str(), stderr);
+        result.mErrorOutput.clear();
+    }
+    return result;
 }
 
 void UpdateRunner::SetScript(Script script)
@@ -127,6 +143,24 @@ NCommandResult Failed(int status, const std::string& output)
     NCommandResult result = Ok(output);
     result.mExitCode = status;
     return result;
+}
+
+bool MakePackage(const std::string& path, const std::string& name, const std::string& version,
+                 const std::string& payload)
+{
+    const std::string tree = path + ".tree";
+    if (!Shell("rm -rf " + Quoted(tree) + " && mkdir -p " + Quoted(tree + "/DEBIAN") + " " +
+               Quoted(tree + "/usr/share/" + name))) {
+        return false;
+    }
+    WriteFile(tree + "/DEBIAN/control", "Package: " + name + "\nVersion: " + version +
+                                            "\nArchitecture: all\nMaintainer: Test <test@example.invalid>\n"
+                                            "Description: a package of the update tests\n");
+    WriteFile(tree + "/usr/share/" + name + "/payload", payload);
+    const bool built = Shell("dpkg-deb --root-owner-group -Znone --build " + Quoted(tree) + " " + Quoted(path) +
+                             " >/dev/null");
+    Shell("rm -rf " + Quoted(tree));
+    return built;
 }
 
 bool Shell(const std::string& line)

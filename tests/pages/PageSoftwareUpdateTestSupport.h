@@ -11,14 +11,14 @@
 
 namespace UpdateTest {
 
-// The runner of the update tests: unzip and gpgv really run (they only read the
-// bundle and write below the test's folders); every other command is answered by
-// the test's script and recorded, so no apt, timedatectl or reboot reaches the
+// The runner of the update tests: gpgv, dpkg-deb and dpkg's comparison of versions
+// really run (they only read what the test made); every other command is answered
+// by the test's script and recorded, so no apt, timedatectl or reboot reaches the
 // machine. A command the script does not answer counts as not started.
 class UpdateRunner : public NCommandRunner {
 public:
     using Script = std::function<bool(const std::vector<std::string>& argv, NCommandResult& result)>;
-    // Called before unzip or gpgv really runs, with its arguments.
+    // Called before a tool really runs, with its arguments.
     using BeforeReal = std::function<void(const std::vector<std::string>& argv)>;
 
     NCommandResult Run(const std::vector<std::string>& argv) override;
@@ -26,7 +26,7 @@ public:
     void SetScript(Script script);
     void SetBeforeReal(BeforeReal hook);
     std::vector<std::vector<std::string>> Calls() const;
-    // The calls whose program is not unzip or gpgv.
+    // The calls whose program does not really run.
     std::vector<std::vector<std::string>> ScriptedCalls() const;
     // The variables set for every call of this argument vector, in call order.
     std::vector<NCommandEnvironment> EnvironmentsOf(const std::vector<std::string>& argv) const;
@@ -62,6 +62,10 @@ private:
     std::string mKeyring;
 };
 
+// A Debian package file of the given name and version that installs one small file
+// holding payload; true when dpkg-deb built it.
+bool MakePackage(const std::string& path, const std::string& name, const std::string& version,
+                 const std::string& payload);
 // Runs a command line of the test's own (key making, zipping); true on exit 0.
 bool Shell(const std::string& line);
 // A file with the given content.
