@@ -90,12 +90,12 @@ set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${ZANDOR_DEB_ARCH})
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The programs the system runs by name that a minimal Debian may lack (the shared
-# libraries come from shlibdeps below): sudo for the root commands; unzip and gpgv
-# for the update bundles; apt to install; systemd for timedatectl, systemctl and
+# libraries come from shlibdeps below): sudo for the root commands; gpgv (and
+# dpkg's dpkg-deb) for the update bundles; apt to install; systemd for timedatectl, systemctl and
 # reboot, systemd-sysv for shutdown; udev's udevadm for the barcode scanner; procps's
 # pkill at exit; xdg-utils's xdg-open for the log files; adduser for the user.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "adduser, apt, gpgv, procps, sudo, systemd, systemd-sysv, udev, unzip, xdg-utils")
+  "adduser, apt, gpgv, procps, sudo, systemd, systemd-sysv, udev, xdg-utils")
 # The maintainer scripts make the user, its home and its working folder, and keep
 # the install folder root's alone (preinst moves an earlier release's state out of
 # it before anything is unpacked there); the sudo rule is a conffile, so that a

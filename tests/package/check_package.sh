@@ -76,7 +76,7 @@ done
 [ "$(cat "$control/conffiles")" = "${sudoers#.}" ] || fail "the conffiles are not the sudo rule alone: $(cat "$control/conffiles" 2>&1)"
 [ "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 2 ] || fail "the package has no description: $(dpkg-deb -f "$deb" Description)"
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in sudo unzip gpgv apt adduser systemd systemd-sysv udev procps xdg-utils libc6; do
+for needed in sudo gpgv apt adduser systemd systemd-sysv udev procps xdg-utils libc6; do
   grep -qE "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 
