@@ -1,12 +1,13 @@
 # The floors of the tree, lowest first. A folder includes and links only the folders
 # before it here; the build adds them in this order, and the layering check
 # (tools/check-layering, under CTest) fails on an include or a link that climbs.
+#   libhmi/ is the shared library hmi, which needs none of the program's folders:
+#   at the bottom, it may include and link none of them; hmi/ binds the parameters
+#   to it.
 #   process/ sits below job/: the lens-profile geometry needs the tools' radii.
-#   libhmi/ is the shared library hmi, which needs none of the program's folders;
-#   hmi/ binds the parameters to it.
 #   app/ is the program Zandor: its start-up and the system object that assembles
 #   every folder, the only place that may reach them all.
-set(ZANDOR_FOLDERS utils params process job tracer dcs machine cycle libhmi hmi pages app)
+set(ZANDOR_FOLDERS libhmi utils params process job tracer dcs machine cycle hmi pages app)
 
 # zandor_write_folder_links(<file>)
 # Every link from a target of one folder to a target of a folder, one line each:

@@ -94,7 +94,7 @@ NDcsOptions::NDcsOptions(NDcsOptionsType type)
 
     if (mType == DCS_OPTIONS_USB_SERIAL) {
         mStopUsbDetection.store(false);
-        mUsbDetectionThread = std::thread([this] { SerialUSBDetectionThread(); });
+        mWorker.Start([this] { SerialUSBDetectionThread(); });
     }
 }
 
@@ -200,17 +200,19 @@ void NDcsOptions::InitialiseParameters()
     mConnectedToHost.SetUILabel("Connected");
 }
 
-NDcsOptions::~NDcsOptions()
+NDcsOptions::~NDcsOptions() = default;
+
+void NDcsOptions::RequestStopForJoin()
 {
-    // The detection thread runs the rules: it must be gone before anything else goes.
     {
         const std::lock_guard<std::mutex> hold(mDetectionWakeLock);
         mStopUsbDetection.store(true);
     }
     mDetectionWake.notify_all();
-    if (mUsbDetectionThread.joinable()) {
-        mUsbDetectionThread.join();
-    }
+}
+
+void NDcsOptions::StopObserving()
+{
     mConnectedToHost.RemoveObserver(this);
     mConnectionPortType.RemoveObserver(this);
     mConnection.RemoveObserver(this);

@@ -10,21 +10,22 @@
 #include "params/NUIStringParam.h"
 #include "utils/NChangedText.h"
 #include "utils/NWLanguage.h"
+#include "utils/NWorker.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 // The settings of one DCS port as the operator edits them on the cycle preferences
 // page, and the rules between them: which fields show for the chosen port and
 // connection, what the connect buttons say and send, whether a USB serial adapter is
 // there at all. The group observes its own parameters and applies the rules on the
-// thread that changed one.
-class NDcsOptions : public NUtils::NParamGroup, public NUtils::NWLanguage {
+// thread that changed one; a USB to serial block also applies them on its worker's
+// detection thread.
+class NDcsOptions final : public NUtils::NParamGroup, public NUtils::NWLanguage, public NWorker::Owner {
 public:
     static constexpr int DEFAULT_PORT = 33512;
     static constexpr const char* DEFAULT_IP_ADDRESS = "192.168.1.1";
@@ -59,8 +60,6 @@ public:
     void UpdateButtonLabelsAndActions();
     // USB to serial only: the port can be enabled only while an adapter is plugged in.
     void EnableOptionsIfNeededForUSB();
-    // Body of the detection thread of a USB to serial block.
-    void SerialUSBDetectionThread();
 
     // The trace formats the tracer offers on this port: every combination of the
     // chosen point counts (outer) and angle spacings (inner), each with the chosen
@@ -101,9 +100,14 @@ private:
     // What the adapter listing said on its standard error: to the log when it differs
     // from the listing before, never to the console.
     void NoteListingErrors(const std::string& errors);
+    // Body of the detection thread of a USB to serial block.
+    void SerialUSBDetectionThread();
+    void AttachWorker(NWorker*) override {}
+    void RequestStopForJoin() override;
+    // Once the detection thread has ended: the block's parameters no longer call it.
+    void StopObserving();
 
     NDcsOptionsType mType;
-    std::thread mUsbDetectionThread;
     std::atomic<bool> mStopUsbDetection{false};
     std::mutex mDetectionWakeLock;
     std::condition_variable mDetectionWake;
@@ -114,4 +118,6 @@ private:
     std::atomic<std::uint64_t> mUsbListingsTaken{0};
     std::uint64_t mUsbListingApplied = 0;
     NChangedText mListingErrors;
+    // The detection thread runs the rules: it goes before anything else of the block.
+    NWorker mWorker{*this, [this] { StopObserving(); }};
 };

@@ -205,9 +205,11 @@ private:
     uint64_t mPasses = 0;
     NTickCondition mWake{mLock};
     const std::shared_ptr<NTickClock> mPace;
-    // Setters still running refer to parameters and to nothing of the broker but
-    // their own completion record; they are waited for all the same, once the
-    // broker thread that alone touches the parked ones has ended.
+    // A setter still running refers to parameters, to its own completion record, to
+    // the broker's log source when it fails, and, as it ends, to the broker's lock and
+    // wake-up, to tell the broker thread that a parked setter may be joined. So the
+    // parked setters are joined here, once the broker thread that alone touches them
+    // has ended and while all of that is still there.
     NWorker mWorker{*this, [this] { ReapParked(true); }};
 
     static std::unique_ptr<HmiToParamBroker> mInstance;

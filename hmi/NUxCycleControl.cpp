@@ -35,20 +35,23 @@ NUxCycleControl::NUxCycleControl(std::string prefix, std::string commandUri, NCy
         UpdateDisable(START, mStatus->CanBeStarted);
         UpdateDisable(PAUSE, mStatus->CanBePaused);
         UpdateDisable(STOP, mStatus->CanBeStopped);
-        mTimeThread = std::thread([this] { TimeThread(); });
+        mWorker.Start([this] { TimeThread(); });
     }
 }
 
-NUxCycleControl::~NUxCycleControl()
+NUxCycleControl::~NUxCycleControl() = default;
+
+void NUxCycleControl::RequestStopForJoin()
 {
     {
         const std::lock_guard<std::mutex> hold(mStopLock);
         mStopRequested = true;
     }
     mStopSignal.notify_all();
-    if (mTimeThread.joinable()) {
-        mTimeThread.join();
-    }
+}
+
+void NUxCycleControl::StopObserving()
+{
     if (mStatus == nullptr) {
         return;
     }

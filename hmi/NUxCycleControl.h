@@ -8,25 +8,25 @@
 #include "params/NBoolParam.h"
 #include "params/NUIDoubleParam.h"
 #include "utils/NObserver.h"
+#include "utils/NWorker.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 class NCycleStatus;
 
 // The cycle display of the message page: process name and state, start, pause and
 // stop buttons that write their command texts into the system command value, the
 // estimated and elapsed seconds with the progress, and the two alarms. Its own
-// thread counts the elapsed seconds of a running cycle.
+// thread, its worker's, counts the elapsed seconds of a running cycle.
 //
 // A command's "disable" is true exactly while its action is not allowed: the
 // status flags "CanBeStarted", "CanBePaused" and "CanBeStopped" travel negated, and
 // only outwards; nothing from the UX server is applied to them.
-class NUxCycleControl : public UxCycleControl, public NObserver {
+class NUxCycleControl final : public UxCycleControl, public NObserver, public NWorker::Owner {
 public:
     static constexpr const char* CYCLE_START = "CYCLE_START";
     static constexpr const char* CYCLE_PAUSE = "CYCLE_PAUSE";
@@ -71,6 +71,10 @@ private:
     void UpdateProgress();
     void UpdateDisable(size_t command, const NBoolParam& allowed);
     void TimeThread();
+    void AttachWorker(NWorker*) override {}
+    void RequestStopForJoin() override;
+    // Once the time thread has ended: the status no longer calls this display.
+    void StopObserving();
 
     NCycleStatus* mStatus;
     NUIDoubleParam mProgressPercent;
@@ -95,6 +99,5 @@ private:
     std::mutex mStopLock;
     std::condition_variable mStopSignal;
     bool mStopRequested = false;
-    // Last member: the thread is joined in the destructor before anything it uses goes.
-    std::thread mTimeThread;
+    NWorker mWorker{*this, [this] { StopObserving(); }};
 };

@@ -49,7 +49,8 @@ public:
     // A copy of the record and the parameter pointer, registered nowhere.
     NUxScalar(const NUxScalar& other);
     // Binds this wrapper to the other's parameter under the other's prefix; the
-    // record is rebuilt, not copied.
+    // record is rebuilt, not copied. The parameter it was bound to before forgets it
+    // first: it would otherwise notify this wrapper after it has gone.
     NUxScalar& operator=(const NUxScalar& other);
     ~NUxScalar() override;
 
@@ -80,6 +81,8 @@ protected:
 
 private:
     void Bind();
+    // Leaves the parameter and the user level this wrapper observes.
+    void Unbind();
     // Whether the parameter's type code is one of this wrapper's two.
     bool IsOwnType() const;
     // The UI part of a UI variant, null for the plain one.
@@ -123,6 +126,7 @@ NUxScalar<Widget, Param, Wire>& NUxScalar<Widget, Param, Wire>::operator=(const 
     if (this == &other) {
         return *this;
     }
+    Unbind();
     mParam = other.mParam;
     mPrefix = other.mPrefix;
     mInput = other.mInput;
@@ -133,6 +137,12 @@ NUxScalar<Widget, Param, Wire>& NUxScalar<Widget, Param, Wire>::operator=(const 
 template <class Widget, class Param, class Wire>
 NUxScalar<Widget, Param, Wire>::~NUxScalar()
 {
+    Unbind();
+}
+
+template <class Widget, class Param, class Wire>
+void NUxScalar<Widget, Param, Wire>::Unbind()
+{
     if (!mRegistered) {
         return;
     }
@@ -140,6 +150,7 @@ NUxScalar<Widget, Param, Wire>::~NUxScalar()
         mParam->RemoveObserver(this);
     }
     NUxField::UnwatchUserLevel(this);
+    mRegistered = false;
 }
 
 template <class Widget, class Param, class Wire>

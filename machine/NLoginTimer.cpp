@@ -2,20 +2,18 @@
 
 #include "utils/NThread.h"
 
-#include <chrono>
-
-NLoginTimer::NLoginTimer(std::function<void()> action) : mAction(std::move(action)), mThread([this] { Run(); })
+NLoginTimer::NLoginTimer(std::function<void()> action) : mAction(std::move(action))
 {
+    mWorker.Start([this] { Run(); });
 }
 
-NLoginTimer::~NLoginTimer()
+void NLoginTimer::RequestStopForJoin()
 {
     {
         const std::lock_guard<std::mutex> hold(mLock);
         mStop = true;
     }
     mWake.NotifyAll();
-    mThread.join();
 }
 
 void NLoginTimer::Restart(int64_t delayMs)

@@ -1,24 +1,20 @@
 #pragma once
 
 #include "utils/NTickCondition.h"
+#include "utils/NWorker.h"
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <thread>
 
 // The time-out of a login: one deadline on the process's tick clock, restarted by
 // every accepted login and cancelled by a return to the base level, so that an
 // earlier login's time-out never cuts a later login short. Its own thread calls the
 // action once when the deadline passes; it sleeps until then, or until a login
-// arms it.
-class NLoginTimer {
+// arms it. The thread is the worker's, which stops and joins it as the timer goes.
+class NLoginTimer final : public NWorker::Owner {
 public:
     explicit NLoginTimer(std::function<void()> action);
-    ~NLoginTimer();
-    NLoginTimer(const NLoginTimer&) = delete;
-    NLoginTimer& operator=(const NLoginTimer&) = delete;
 
     // The action follows delayMs after now, replacing any earlier deadline.
     void Restart(int64_t delayMs);
@@ -26,6 +22,8 @@ public:
     bool IsRunning() const;
 
 private:
+    void AttachWorker(NWorker*) override {}
+    void RequestStopForJoin() override;
     void Run();
 
     std::function<void()> mAction;
@@ -35,5 +33,5 @@ private:
     int64_t mStartMs = 0;
     int64_t mDelayMs = 0;
     bool mStop = false;
-    std::thread mThread;
+    NWorker mWorker{*this};
 };

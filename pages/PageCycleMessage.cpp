@@ -69,19 +69,22 @@ PageCycleMessage::PageCycleMessage(NCycleMessage* message, HmiCycleInterface* cy
     }
     Configure();
     ClearInput();
-    mNavigation = std::thread([this] { Navigate(); });
+    mWorker.Start([this] { Navigate(); });
 }
 
-PageCycleMessage::~PageCycleMessage()
+PageCycleMessage::~PageCycleMessage() = default;
+
+void PageCycleMessage::RequestStopForJoin()
 {
     {
         const std::lock_guard<std::mutex> hold(mStopLock);
         mStop = true;
     }
     mStopSignal.notify_all();
-    if (mNavigation.joinable()) {
-        mNavigation.join();
-    }
+}
+
+void PageCycleMessage::StopObserving()
+{
     mInterface->mCurrentPageParam.RemoveObserver(this);
     mInterface->GetCycle()->GetTracerStatus().CycleState.RemoveObserver(this);
     if (mShared != nullptr) {

@@ -6,6 +6,7 @@
 #include "utils/NLogSource.h"
 #include "utils/NObserver.h"
 #include "utils/NWLanguage.h"
+#include "utils/NWorker.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -13,7 +14,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 class HmiCycleInterface;
 class NCycleMessage;
@@ -35,7 +35,7 @@ class NUxString;
 // An answer counts only while a question waits for one, and only when it names a
 // button that the question offers; anything else is dropped and the question keeps
 // waiting.
-class PageCycleMessage : public UxPage, public NObserver, public NUtils::NWLanguage {
+class PageCycleMessage final : public UxPage, public NObserver, public NUtils::NWLanguage, public NWorker::Owner {
 public:
     static constexpr const char* PAGE_ID = "cyclemessage";
     static constexpr const char* PREFIX = "amqp://page_cyclemessage";
@@ -80,6 +80,10 @@ private:
     void Navigate();
     // Any thread: something a navigation pass looks at has changed.
     void LookAgain();
+    void AttachWorker(NWorker*) override {}
+    void RequestStopForJoin() override;
+    // Once the navigation has ended: nothing observed calls the page any more.
+    void StopObserving();
 
     NCycleMessage* mShared;
     std::unique_ptr<NCycleMessage> mWorking;
@@ -107,6 +111,6 @@ private:
     std::condition_variable mStopSignal;
     bool mStop = false;
     bool mLook = false;
-    // Last: joined in the destructor before anything it uses goes.
-    std::thread mNavigation;
+    // The navigation thread.
+    NWorker mWorker{*this, [this] { StopObserving(); }};
 };

@@ -40,17 +40,15 @@ PageSupport::PageSupport(const Settings& settings)
     CreatePage();
 }
 
-PageSupport::~PageSupport()
+PageSupport::~PageSupport() = default;
+
+void PageSupport::RequestStopForJoin()
 {
     {
         const std::lock_guard<std::mutex> hold(mStopLock);
         stopStatusThread = true;
     }
     mStopSignal.notify_all();
-    if (statusThread.joinable()) {
-        statusThread.join();
-    }
-    Command.RemoveObserver(this);
 }
 
 const std::vector<std::string>& PageSupport::FindToolCommand()
@@ -126,7 +124,7 @@ void PageSupport::CreatePage()
     __set_pageMessage(message);
 
     Command.AddObserver(this);
-    statusThread = std::thread([this] { StatusThread(); });
+    mWorker.Start([this] { StatusThread(); });
 }
 
 std::string PageSupport::GetStatusText() const

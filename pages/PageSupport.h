@@ -8,12 +8,12 @@
 #include "utils/NLogSource.h"
 #include "utils/NObserver.h"
 #include "utils/NWLanguage.h"
+#include "utils/NWorker.h"
 
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 class NUxString;
@@ -24,7 +24,7 @@ class NUxString;
 // been found. Opening the machine to remote access is for a logged-in technician
 // only: the level is checked when the command arrives, and every start and stop,
 // taken or refused, is logged with the level it came with.
-class PageSupport : public UxPage, public NUtils::NWLanguage, public NObserver {
+class PageSupport final : public UxPage, public NUtils::NWLanguage, public NObserver, public NWorker::Owner {
 public:
     static constexpr const char* PAGE_ID = "support";
     static constexpr const char* PREFIX = "amqp://page_support";
@@ -41,7 +41,7 @@ public:
     explicit PageSupport(const Settings& settings);
     PageSupport(const PageSupport&) = delete;
     PageSupport& operator=(const PageSupport&) = delete;
-    // Stops and joins the status thread before anything it uses goes.
+    // The worker stops and joins the status thread before anything it uses goes.
     ~PageSupport() override;
 
     void UpdateObserver(NObservable* source, void* hint) override;
@@ -70,6 +70,8 @@ public:
 private:
     void CreatePage();
     void StatusThread();
+    void AttachWorker(NWorker*) override {}
+    void RequestStopForJoin() override;
     void StatusPass();
     // START or STOP, when the level allows it and the tool is there.
     void Switch(bool start);
@@ -84,9 +86,10 @@ private:
     // thread both write them.
     mutable std::mutex mLock;
     RemoteToolStatus remoteTool;
-    // The status thread's pause, cut short by the destructor.
+    // The status thread's pause, cut short by the worker.
     std::mutex mStopLock;
     std::condition_variable mStopSignal;
     bool stopStatusThread = false;
-    std::thread statusThread;
+    // The status thread; the command's observer goes once it has ended.
+    NWorker mWorker{*this, [this] { Command.RemoveObserver(this); }};
 };

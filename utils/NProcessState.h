@@ -17,7 +17,7 @@
 class NProcessState {
 public:
     // The floors of the tree, lowest first, as cmake/ZandorFolders.cmake lists them.
-    enum Floor : int { UTILS = 0, PARAMS, PROCESS, JOB, TRACER, DCS, MACHINE, CYCLE, LIBHMI, HMI, PAGES, APP };
+    enum Floor : int { LIBHMI = 0, UTILS, PARAMS, PROCESS, JOB, TRACER, DCS, MACHINE, CYCLE, HMI, PAGES, APP };
 
     struct Entry {
         Floor mFloor;

@@ -256,6 +256,30 @@ TEST_P(ScalarWidgetTest, OneNotificationSendsEveryShownFieldOnceInItsOrder)
     EXPECT_EQ(rig.Sends(), expected);
 }
 
+// A page that binds a widget anew: the parameter it showed before must forget it,
+// or that parameter's next change calls a wrapper that has gone.
+TEST(ScalarWidgetRebindTest, AWrapperBoundAnewLeavesTheParameterItShowedBefore)
+{
+    HmiRig rig;
+    NUIIntParam before;
+    before.Init(1, 0, 100, "Before");
+    before.mAccessLevel = 1;
+    NUIIntParam after;
+    after.Init(2, 0, 100, "After");
+    const int levelObservers = rig.Users().mUserLevel.CountObservers();
+    {
+        NUxInteger widget(&before, kPrefix, NUxInput::Offered());
+        widget = NUxInteger(&after, kPrefix, NUxInput::Offered());
+        EXPECT_EQ(before.CountObservers(), 0);
+        EXPECT_EQ(after.CountObservers(), 1);
+        EXPECT_EQ(widget.Record().currentValue.value, 2);
+        EXPECT_EQ(rig.Users().mUserLevel.CountObservers(), levelObservers) << "the new parameter asks no level";
+    }
+    EXPECT_EQ(after.CountObservers(), 0);
+    before.SetValue(7);
+    rig.Quiet();
+}
+
 INSTANTIATE_TEST_SUITE_P(Wrappers, ScalarWidgetTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<ScalarCase>& info) { return std::string(info.param.name); });
 

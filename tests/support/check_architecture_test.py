@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """tools/check-architecture on small scratch trees: a map that names only what is
-there passes, and one that names a folder, a file or a class the tree lacks fails
-with that name and its line, so that the check of the real map cannot pass by
+there passes, and one that names a folder, a file, a class or a member function
+the tree lacks fails with that name and its line, so that the check of the real map cannot pass by
 reading nothing.
 
     check_architecture_test.py <tools/check-architecture>
@@ -71,6 +71,24 @@ CASES = [
      {"bench/NBench.h": "#pragma once\nclass NBench {};\n"},
      "`NBench`\n",
      1, ["class NBench is declared nowhere"]),
+    ("a member function renamed away",
+     {},
+     "the cycle calls `NSpace::NReal::Done()`\n",
+     1, ["ARCHITECTURE.md:2: member function NReal::Done() is declared neither in class NReal"]),
+    ("a member function its base declares",
+     {"low/NBase.h": "#pragma once\nclass NBase\n{\npublic:\n    virtual bool Inherited(int x) const;\n};\n"},
+     "`NReal::Inherited()`\n",
+     0, ["the map holds", "1 member functions named"]),
+    ("a member function told of in a comment or a text only",
+     {"low/NReal.h": "#pragma once\nclass NReal : public NBase {\n    // Said() went\n"
+                     "    const char* mText = \"Told() { too\";\n    void Do(); /* Hinted() */\n};\n"},
+     "`NReal::Said()` `NReal::Told()` `NReal::Hinted()` `NReal::Do()`\n",
+     1, ["NReal::Said() is declared neither", "NReal::Told() is declared neither",
+         "NReal::Hinted() is declared neither"]),
+    ("a member function of another class in the same file",
+     {"low/NReal.h": "#pragma once\nclass NReal : public NBase {\n};\nclass NOther {\n    void Elsewhere();\n};\n"},
+     "`NReal::Elsewhere()`\n",
+     1, ["NReal::Elsewhere() is declared neither"]),
     ("a folder the tree lacks",
      {},
      "`middle/`\n",

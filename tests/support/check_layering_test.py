@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """tools/check-layering on small scratch trees of three floors low < mid < top: it
 lets what goes down through and names the file and line of what climbs, so that the
-check of the real tree cannot pass by reading nothing.
+check of the real tree cannot pass by reading nothing. Given the build's order of
+the folders, also that the order keeps the shared library libhmi/ from every folder
+of the program.
 
-    check_layering_test.py <tools/check-layering>
+    check_layering_test.py <tools/check-layering> [--folders=<the build's order>]
 """
 import os
 import subprocess
@@ -14,6 +16,8 @@ import unittest
 from check_test_tree import write_tree
 
 CHECK = None
+# The build's order, when given.
+BUILD_ORDER = []
 ORDER = "low;mid;top"
 
 # Beside every case: each floor has a header, and mid links low.
@@ -55,11 +59,11 @@ CASES = [
 ]
 
 
-def run_check(root, links, order=ORDER):
+def run_check(root, links, order=ORDER, records="top/idl"):
     links_file = os.path.join(root, "links.txt")
     with open(links_file, "w", encoding="utf-8") as out:
         out.write(links)
-    result = subprocess.run([sys.executable, CHECK, "--root", root, "--folders", order, "--records", "top/idl",
+    result = subprocess.run([sys.executable, CHECK, "--root", root, "--folders", order, "--records", records,
                              "--links", links_file], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     return result.returncode, result.stdout
 
@@ -101,7 +105,29 @@ class CheckLayering(unittest.TestCase):
             self.assertIn("low/A.cpp:1:", output)
             self.assertIn("low/B.cpp:1:", output)
 
+    def test_the_build_order_keeps_the_shared_library_apart_from_the_program(self):
+        if not BUILD_ORDER:
+            self.skipTest("the build's order was not given")
+        program = [folder for folder in BUILD_ORDER if folder != "libhmi"]
+        self.assertIn("libhmi", BUILD_ORDER)
+        with tempfile.TemporaryDirectory() as root:
+            files = {f"{folder}/Part.h": "#pragma once\n" for folder in BUILD_ORDER}
+            files["libhmi/idl/Ux.thrift"] = "struct Ux {}\n"
+            files["libhmi/connector/Link.cpp"] = "".join(f'#include "{folder}/Part.h"\n' for folder in program)
+            write_tree(root, files)
+            links = "".join(f"libhmi hmi {folder} zandor_{folder}\n" for folder in program)
+            code, output = run_check(root, links, order=";".join(BUILD_ORDER), records="libhmi/idl")
+            self.assertEqual(code, 1, output)
+            for number, folder in enumerate(program, 1):
+                self.assertIn(f"libhmi/connector/Link.cpp:{number}: includes {folder}/Part.h: {folder}/ is above libhmi/",
+                              output)
+                self.assertIn(f"hmi links zandor_{folder}: {folder}/ is above libhmi/", output)
+
 
 if __name__ == "__main__":
     CHECK = sys.argv.pop(1)
+    for argument in list(sys.argv[1:]):
+        if argument.startswith("--folders="):
+            sys.argv.remove(argument)
+            BUILD_ORDER = [name for name in argument.split("=", 1)[1].replace(";", " ").split() if name]
     unittest.main()

@@ -97,9 +97,9 @@ TEST(NProcessStateTest, ResetAllBringsBackWhatATestInstalledOrSet)
 TEST(NProcessStateTest, TheFloorsAreTheBuildsFloorsInItsOrder)
 {
     const std::vector<std::pair<NProcessState::Floor, std::string>> floors = {
-        {NProcessState::UTILS, "utils"},   {NProcessState::PARAMS, "params"}, {NProcessState::PROCESS, "process"},
-        {NProcessState::JOB, "job"},       {NProcessState::TRACER, "tracer"}, {NProcessState::DCS, "dcs"},
-        {NProcessState::MACHINE, "machine"}, {NProcessState::CYCLE, "cycle"}, {NProcessState::LIBHMI, "libhmi"},
+        {NProcessState::LIBHMI, "libhmi"}, {NProcessState::UTILS, "utils"},   {NProcessState::PARAMS, "params"},
+        {NProcessState::PROCESS, "process"}, {NProcessState::JOB, "job"},     {NProcessState::TRACER, "tracer"},
+        {NProcessState::DCS, "dcs"},       {NProcessState::MACHINE, "machine"}, {NProcessState::CYCLE, "cycle"},
         {NProcessState::HMI, "hmi"},       {NProcessState::PAGES, "pages"},   {NProcessState::APP, "app"}};
     std::string names;
     for (std::size_t i = 0; i < floors.size(); ++i) {

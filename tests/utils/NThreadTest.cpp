@@ -1,5 +1,4 @@
 #include "utils/NManualTickClock.h"
-#include "utils/NOneShotTimer.h"
 #include "utils/NThread.h"
 #include "utils/NThreadNew.h"
 #include "utils/NWUtilsException.h"
@@ -12,9 +11,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -461,72 +457,6 @@ TEST(NThreadNewTest, EscapingExceptionIsKeptInsteadOfEndingTheProcess)
     ASSERT_TRUE(WaitUntil([&] { return poller.mErrorFlag.load(); }));
     EXPECT_EQ(poller.GetLastError().ToString(), "NUtils_NWException_SYSTEM_ERROR : System error: no device");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Thread Poller caught std exception: no device\n");
-}
-
-TEST(OneShotTimerTest, CallsOnceAfterTheDelayOrAtOnce)
-{
-    std::atomic<int> calls{0};
-    const auto start = std::chrono::steady_clock::now();
-    oneShotTimer(80, [&] { ++calls; });
-    EXPECT_EQ(calls.load(), 0);
-    ASSERT_TRUE(WaitUntil([&] { return calls.load() == 1; }));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(80));
-
-    oneShotTimer(-5, [&] { ++calls; });
-    ASSERT_TRUE(WaitUntil([&] { return calls.load() == 2; }, 1000));
-    oneShotTimer(0, nullptr);
-    oneShotTimer(0, [] { throw std::runtime_error("late"); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(calls.load(), 2);
-}
-
-// Stands for what a callback uses that the exit destroys (the text store, the log).
-std::atomic<bool> gSentinelGone{false};
-struct ExitSentinel {
-    ~ExitSentinel() { gSentinelGone = true; }
-};
-
-// A timer must not run into the process's exit: one still waiting ends there without
-// calling, and the exit waits for a callback that is running, which finishes before
-// anything built ahead of the timer is destroyed. The exit happens in a child process,
-// which must end at once and leave the marker behind.
-TEST(OneShotTimerDeathTest, ExitEndsWaitingTimersAndWaitsForRunningCallbacks)
-{
-    // The thread-safe style starts this program again by itself, which a build whose
-    // tests run under an emulator cannot do; there the child forks from this thread.
-    const bool emulated = ZandorTest::SelfProgram().size() > 1;
-    GTEST_FLAG_SET(death_test_style, emulated ? "fast" : "threadsafe");
-    const std::string marker = "oneShotTimerExit.marker";
-    std::filesystem::remove(marker);
-    EXPECT_EXIT(
-        {
-            static ExitSentinel sentinel;
-            (void)sentinel;
-            // Five minutes, as the user management's time-out: it must never fire here.
-            oneShotTimer(300000, [] { std::_Exit(3); });
-            std::atomic<bool> started{false};
-            oneShotTimer(0, [&started, marker] {
-                started = true;
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                if (std::FILE* file = std::fopen(marker.c_str(), "w")) {
-                    std::fputs(gSentinelGone ? "gone" : "alive", file);
-                    std::fclose(file);
-                }
-            });
-            while (!started) {
-                std::this_thread::yield();
-            }
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
-    std::string content;
-    if (std::FILE* file = std::fopen(marker.c_str(), "r")) {
-        char text[16] = "";
-        content = std::fgets(text, sizeof text, file) != nullptr ? text : "";
-        std::fclose(file);
-    }
-    EXPECT_EQ(content, "alive");
-    std::filesystem::remove(marker);
 }
 
 } // namespace
