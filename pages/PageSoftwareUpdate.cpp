@@ -152,19 +152,15 @@ PageSoftwareUpdate::PageSoftwareUpdate(const NBoolParam* simulationMode, HmiCycl
     CreatePage();
 }
 
-PageSoftwareUpdate::~PageSoftwareUpdate()
+PageSoftwareUpdate::~PageSoftwareUpdate() = default;
+
+void PageSoftwareUpdate::RequestStopForJoin()
 {
     {
         const std::lock_guard<std::mutex> hold(mStopLock);
         mStop = true;
     }
     mStopSignal.notify_all();
-    if (mWatcher.joinable()) {
-        mWatcher.join();
-    }
-    Trigger.RemoveObserver(this);
-    NewOnly.RemoveObserver(this);
-    Command.RemoveObserver(this);
 }
 
 const NCommandEnvironment& PageSoftwareUpdate::InstallerEnvironment()
@@ -257,7 +253,7 @@ void PageSoftwareUpdate::CreatePage()
     CreateUSBTab();
     CreateOnlineTab();
 
-    mWatcher = std::thread([this] { MonitorSystemThread(); });
+    mWorker.Start([this] { MonitorSystemThread(); });
 }
 
 UxDataTreeTab PageSoftwareUpdate::MakeTab(const char* label, const UxDataSelection& list, const UxCommand& install)

@@ -15,6 +15,7 @@
 #include "utils/NCommandRunner.h"
 #include "utils/NObserver.h"
 #include "utils/NWLanguage.h"
+#include "utils/NWorker.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -22,7 +23,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 class HmiCycleInterface;
@@ -42,7 +42,7 @@ class NMachine;
 // itself, of a bundle or of a version online, is the root-owned step's
 // (NBundleInstaller), which checks the bundle again for itself and refuses a version
 // below its floor. Refreshes and installations run one at a time under the page's lock.
-class PageSoftwareUpdate : public UxPage, public NUtils::NWLanguage, public NObserver {
+class PageSoftwareUpdate final : public UxPage, public NUtils::NWLanguage, public NObserver, public NWorker::Owner {
 public:
     static constexpr const char* ID = "update";
     static constexpr const char* PREFIX = "amqp://pageSoftwareUpdate";
@@ -114,6 +114,8 @@ private:
     void CreateOnlineTab();
     UxDataTreeTab MakeTab(const char* label, const UxDataSelection& list, const UxCommand& install);
     void MonitorSystemThread();
+    void AttachWorker(NWorker*) override {}
+    void RequestStopForJoin() override;
     void SetStatus(const char* key);
     void SetStatusError(const std::string& output);
     void AskRestart(const char* key);
@@ -140,5 +142,10 @@ private:
     std::mutex mStopLock;
     std::condition_variable mStopSignal;
     bool mStop = false;
-    std::thread mWatcher;
+    // The watcher; the parameters' observers go once it has ended.
+    NWorker mWorker{*this, [this] {
+                        Trigger.RemoveObserver(this);
+                        NewOnly.RemoveObserver(this);
+                        Command.RemoveObserver(this);
+                    }};
 };
