@@ -530,3 +530,29 @@ TEST_F(ZandorProgram, OlderTracerRecordsMoveIntoTheSetupFolder)
     EXPECT_TRUE(fs::exists("setup/Setup.dat"));
     EXPECT_TRUE(fs::exists("setup/Constants.dat"));
 }
+
+namespace {
+
+// Under tools/run and systemd the program's standard output is a pipe, as a file is
+// here: each line must go out as it is written, not in blocks once some kilobytes
+// have gathered (an idle program would hold its last lines back for good).
+TEST_F(ZandorProgram, EachConsoleLineGoesOutAsItIsWritten)
+{
+    ZandorChild child({}, AppTest::SimulationEnvironment(NO_BROKER_PORT), ZandorChild::OpenInput());
+    ASSERT_TRUE(ZandorTest::WaitUntil(
+        [] {
+            const std::string cycle = ReadFile("logs/cycle.log");
+            const size_t reset = cycle.find("Start execution of state: RESET");
+            return reset != std::string::npos && cycle.find("Waiting for next state", cycle.find("state: READY", reset)) !=
+                                                     std::string::npos;
+        },
+        ZandorTest::Scaled(std::chrono::seconds(120))))
+        << child.Output();
+    // The page's line comes with the cycle's entry into READY; the log's writer puts
+    // that entry into its file up to a second later.
+    EXPECT_TRUE(child.WaitForOutput("PageProduction::CycleState = READY", ZandorTest::Scaled(std::chrono::seconds(3))))
+        << child.Output();
+    EXPECT_EQ(child.Terminate(ZandorTest::Scaled(std::chrono::seconds(60))), 0);
+}
+
+} // namespace
