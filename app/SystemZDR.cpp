@@ -37,6 +37,7 @@
 #include "pages/PageSupport.h"
 #include "pages/PageVerification.h"
 #include "params/NDynamicSetupSystem.h"
+#include "params/NSetupSaveReport.h"
 #include "params/NSetupSystem.h"
 #include "process/NLensToolSelection.h"
 #include "tracer/TracerRecords.h"
@@ -129,6 +130,9 @@ SystemZDR::~SystemZDR()
     if (!NSetupSystem::IsShutDown()) {
         NSetupSystem::ShutDown();
     }
+    // The savers have written for the last time: a file still failing has lost its
+    // change, and the operator's last chance to hear it is this line.
+    NSetupSaveReport::Get().TellUnsavedAtEnd();
     if (NTracerCycleHostInstance::mInstance) {
         // Its thread holds the cycle's message and status.
         NTracerCycleHostInstance::mInstance.reset();

@@ -583,6 +583,10 @@ bool ZandorMain::RunStage(const char* name, const std::function<void()>& stage)
 
 int ZandorMain::Run(int argc, char** argv, const ZandorSettings& settings)
 {
+    // Standard output is a pipe under tools/run and systemd, where it would otherwise
+    // go out in blocks: each line reaches the terminal and logs/console.log as it is
+    // written, and in its order with what the other logs say.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     ::umask(PROCESS_UMASK);
     // First of all, so that a stop in the start pause ends the program in its order too.
     InstallStopHandler();

@@ -8,7 +8,7 @@
 //
 // BM_FloodOfUxMessages is the burst the idle footprint is measured after: 40,000
 // records on values nobody watches, then bodies of 20 MB, each larger than a body
-// may be and refused unread.
+// may be and refused unread. BM_OneLongBody sends one body of ZANDOR_BODY_MB.
 #include <benchmark/benchmark.h>
 
 #include <amqp.h>
@@ -205,6 +205,24 @@ void BM_FloodOfUxMessages(benchmark::State& state)
     state.SetItemsProcessed(40005);
 }
 BENCHMARK(BM_FloodOfUxMessages)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// One body of ZANDOR_BODY_MB megabytes (default 100), far over what a record may be,
+// for bench/body_size_peak.sh, which watches the program's peak memory as it refuses it.
+void BM_OneLongBody(benchmark::State& state)
+{
+    const int port = std::atoi(Setting("ZANDOR_BROKER_PORT", "0").c_str());
+    if (port == 0) {
+        state.SkipWithError("ZANDOR_BROKER_PORT names no broker");
+        return;
+    }
+    const size_t megabytes = static_cast<size_t>(std::atoi(Setting("ZANDOR_BODY_MB", "100").c_str()));
+    UxServer server(port);
+    for (auto _ : state) {
+        server.Publish(std::string(megabytes * 1024u * 1024u, '\x0b'));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(megabytes * 1024u * 1024u));
+}
+BENCHMARK(BM_OneLongBody)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Not a measure: prints what the program has shown so far, to choose a URI to press.
 void BM_ListShownValues(benchmark::State& state)

@@ -11,6 +11,7 @@
 #include "cycle/NTracerCycleStatus.h"
 #include "cycle/READY.h"
 #include "dcs/NDcsOptions.h"
+#include "machine/NBackup.h"
 #include "machine/NCommPreferences.h"
 #include "utils/NFileReader.h"
 #include "utils/NFolder.h"
@@ -165,20 +166,14 @@ void MACHINE_STARTUP::RotateCsvLogs(const std::string& folder)
 
 bool MACHINE_STARTUP::IsBackupDue(const std::string& folder)
 {
-    NFolder backups(folder);
-    backups.ScanForFiles();
-    if (backups.GetFiles().empty()) {
+    const NFolder backups(folder);
+    const std::optional<NBackup::ArchiveAge> newest = NBackup::FindNewestArchive(backups.GetPath());
+    if (!newest) {
+        // No archive there: nothing says a backup was taken.
         return true;
     }
-    const std::string newest = backups.GetNewestFile("", ".zip");
-    if (newest.empty()) {
-        // Files, but no archive among them: nothing says a backup was taken.
-        return true;
-    }
-    const auto age = backups.GetFileAges().find(newest);
-    const double days = age == backups.GetFileAges().end() ? 0.0
-                                                            : static_cast<double>(age->second) / SECONDS_PER_DAY;
-    std::printf("Newest Backup = %s days since creation %f\n", newest.c_str(), days);
+    const double days = static_cast<double>(newest->seconds) / SECONDS_PER_DAY;
+    std::printf("Newest Backup = %s days since creation %f\n", newest->path.c_str(), days);
     return days > 1.0;
 }
 

@@ -71,6 +71,13 @@ std::string UxRecordCodec::Encode(const apache::thrift::TBase& record)
     return buffer->getBufferAsString();
 }
 
+void UxRecordCodec::CheckBodySize(uint64_t bytes, uint32_t maxBodyBytes)
+{
+    if (bytes > maxBodyBytes || bytes > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
+        throw TProtocolException(TProtocolException::SIZE_LIMIT, "Body is larger than allowed");
+    }
+}
+
 uint32_t UxRecordCodec::Decode(const std::string& body, apache::thrift::TBase& record)
 {
     return Decode(body, record, Limits());
@@ -78,9 +85,7 @@ uint32_t UxRecordCodec::Decode(const std::string& body, apache::thrift::TBase& r
 
 uint32_t UxRecordCodec::Decode(const std::string& body, apache::thrift::TBase& record, const Limits& limits)
 {
-    if (body.size() > limits.mMaxBodyBytes || body.size() > std::numeric_limits<int32_t>::max()) {
-        throw TProtocolException(TProtocolException::SIZE_LIMIT, "Body is larger than allowed");
-    }
+    CheckBodySize(body.size(), limits.mMaxBodyBytes);
     // The message size is what the runtime weighs counts of fixed-size elements
     // against; the body's own length is the honest bound.
     const int frameSize = TConfiguration::DEFAULT_MAX_FRAME_SIZE;

@@ -35,6 +35,10 @@ public:
     // The body of a record, as the growing memory buffer holds it after write.
     static std::string Encode(const apache::thrift::TBase& record);
 
+    // Throws what Decode throws for a body of this length over the limit: the
+    // reader refuses such a body by the length its header gives, before reading it.
+    static void CheckBodySize(uint64_t bytes, uint32_t maxBodyBytes);
+
     // Reads one record from the body into the given record (without clearing it
     // first) and returns the bytes consumed.
     static uint32_t Decode(const std::string& body, apache::thrift::TBase& record);

@@ -16,6 +16,7 @@
 #include "utils/NZip.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +82,13 @@ std::string FileNamePart(const std::string& text)
     return part;
 }
 
+// A regular file in its own right: a link is taken for nothing, whatever it names.
+bool IsOwnFile(const fs::directory_entry& entry)
+{
+    std::error_code error;
+    return entry.symlink_status(error).type() == fs::file_type::regular && !error;
+}
+
 struct Archive {
     std::string path;
     fs::file_time_type time;
@@ -92,13 +100,12 @@ std::vector<Archive> ListArchives(const std::string& folder)
     std::vector<Archive> archives;
     std::error_code error;
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
-        std::error_code fileError;
-        if (!entry->is_regular_file(fileError) || !NBackup::IsArchiveName(entry->path().filename().string())) {
-            continue;
-        }
-        const fs::file_time_type time = entry->last_write_time(fileError);
-        if (!fileError) {
-            archives.push_back({entry->path().generic_string(), time});
+        if (IsOwnFile(*entry) && NBackup::IsArchiveName(entry->path().filename().string())) {
+            std::error_code fileError;
+            const fs::file_time_type time = entry->last_write_time(fileError);
+            if (!fileError) {
+                archives.push_back({entry->path().generic_string(), time});
+            }
         }
     }
     std::sort(archives.begin(), archives.end(), [](const Archive& a, const Archive& b) {
@@ -149,6 +156,59 @@ bool NBackup::IsArchiveName(const std::string& fileName)
     const std::string suffix = ".zip";
     return fileName.size() >= prefix.size() + suffix.size() && fileName.compare(0, prefix.size(), prefix) == 0 &&
            fileName.compare(fileName.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool NBackup::IsUnfinishedArchiveName(const std::string& fileName)
+{
+    constexpr size_t MARK_LENGTH = 6;
+    if (fileName.size() <= MARK_LENGTH + 1 || fileName[fileName.size() - MARK_LENGTH - 1] != '.') {
+        return false;
+    }
+    const std::string mark = fileName.substr(fileName.size() - MARK_LENGTH);
+    return std::all_of(mark.begin(), mark.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }) &&
+           IsArchiveName(fileName.substr(0, fileName.size() - MARK_LENGTH - 1));
+}
+
+void NBackup::RemoveUnfinishedArchives(const NArchiveLock& /*held*/, const std::string& folder)
+{
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        if (!IsOwnFile(*entry) || !IsUnfinishedArchiveName(entry->path().filename().string())) {
+            continue;
+        }
+        std::error_code removeError;
+        const std::string path = entry->path().generic_string();
+        if (fs::remove(entry->path(), removeError)) {
+            NLog::Log(&gLog, NLog::LOG_MACHINE, NLog::LOG_LEVEL_2, "Removed the unfinished backup %s", path.c_str());
+        } else if (removeError) {
+            NLog::Log(&gLog, NLog::LOG_MACHINE, NLog::LOG_LEVEL_2, "Unable to remove the unfinished backup %s: %s",
+                      path.c_str(), removeError.message().c_str());
+        }
+    }
+}
+
+std::optional<NBackup::ArchiveAge> NBackup::FindNewestArchive(const std::string& folder)
+{
+    const auto now = fs::file_time_type::clock::now();
+    std::optional<ArchiveAge> newest;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        const std::string path = entry->path().generic_string();
+        if (!IsOwnFile(*entry) || path.size() < 4 || path.compare(path.size() - 4, 4, ".zip") != 0) {
+            continue;
+        }
+        std::error_code gone;
+        const fs::file_time_type written = entry->last_write_time(gone);
+        if (gone) {
+            continue;
+        }
+        const int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(now - written).count();
+        // Equal ages go to the first path, as the folder listing sorts them.
+        if (!newest || seconds < newest->seconds || (seconds == newest->seconds && path < newest->path)) {
+            newest = ArchiveAge{path, seconds};
+        }
+    }
+    return newest;
 }
 
 void NBackup::AddFolder(std::string folder, std::string pattern)
@@ -265,6 +325,7 @@ void NBackup::Execute(unsigned /*options*/, std::string folder, std::string /*wo
 {
     const NArchiveLock hold;
     NFolder backups("backups");
+    RemoveUnfinishedArchives(hold, NFolder::NormalisePath(folder));
     mFiles.clear();
     mSkipped.clear();
     mNumFilesToZip.SetValue(0);
@@ -287,7 +348,7 @@ void NBackup::Execute(unsigned /*options*/, std::string folder, std::string /*wo
     }
     std::fflush(stdout);
 
-    LimitNumOfBackups();
+    PruneLocalBackups(hold);
     NCommandRunner::Get()->Run({"/usr/bin/sync"});
     if (failure) {
         NLog::Log(&gLog, NLog::LOG_MACHINE, NLog::LOG_LEVEL_1, "Backup failed: %s", failure->ToString().c_str());
@@ -306,7 +367,14 @@ void NBackup::ExecuteOnRemovableDisk(unsigned options, NDoubleParam* progress)
 
 void NBackup::LimitNumOfBackups()
 {
+    const NArchiveLock hold;
+    PruneLocalBackups(hold);
+}
+
+void NBackup::PruneLocalBackups(const NArchiveLock& held)
+{
     NFolder backups("backups");
+    RemoveUnfinishedArchives(held, backups.GetPath());
     LimitNumOfBackups(backups.GetPath(), *NSystemTime::GetCurrentTimes());
 }
 

@@ -3,9 +3,12 @@
 #include "params/NIntParam.h"
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+class NArchiveLock;
 class NDoubleParam;
 class NStringParam;
 class NSystemTime;
@@ -38,7 +41,8 @@ public:
     // The same for folder and every folder below it.
     void AddSubFolder(std::string folder, std::string pattern = "*");
 
-    // Prunes "backups" after the current local date.
+    // Removes what a backup cut short left in "backups", then prunes it after the
+    // current local date. Waits for a backup or restore that is running.
     static void LimitNumOfBackups();
     // Only the archives this class names ("ZDR_*.zip") are judged or deleted, by
     // their modification time: at most three of the given day within one day of the
@@ -50,6 +54,22 @@ public:
     // "Y-M-D" without leading zeros, the date part of the archive names.
     static std::string DateText(const NSystemTime& time);
     static bool IsArchiveName(const std::string& fileName);
+    // The name libzip gives an archive while it writes it: the archive's name, ".",
+    // and six letters or digits.
+    static bool IsUnfinishedArchiveName(const std::string& fileName);
+    // Removes the unfinished archives directly in folder. Only a holder of the
+    // archive lock writes an archive, so while the caller holds it any such file is
+    // one that a power cut or a kill left behind; a finished archive is never touched.
+    static void RemoveUnfinishedArchives(const NArchiveLock& held, const std::string& folder);
+
+    struct ArchiveAge {
+        std::string path;
+        int64_t seconds;
+    };
+    // The file directly in folder whose name ends in ".zip" and that was modified
+    // last, with its age. A link is no archive: it may name any file of the machine,
+    // and one at a fresh file would hold the daily backup off for ever.
+    static std::optional<ArchiveAge> FindNewestArchive(const std::string& folder);
 
     const std::vector<std::string>& GetFiles() const { return mFiles; }
     const std::string& GetArchiveName() const { return mArchiveName; }
@@ -68,6 +88,7 @@ private:
     void CollectFiles();
     void WriteArchive(NDoubleParam* progress);
     bool AddFile(const std::string& path);
+    static void PruneLocalBackups(const NArchiveLock& held);
 
     NStringParam* mName;
     std::vector<std::string> mFiles;

@@ -28,6 +28,7 @@ void NSetupSaveReport::Reset()
         const std::lock_guard<std::mutex> hold(mLock);
         mFailing.clear();
         mState = State();
+        mEnded = false;
     }
     mNews.notify_all();
 }
@@ -75,7 +76,28 @@ void NSetupSaveReport::Saved(const std::string& path)
 
 void NSetupSaveReport::Forget(const std::string& path)
 {
+    {
+        const std::lock_guard<std::mutex> hold(mLock);
+        if (mEnded) {
+            // Its owner goes with the program: the file was not saved, as told.
+            mFailing.erase(path);
+            return;
+        }
+    }
     Saved(path);
+}
+
+std::map<std::string, std::string> NSetupSaveReport::TellUnsavedAtEnd()
+{
+    const std::lock_guard<std::mutex> hold(mLock);
+    mEnded = true;
+    for (const auto& [path, reason] : mFailing) {
+        NLog::Log(&gLog, NLog::LOG_SYS, NLog::LOG_LEVEL_1, "Settings not saved, their change is lost: %s (%s)",
+                  path.c_str(), reason.c_str());
+        std::printf("Settings not saved, their change is lost: %s (%s)\n", path.c_str(), reason.c_str());
+    }
+    std::fflush(stdout);
+    return mFailing;
 }
 
 void NSetupSaveReport::LeftLocked()

@@ -38,6 +38,11 @@ public:
     void Failed(const std::string& path, const std::string& error);
     // The file is not saved here any more: a failure of it no longer counts.
     void Forget(const std::string& path);
+    // The program ends, after the savers' last writes: each file that could not be
+    // saved is named with its reason, in the log and on the console, for its change
+    // is lost. From then on a file that leaves as its owner goes is no news (it was
+    // not saved). The files named.
+    std::map<std::string, std::string> TellUnsavedAtEnd();
 
     State GetState() const;
     // Sleeps until a counter of the state has moved past seen, or stop() holds, and
@@ -59,4 +64,5 @@ private:
     // The failing files, each with its reason.
     std::map<std::string, std::string> mFailing;
     State mState;
+    bool mEnded = false;
 };

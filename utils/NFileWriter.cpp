@@ -3,19 +3,35 @@
 #include "utils/NFileReader.h"
 #include "utils/NFolder.h"
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
-NFileWriter::NFileWriter(std::string path, MODE mode) : mPath(NFolder::NormalisePath(std::move(path)))
-{
-    std::strcpy(mMode, mode == APPEND ? "a" : "wb");
-}
+NFileWriter::NFileWriter(std::string path, MODE mode) : mPath(NFolder::NormalisePath(std::move(path))), mMode(mode) {}
 
 void NFileWriter::Open()
 {
     if (mPath.empty()) {
         return;
     }
-    mStream.reset(std::fopen(mPath.c_str(), mMode));
+    mStream = OpenWithoutLink(mPath, mMode);
+}
+
+NFileWriter::Stream NFileWriter::OpenWithoutLink(const std::string& path, MODE mode)
+{
+    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (mode == APPEND ? O_APPEND : O_TRUNC);
+    const int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) {
+        return Stream(nullptr, std::fclose);
+    }
+    FILE* stream = ::fdopen(fd, mode == APPEND ? "a" : "wb");
+    if (stream == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return Stream(stream, std::fclose);
 }
 
 bool NFileWriter::Write(const std::string& text)

@@ -5,13 +5,21 @@
 #include <string>
 
 // Writes one file: anew ("wb") or at its end ("a"). A path that is empty or cannot
-// be opened has no stream, and writes do nothing.
+// be opened has no stream, and writes do nothing. A link at the path is never
+// followed: the program writes its logs and files into folders whose names others
+// may know, and a planted link would steer those writes to any file its user may
+// write; such a path cannot be opened.
 class NFileWriter {
 public:
     enum MODE {
         BINARY_WRITE = 0,
         APPEND = 1,
     };
+
+    using Stream = std::unique_ptr<FILE, int (*)(FILE*)>;
+    // The stream Open makes, for writers that keep their own (the log); a null
+    // stream with errno set when the path cannot be opened or is a link (ELOOP).
+    static Stream OpenWithoutLink(const std::string& path, MODE mode);
 
     NFileWriter(std::string path, MODE mode);
     virtual ~NFileWriter() = default;
@@ -27,6 +35,6 @@ public:
 
 private:
     std::string mPath;
-    std::unique_ptr<FILE, int (*)(FILE*)> mStream{nullptr, std::fclose};
-    char mMode[4];
+    Stream mStream{nullptr, std::fclose};
+    MODE mMode;
 };

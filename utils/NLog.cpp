@@ -1,13 +1,16 @@
 #include "utils/NLog.h"
 
+#include "utils/NFileWriter.h"
 #include "utils/NProcessState.h"
 #include "utils/NSystemTime.h"
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -61,16 +64,30 @@ std::mutex& WriterLock()
     return lock;
 }
 
+// The size of the log, made empty when missing; -1 (errno set) when it cannot be
+// opened, a link at its name included.
 long FileSize(const std::string& path)
 {
-    FILE* file = std::fopen(path.c_str(), "a");
-    if (file == nullptr) {
+    const NFileWriter::Stream file = NFileWriter::OpenWithoutLink(path, NFileWriter::APPEND);
+    if (!file) {
         return -1;
     }
-    std::fseek(file, 0, SEEK_END);
-    const long size = std::ftell(file);
-    std::fclose(file);
-    return size;
+    std::fseek(file.get(), 0, SEEK_END);
+    return std::ftell(file.get());
+}
+
+// A log that cannot be opened loses its lines; the console hears it once, not on
+// every pass of the log's thread. Used under the writer lock.
+void TellUnopenable(int category, const std::string& path, int error)
+{
+    static int told[NLog::CATEGORY_COUNT] = {};
+    if (told[category] == error) {
+        return;
+    }
+    told[category] = error;
+    if (error != 0) {
+        std::printf("Unable to open the log %s: %s\n", path.c_str(), std::strerror(error));
+    }
 }
 
 } // namespace
@@ -186,19 +203,20 @@ void NLog::WriteLog(LOG_CATEGORY category)
 
     const std::string path = GetLogFileName(category);
     long size = FileSize(path);
-    if (size < 0) {
+    if (size < 0 && errno == ENOENT) {
         // The folder made at the start is gone (removed by hand, or the working
         // folder changed): made again, no line is lost.
         mkdir(mLogPath, 0775);
         size = FileSize(path);
     }
+    TellUnopenable(category, path, size < 0 ? errno : 0);
     if (size >= 0 && size / 1000 > mLogMaxSize[category]) {
         const std::string older = std::string(mLogPath) + mLogFileName[category] + "0" + ".log";
         std::remove(older.c_str());
         std::rename(path.c_str(), older.c_str());
     }
 
-    FILE* file = nullptr;
+    NFileWriter::Stream file(nullptr, std::fclose);
     bool opened = false;
     size_t i = 0;
     for (;;) {
@@ -215,17 +233,14 @@ void NLog::WriteLog(LOG_CATEGORY category)
         }
         if (!opened) {
             opened = true;
-            file = std::fopen(path.c_str(), "a");
+            file = NFileWriter::OpenWithoutLink(path, NFileWriter::APPEND);
         }
-        if (file != nullptr && std::fwrite(record.mLine.data(), 1, record.mLine.size(), file) < record.mLine.size()) {
+        if (file && std::fwrite(record.mLine.data(), 1, record.mLine.size(), file.get()) < record.mLine.size()) {
             std::printf("Unable to write %s", record.mLine.c_str());
         }
         mQueueSema.P();
         mQueue.erase(mQueue.begin() + static_cast<std::ptrdiff_t>(i));
         mQueueSema.V();
-    }
-    if (file != nullptr) {
-        std::fclose(file);
     }
 }
 

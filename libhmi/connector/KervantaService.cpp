@@ -1,7 +1,10 @@
 #include "libhmi/connector/KervantaService.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <thread>
+
+#include "libhmi/UxRecordCodec.h"
 
 namespace Kervanta {
 namespace Services {
@@ -106,9 +109,11 @@ void KervantaService::Connect()
 void KervantaService::ConnectLocked()
 {
     mHandler = std::make_unique<AMQP::TcpConnectionHandler>(
-        mSettings, [this](AMQP::TcpConnectionHandler& handler, const AMQP::TcpConnectionHandler::Delivery& message) {
+        mSettings,
+        [this](AMQP::TcpConnectionHandler& handler, const AMQP::TcpConnectionHandler::Delivery& message) {
             OnMessageReceived(handler, message);
-        });
+        },
+        [this](const std::string& routingKey) { return MaxBodyBytes(routingKey); });
     mHandler->Connect();
     CheckConnectionIsReady(5000);
     CheckHandlerIsReady(5000);
@@ -330,6 +335,11 @@ void KervantaService::OnMessageReceived(AMQP::TcpConnectionHandler& handler,
     // Acknowledged first: a consumer that fails never sees the delivery again.
     handler.Ack(message.mChannel, message.mDeliveryTag);
     try {
+        if (message.mBodyRefused) {
+            // Read past unkept, refused in the codec's own words.
+            UxRecordCodec::CheckBodySize(message.mBodySize, consumer->GetMaxBodyBytes());
+            throw std::length_error("Body was larger than allowed when it came");
+        }
         consumer->ProcessMessage(message.mBody);
     } catch (const std::exception& e) {
         ReportConsumerFailure(message.mRoutingKey, e.what());
@@ -351,6 +361,14 @@ void KervantaService::OnMessageReceived(AMQP::TcpConnectionHandler& handler,
             ReportConsumerFailure(message.mRoutingKey, e.what());
         }
     }
+}
+
+uint64_t KervantaService::MaxBodyBytes(const std::string& routingKey) const
+{
+    std::lock_guard<std::mutex> lock(mConsumersMutex);
+    const auto found = mConsumers.find(routingKey);
+    // Nobody here takes it: it is refused whatever it holds, so none of it is kept.
+    return found == mConsumers.end() ? 0 : found->second->GetMaxBodyBytes();
 }
 
 void KervantaService::ReportConsumerFailure(const std::string& queue, const std::string& reason)

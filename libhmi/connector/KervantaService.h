@@ -97,6 +97,8 @@ private:
     void SendLocked(KervantaServiceMessageProducer& producer);
     // A consumer's failure, at most a line a minute for each queue.
     void ReportConsumerFailure(const std::string& queue, const std::string& reason);
+    // The longest body the consumer of the routing key takes; 0 without one.
+    uint64_t MaxBodyBytes(const std::string& routingKey) const;
 
     mutable std::mutex mConnectMutex; // Connect and Disconnect; taken before the send mutex
     mutable std::mutex mSendMutex;    // a whole send but its reply's wait, and every use of the handler by callers

@@ -1,5 +1,7 @@
 #include "libhmi/connector/KervantaServiceMessageConsumer.h"
 
+#include "libhmi/UxRecordCodec.h"
+
 #include <utility>
 
 namespace Kervanta {
@@ -42,6 +44,11 @@ std::string KervantaServiceMessageConsumer::GetFQN(const std::string& prefix) co
 }
 
 void KervantaServiceMessageConsumer::ProcesseMessageResponse(std::string, std::string) {}
+
+uint32_t KervantaServiceMessageConsumer::GetMaxBodyBytes() const
+{
+    return UxRecordCodec::Limits().mMaxBodyBytes;
+}
 
 void KervantaServiceMessageConsumer::SetName(std::string name)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -26,6 +27,10 @@ public:
     std::string GetFQN(const std::string& prefix) const;
 
     virtual void ProcessMessage(std::string body) = 0;
+    // The longest body this consumer takes. A longer one is refused by the length
+    // its header gives, unread, as the codec would refuse it; by default the
+    // codec's own limit.
+    virtual uint32_t GetMaxBodyBytes() const;
     // A delivery with a correlation id and no reply-to: a reply to a request of
     // this side. Nothing in the base.
     virtual void ProcesseMessageResponse(std::string body, std::string correlationId);

@@ -12,8 +12,9 @@ namespace Connector {
 // A consumer whose deliveries are one UX record each. Bodies come from other
 // processes, so they are decoded within the codec's limits, which a consumer may
 // narrow to what its records can really hold; a body that does not decode, or is
-// longer than the limit (refused unread), throws out of ProcessMessage and
-// ProcessTMessage is not called.
+// longer than the limit, throws out of ProcessMessage and ProcessTMessage is not
+// called; the reader refuses a body over the limit before it reads it, so
+// ProcessMessage never sees one.
 template <class T>
 class KervantaServiceTMessageConsumer : public KervantaServiceMessageConsumer {
 public:
@@ -34,6 +35,7 @@ public:
     virtual void ProcessTMessage(T*) {}
 
     const UxRecordCodec::Limits& GetLimits() const { return mLimits; }
+    uint32_t GetMaxBodyBytes() const override { return mLimits.mMaxBodyBytes; }
 
 private:
     const UxRecordCodec::Limits mLimits;

@@ -81,8 +81,9 @@ std::string ReplyText(const amqp_rpc_reply_t& reply)
 
 } // namespace
 
-TcpConnectionHandler::TcpConnectionHandler(const KervantaServiceSettings& settings, DeliverySink sink)
-    : mSettings(settings), mLog(settings.mLog), mSink(std::move(sink)),
+TcpConnectionHandler::TcpConnectionHandler(const KervantaServiceSettings& settings, DeliverySink sink,
+                                           BodyLimit bodyLimit)
+    : mSettings(settings), mLog(settings.mLog), mSink(std::move(sink)), mBodyLimit(std::move(bodyLimit)),
       mWakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), mReader(&TcpConnectionHandler::ThreadRun, this)
 {
 }
@@ -448,6 +449,14 @@ bool TcpConnectionHandler::ReadContentLocked(uint16_t channel, Delivery& deliver
         delivery.mContentEncoding = Text(props->content_encoding);
     }
     amqp_maybe_release_buffers_on_channel(mConnection, channel);
+    delivery.mBodySize = size;
+    if (mBodyLimit && size > mBodyLimit(delivery.mRoutingKey)) {
+        // Anyone on the broker may send a body of any length: one over the limit
+        // is never held, only read past, so that the link serves the next message.
+        delivery.mBodyRefused = true;
+        return SkipBodyLocked(channel, size);
+    }
+    delivery.mBody.reserve(size);
     while (delivery.mBody.size() < size) {
         if (!NextContentFrameLocked(channel, AMQP_FRAME_BODY, frame)) {
             return false;
@@ -458,6 +467,25 @@ bool TcpConnectionHandler::ReadContentLocked(uint16_t channel, Delivery& deliver
             return false;
         }
         delivery.mBody.append(static_cast<const char*>(fragment.bytes), fragment.len);
+        amqp_maybe_release_buffers_on_channel(mConnection, channel);
+    }
+    return true;
+}
+
+bool TcpConnectionHandler::SkipBodyLocked(uint16_t channel, uint64_t size)
+{
+    uint64_t read = 0;
+    while (read < size) {
+        amqp_frame_t frame;
+        if (!NextContentFrameLocked(channel, AMQP_FRAME_BODY, frame)) {
+            return false;
+        }
+        const uint64_t length = frame.payload.body_fragment.len;
+        if (length > size - read) {
+            MarkBrokenLocked("a delivery's body is longer than its header says");
+            return false;
+        }
+        read += length;
         amqp_maybe_release_buffers_on_channel(mConnection, channel);
     }
     return true;

@@ -41,6 +41,10 @@ public:
         std::string mAppId;
         std::string mContentType;
         std::string mContentEncoding;
+        // The length the content header gave. A body over the limit for its routing
+        // key is read past unkept: mBody stays empty and mBodyRefused is set.
+        uint64_t mBodySize = 0;
+        bool mBodyRefused = false;
     };
 
     // The properties of one publish; the empty texts are left out.
@@ -56,8 +60,12 @@ public:
 
     // Runs on the reader thread for every delivery, without the library lock.
     using DeliverySink = std::function<void(TcpConnectionHandler&, const Delivery&)>;
+    // The longest body a delivery under this routing key may bring; asked on the
+    // reader thread under the library lock, once the content header has come.
+    using BodyLimit = std::function<uint64_t(const std::string& routingKey)>;
 
-    TcpConnectionHandler(const Kervanta::Services::Connector::KervantaServiceSettings& settings, DeliverySink sink);
+    TcpConnectionHandler(const Kervanta::Services::Connector::KervantaServiceSettings& settings, DeliverySink sink,
+                         BodyLimit bodyLimit);
     ~TcpConnectionHandler();
     TcpConnectionHandler(const TcpConnectionHandler&) = delete;
     TcpConnectionHandler& operator=(const TcpConnectionHandler&) = delete;
@@ -101,6 +109,9 @@ private:
     // The header and body of the delivery whose method frame was just read, one
     // frame at a time; false when the link broke on the way.
     bool ReadContentLocked(uint16_t channel, Delivery& delivery);
+    // The body frames of a content of size bytes, each dropped once read; false when
+    // the link broke on the way.
+    bool SkipBodyLocked(uint16_t channel, uint64_t size);
     // The next frame of a delivery's content on its channel; false (the link
     // marked broken) on a failure, a time-out or a frame of anything else.
     bool NextContentFrameLocked(uint16_t channel, uint8_t type, amqp_frame_t& frame);
@@ -120,6 +131,7 @@ private:
     const Kervanta::Services::Connector::KervantaServiceSettings mSettings;
     const Kervanta::Services::Connector::KervantaServiceLog mLog;
     const DeliverySink mSink;
+    const BodyLimit mBodyLimit;
 
     mutable std::mutex mLibraryMutex;   // every call into rabbitmq-c
     amqp_connection_state_t mConnection = nullptr;

@@ -530,3 +530,53 @@ TEST_F(ZandorProgram, OlderTracerRecordsMoveIntoTheSetupFolder)
     EXPECT_TRUE(fs::exists("setup/Setup.dat"));
     EXPECT_TRUE(fs::exists("setup/Constants.dat"));
 }
+
+namespace {
+
+// Under tools/run and systemd the program's standard output is a pipe, as a file is
+// here: each line must go out as it is written, not in blocks once some kilobytes
+// have gathered (an idle program would hold its last lines back for good).
+TEST_F(ZandorProgram, EachConsoleLineGoesOutAsItIsWritten)
+{
+    ZandorChild child({}, AppTest::SimulationEnvironment(NO_BROKER_PORT), ZandorChild::OpenInput());
+    ASSERT_TRUE(ZandorTest::WaitUntil(
+        [] {
+            const std::string cycle = ReadFile("logs/cycle.log");
+            const size_t reset = cycle.find("Start execution of state: RESET");
+            return reset != std::string::npos && cycle.find("Waiting for next state", cycle.find("state: READY", reset)) !=
+                                                     std::string::npos;
+        },
+        ZandorTest::Scaled(std::chrono::seconds(120))))
+        << child.Output();
+    // The page's line comes with the cycle's entry into READY; the log's writer puts
+    // that entry into its file up to a second later.
+    EXPECT_TRUE(child.WaitForOutput("PageProduction::CycleState = READY", ZandorTest::Scaled(std::chrono::seconds(3))))
+        << child.Output();
+    EXPECT_EQ(child.Terminate(ZandorTest::Scaled(std::chrono::seconds(60))), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Settings that cannot be saved when the program is stopped have lost their change:
+// the stop names each such file and its reason, on the console and in the log.
+TEST_F(ZandorProgram, AStopWithUnsavedSettingsNamesTheFilesThatLostTheirChange)
+{
+    // Every write of the file goes through its temporary, where a folder stands.
+    fs::create_directories("setup/preferences.xml.tmp");
+    ZandorChild child({}, AppTest::SimulationEnvironment(NO_BROKER_PORT), ZandorChild::OpenInput());
+    ASSERT_TRUE(child.WaitForOutput("Settings cannot be saved: Is a directory", ZandorTest::Scaled(std::chrono::seconds(120))))
+        << child.Output();
+    ASSERT_TRUE(child.WaitForOutput("Start Cycle", ZandorTest::Scaled(std::chrono::seconds(120)))) << child.Output();
+    EXPECT_EQ(child.Terminate(ZandorTest::Scaled(std::chrono::seconds(60))), 0) << child.Output();
+
+    const std::string line = "Settings not saved, their change is lost: ./setup/preferences.xml (Is a directory)";
+    const std::string output = child.Output();
+    EXPECT_NE(output.find(line), std::string::npos) << output;
+    EXPECT_EQ(output.find("Settings are saved again."), std::string::npos) << output;
+    EXPECT_NE(ReadFile("logs/sys.log").find(line), std::string::npos);
+    EXPECT_NE(ReadFile("logs/init.log").find("Program ends with exit status 0"), std::string::npos);
+}
+
+} // namespace

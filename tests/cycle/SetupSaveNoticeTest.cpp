@@ -17,6 +17,7 @@
 #include <vector>
 
 using CycleTest::CycleRig;
+using CycleTest::ScriptedOperator;
 using CycleTest::ScriptedState;
 using CycleTest::WaitUntil;
 
@@ -130,6 +131,42 @@ TEST_F(SetupSaveNotice, AFailureThatEndsWhileTheCycleIsBusyIsNotShown)
     ASSERT_TRUE(Settled());
     EXPECT_TRUE(rig.mOperator->Questions().empty());
     EXPECT_EQ(rig.mCycle->GetSaveNotice().CountShown(), 0u);
+}
+
+// A question of another state holds the cycle (STORE's "Enter Job #", say): the
+// notice waits for it, never cuts into it, and is shown once the cycle is free.
+TEST_F(SetupSaveNotice, AFailureWhileAQuestionHoldsTheCycleIsShownOnceItIsFree)
+{
+    const std::string question = "Enter Job #";
+    auto asking = std::make_unique<ScriptedState>(rig.mStatus, &rig.mMachine);
+    asking->mExecute = [&](ScriptedState& state) {
+        NCycleMessage message;
+        message.type.SetValue(NCycleMessage::MSG_TYPE_INPUT);
+        message.buttons.SetValue(NCycleMessage::MSG_BUTTONS_OK);
+        message.text.SetValue(question);
+        state.SendCycleMessage(message);
+    };
+    asking->mNext = [&](ScriptedState&, NCycleCommand*) -> std::unique_ptr<NCycleState> {
+        auto waiting = std::make_unique<ScriptedState>(rig.mStatus, &rig.mMachine);
+        waiting->mWaitsOnlyForCommand = true;
+        return waiting;
+    };
+    rig.Build(std::move(asking));
+    rig.mOperator->Script(ScriptedOperator::Answer(NCycleMessage::RES_OK, "", true));
+    rig.Start();
+    ASSERT_TRUE(WaitUntil([&] { return rig.mOperator->IsHolding(); }));
+
+    Block();
+    ChangeAndSave();
+    ASSERT_FALSE(NSetupSaveReport::Get().GetState().mReason.empty());
+    EXPECT_TRUE(rig.mOperator->IsHolding());
+
+    rig.mOperator->Release();
+    ASSERT_TRUE(WaitUntil([&] { return rig.mOperator->Questions().size() == 2; }));
+    EXPECT_EQ(rig.mOperator->Questions(), (std::vector<std::string>{question, MESSAGE}))
+        << "the question was not cut into, and the notice came after it";
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(rig.mCycle->GetSaveNotice().CountShown(), 1u);
 }
 
 TEST_F(SetupSaveNotice, AFailureBeforeTheCycleRunsIsShownAtTheNextFailedSaveOnceItRuns)

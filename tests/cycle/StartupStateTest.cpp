@@ -169,6 +169,9 @@ TEST_F(StartupState, TheDailyBackupIsTakenWhenDue)
     EXPECT_TRUE(MACHINE_STARTUP::IsBackupDue()) << "an empty folder";
     WriteFile("backups/notes.txt", "x");
     EXPECT_TRUE(MACHINE_STARTUP::IsBackupDue()) << "files but no archive";
+    // A link may name any fresh file of the machine.
+    fs::create_symlink(fs::absolute("backups/notes.txt"), "backups/ZDR_0000_2026-12-19_8-0-0.zip");
+    EXPECT_TRUE(MACHINE_STARTUP::IsBackupDue()) << "a link at an archive's name";
 }
 
 TEST_F(StartupState, PortsAreLinkedByTheirRole)

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -197,6 +198,18 @@ TEST_F(BackupTest, RemovableDiskComesFromTheDiskListing)
     EXPECT_NE(error.find("/media/zandor-test-no-such-stick/ZDR_0000_"), std::string::npos) << error;
 }
 
+TEST_F(BackupTest, ABackupRemovesWhatACutBackupLeftInItsFolder)
+{
+    // A power cut while libzip wrote a backup onto the stick left its temporary there.
+    WriteFile("setup/machine.xml", "<x/>");
+    WriteFile("stick/ZDR_0000_2024-3-7_9-0-0.zip.r795u0", "partial");
+    WriteFile("stick/ZDR_0000_2024-3-6_9-0-0.zip", "finished");
+    mBackup.Execute(0, "./stick/", "", nullptr);
+    EXPECT_FALSE(fs::exists("stick/ZDR_0000_2024-3-7_9-0-0.zip.r795u0"));
+    EXPECT_TRUE(fs::exists("stick/ZDR_0000_2024-3-6_9-0-0.zip"));
+    EXPECT_TRUE(fs::exists(mBackup.GetArchiveName()));
+}
+
 // Pruning, with the archives' times set by hand around one "today".
 class PruneTest : public testing::Test {
 protected:
@@ -293,6 +306,88 @@ TEST_F(PruneTest, AnEmptyOrMissingFolderIsFine)
     fs::create_directories("backups");
     NBackup::LimitNumOfBackups("backups", mToday);
     EXPECT_TRUE(Left().empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(UnfinishedArchiveNameTest, OnlyLibzipsTemporaryOfOurArchiveName)
+{
+    const struct {
+        const char* name;
+        bool unfinished;
+    } cases[] = {
+        {"ZDR_0000_2024-3-7_9-5-2.zip.r795u0", true},
+        {"ZDR_0000_2024-3-7_9-5-2.zip.AbC123", true},
+        {"ZDR_2024-3-7_9-5-2.zip.000000", true},
+        {"ZDR_0000_2024-3-7_9-5-2.zip", false},
+        {"ZDR_0000_2024-3-7_9-5-2.zip.r795u", false},
+        {"ZDR_0000_2024-3-7_9-5-2.zip.r795u0x", false},
+        {"ZDR_0000_2024-3-7_9-5-2.zip.r7-5u0", false},
+        {"ZDR_0000_2024-3-7_9-5-2.zip_r795u0", false},
+        {"my.zip.r795u0", false},
+        {"setup.xml.r795u0", false},
+        {".r795u0", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NBackup::IsUnfinishedArchiveName(c.name), c.unfinished) << c.name;
+    }
+}
+
+TEST_F(PruneTest, TheStartsPruneRemovesUnfinishedArchivesAndNothingElse)
+{
+    Archive("ZDR_0000_2024-3-7_9-0-0.zip.r795u0", 2);
+    Archive("ZDR_0000_2024-3-6_9-0-0.zip.Q1w2E3", 26);
+    Archive("ZDR_0000_2024-3-7_9-0-0.zip", 2);
+    Archive("ZDR_0000_2024-3-7_9-0-0.zip.bak", 2);
+    Archive("notes.txt.r795u0", 2);
+    Archive("my.zip.r795u0", 2);
+    WriteFile("elsewhere/kept", "not ours");
+    fs::create_symlink(fs::absolute("elsewhere/kept"), "backups/ZDR_0000_2024-3-5_9-0-0.zip.abcdef");
+
+    NBackup::LimitNumOfBackups();
+
+    EXPECT_EQ(Left(), (std::vector<std::string>{"ZDR_0000_2024-3-5_9-0-0.zip.abcdef", "ZDR_0000_2024-3-7_9-0-0.zip",
+                                                "ZDR_0000_2024-3-7_9-0-0.zip.bak", "my.zip.r795u0",
+                                                "notes.txt.r795u0"}));
+    EXPECT_EQ(ReadFile("elsewhere/kept"), "not ours");
+}
+
+TEST_F(PruneTest, ALinkAtAnArchivesNameIsNoArchive)
+{
+    // A fresh file anywhere on the machine, named by a link in "backups".
+    WriteFile("elsewhere/fresh.log", "written a second ago");
+    fs::create_symlink(fs::absolute("elsewhere/fresh.log"), "backups/ZDR_0000_2024-3-7_12-0-0.zip");
+    Archive("ZDR_0000_2024-3-1_8-0-0.zip", 6 * 24.0);
+
+    const std::optional<NBackup::ArchiveAge> newest = NBackup::FindNewestArchive("backups");
+    ASSERT_TRUE(newest.has_value());
+    EXPECT_EQ(newest->path, "backups/ZDR_0000_2024-3-1_8-0-0.zip");
+    EXPECT_NEAR(static_cast<double>(newest->seconds), 6 * 24 * 3600.0, 60.0);
+
+    fs::remove("backups/ZDR_0000_2024-3-1_8-0-0.zip");
+    EXPECT_FALSE(NBackup::FindNewestArchive("backups").has_value()) << "the link alone is no backup";
+
+    // Nor does it count among the archives that pruning judges, nor is it followed.
+    for (int day = 1; day <= 19; ++day) {
+        Archive("ZDR_0000_2024-2-" + std::to_string(day) + "_8-0-0.zip", (30 - day) * 24.0);
+    }
+    NBackup::LimitNumOfBackups("backups", mToday);
+    EXPECT_EQ(Left().size(), 20u);
+    EXPECT_EQ(ReadFile("elsewhere/fresh.log"), "written a second ago");
+}
+
+TEST_F(PruneTest, TheNewestArchiveIsAnyZipByItsTime)
+{
+    EXPECT_FALSE(NBackup::FindNewestArchive("backups").has_value()) << "an empty folder";
+    Archive("notes.txt", 0);
+    EXPECT_FALSE(NBackup::FindNewestArchive("backups").has_value()) << "files, but no archive";
+    Archive("ZDR_0000_2024-3-1_8-0-0.zip", 30);
+    Archive("copied.zip", 3);
+    EXPECT_EQ(NBackup::FindNewestArchive("backups")->path, "backups/copied.zip");
+    EXPECT_FALSE(NBackup::FindNewestArchive("no/such/folder").has_value());
 }
 
 } // namespace

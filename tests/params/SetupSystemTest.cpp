@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -449,6 +450,32 @@ TEST_F(NSetupSystemTest, AFailedSaveIsToldOncePerReasonAndItsEndInALine)
     EXPECT_EQ(Occurrences(log, "Settings cannot be saved: Is a directory"), 1u);
     EXPECT_EQ(Occurrences(log, "Settings cannot be saved: Too many levels of symbolic links"), 1u);
     EXPECT_EQ(Occurrences(log, "Settings are saved again."), 1u);
+}
+
+// At the end nothing is tried again: each file whose change is lost is named with its
+// reason, and its owner going afterwards is no sign that it was saved.
+TEST_F(NSetupSystemTest, AnEndWithUnsavedSettingsNamesEachFileThatLostItsChange)
+{
+    Register();
+    NSetupSystem::Save(false);
+    NSetupSystem::SaveParamGroups();
+    NSetupSaveReport& report = NSetupSaveReport::Get();
+    std::filesystem::create_directory("setup/preferences.xml.tmp");
+    brightness.SetValue(42);
+    NSetupSystem::SaveParamGroups();
+    ASSERT_EQ(report.GetState().mReason, "Is a directory");
+
+    testing::internal::CaptureStdout();
+    const std::map<std::string, std::string> lost = report.TellUnsavedAtEnd();
+    NSetupSystem::RemoveParamGroup("preferences.xml");
+    const std::string console = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(lost, (std::map<std::string, std::string>{{"./setup/preferences.xml", "Is a directory"}}));
+    const std::string line = "Settings not saved, their change is lost: ./setup/preferences.xml (Is a directory)";
+    EXPECT_NE(console.find(line), std::string::npos) << console;
+    EXPECT_TRUE(SetupTest::LogHas(line));
+    EXPECT_EQ(console.find("Settings are saved again."), std::string::npos) << console;
+    EXPECT_EQ(Occurrences(SetupTest::SysLog(), "Settings are saved again."), 0u);
 }
 
 } // namespace

@@ -73,6 +73,25 @@ TEST(NFileWriterTest, WritesAnewOrAppendsAndPathsMayUseBackslashes)
     EXPECT_FALSE(nowhere.Write("lost"));
 }
 
+TEST(NFileWriterTest, ALinkAtThePathIsNeverWrittenThrough)
+{
+    ZandorTest::ScratchDir scratch;
+    fs::create_directory("elsewhere");
+    std::ofstream("elsewhere/victim") << "kept";
+    fs::create_symlink(fs::absolute("elsewhere/victim"), "at-file");
+    fs::create_symlink(fs::absolute("elsewhere/new"), "at-nothing");
+    for (const NFileWriter::MODE mode : {NFileWriter::BINARY_WRITE, NFileWriter::APPEND}) {
+        for (const char* path : {"at-file", "at-nothing"}) {
+            NFileWriter writer(path, mode);
+            writer.Open();
+            EXPECT_FALSE(writer.IsOpen()) << path << " mode " << mode;
+            EXPECT_FALSE(writer.Write("steered"));
+        }
+    }
+    EXPECT_EQ(ReadFile("elsewhere/victim"), "kept");
+    EXPECT_FALSE(fs::exists("elsewhere/new"));
+}
+
 TEST(NFolderTest, PathIsStoredWithoutTrailingSlashAndCreatedWhenMissing)
 {
     ZandorTest::ScratchDir scratch;

@@ -123,6 +123,29 @@ TEST(NLogTest, AFolderRemovedWhileTheLogRunsIsMadeAgain)
     EXPECT_TRUE(WaitUntil([] { return ReadFile("logs/sys.log").find("after") != std::string::npos; }));
 }
 
+TEST(NLogTest, ALinkPlantedAtALogsNameIsNotFollowed)
+{
+    ZandorTest::ScratchDir scratch;
+    std::filesystem::create_directories("logs");
+    std::filesystem::create_directories("elsewhere");
+    std::ofstream("elsewhere/victim") << "kept";
+    // One link at a file that exists, one at a name that does not yet.
+    std::filesystem::create_symlink(std::filesystem::absolute("elsewhere/victim"), "logs/comm.log");
+    std::filesystem::create_symlink(std::filesystem::absolute("elsewhere/made"), "logs/sys.log");
+    const NLogSource source("Link");
+    NLog::Log(&source, NLog::LOG_COMM, NLog::LOG_LEVEL_0, "steered");
+    NLog::Log(&source, NLog::LOG_SYS, NLog::LOG_LEVEL_0, "steered");
+    NLog::Log(&source, NLog::LOG_UI, NLog::LOG_LEVEL_0, "first");
+    ASSERT_TRUE(WaitUntil([] { return ReadFile("logs/ui.log").find("first") != std::string::npos; }));
+    // One more pass, so that whatever was queued before it has been handled.
+    NLog::Log(&source, NLog::LOG_UI, NLog::LOG_LEVEL_0, "second");
+    ASSERT_TRUE(WaitUntil([] { return ReadFile("logs/ui.log").find("second") != std::string::npos; }));
+
+    EXPECT_EQ(ReadFile("elsewhere/victim"), "kept");
+    EXPECT_FALSE(std::filesystem::exists("elsewhere/made"));
+    EXPECT_TRUE(std::filesystem::is_symlink("logs/comm.log"));
+}
+
 TEST(NLogTest, FileOverItsLimitMovesToTheOlderGeneration)
 {
     ZandorTest::ScratchDir scratch;

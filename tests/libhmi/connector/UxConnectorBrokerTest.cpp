@@ -62,7 +62,10 @@ void ExpectFixedProperties(const BrokerStandIn::Received& received)
 // inside its processing, fail, or answer.
 class InputConsumer : public KervantaServiceTMessageConsumer<UxGetSetValue> {
 public:
-    InputConsumer() : KervantaServiceTMessageConsumer<UxGetSetValue>("dataChanged") {}
+    explicit InputConsumer(UxRecordCodec::Limits limits = UxRecordCodec::Limits())
+        : KervantaServiceTMessageConsumer<UxGetSetValue>("dataChanged", limits)
+    {
+    }
 
     void ProcessTMessage(UxGetSetValue* value) override
     {
@@ -449,6 +452,62 @@ TEST_F(UxConnectorBroker, AHugeBodyIsReadWholeAndLeavesNoMemoryBehind)
     EXPECT_TRUE(mConnector->service.IsLinkUp());
     const size_t after = HeapInUse();
     EXPECT_LT(after > before ? after - before : 0, 4u * 1024u * 1024u) << "bytes held after the huge body";
+}
+
+// A body over the consumer's limit is refused by the length its header gives: the
+// reader never holds it (the consumer is never handed it), and the link goes on.
+TEST(UxConnectorBodyLimit, ABodyOverTheLimitIsRefusedUnreadAndTheLinkServesTheNext)
+{
+    constexpr uint32_t kLimit = 4096;
+    class SizeWatch : public InputConsumer {
+    public:
+        explicit SizeWatch(UxRecordCodec::Limits limits) : InputConsumer(limits) {}
+        void ProcessMessage(std::string body) override
+        {
+            {
+                std::lock_guard<std::mutex> lock(mSizesMutex);
+                mSizes.push_back(body.size());
+            }
+            InputConsumer::ProcessMessage(std::move(body));
+        }
+        std::vector<size_t> Sizes()
+        {
+            std::lock_guard<std::mutex> lock(mSizesMutex);
+            return mSizes;
+        }
+
+    private:
+        std::mutex mSizesMutex;
+        std::vector<size_t> mSizes;
+    };
+    UxRecordCodec::Limits limits;
+    limits.mMaxBodyBytes = kLimit;
+    KervantaServiceSettings settings = BrokerSettings();
+    LogRecorder log;
+    settings.mLog = log.Sink();
+    BrokerStandIn standIn(kOutbound);
+    SizeWatch input(limits); // outlives the connector, which may be inside it
+    UxConnector connector(settings);
+    connector.service.RegisterMessageConsumer(&input);
+    const std::string queue = kQueue + "dataChanged";
+
+    const std::string atLimit = Body("amqp://edge", std::string(kLimit - Body("amqp://edge", "").size(), 'e'));
+    ASSERT_EQ(atLimit.size(), kLimit);
+    standIn.Publish("", queue, atLimit);
+    standIn.Publish("", queue, std::string(kLimit + 1, '\x0b'));
+    standIn.Publish("", queue, std::string(3u * 1024u * 1024u, '\x0b'));
+    standIn.Publish("", queue, Body("amqp://after", "2"));
+    const auto seen = input.WaitFor(2);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].uri, "amqp://edge") << "a body of the limit itself is taken";
+    EXPECT_EQ(seen[1].uri, "amqp://after");
+    EXPECT_EQ(input.Sizes(), (std::vector<size_t>{kLimit, Body("amqp://after", "2").size()}))
+        << "the consumer was handed a body over its limit";
+    const std::string printed = log.Text();
+    // Refused in the codec's words (the second within the minute is only counted).
+    EXPECT_EQ(LinesWith(printed, "Consumer of " + queue + " failed: Body is larger than allowed").size(), 1u)
+        << printed.substr(0, 2000);
+    EXPECT_TRUE(connector.service.IsLinkUp());
 }
 
 // Anyone on the broker can send bodies that do not decode, as fast as it can: a
