@@ -621,8 +621,8 @@ void NDcsConnection::GetPacketAndSendAck(NDcsPacket* packet)
         throw Error("ERR_CRC_MISSMATCH");
     }
     if (packet->GetReceivedCRC() != 0) {
-        // Valid with a CRC line: its CRC checked. Told before the acknowledgement, to
-        // which the peer may answer with its next frame.
+        // Valid with a CRC line: its CRC checked, and the peer is at work. Told before
+        // the acknowledgement goes out, which the peer may follow with its next call.
         if (const std::shared_ptr<NDcsIo> now = GetActiveConnection(false)) {
             now->NoteCheckedFrame(*streams.first);
         }
