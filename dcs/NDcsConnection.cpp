@@ -620,6 +620,13 @@ void NDcsConnection::GetPacketAndSendAck(NDcsPacket* packet)
         Log(NLog::LOG_LEVEL_4, "CRC Does not match");
         throw Error("ERR_CRC_MISSMATCH");
     }
+    if (packet->GetReceivedCRC() != 0) {
+        // Valid with a CRC line: its CRC checked, and the peer is at work. Told before
+        // the acknowledgement goes out, which the peer may follow with its next call.
+        if (const std::shared_ptr<NDcsIo> now = GetActiveConnection(false)) {
+            now->NoteCheckedFrame(*streams.first);
+        }
+    }
     Log(NLog::LOG_LEVEL_4, "write acknowledgement");
     const int64_t written = Tick();
     WriteAnswerByte(ACK, streams.second);

@@ -36,6 +36,9 @@ public:
     // the input stream, of this peer and of any later one.
     virtual void AttachObserver(NObserver* observer);
     virtual void DetachObserver(NObserver* observer);
+    // The session took a frame whose CRC checked from the peer whose input this is;
+    // a transport that weighs its peers by their activity counts it.
+    virtual void NoteCheckedFrame(const NUtils::NInputStream& input) { static_cast<void>(input); }
 
     const NDcsEnvironment& GetEnvironment() const { return mEnvironment; }
     NDcsEnvironment& GetEnvironment() { return mEnvironment; }

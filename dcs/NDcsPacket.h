@@ -73,6 +73,10 @@ public:
     void RecvPacket(std::shared_ptr<NUtils::NInputStream> stream);
     // Records are present, and the received CRC, if any, matches the frame.
     bool IsValid() const;
+    // The frame carried a CRC line, and it matches: the sender framed it as a peer
+    // does, which a frame without one does not show. A CRC line of 0 counts as none,
+    // as IsValid takes it.
+    bool HasCheckedCrc() const { return mReceivedCRC != 0 && IsValid(); }
 
     // The record block: each non-empty record text followed by CR LF.
     std::string toString(bool unused = true) const;

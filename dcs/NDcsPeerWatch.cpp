@@ -1,36 +1,76 @@
 #include "dcs/NDcsPeerWatch.h"
 
 #include "dcs/NDcsIo.h"
+#include "dcs/NDcsPacket.h"
 #include "utils/NStreamLock.h"
 #include "utils/NThread.h"
+#include "utils/NWException.h"
 
-NDcsPeerWatch::NDcsPeerWatch(std::shared_ptr<NUtils::NInputStream> input,
-                             std::shared_ptr<NUtils::NOutputStream> output)
-    : mInput(std::move(input)), mOutput(std::move(output)), mLastMs(NThread::GetTickMs())
+NDcsPeerWatch::NDcsPeerWatch() : mLastMs(NThread::GetTickMs())
 {
-    NDcsIo::AttachToStream(*mInput, this);
-    const NUtils::NStreamLock hold(*mOutput);
-    mOutput->AddObserver(this);
-    mOutput->mNotifyOnWrite = true;
 }
 
-NDcsPeerWatch::~NDcsPeerWatch()
+void NDcsPeerWatch::NoteCheckedFrame()
 {
-    // Under each stream's lock: a write in progress has told this watch before it goes.
-    NDcsIo::DetachFromStream(*mInput, this);
-    NDcsIo::DetachFromStream(*mOutput, this);
-}
-
-void NDcsPeerWatch::UpdateObserver(NObservable* source, void*)
-{
-    const bool toPeer = source == static_cast<NObservable*>(mOutput.get());
-    const bool frameFromPeer = source == static_cast<NObservable*>(mInput.get()) && NDcsIo::IsFrameEndNotice(*mInput);
-    if (toPeer || frameFromPeer) {
-        mLastMs.store(NThread::GetTickMs());
-    }
+    mLastMs.store(NThread::GetTickMs());
 }
 
 int64_t NDcsPeerWatch::QuietMs() const
 {
     return NThread::GetTickMs() - mLastMs.load();
+}
+
+NDcsNewcomerWatch::NDcsNewcomerWatch(std::shared_ptr<NUtils::NInputStream> input, std::function<void()> shown)
+    : mInput(std::move(input)), mOnShown(std::move(shown))
+{
+    NDcsIo::AttachToStream(*mInput, this);
+}
+
+NDcsNewcomerWatch::~NDcsNewcomerWatch()
+{
+    // Under the stream's lock: a write in progress has told this watch before it goes.
+    NDcsIo::DetachFromStream(*mInput, this);
+}
+
+void NDcsNewcomerWatch::UpdateObserver(NObservable* source, void*)
+{
+    if (source != static_cast<NObservable*>(mInput.get())) {
+        return;
+    }
+    std::deque<uint8_t>& bytes = mInput->mBuffer;
+    if (mShown.load()) {
+        // The frame that showed it stays for the session; more than a frame may hold
+        // does not pile up until the client is served or dropped.
+        if (bytes.size() > NDcsPacket::MAX_PACKET_BYTES) {
+            bytes.clear();
+        }
+        return;
+    }
+    if (!NDcsIo::IsFrameEndNotice(*mInput)) {
+        if (bytes.size() > NDcsPacket::MAX_PACKET_BYTES) {
+            bytes.clear();
+        }
+        return;
+    }
+    // Until a frame has shown the client, the bytes hold nothing but the frame now
+    // ended: each frame that does not show it goes.
+    if (EndsInCheckedFrame(bytes)) {
+        mShown.store(true);
+        mOnShown();
+    } else {
+        bytes.clear();
+    }
+}
+
+bool NDcsNewcomerWatch::EndsInCheckedFrame(const std::deque<uint8_t>& bytes)
+{
+    auto copy = std::make_shared<NUtils::NInputStream>();
+    copy->mBuffer = bytes;
+    NDcsPacket packet;
+    try {
+        packet.RecvPacket(copy);
+    } catch (const NUtils::NWException&) {
+        return false;
+    }
+    return packet.HasCheckedCrc();
 }

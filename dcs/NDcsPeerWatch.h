@@ -5,38 +5,65 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
-// When the TCP peer of a DCS link last took part in an exchange: it completed a frame,
-// or the tracer wrote to it. A link has room for one peer (the TCP server) or a few
-// (the discovery links); a peer that has done neither for longer than IDLE_LIMIT_MS
-// gives its place to the next one that calls. So a guest that only holds the
-// connection, sending nothing or bytes that never make a frame, cannot keep the real
-// host or edger out. A peer that nobody else wants the place of keeps its link however
-// long it waits, as a host does between jobs; a dead one is ended by TCP keepalive.
-class NDcsPeerWatch : public NObserver {
+// When the TCP peer of a DCS link last sent a frame whose CRC checked and that the
+// link took. A link has room for one peer (the TCP server) or a few (the discovery
+// links); a peer that has sent none for longer than IDLE_LIMIT_MS may give its place
+// to another one. Bytes that only look like a frame (FS, a byte, GS), a frame without
+// or with a wrong CRC, and frames that nobody asked for (a listening tracer takes
+// frames only in an exchange it started) are no sign of a host or device at work, so
+// a guest cannot keep its place with them. A peer that nobody else wants the place of
+// keeps its link however long it waits, as a host does between jobs; a dead one is
+// ended by TCP keepalive.
+class NDcsPeerWatch {
 public:
     // One step of an exchange lasts at most the drain of the tracer's frame (10 s), the
     // wait for its acknowledgement (6 s) and the pause allowed inside the answer (5 s):
     // a peer quiet for longer than that, with room to spare, is in no exchange.
     static constexpr int64_t IDLE_LIMIT_MS = 30000;
 
-    // Watches the peer's two streams from now on; the peer counts as active now.
-    NDcsPeerWatch(std::shared_ptr<NUtils::NInputStream> input, std::shared_ptr<NUtils::NOutputStream> output);
-    ~NDcsPeerWatch() override;
+    // The peer counts as active now.
+    NDcsPeerWatch();
     NDcsPeerWatch(const NDcsPeerWatch&) = delete;
     NDcsPeerWatch& operator=(const NDcsPeerWatch&) = delete;
+
+    // The link took a frame of the peer whose CRC checked; any thread.
+    void NoteCheckedFrame();
+
+    // Milliseconds on the tick clock since the peer's last checked frame.
+    int64_t QuietMs() const;
+    // No checked frame for longer than the limit: its place may go to another peer.
+    bool IsIdle() const { return QuietMs() > IDLE_LIMIT_MS; }
+
+private:
+    std::atomic<int64_t> mLastMs;
+};
+
+// The input of a client that calls while another peer is served: nobody takes its
+// frames, so it checks each one itself, and holds at most one frame's worth of bytes.
+// A client shows that it is a host or device by one frame whose CRC checks; its bytes
+// stay, so that the session finds that frame if the client is served.
+class NDcsNewcomerWatch : public NObserver {
+public:
+    // Watches the stream from now on; shown() is called, on the transport's thread and
+    // inside the stream's lock, once the first checked frame has come.
+    NDcsNewcomerWatch(std::shared_ptr<NUtils::NInputStream> input, std::function<void()> shown);
+    ~NDcsNewcomerWatch() override;
+    NDcsNewcomerWatch(const NDcsNewcomerWatch&) = delete;
+    NDcsNewcomerWatch& operator=(const NDcsNewcomerWatch&) = delete;
 
     // On the writer's thread, which holds the stream's lock.
     void UpdateObserver(NObservable* source, void* hint) override;
 
-    // Milliseconds on the tick clock since the peer last took part.
-    int64_t QuietMs() const;
-    // Quiet for longer than the limit: its place may go to another peer.
-    bool IsIdle() const { return QuietMs() > IDLE_LIMIT_MS; }
+    bool HasShownCheckedFrame() const { return mShown.load(); }
 
 private:
+    // The frame that ends at the last byte of the bytes, checked.
+    static bool EndsInCheckedFrame(const std::deque<uint8_t>& bytes);
+
     const std::shared_ptr<NUtils::NInputStream> mInput;
-    const std::shared_ptr<NUtils::NOutputStream> mOutput;
-    std::atomic<int64_t> mLastMs;
+    const std::function<void()> mOnShown;
+    std::atomic<bool> mShown{false};
 };

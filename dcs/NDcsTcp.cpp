@@ -55,7 +55,7 @@ void NDcsTcp::MakeClient()
         NDcsElement::Echo("Unable to open tcp client because of " + error.GetStringTranslatedForUI());
         throw;
     }
-    mClientWatch = std::make_unique<NDcsPeerWatch>(mInputStream, mOutputStream);
+    mClientWatch = std::make_unique<NDcsPeerWatch>();
     mClient = std::move(client);
 }
 
@@ -84,5 +84,14 @@ void NDcsTcp::DetachObserver(NObserver* observer)
         mServer->RemoveInputObserver(observer);
     } else {
         NDcsIo::DetachObserver(observer);
+    }
+}
+
+void NDcsTcp::NoteCheckedFrame(const NUtils::NInputStream& input)
+{
+    if (mServer) {
+        mServer->NoteCheckedFrame(input);
+    } else if (mClientWatch && &input == mInputStream.get()) {
+        mClientWatch->NoteCheckedFrame();
     }
 }

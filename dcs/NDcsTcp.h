@@ -22,11 +22,14 @@ public:
     StreamPair GetStreams() const override;
     void AttachObserver(NObserver* observer) override;
     void DetachObserver(NObserver* observer) override;
+    // Counts for the called peer or for the peer the server serves, when the input is theirs.
+    void NoteCheckedFrame(const NUtils::NInputStream& input) override;
 
     const std::shared_ptr<NDcsTcpServer>& GetServer() const { return mServer; }
     const std::shared_ptr<NDcsTcpClient>& GetClient() const { return mClient; }
     bool IsClientConnected() const { return mClient && mClient->IsConnected(); }
-    // The called peer has been idle for the limit of NDcsPeerWatch; false without a client.
+    // The called peer has sent no frame whose CRC checked, and that the session took,
+    // for longer than the limit of NDcsPeerWatch since it was called; false without a client.
     bool IsCalledPeerIdle() const { return mClientWatch && mClientWatch->IsIdle(); }
 
 private:

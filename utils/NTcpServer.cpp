@@ -10,6 +10,7 @@
 #include <cstring>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -29,8 +30,16 @@ NTcpServer::NTcpServer(std::string host, std::string port, std::string logSource
       NWLanguage(NTcpConnection_Language::LoadedClass()),
       mHost(std::move(host)),
       mPort(std::move(port)),
-      mLogSource(std::move(logSourceName))
+      mLogSource(std::move(logSourceName)),
+      mWakeEvent(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
+}
+
+void NTcpServer::Wake()
+{
+    const uint64_t one = 1;
+    // Fails only when the count is full, and then a pass is due already.
+    static_cast<void>(write(mWakeEvent.Get(), &one, sizeof one));
 }
 
 NTcpServer::~NTcpServer()
@@ -99,14 +108,19 @@ void NTcpServer::Execute()
         if (polls == 0) {
             NLog::Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_4, "Check for incoming connection request");
         }
-        pollfd listening{mSocket.load(), POLLIN, 0};
-        const int ready = poll(&listening, 1, ACCEPT_POLL_MS);
+        pollfd waits[2] = {{mSocket.load(), POLLIN, 0}, {mWakeEvent.Get(), POLLIN, 0}};
+        const int ready = poll(waits, 2, ACCEPT_POLL_MS);
         ++polls;
         if (ready < 0 && errno != EINTR) {
             std::printf("poll error\n");
             break;
         }
-        if (ready <= 0) {
+        if (ready > 0 && (waits[1].revents & POLLIN) != 0) {
+            uint64_t count = 0;
+            static_cast<void>(read(mWakeEvent.Get(), &count, sizeof count));
+        }
+        OnPass();
+        if (ready <= 0 || (waits[0].revents & POLLIN) == 0) {
             continue;
         }
         if (polls > POLLS_BEFORE_PURGE) {

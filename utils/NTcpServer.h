@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utils/NFileDescriptor.h"
 #include "utils/NLog.h"
 #include "utils/NTcpConnection.h"
 #include "utils/NThread.h"
@@ -31,6 +32,9 @@ public:
     void Execute() override;
     // Called on the server thread for each accepted socket: a connection on it, not started.
     virtual std::shared_ptr<NTcpConnection> CreateNewConnection(int socket) = 0;
+    // Any thread: the server thread makes a pass at once, as it does at least once a
+    // second.
+    void Wake();
 
     // Removes the closed connections, or all of them.
     void CleanupConnection(bool all);
@@ -60,10 +64,17 @@ protected:
     std::map<std::string, std::shared_ptr<NTcpConnection>> mConnections;
     mutable std::mutex mConnectionsLock;
 
+    // Called on the server thread on every pass, before it accepts: what the subclass
+    // keeps up between clients (a limit that ran out, a peer that left).
+    virtual void OnPass() {}
+
 private:
     void Accept();
     void CloseListeningSocket();
     void StopExecute() override { Stop(); }
+
+    // Readable while a pass is asked for.
+    NFileDescriptor mWakeEvent;
 };
 
 } // namespace NUtils

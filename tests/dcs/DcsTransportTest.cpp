@@ -357,11 +357,31 @@ public:
         const bool served = WaitFor([&] { return mServer->HasConnection() && Streams().first != before; }, 3000);
         return served ? std::move(peer) : Channel();
     }
-    // A peer that calls from the address and is turned away.
-    bool Refused(const char* from = nullptr)
+    // A peer that calls from the address, shows a frame whose CRC checks and is
+    // served, or a closed channel.
+    Channel ShowsAndIsServed(const char* from = nullptr)
+    {
+        const auto before = Streams().first;
+        Channel peer = DcsLinkTest::Connect(mPort, from);
+        peer.SendFrame({"STATUS=0"});
+        const bool served = WaitFor([&] { return Streams().first != before; }, 3000);
+        return served ? std::move(peer) : Channel();
+    }
+    // A peer that calls from the address and waits as a newcomer, or a closed channel.
+    Channel Waits(const char* from)
+    {
+        Channel peer = DcsLinkTest::Connect(mPort, from);
+        return WaitFor([&] { return mServer->HasNewcomer(); }, 3000) ? std::move(peer) : Channel();
+    }
+    // A peer that calls from the address, with a frame whose CRC checks or without
+    // one, and is turned away at once.
+    bool Refused(const char* from = nullptr, bool showing = false)
     {
         const size_t before = mServer->CountRefused();
         Channel peer = DcsLinkTest::Connect(mPort, from);
+        if (showing) {
+            peer.SendFrame({"STATUS=0"});
+        }
         return peer.WaitClosed(3000) && mServer->CountRefused() == before + 1;
     }
     // The session takes the peer's frame and acknowledges it.
@@ -376,8 +396,15 @@ public:
         return ErrorOf([&] { mLink->GetPacketAndSendAck(&packet); }) == "(nothing thrown)" &&
                peer.ReadByte(2000) == DcsLinkTest::ACK;
     }
+    // The tracer's bytes reach the peer, and the peer is still the one served.
+    bool Reaches(Channel& peer, const std::string& bytes)
+    {
+        Append(*Streams().second, bytes);
+        return peer.Drain(300) == bytes;
+    }
     NDcsIo::StreamPair Streams() { return mLink->GetActiveConnection(true)->GetStreams(); }
     NDcsTcpServer& Server() { return *mServer; }
+    NDcsConnection& Link() { return *mLink; }
 
 private:
     ZandorTest::ScratchDir mScratch;
@@ -387,51 +414,74 @@ private:
     std::shared_ptr<NDcsTcpServer> mServer;
 };
 
+// What a guest sends while it holds the link, and how often; none of it is a frame
+// that the session took.
+struct GuestBytes {
+    const char* what;
+    int64_t everyMs;
+    std::string bytes;
+};
+
+const std::vector<GuestBytes>& Squatters()
+{
+    static const std::vector<GuestBytes> squatters = {
+        {"silent", 1000, ""},
+        {"a byte a second, never a frame", 1000, "x"},
+        {"FS, a byte and GS every 25 s", 25000, "\x1c" "x" "\x1d"},
+        {"a frame without a CRC every 25 s", 25000, "\x1cSTATUS=0\r\n\x1e\x1d"},
+        {"a frame whose CRC checks every 25 s, that nobody asked for", 25000, Frame({"STATUS=0"})},
+    };
+    return squatters;
+}
+
 TEST(DcsTransports, APeerThatCompletesNoFrameGivesWayToTheHostThatComesAfterTheLimit)
 {
-    const int64_t limitS = NDcsPeerWatch::IDLE_LIMIT_MS / 1000;
-    for (const bool drips : {false, true}) {
-        SCOPED_TRACE(drips ? "a byte a second, never a frame" : "silent");
+    const int64_t limitMs = NDcsPeerWatch::IDLE_LIMIT_MS;
+    for (const GuestBytes& squatter : Squatters()) {
+        SCOPED_TRACE(squatter.what);
         HandClock clock;
         ListeningTracer tracer;
         ASSERT_TRUE(tracer.IsListening());
         Channel guest = tracer.Served("127.0.0.2");
         ASSERT_TRUE(guest.IsOpen());
         const auto guestInput = tracer.Streams().first;
-        size_t dripped = 0;
-        const auto wait = [&](int64_t seconds) {
-            for (int64_t second = 0; second < seconds; ++second) {
-                clock.AdvanceMs(1000);
-                if (drips) {
-                    guest.Write("x");
-                    ++dripped;
-                    ASSERT_TRUE(WaitFor([&] { return Contents(*guestInput).size() == dripped; }));
+        size_t sent = 0;
+        int64_t elapsedMs = 0;
+        const auto wait = [&](int64_t ms) {
+            for (const int64_t until = elapsedMs + ms; elapsedMs < until;) {
+                const int64_t step = std::min(squatter.everyMs - elapsedMs % squatter.everyMs, until - elapsedMs);
+                clock.AdvanceMs(step);
+                elapsedMs += step;
+                if (elapsedMs % squatter.everyMs == 0 && !squatter.bytes.empty()) {
+                    guest.Write(squatter.bytes);
+                    sent += squatter.bytes.size();
+                    ASSERT_TRUE(WaitFor([&] { return Contents(*guestInput).size() == sent; }));
                 }
             }
         };
 
         // Up to the limit the guest keeps its place.
-        wait(limitS);
+        wait(limitMs);
         EXPECT_TRUE(tracer.Refused());
         EXPECT_FALSE(guest.WaitClosed(100));
 
-        // Past it, the host that comes next is served and the guest is dropped.
-        wait(1);
-        Channel host = tracer.Served();
+        // Past it, the host that comes next and shows a frame is served at once and the
+        // guest is dropped, however recently it sent its bytes.
+        wait(1000);
+        Channel host = tracer.ShowsAndIsServed();
         ASSERT_TRUE(host.IsOpen()) << "the host was turned away";
         EXPECT_TRUE(guest.WaitClosed(3000));
         EXPECT_EQ(tracer.Server().CountDropped(), 1u);
         EXPECT_TRUE(tracer.Takes(host, {"STATUS=0"}));
-        Append(*tracer.Streams().second, "for the host");
-        EXPECT_EQ(host.Drain(300), "for the host");
+        EXPECT_TRUE(tracer.Reaches(host, "for the host"));
     }
 }
 
 TEST(DcsTransports, APeerInAnExchangeKeepsItsPlaceUntilItHasBeenIdleForTheLimit)
 {
     const int64_t limitMs = NDcsPeerWatch::IDLE_LIMIT_MS;
-    for (const bool peerTalks : {true, false}) {
-        SCOPED_TRACE(peerTalks ? "the host sends frames" : "the tracer sends frames to the host");
+    for (const bool hostStarts : {true, false}) {
+        SCOPED_TRACE(hostStarts ? "the host sends frames" : "the tracer asks and the host answers");
         HandClock clock;
         ListeningTracer tracer;
         ASSERT_TRUE(tracer.IsListening());
@@ -439,24 +489,111 @@ TEST(DcsTransports, APeerInAnExchangeKeepsItsPlaceUntilItHasBeenIdleForTheLimit)
         ASSERT_TRUE(host.IsOpen());
         for (int round = 0; round < 4; ++round) {
             clock.AdvanceMs(limitMs - 1000);
-            if (peerTalks) {
-                ASSERT_TRUE(tracer.Takes(host, {"STATUS=0"})) << round;
-            } else {
+            if (!hostStarts) {
                 Append(*tracer.Streams().second, Frame({"REQ=INI"}));
                 ASSERT_EQ(RecordsOf(host.ReadFrame(2000)), std::vector<std::string>{"REQ=INI"}) << round;
+                host.SendAck();
             }
+            ASSERT_TRUE(tracer.Takes(host, {"STATUS=0"})) << round;
             clock.AdvanceMs(1000);
             EXPECT_TRUE(tracer.Refused("127.0.0.2")) << round;
+            EXPECT_TRUE(tracer.Refused("127.0.0.2", true)) << round << ": a frame does not push a peer at work aside";
         }
         EXPECT_FALSE(host.WaitClosed(100));
         EXPECT_EQ(tracer.Server().CountDropped(), 0u);
 
-        // Once it has been idle for longer, the next one takes its place.
+        // Once it has been idle for longer, the next one that shows a frame takes its place.
         clock.AdvanceMs(limitMs);
-        Channel next = tracer.Served("127.0.0.2");
+        Channel next = tracer.ShowsAndIsServed("127.0.0.2");
         EXPECT_TRUE(next.IsOpen());
         EXPECT_TRUE(host.WaitClosed(3000));
     }
+}
+
+TEST(DcsTransports, AHostQuietBetweenJobsKeepsItsLinkAgainstANewcomerThatShowsNoFrame)
+{
+    const std::vector<GuestBytes> newcomers = {
+        {"silent", 0, ""},
+        {"FS, a byte and GS", 0, "\x1c" "x" "\x1d"},
+        {"a frame without a CRC", 0, "\x1cSTATUS=0\r\n\x1e\x1d"},
+        {"a frame with a wrong CRC", 0, "\x1cSTATUS=0\r\n\x1e" "CRC=1\r\n\x1d"},
+        {"a frame that does not fit", 0, Frame({"REM=" + std::string(NDcsPacket::MAX_PACKET_BYTES, 'x')})},
+    };
+    for (const GuestBytes& newcomer : newcomers) {
+        SCOPED_TRACE(newcomer.what);
+        HandClock clock;
+        ListeningTracer tracer;
+        ASSERT_TRUE(tracer.IsListening());
+        Channel host = tracer.Served();
+        ASSERT_TRUE(host.IsOpen());
+        ASSERT_TRUE(tracer.Takes(host, {"STATUS=0"}));
+        const auto hostStreams = tracer.Streams();
+        clock.AdvanceMs(NDcsPeerWatch::IDLE_LIMIT_MS + 5000);
+
+        const size_t refused = tracer.Server().CountRefused();
+        Channel guest = tracer.Waits("127.0.0.2");
+        ASSERT_TRUE(guest.IsOpen());
+        guest.Write(newcomer.bytes);
+        clock.AdvanceMs(NDcsTcpServer::NEWCOMER_LIMIT_MS);
+        EXPECT_FALSE(host.WaitClosed(1500)) << "the host lost its link";
+        EXPECT_FALSE(guest.WaitClosed(100)) << "dropped before its limit";
+
+        clock.AdvanceMs(1);
+        EXPECT_TRUE(guest.WaitClosed(3000)) << "the newcomer stayed past its limit";
+        EXPECT_EQ(tracer.Server().CountRefused(), refused + 1);
+        EXPECT_FALSE(tracer.Server().HasNewcomer());
+        EXPECT_TRUE(tracer.Streams() == hostStreams) << "the newcomer's streams were served";
+        EXPECT_EQ(tracer.Server().CountDropped(), 0u);
+        // The next job goes to the host, and the host's answer is taken.
+        EXPECT_TRUE(tracer.Reaches(host, Frame({"JOB=1"})));
+        EXPECT_TRUE(tracer.Takes(host, {"STATUS=0"}));
+    }
+}
+
+TEST(DcsTransports, ANewcomerThatShowsAFrameTakesThePlaceOfAQuietPeer)
+{
+    HandClock clock;
+    ListeningTracer tracer;
+    ASSERT_TRUE(tracer.IsListening());
+    Channel quiet = tracer.Served();
+    ASSERT_TRUE(quiet.IsOpen());
+    clock.AdvanceMs(NDcsPeerWatch::IDLE_LIMIT_MS + 5000);
+
+    // It may take its time to show one, within its limit.
+    Channel next = tracer.Waits("127.0.0.2");
+    ASSERT_TRUE(next.IsOpen());
+    clock.AdvanceMs(NDcsTcpServer::NEWCOMER_LIMIT_MS - 1000);
+    const auto before = tracer.Streams();
+    next.Write("\x1c" "x" "\x1d" + Frame({"JOB=7"}));
+    ASSERT_TRUE(WaitFor([&] { return tracer.Streams() != before; }, 3000)) << "the newcomer was not served";
+    EXPECT_TRUE(quiet.WaitClosed(3000));
+    EXPECT_EQ(tracer.Server().CountDropped(), 1u);
+    EXPECT_FALSE(tracer.Server().HasNewcomer());
+
+    // The frame that showed it is the session's first, and what the tracer sends reaches it.
+    NDcsPacket shown;
+    EXPECT_EQ(ErrorOf([&] { tracer.Link().GetPacketAndSendAck(&shown); }), "(nothing thrown)");
+    EXPECT_EQ(shown.FirstValueOf("JOB"), "7");
+    EXPECT_EQ(next.ReadByte(2000), DcsLinkTest::ACK);
+    EXPECT_TRUE(tracer.Reaches(next, "for the newcomer"));
+    EXPECT_EQ(quiet.Drain(100), "");
+}
+
+TEST(DcsTransports, ANewcomerIsServedWhenThePeerItWaitedForLeaves)
+{
+    HandClock clock;
+    ListeningTracer tracer;
+    ASSERT_TRUE(tracer.IsListening());
+    Channel quiet = tracer.Served();
+    ASSERT_TRUE(quiet.IsOpen());
+    clock.AdvanceMs(NDcsPeerWatch::IDLE_LIMIT_MS + 5000);
+    Channel next = tracer.Waits("127.0.0.2");
+    ASSERT_TRUE(next.IsOpen());
+    const auto before = tracer.Streams();
+    quiet.Close();
+    ASSERT_TRUE(WaitFor([&] { return tracer.Streams() != before; }, 3000)) << "the newcomer was not served";
+    EXPECT_TRUE(tracer.Reaches(next, "for the newcomer"));
+    EXPECT_EQ(tracer.Server().CountDropped(), 0u);
 }
 
 TEST(DcsTransports, TheSessionHearsEveryPeerOfItsServer)
