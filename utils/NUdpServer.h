@@ -21,7 +21,8 @@ namespace NUtils {
 // its own, bound to the same port and connected to its sender, so the sender's
 // later datagrams reach that connection only; a further request from a sender
 // that has a live connection is carried by that connection. Datagrams longer than
-// a request may be are dropped with a log line instead of being cut.
+// a request may be are dropped with a log line instead of being cut. Whatever waits
+// on the socket is taken at once, so that a burst does not overflow it.
 //
 // The server thread calls the subclass's CreateNewConnection: the subclass is final
 // and holds the worker (NWorker) as its last member, so the thread ends before any
@@ -65,7 +66,8 @@ private:
         std::string text;
         size_t length = 0; // as sent; longer than text when it was cut
     };
-    void HandleDatagram();
+    // False when no datagram was waiting.
+    bool HandleDatagram();
     // recvfrom's result; the datagram is filled in when it is not negative.
     static ssize_t ReceiveDatagram(int socket, Datagram* datagram);
     void HandleRequest(const Datagram& datagram);
