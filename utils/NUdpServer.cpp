@@ -197,6 +197,9 @@ void NUdpServer::HandleRequest(const Datagram& datagram)
         // Its own connection heard the same request and carries it.
         return;
     }
+    if (TakeWithoutConnection(datagram.sender, datagram.text)) {
+        return;
+    }
     AddConnection(datagram.sender, datagram.text);
 }
 

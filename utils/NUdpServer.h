@@ -56,6 +56,10 @@ protected:
     // Called on the server thread while a sender's new socket is bound to the port
     // but not yet connected: the moment other senders' datagrams can land on it.
     virtual void OnPeerSocketBound(const sockaddr_in& /*sender*/) {}
+    // Called on the server thread with a request from a sender that has no live
+    // connection, before one is made for it: true when the subclass has taken the
+    // request itself and wants no connection.
+    virtual bool TakeWithoutConnection(const sockaddr_in& /*sender*/, const std::string& /*text*/) { return false; }
     // In creation order; the server thread adds, Shutdown empties, under mConnectionsLock.
     std::vector<std::shared_ptr<NUdpConnection>> mConnections;
     mutable std::mutex mConnectionsLock;
