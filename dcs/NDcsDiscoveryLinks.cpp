@@ -32,7 +32,10 @@ NDcsEnvironment ForCalledDevices(NDcsEnvironment environment)
 } // namespace
 
 NDcsDiscoveryLinks::NDcsDiscoveryLinks(const NDcsEnvironment& environment, NDcsOptions* options, size_t maxLinks)
-    : NThreadNew("DcsDiscoveryLinks"), mEnvironment(ForCalledDevices(environment)), mOptions(options), mMaxLinks(maxLinks)
+    : NThreadNew("DcsDiscoveryLinks"),
+      mEnvironment(ForCalledDevices(environment)),
+      mOptions(options),
+      mMaxLinks(maxLinks)
 {
     Resume();
 }
@@ -224,8 +227,9 @@ NDcsDiscoveryLinks::NOutcome NDcsDiscoveryLinks::Handle(const Device& device)
     // Hung up outside the lock, as every session goes.
     std::unique_ptr<NDcsConnectionToDevice> retired;
     const std::lock_guard<std::mutex> hold(mLinksLock);
-    const auto same = std::find_if(mLinks.begin(), mLinks.end(),
-                                   [&](const Link& link) { return link.mAddress == device.mAddress && link.mPort == device.mPort; });
+    const auto same = std::find_if(mLinks.begin(), mLinks.end(), [&](const Link& link) {
+        return link.mAddress == device.mAddress && link.mPort == device.mPort;
+    });
     if (same != mLinks.end()) {
         Forget(device);
         if (IsServing(*same)) {
@@ -248,7 +252,7 @@ NDcsDiscoveryLinks::NOutcome NDcsDiscoveryLinks::Handle(const Device& device)
         return outcome;
     }
     Link link{device.mAddress, device.mPort, std::move(mSpare)};
-    // Looked for again after the call: a device that was idle may have come back to work meanwhile.
+    // Looked for again after the call: an idle device may have come back to work meanwhile.
     const auto slot = mLinks.size() < mMaxLinks ? mLinks.end() : FindRoom();
     if (slot == mLinks.end() && mLinks.size() >= mMaxLinks) {
         NLog::Log(&LogSource(), NLog::LOG_DCS, NLog::LOG_LEVEL_2, "Device %s:%s refused: %zu links serve devices",
@@ -281,8 +285,8 @@ void NDcsDiscoveryLinks::CallWaitingDevices()
             device = std::move(mWaiting.front());
             mWaiting.pop_front();
         }
-        NLog::Log(&LogSource(), NLog::LOG_DCS, NLog::LOG_LEVEL_2, "Waiting device %s:%s called", device.mAddress.c_str(),
-                  device.mPort.c_str());
+        NLog::Log(&LogSource(), NLog::LOG_DCS, NLog::LOG_LEVEL_2, "Waiting device %s:%s called",
+                  device.mAddress.c_str(), device.mPort.c_str());
         Handle(device);
     }
 }
@@ -304,8 +308,9 @@ void NDcsDiscoveryLinks::Remember(const Device& device)
             return;
         }
     }
-    NLog::Log(&LogSource(), NLog::LOG_DCS, NLog::LOG_LEVEL_2, "Device %s:%s not remembered: %zu devices wait for a link",
-              device.mAddress.c_str(), device.mPort.c_str(), waiting);
+    NLog::Log(&LogSource(), NLog::LOG_DCS, NLog::LOG_LEVEL_2,
+              "Device %s:%s not remembered: %zu devices wait for a link", device.mAddress.c_str(),
+              device.mPort.c_str(), waiting);
 }
 
 void NDcsDiscoveryLinks::Forget(const Device& device)
