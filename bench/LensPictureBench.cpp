@@ -5,6 +5,8 @@
 #include "job/NDrillFeature.h"
 #include "job/NTray.h"
 
+#include "bench/ResidentSize.h"
+
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -173,14 +175,7 @@ BENCHMARK(LensRedrawFromIdle)->Unit(benchmark::kMillisecond);
 // What the pictures of an idle production page hold: both renderers and the split
 // view built and drawn, each renderer on a thread of its own as on the page, then
 // idle. The counter is the growth of the resident size in MB.
-long ResidentKilobytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
+using ZandorBench::ResidentKilobytes;
 
 void IdlePicturesResident(benchmark::State& state)
 {

@@ -8,8 +8,56 @@
 #include "utils/NWException.h"
 
 #include <algorithm>
+#include <deque>
 
 namespace {
+
+// Takes each complete frame (FS up to a GS that does not follow ESC) off the front of
+// the bytes and hands it to pass; what precedes a frame goes, and an unfinished frame
+// stays unless it has grown beyond any request.
+template <class Pass>
+void TakeFrames(std::deque<uint8_t>& bytes, const Pass& pass)
+{
+    for (;;) {
+        const auto fs = std::find(bytes.begin(), bytes.end(), static_cast<uint8_t>(NDcsPacket::FS));
+        bytes.erase(bytes.begin(), fs);
+        auto gs = bytes.end();
+        for (auto at = bytes.begin(); at != bytes.end(); ++at) {
+            if (*at == static_cast<uint8_t>(NDcsPacket::GS) && at != bytes.begin() &&
+                *(at - 1) != static_cast<uint8_t>(NDcsPacket::ESC)) {
+                gs = at;
+                break;
+            }
+        }
+        if (gs == bytes.end()) {
+            if (bytes.size() > NDcsUdpServer::MAX_REQUEST_BYTES) {
+                bytes.clear();
+            }
+            return;
+        }
+        const std::string frame(bytes.begin(), gs + 1);
+        bytes.erase(bytes.begin(), gs + 1);
+        pass(frame);
+    }
+}
+
+// A frame that is an acceptable request goes to the server's input stream; any other
+// is counted and dropped.
+void PassRequest(const std::string& frame, const std::string& sender, NUtils::NInputStream& shared,
+                 std::atomic<size_t>& refused, const NLogSource& source, NLog::LOG_CATEGORY category)
+{
+    if (!NDcsUdpServer::IsAcceptableRequest(frame, sender)) {
+        refused.fetch_add(1);
+        NLog::Log(&source, category, NLog::LOG_LEVEL_2, "Discovery request from %s refused", sender.c_str());
+        return;
+    }
+    const NUtils::NStreamLock hold(shared);
+    // Requests nobody takes out do not pile up.
+    if (shared.mBuffer.size() > NDcsUdpServer::MAX_REQUEST_BYTES * NDcsUdpServer::MAX_SENDERS) {
+        shared.mBuffer.clear();
+    }
+    shared.Write(frame);
+}
 
 // The connection of one sender. Its datagrams land in a stream of its own, which it
 // watches itself: each complete frame that is an acceptable request is passed on to
@@ -38,47 +86,12 @@ public:
     // Runs on the writer's thread, which holds the stream's lock.
     void UpdateObserver(NObservable*, void*) override
     {
-        std::deque<uint8_t>& bytes = mInputStream->mBuffer;
-        for (;;) {
-            const auto fs = std::find(bytes.begin(), bytes.end(), static_cast<uint8_t>(NDcsPacket::FS));
-            bytes.erase(bytes.begin(), fs);
-            auto gs = bytes.end();
-            for (auto at = bytes.begin(); at != bytes.end(); ++at) {
-                if (*at == static_cast<uint8_t>(NDcsPacket::GS) && at != bytes.begin() &&
-                    *(at - 1) != static_cast<uint8_t>(NDcsPacket::ESC)) {
-                    gs = at;
-                    break;
-                }
-            }
-            if (gs == bytes.end()) {
-                if (bytes.size() > NDcsUdpServer::MAX_REQUEST_BYTES) {
-                    bytes.clear();
-                }
-                return;
-            }
-            const std::string frame(bytes.begin(), gs + 1);
-            bytes.erase(bytes.begin(), gs + 1);
-            Pass(frame);
-        }
+        TakeFrames(mInputStream->mBuffer, [this](const std::string& frame) {
+            PassRequest(frame, mSender, *mShared, *mRefused, mLogSource, mLogCategory);
+        });
     }
 
 private:
-    void Pass(const std::string& frame)
-    {
-        if (!NDcsUdpServer::IsAcceptableRequest(frame, mSender)) {
-            mRefused->fetch_add(1);
-            NLog::Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_2, "Discovery request from %s refused",
-                      mSender.c_str());
-            return;
-        }
-        const NUtils::NStreamLock hold(*mShared);
-        // Requests nobody takes out do not pile up.
-        if (mShared->mBuffer.size() > NDcsUdpServer::MAX_REQUEST_BYTES * NDcsUdpServer::MAX_SENDERS) {
-            mShared->mBuffer.clear();
-        }
-        mShared->Write(frame);
-    }
-
     std::shared_ptr<NUtils::NInputStream> mShared;
     std::shared_ptr<std::atomic<size_t>> mRefused;
     const std::string mSender;
@@ -117,6 +130,24 @@ std::shared_ptr<NUtils::NUdpConnection> NDcsUdpServer::CreateNewConnection(int s
     // Each evicted connection waits for its thread as it goes, outside the list's lock.
     evicted.clear();
     return std::make_shared<DiscoveryConnection>(socket, peer, mInputStream, mRefused);
+}
+
+bool NDcsUdpServer::TakeWithoutConnection(const sockaddr_in& sender, const std::string& text)
+{
+    {
+        const std::lock_guard<std::mutex> hold(mConnectionsLock);
+        const auto live = std::count_if(mConnections.begin(), mConnections.end(),
+                                        [](const auto& connection) { return !connection->IsClosed(); });
+        if (live < static_cast<long>(MAX_SENDERS)) {
+            return false;
+        }
+    }
+    std::deque<uint8_t> bytes(text.begin(), text.end());
+    const std::string from = NUtils::NSocketAddress::ToText(sender);
+    TakeFrames(bytes, [&](const std::string& frame) {
+        PassRequest(frame, from, *mInputStream, *mRefused, mLogSource, mLogCategory);
+    });
+    return true;
 }
 
 size_t NDcsUdpServer::CountRefused() const

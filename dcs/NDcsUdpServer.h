@@ -11,8 +11,10 @@
 // REQ=CON and the IP address and TCP port it listens on. Every sender gets a
 // connection with a stream pair of its own; only a valid request whose IP record
 // names the sender itself and whose PORT is a port number reaches the server's input
-// stream, which the device-link listener observes. At most MAX_SENDERS senders are
-// kept; a new one takes the place of the oldest.
+// stream, which the device-link listener observes. At most MAX_SENDERS senders get
+// a connection; while as many are live, a newcomer's request is checked and passed on
+// at once, on the server's thread, without one: a connection for each newcomer would
+// cost a thread each, and a flood of newcomers would overflow the socket meanwhile.
 class NDcsUdpServer final : public NUtils::NUdpServer {
 public:
     static constexpr const char* DISCOVERY_PORT = "33511";
@@ -38,6 +40,8 @@ public:
     std::shared_ptr<NUtils::NOutputStream> mOutputStream;
 
 private:
+    bool TakeWithoutConnection(const sockaddr_in& sender, const std::string& text) override;
+
     std::shared_ptr<std::atomic<size_t>> mRefused = std::make_shared<std::atomic<size_t>>(0);
     // The senders' connections go once the server thread has ended, before the
     // streams above.

@@ -45,7 +45,9 @@ public:
     int GetSocket() const { return mSocket.load(); }
     bool IsClosed() const { return mSocket.load() == -1; }
 
-    const uint64_t mBufferSize = 4096000;
+    // The most one pass sends or reads; the rest follows in the next passes. Every link
+    // holds two of these, touched from the start.
+    const uint64_t mBufferSize = 65536;
     // The batch being sent.
     std::vector<uint8_t> mIoBuffer;
 

@@ -86,17 +86,21 @@ void NUdpConnection::Send()
     if (!mOutputStream) {
         return;
     }
-    size_t count = 0;
-    {
-        const NStreamLock hold(*mOutputStream);
-        count = std::min<size_t>(mOutputStream->mBuffer.size(), mBufferSize);
-        std::copy_n(mOutputStream->mBuffer.begin(), count, mIoBuffer.begin());
-        mOutputStream->mBuffer.erase(mOutputStream->mBuffer.begin(),
-                                     mOutputStream->mBuffer.begin() + static_cast<std::ptrdiff_t>(count));
-    }
-    // A batch longer than one datagram can carry goes out in datagram-sized pieces.
-    for (size_t offset = 0; offset < count; offset += MAX_DATAGRAM) {
-        SendDatagram(mIoBuffer.data() + offset, std::min(MAX_DATAGRAM, count - offset));
+    // An output longer than one datagram can carry goes out in datagram-sized pieces,
+    // all of it in this pass.
+    for (;;) {
+        size_t count = 0;
+        {
+            const NStreamLock hold(*mOutputStream);
+            count = std::min<size_t>(mOutputStream->mBuffer.size(), mBufferSize);
+            std::copy_n(mOutputStream->mBuffer.begin(), count, mIoBuffer.begin());
+            mOutputStream->mBuffer.erase(mOutputStream->mBuffer.begin(),
+                                         mOutputStream->mBuffer.begin() + static_cast<std::ptrdiff_t>(count));
+        }
+        if (count == 0) {
+            return;
+        }
+        SendDatagram(mIoBuffer.data(), count);
     }
 }
 

@@ -40,7 +40,8 @@ public:
     bool IsClosed() const { return mSocket.load() == -1; }
     const sockaddr_in& GetPeer() const { return mPeer; }
 
-    const uint64_t mBufferSize = 4096000;
+    // One datagram, the most a receive can bring; a longer output goes in batches of it.
+    const uint64_t mBufferSize = MAX_DATAGRAM;
     std::vector<uint8_t> mIoBuffer;
     std::shared_ptr<NInputStream> mInputStream;
     std::shared_ptr<NOutputStream> mOutputStream;

@@ -20,6 +20,8 @@ namespace NUtils {
 namespace {
 
 constexpr int POLL_MS = 100;
+// Then the stop is looked at again before the next datagrams.
+constexpr size_t MAX_DATAGRAMS_PER_WAKE = 256;
 
 int ParsePort(const std::string& text)
 {
@@ -128,13 +130,20 @@ void NUdpServer::Execute()
             if (ready <= 0) {
                 continue;
             }
-            HandleDatagram();
+            // Everything that waits is taken at once: a pause per datagram would let a
+            // burst of announcements overflow the socket and lose the devices among it.
+            size_t taken = 0;
+            while (taken < MAX_DATAGRAMS_PER_WAKE && !mStop.load() && HandleDatagram()) {
+                ++taken;
+            }
+            if (taken == 0) {
+                std::printf("nothing received on udp (recvfrom)\n");
+            }
         } catch (const NWException& error) {
             std::printf("Error during poll %s\n", error.ToString().c_str());
         } catch (const std::exception& error) {
             std::printf("Error during poll %s\n", error.what());
         }
-        SleepUnlessStopped(POLL_MS);
     }
     NLog::Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_4, "Stop checking for incoming connection request");
     StopConnections();
@@ -142,19 +151,20 @@ void NUdpServer::Execute()
     CloseServerSocket();
 }
 
-void NUdpServer::HandleDatagram()
+bool NUdpServer::HandleDatagram()
 {
     Datagram datagram;
     const ssize_t received = ReceiveDatagram(mSocket.load(), &datagram);
-    if (received <= 0) {
-        if (received < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+    if (received < 0) {
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
             std::printf("udpserver recvfrom error %d %s\n", errno, std::strerror(errno));
-        } else {
-            std::printf("nothing received on udp (recvfrom)\n");
         }
-        return;
+        return false;
     }
-    HandleRequest(datagram);
+    if (received > 0) {
+        HandleRequest(datagram);
+    }
+    return true;
 }
 
 ssize_t NUdpServer::ReceiveDatagram(int socket, Datagram* datagram)
@@ -185,6 +195,9 @@ void NUdpServer::HandleRequest(const Datagram& datagram)
     }
     if (HasLiveConnection(datagram.sender)) {
         // Its own connection heard the same request and carries it.
+        return;
+    }
+    if (TakeWithoutConnection(datagram.sender, datagram.text)) {
         return;
     }
     AddConnection(datagram.sender, datagram.text);

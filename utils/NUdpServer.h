@@ -21,7 +21,8 @@ namespace NUtils {
 // its own, bound to the same port and connected to its sender, so the sender's
 // later datagrams reach that connection only; a further request from a sender
 // that has a live connection is carried by that connection. Datagrams longer than
-// a request may be are dropped with a log line instead of being cut.
+// a request may be are dropped with a log line instead of being cut. Whatever waits
+// on the socket is taken at once, so that a burst does not overflow it.
 //
 // The server thread calls the subclass's CreateNewConnection: the subclass is final
 // and holds the worker (NWorker) as its last member, so the thread ends before any
@@ -55,6 +56,10 @@ protected:
     // Called on the server thread while a sender's new socket is bound to the port
     // but not yet connected: the moment other senders' datagrams can land on it.
     virtual void OnPeerSocketBound(const sockaddr_in& /*sender*/) {}
+    // Called on the server thread with a request from a sender that has no live
+    // connection, before one is made for it: true when the subclass has taken the
+    // request itself and wants no connection.
+    virtual bool TakeWithoutConnection(const sockaddr_in& /*sender*/, const std::string& /*text*/) { return false; }
     // In creation order; the server thread adds, Shutdown empties, under mConnectionsLock.
     std::vector<std::shared_ptr<NUdpConnection>> mConnections;
     mutable std::mutex mConnectionsLock;
@@ -65,7 +70,8 @@ private:
         std::string text;
         size_t length = 0; // as sent; longer than text when it was cut
     };
-    void HandleDatagram();
+    // False when no datagram was waiting.
+    bool HandleDatagram();
     // recvfrom's result; the datagram is filled in when it is not negative.
     static ssize_t ReceiveDatagram(int socket, Datagram* datagram);
     void HandleRequest(const Datagram& datagram);

@@ -371,6 +371,175 @@ TEST(DcsDeviceLink, WhenEveryLinkIsTakenAnIdleDeviceMakesRoom)
     }
 }
 
+TEST(DcsDeviceLink, ADeviceRefusedWhileEveryLinkServesIsCalledWhenOneFrees)
+{
+    DcsLinkTest::HandClock clock;
+    Discovery tracer;
+    std::vector<std::unique_ptr<Edger>> edgers;
+    for (size_t i = 0; i < NDcsDiscoveryLinks::MAX_LINKS; ++i) {
+        edgers.push_back(std::make_unique<Edger>());
+        ASSERT_TRUE(edgers.back()->Join(tracer.Port())) << i;
+    }
+    // It announces once, as a device does that was set up while the host was busy.
+    Edger late;
+    late.Announcer().SendTo(tracer.Port(), late.Announcement());
+    EXPECT_FALSE(late.Listener().Accept(500).IsOpen()) << "a link was taken from a device at work";
+
+    NDcsConnectionToDevice* gone = tracer.Links().FindLink("127.0.0.1", edgers.front()->Listener().PortText());
+    ASSERT_NE(gone, nullptr);
+    edgers.front()->Link().Close();
+    ASSERT_TRUE(WaitFor([&] { return !gone->GetTcpTransport()->IsClientConnected(); }));
+    clock.AdvanceMs(NDcsDiscoveryLinks::ROOM_CHECK_MS);
+    late.Link() = late.Listener().Accept(5000);
+    ASSERT_TRUE(late.Link().IsOpen()) << "the refused device was never tried again";
+    EXPECT_EQ(late.Ask({"REQ=EDG", "JOB=1"}), (Records{"ANS=EDG", "STATUS=1;\"JOB NOT FOUND\""}));
+    EXPECT_EQ(tracer.Links().CountLinks(), NDcsDiscoveryLinks::MAX_LINKS);
+    EXPECT_EQ(tracer.Links().CountWaitingDevices(), 0u);
+}
+
+TEST(DcsDeviceLink, SquattersThatSendNoCheckedFrameHoldNoLinkPastTheLimit)
+{
+    DcsLinkTest::HandClock clock;
+    Discovery tracer;
+    // Each holds a link and sends FS, one byte and GS every 25 s: no frame.
+    std::vector<std::unique_ptr<Edger>> squatters;
+    for (size_t i = 0; i < NDcsDiscoveryLinks::MAX_LINKS; ++i) {
+        squatters.push_back(std::make_unique<Edger>());
+        ASSERT_TRUE(squatters.back()->Join(tracer.Port())) << i;
+    }
+    const auto squat = [&] {
+        for (size_t i = 0; i < squatters.size(); ++i) {
+            // One whose link went to a device squats no more.
+            if (tracer.Links().FindLink("127.0.0.1", squatters[i]->Listener().PortText()) == nullptr) {
+                continue;
+            }
+            Channel& link = squatters[i]->Link();
+            if (link.Write("\x1c" "x" "\x1d")) {
+                // Answered before the clock moves on, so the answer's time is the squat's.
+                EXPECT_GE(link.ReadByte(5000), 0) << i;
+            }
+        }
+    };
+    clock.AdvanceMs(25000);
+    squat();
+    clock.AdvanceMs(NDcsPeerWatch::IDLE_LIMIT_MS - 25000 + 1);
+    Edger first;
+    ASSERT_TRUE(first.Join(tracer.Port())) << "squatters kept the device out past the limit";
+
+    clock.AdvanceMs(25000 - (NDcsPeerWatch::IDLE_LIMIT_MS - 25000 + 1));
+    squat();
+    clock.AdvanceMs(10000);
+    Edger second;
+    ASSERT_TRUE(second.Join(tracer.Port())) << "squatters kept the device out past the limit";
+    EXPECT_EQ(tracer.Links().CountLinks(), NDcsDiscoveryLinks::MAX_LINKS);
+    for (Edger* device : {&first, &second}) {
+        EXPECT_EQ(device->Ask({"REQ=EDG", "JOB=1"}), (Records{"ANS=EDG", "STATUS=1;\"JOB NOT FOUND\""}));
+    }
+}
+
+// A datagram socket bound to a loopback address of its own, as another host on the network.
+class Host {
+public:
+    explicit Host(const std::string& address) : mAddress(address), mFd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_aton(address.c_str(), &local.sin_addr);
+        if (::bind(mFd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+            ::close(mFd);
+            mFd = -1;
+        }
+    }
+    ~Host()
+    {
+        if (mFd >= 0) {
+            ::close(mFd);
+        }
+    }
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    bool IsOpen() const { return mFd >= 0; }
+    // An announcement of a device on this host that listens nowhere.
+    bool Announce(int discoveryPort, int devicePort) const
+    {
+        const std::string frame =
+            Frame({"REQ=CON", "IP=" + mAddress, "PORT=" + std::to_string(devicePort), "DEV=EDG"});
+        const sockaddr_in target = DcsLinkTest::Loopback(discoveryPort);
+        return ::sendto(mFd, frame.data(), frame.size(), 0, reinterpret_cast<const sockaddr*>(&target),
+                        sizeof target) == static_cast<ssize_t>(frame.size());
+    }
+
+private:
+    std::string mAddress;
+    int mFd = -1;
+};
+
+// A TCP port that no other socket can listen on while this one holds it unlistened:
+// a call to it is refused at once.
+class DeadPort {
+public:
+    DeadPort() : mFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in any{};
+        any.sin_family = AF_INET;
+        any.sin_addr.s_addr = htonl(INADDR_ANY);
+        if (::bind(mFd, reinterpret_cast<const sockaddr*>(&any), sizeof any) == 0) {
+            mPort = DcsLinkTest::BoundPort(mFd);
+        }
+    }
+    ~DeadPort() { ::close(mFd); }
+    DeadPort(const DeadPort&) = delete;
+    DeadPort& operator=(const DeadPort&) = delete;
+
+    int Port() const { return mPort; }
+
+private:
+    int mFd = -1;
+    int mPort = 0;
+};
+
+TEST(DcsDeviceLink, AFloodOfAnnouncementsLosesNoRealDevice)
+{
+    // The idle limit stays out of it: only the flood decides.
+    DcsLinkTest::HandClock clock;
+    Discovery tracer;
+    constexpr size_t FLOOD = 1000;
+    constexpr size_t HOSTS = 50;
+    std::vector<std::unique_ptr<Host>> hosts;
+    for (size_t i = 0; i < HOSTS; ++i) {
+        hosts.push_back(std::make_unique<Host>("127.0.1." + std::to_string(i + 1)));
+        ASSERT_TRUE(hosts.back()->IsOpen()) << i;
+    }
+    std::vector<std::unique_ptr<DeadPort>> ports;
+    for (size_t i = 0; i < FLOOD / HOSTS; ++i) {
+        ports.push_back(std::make_unique<DeadPort>());
+        ASSERT_GT(ports.back()->Port(), 0);
+    }
+    std::vector<std::unique_ptr<Edger>> devices;
+    for (size_t i = 0; i < NDcsDiscoveryLinks::MAX_LINKS; ++i) {
+        devices.push_back(std::make_unique<Edger>());
+    }
+    // A thousand announcements of devices nobody can reach within a second, each host
+    // naming another each time; every hundred, a real device announces once among them.
+    const auto start = DcsLinkTest::Clock::now();
+    for (size_t i = 0; i < FLOOD; ++i) {
+        std::this_thread::sleep_until(start + std::chrono::microseconds(1000 * i));
+        hosts[i % HOSTS]->Announce(tracer.Port(), ports[i / HOSTS]->Port());
+        if (i % (FLOOD / devices.size()) == FLOOD / devices.size() / 2) {
+            Edger& device = *devices[i / (FLOOD / devices.size())];
+            ASSERT_TRUE(device.Announcer().SendTo(tracer.Port(), device.Announcement()));
+        }
+    }
+    for (size_t i = 0; i < devices.size(); ++i) {
+        const int64_t left = std::max<int64_t>(0, 30000 - DcsLinkTest::MsSince(start));
+        devices[i]->Link() = devices[i]->Listener().Accept(static_cast<int>(left));
+        EXPECT_TRUE(devices[i]->Link().IsOpen()) << "device " << i + 1 << " was not called within 30 s";
+    }
+    EXPECT_EQ(tracer.Links().CountLinks(), devices.size());
+    EXPECT_EQ(devices.back()->Ask({"REQ=EDG", "JOB=1"}), (Records{"ANS=EDG", "STATUS=1;\"JOB NOT FOUND\""}));
+}
+
 TEST(DcsDeviceLink, DeviceThatCameBackIsCalledAgain)
 {
     Discovery tracer;
