@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <regex>
@@ -519,6 +520,9 @@ TEST_F(InputBindingsTest, EveryGatedButtonOfEveryPageIsDisabledBelowItsLevel)
                               "INSTALL_USB", "INSTALL_ONLINE"}) {
         EXPECT_EQ(actions.count(known), 1u) << known << " is not gated";
     }
+    EXPECT_TRUE(std::any_of(built.begin(), built.end(), [](const auto& entry) {
+        return entry.first.rfind("amqp://page_diagnostic_command_", 0) == 0;
+    })) << "the diagnostics' part commands are not gated";
     for (const auto& [uri, button] : built) {
         EXPECT_GT(button.mLevel, BASE) << uri;
         EXPECT_TRUE(button.mDisabled) << uri << " (" << button.mActionValue << ") goes out enabled at Base";
