@@ -286,7 +286,7 @@ void SystemZDR::BuildUI(const KervantaServiceSettings& broker)
     hmi.mCyclePreferences->CreatePage();
     std::printf("After CyclePreferences\n");
     hmi.mAdvCalibration = std::make_unique<PageAdvCalibration>(machine, mStatus);
-    hmi.mExit = std::make_unique<PageExit>();
+    hmi.mExit = std::make_unique<PageExit>(interface);
     hmi.mBirdView = std::make_unique<PageBirdView>(mStatus);
     hmi.mSupport = std::make_unique<PageSupport>();
     hmi.mSoftwareUpdate = std::make_unique<PageSoftwareUpdate>(machine, interface);

@@ -5,18 +5,51 @@
 #include "cycle/NCycleMessage.h"
 #include "cycle/NTracerCycle.h"
 #include "cycle/NTracerCycleStatus.h"
+#include "hmi/HmiCycleInterface_Language.h"
 #include "hmi/HmiToParamBroker.h"
 #include "hmi/NUxGenerator.h"
 #include "machine/NUserManagement.h"
 #include "params/NUIButtonParam.h"
 #include "tracer/NPart.h"
 #include "tracer/NPartCommand.h"
-#include "utils/NCommandRunner.h"
+#include "tracer/TracerText.h"
 #include "utils/NLog.h"
 #include "utils/NThread.h"
+#include "utils/NWException.h"
+#include "utils/NWStringVar.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
+
+void HmiCycleInterface_Language::DefineText()
+{
+    SetText("REBOOT_FAILED", "The instrument could not be restarted: %REASON%. Restart it to finish.");
+    SetText("COMMAND_NOT_STARTED", "%COMMAND% could not be started");
+    SetText("COMMAND_FAILED", "%COMMAND% ended with status %STATUS%");
+    SetText("COMMAND_FAILED_SAYING", "%COMMAND% ended with status %STATUS%: %ERROR%");
+}
+
+namespace {
+
+std::string Text(const char* key, const NUtils::NWStringVar& variables)
+{
+    return NUtils::NWException(NUtils::NWStringID(TracerText::ClassOf<HmiCycleInterface_Language>(), key), variables)
+        .GetStringTranslatedForUI();
+}
+
+// The first line a command wrote to its standard error, without the line end.
+std::string FirstLine(const std::string& text)
+{
+    const size_t start = text.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos) {
+        return {};
+    }
+    const size_t end = text.find_first_of("\r\n", start);
+    return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+} // namespace
 
 HmiCycleInterface::HmiCycleInterface(NTracerCycle* cycle) : mCycle(cycle)
 {
@@ -278,22 +311,94 @@ void HmiCycleInterface::SendRestartMessage(NCycleMessage& message)
         poster = mPoster;
     }
     if (poster) {
-        poster(message);
+        try {
+            poster(message);
+        } catch (const std::exception& caught) {
+            // A stop while the question waited: the operator chose nothing.
+            NLog::Log("HmiCycleInterface", NLog::LOG_UI, NLog::LOG_LEVEL_2, "restart question ended: %s", caught.what());
+            message.SetState(NCycleMessage::STATE_ABORTED);
+        }
     }
-    if (message.responseId.GetValue() != NCycleMessage::RES_OK) {
+    // Only an answer counts: an abort leaves the response as the question preset it.
+    if (message.GetState() == NCycleMessage::STATE_ABORTED ||
+        message.responseId.GetValue() != NCycleMessage::RES_OK) {
         std::printf("skip issuing restart command\n");
         return;
     }
     std::printf("Issue restart command\n");
+    const std::string failure = Reboot();
+    if (failure.empty()) {
+        return;
+    }
+    TellOperator(Text("REBOOT_FAILED", NUtils::NWStringVar("REASON", failure)));
+}
+
+bool HmiCycleInterface::TellOperator(const std::string& text)
+{
+    MessagePoster poster;
+    {
+        const std::lock_guard<std::mutex> hold(mLock);
+        poster = mPoster;
+    }
+    NLog::Log("HmiCycleInterface", NLog::LOG_UI, NLog::LOG_LEVEL_1, "told the operator: %s", text.c_str());
+    if (!poster) {
+        return false;
+    }
+    NCycleMessage message;
+    message.type.SetValue(NCycleMessage::MSG_TYPE_ERROR);
+    message.buttons.SetValue(NCycleMessage::MSG_BUTTONS_OK);
+    message.text.SetValue(text);
+    try {
+        poster(message);
+    } catch (const std::exception& caught) {
+        // Stopped while it was shown: it has been seen.
+        NLog::Log("HmiCycleInterface", NLog::LOG_UI, NLog::LOG_LEVEL_2, "message ended early: %s", caught.what());
+    }
+    return true;
+}
+
+std::vector<std::string> HmiCycleInterface::RebootCommand()
+{
+    return NCommandRunner::AsRoot({"/usr/bin/systemctl", "reboot"});
+}
+
+std::string HmiCycleInterface::Reboot()
+{
     // What is not on the disk yet would be lost by the reboot: it waits for the sync.
     const std::shared_ptr<NCommandRunner> runner = NCommandRunner::Get();
-    const NCommandResult sync = runner->Run({"/usr/bin/sync"});
-    if (!sync.mStarted || sync.mExitCode != 0) {
-        NLog::Log("HmiCycleInterface", NLog::LOG_SYS, NLog::LOG_LEVEL_1, "sync before the reboot failed (%d)",
-                  sync.mExitCode);
+    const std::vector<std::string> sync = {"/usr/bin/sync"};
+    const std::string syncFailure = FailureOf(sync, runner->Run(sync));
+    if (!syncFailure.empty()) {
+        NLog::Log("HmiCycleInterface", NLog::LOG_SYS, NLog::LOG_LEVEL_1, "sync before the reboot failed: %s",
+                  syncFailure.c_str());
     }
-    const NCommandResult reboot = runner->Run({"systemctl", "reboot"});
-    if (!reboot.mStarted || reboot.mExitCode != 0) {
-        NLog::Log("HmiCycleInterface", NLog::LOG_SYS, NLog::LOG_LEVEL_1, "reboot failed (%d)", reboot.mExitCode);
+    const std::vector<std::string> reboot = RebootCommand();
+    // sudo says on its standard error why it refused: the operator reads that.
+    const std::string failure = FailureOf(reboot, runner->RunCollectingErrors(reboot));
+    if (!failure.empty()) {
+        NLog::Log("HmiCycleInterface", NLog::LOG_SYS, NLog::LOG_LEVEL_1, "reboot failed: %s", failure.c_str());
     }
+    return failure;
+}
+
+std::string HmiCycleInterface::FailureOf(const std::vector<std::string>& argv, const NCommandResult& result)
+{
+    if (result.mStarted && result.mExitCode == 0) {
+        return {};
+    }
+    std::string line;
+    for (const std::string& word : argv) {
+        line += (line.empty() ? "" : " ") + word;
+    }
+    NUtils::NWStringVar variables("COMMAND", line);
+    if (!result.mStarted) {
+        return Text("COMMAND_NOT_STARTED", variables);
+    }
+    variables.Set("STATUS", std::to_string(result.mExitCode));
+    const std::string error = FirstLine(result.mErrorOutput);
+    if (error.empty()) {
+        return Text("COMMAND_FAILED", variables);
+    }
+    variables.Set("ERROR", error);
+    return Text("COMMAND_FAILED_SAYING", variables);
 }

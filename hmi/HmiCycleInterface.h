@@ -1,6 +1,7 @@
 #pragma once
 
 #include "params/NStringParam.h"
+#include "utils/NCommandRunner.h"
 #include "utils/NObserver.h"
 
 #include <cstdint>
@@ -42,8 +43,25 @@ public:
     using MessagePoster = std::function<void(NCycleMessage&)>;
     void SetMessagePoster(MessagePoster poster);
     // Asks the operator (the caller filled type, buttons and text) and reboots on the
-    // answer OK: the disks are synced first, and the reboot waits for that.
+    // answer OK: the disks are synced first, and the reboot waits for that. A question
+    // a stop cut short is no answer: nothing happens. A reboot that fails is told to
+    // the operator through the same road.
     void SendRestartMessage(NCycleMessage& message);
+    // Shows the text as an error with OK through the poster and waits for the OK, or
+    // for a stop or the exit that cuts it short. False without a poster.
+    bool TellOperator(const std::string& text);
+
+    // The command line that restarts the instrument, in the form that runs it as root
+    // (NCommandRunner::AsRoot): the package grants the program's user exactly this
+    // line and the one that powers the instrument down.
+    static std::vector<std::string> RebootCommand();
+    // Syncs the disks, then restarts the instrument; the restart goes ahead after a
+    // failed sync (the system's own shutdown syncs once more) and the failure is logged.
+    // Empty when the restart was started, otherwise why not, in the operator's words.
+    static std::string Reboot();
+    // Why the command failed, in the operator's words (with what it wrote to its
+    // standard error, when that was collected); empty when it ran and ended with 0.
+    static std::string FailureOf(const std::vector<std::string>& argv, const NCommandResult& result);
 
     // The user level the action a command key starts needs: moving parts, the
     // machine set-up and calibrating need Tech, the operator's own work (the cycle,

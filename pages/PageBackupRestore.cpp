@@ -68,6 +68,11 @@ void PageBackupRestore_Language::DefineText()
             "administrator level.");
     SetText("TRANSFER_DONE", "Backup transferred");
     SetText("TRANSFER_FAILED", "Transfer failed: %MSG%");
+    SetText("RESTORED", "Restored.");
+    SetText("RESTART_NOT_DONE", "Settings are not saved until the restart: restart the instrument.");
+    SetText("RESTART_FAILED",
+            "The instrument could not be restarted: %MSG%. Settings are not saved until the restart: restart the "
+            "instrument.");
 }
 
 namespace {
@@ -853,12 +858,15 @@ void PageBackupRestore::RestoreBackup(bool usb)
     // access codes.
     const bool restoreCodes = NUserManagement::GetInstance()->IsLevelAllowed(NUserManagement::ADMIN);
     StartOperation([this, archive, cycle, restoreCodes] {
+        // What the restore told, which a word on the restart follows.
+        std::string restored = Text("RESTORED");
         try {
             NRestore restore;
             restore.SetAccessCodesRestored(restoreCodes);
             restore.RestoreBackup(0, archive, "./backups/", false, false);
             if (restore.AccessCodesKept()) {
-                Tell(Text("RESTORE_CODES_KEPT"));
+                restored = Text("RESTORE_CODES_KEPT");
+                Tell(restored);
             }
         } catch (const NUtils::NWException& error) {
             Tell(Text("RESTORE_FAILED", error.GetStringTranslatedForUI()));
@@ -871,7 +879,12 @@ void PageBackupRestore::RestoreBackup(bool usb)
         if (mRestartThread.joinable()) {
             mRestartThread.join();
         }
-        mRestartThread = std::thread([cycle, this] { IssueRestartCommand(cycle, mStopQuestions); });
+        mRestartThread = std::thread([cycle, restored, this] {
+            const std::string told = IssueRestartCommand(cycle, mStopQuestions);
+            if (!told.empty()) {
+                Tell(restored + " " + told);
+            }
+        });
     });
 }
 
@@ -1035,17 +1048,26 @@ bool AskOperatorToReboot(NCycleMessage& shared, const std::function<bool()>& giv
     return question.responseId.GetValue() == NCycleMessage::RES_OK;
 }
 
-void IssueRestartCommand(HmiCycleInterface* cycleInterface, const std::atomic<bool>& stop)
+std::string IssueRestartCommand(HmiCycleInterface* cycleInterface, const std::atomic<bool>& stop)
 {
+    const NUtils::NWClassID& table = CycleText::ClassOf<PageBackupRestore_Language>();
     NTracerCycle* cycle = cycleInterface != nullptr ? cycleInterface->GetCycle() : nullptr;
-    const bool ok = cycle != nullptr && AskOperatorToReboot(cycle->GetMessage(), [&] {
+    if (cycle == nullptr) {
+        std::printf("skip issuing restart command\n");
+        return {};
+    }
+    const bool ok = AskOperatorToReboot(cycle->GetMessage(), [&] {
         return stop.load(std::memory_order_acquire) || cycle->IsExiting();
     });
     if (!ok) {
         std::printf("skip issuing restart command\n");
-        return;
+        return NUtils::NWException(NUtils::NWStringID(table, "RESTART_NOT_DONE")).GetStringTranslatedForUI();
     }
     std::printf("Issue restart command\n");
-    NCommandRunner::Get()->Run({"/usr/bin/sync"});
-    NCommandRunner::Get()->Run({"systemctl", "reboot"});
+    const std::string failure = HmiCycleInterface::Reboot();
+    if (failure.empty()) {
+        return {};
+    }
+    return NUtils::NWException(NUtils::NWStringID(table, "RESTART_FAILED"), NUtils::NWStringVar("MSG", failure))
+        .GetStringTranslatedForUI();
 }

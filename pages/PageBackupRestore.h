@@ -154,8 +154,12 @@ private:
 };
 
 // Asks the operator through the cycle's message whether to reboot; on OK syncs the
-// disks and reboots through the command runner. stop ends the wait without a reboot.
-void IssueRestartCommand(HmiCycleInterface* cycleInterface, const std::atomic<bool>& stop);
+// disks and reboots through the command runner. stop ends the wait without a reboot,
+// as does a stop of the cycle: a question cut short is no answer. Empty when the reboot
+// was started; otherwise what the operator is to be told, for the restore has shut the
+// setup system down and nothing changed from now on is saved until the restart. Empty
+// too without a cycle to ask through: nothing was asked.
+std::string IssueRestartCommand(HmiCycleInterface* cycleInterface, const std::atomic<bool>& stop);
 
 // The question itself on the cycle's shared message: true only for the answer OK;
 // false without a message page, on an abort, or once giveUp says so.

@@ -71,9 +71,6 @@ PageCounters::PageCounters(NCounters* counters)
 
 PageCounters::~PageCounters()
 {
-    if (NUserManagement::mInstance) {
-        NUserManagement::mInstance->mUserLevel.RemoveObserver(this);
-    }
     command.RemoveObserver(this);
 }
 
@@ -110,7 +107,6 @@ void PageCounters::CreatePage()
     item.__set_tabs({tab});
     tree.__set_listItems({item});
     __set_pageDataTree(tree);
-    NUserManagement::GetInstance()->mUserLevel.AddObserver(this);
 }
 
 void PageCounters::AddCountersForTab(UxDataTreeTab* tab, NCounterTable* table, std::string prefix, std::string name,
@@ -180,9 +176,8 @@ void PageCounters::AddCountersForTab(UxDataTreeTab* tab, NCounterTable* table, s
                 button->mName = "Reset_" + position;
                 button->SetUILabel("Reset");
                 button->SetActionValue(std::string(RESET_PREFIX) + name + "_" + position);
+                // Before the binding: the binding shows the button disabled below this level.
                 button->mAccessLevel = RESET_LEVEL;
-                // Before the record is made: the page goes out as the level in force shows it.
-                button->SetEnabled(NUserManagement::GetInstance()->IsLevelAllowed(RESET_LEVEL));
                 auto widget = std::make_unique<NUxCommand>(button.get(), prefix + name, nullptr);
                 UxCommand reset = widget->Record();
                 reset.__set_value_URI(commandUri);
@@ -213,10 +208,6 @@ void PageCounters::AddCountersForTab(UxDataTreeTab* tab, NCounterTable* table, s
 
 void PageCounters::UpdateObserver(NObservable* source, void*)
 {
-    if (NUserManagement::mInstance && source == &NUserManagement::mInstance->mUserLevel) {
-        FollowUserLevel();
-        return;
-    }
     if (source != &command) {
         return;
     }
@@ -255,14 +246,6 @@ void PageCounters::Handle(const std::string& value)
     NLog::Log(&mLog, NLog::LOG_UI, NLog::LOG_LEVEL_1, "Counter reset %s at user level %d", shown.c_str(), level);
 }
 
-void PageCounters::FollowUserLevel()
-{
-    const bool allowed = NUserManagement::GetInstance()->IsLevelAllowed(RESET_LEVEL);
-    for (const std::unique_ptr<NUIButtonParam>& button : mResetButtons) {
-        button->SetEnabled(allowed);
-    }
-}
-
 void PageCounters::Refuse(const std::string& value)
 {
     NLog::Log(&mLog, NLog::LOG_UI, NLog::LOG_LEVEL_1, "Counter command %s refused: it needs user level %d, the level is %d",
@@ -270,8 +253,9 @@ void PageCounters::Refuse(const std::string& value)
     // A screen that still offered the button learns that it is not offered.
     for (const auto& entry : mResets) {
         const ResetTarget& target = entry.second;
-        if (target.mButton != nullptr && target.mButton->GetActionValue() == value && !target.mButton->IsEnabled()) {
-            ParamToHmiBroker::GetInstance()->PublishEvent(target.mDisableUri, NUxField::Text(true));
+        if (target.mButton != nullptr && target.mButton->GetActionValue() == value) {
+            ParamToHmiBroker::GetInstance()->PublishEvent(target.mDisableUri,
+                                                          NUxField::Text(NUxField::IsDisabled(*target.mButton)));
         }
     }
 }

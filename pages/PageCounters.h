@@ -85,8 +85,6 @@ private:
     // material table that this page does not show, from that table as it is now.
     bool FindTarget(const std::string& value, ResetTarget& target, std::string& group);
     static bool ParsePosition(const std::string& value, const std::string& word, int& row, int& column);
-    // The Reset buttons are enabled exactly while the level in force may reset.
-    void FollowUserLevel();
     void Refuse(const std::string& value);
 
     NCounters* mCounters;

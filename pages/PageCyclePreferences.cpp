@@ -20,6 +20,7 @@
 #include "tracer/TracerText.h"
 #include "utils/NLog.h"
 #include "utils/NWException.h"
+#include "utils/NWStringVar.h"
 
 #include <exception>
 #include <iostream>
@@ -28,7 +29,7 @@
 void PageCyclePreferences_Language::DefineText()
 {
     SetText("REFUSED_USER_LEVEL", "Deleting and (un)protecting saved jobs needs the Tech user level.");
-    SetText("JOB_COMMAND_FAILED", "The job-history command %COMMAND% failed.");
+    SetText("JOB_COMMAND_FAILED", "%COMMAND% failed: %REASON%");
 }
 
 namespace {
@@ -105,6 +106,11 @@ PageCyclePreferences::~PageCyclePreferences()
 
 void PageCyclePreferences::CreatePage()
 {
+    // Before the buttons are bound: their bindings show them disabled below the level,
+    // and the input broker takes no press of them there.
+    for (NUIButtonParam* button : JobChangeButtons()) {
+        button->mAccessLevel = JOB_CHANGE_LEVEL;
+    }
     __set_id(ID);
     __set_pageDataTree(UxPageDataTree());
     if (!mCommandWrapper) {
@@ -230,21 +236,48 @@ void PageCyclePreferences::HandleJobCommand(const std::string& value)
         ViewJob();
         return;
     }
-    const bool changesFiles = value == jobs->mDeleteAll.GetActionValue() ||
-                              value == jobs->mDeleteUnprotected.GetActionValue() ||
-                              value == jobs->mDeleteCurrent.GetActionValue() ||
-                              value == jobs->mToggleProtection.GetActionValue();
+    NUIButtonParam* changesFiles = nullptr;
+    for (NUIButtonParam* button : JobChangeButtons()) {
+        if (value == button->GetActionValue()) {
+            changesFiles = button;
+        }
+    }
     // Checked here, where the text arrives, whoever wrote it into the command string.
-    if (changesFiles && !NUserManagement::GetInstance()->IsLevelAllowed(JOB_CHANGE_LEVEL)) {
+    if (changesFiles != nullptr && !NUserManagement::GetInstance()->IsLevelAllowed(JOB_CHANGE_LEVEL)) {
         Fail("REFUSED_USER_LEVEL", value);
         return;
     }
+    std::string reason;
     try {
         jobs->HandleCommand(value);
+        return;
     } catch (const NUtils::NWException& caught) {
         Fail("JOB_COMMAND_FAILED", value + ": " + caught.ToString());
+        reason = caught.GetStringTranslatedForUI();
     } catch (const std::exception& caught) {
         Fail("JOB_COMMAND_FAILED", value + ": " + caught.what());
+        reason = caught.what();
+    }
+    NUtils::NWStringVar variables("COMMAND", changesFiles != nullptr ? changesFiles->GetUILabel() : value);
+    variables.Set("REASON", reason);
+    TellOperator(variables.ReplaceVariables(GetTranslatedText("JOB_COMMAND_FAILED").ToString()));
+}
+
+std::vector<NUIButtonParam*> PageCyclePreferences::JobChangeButtons() const
+{
+    NJobStoragePreferences* jobs = mGroups.mJobStorage;
+    if (jobs == nullptr) {
+        return {};
+    }
+    return {&jobs->mDeleteAll, &jobs->mDeleteUnprotected, &jobs->mDeleteCurrent, &jobs->mToggleProtection};
+}
+
+void PageCyclePreferences::TellOperator(const std::string& text)
+{
+    // Through the cycle's message, as the host connection talks to the operator; the
+    // screen comes back to this page once the operator has read it.
+    if (mCycleInterface != nullptr && mCycleInterface->TellOperator(text)) {
+        SetCurrentPage(ID);
     }
 }
 

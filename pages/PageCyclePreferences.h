@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class HmiCycleInterface;
 class NCommPreferences;
@@ -18,6 +19,7 @@ class NDcsOptions;
 class NJobStoragePreferences;
 class NMachine;
 class NTracerCycleStatus;
+class NUIButtonParam;
 class NUxString;
 class NVerificationPreferences;
 class PageHostLinks;
@@ -29,7 +31,10 @@ class NParamGroup;
 // Every operator preference of the machine as a data tree, one item per preference
 // group, and the actions that belong to them: the saved-job commands of the job
 // history and the connect and disconnect of the lens-data ports. Every sub-group
-// button reports into the page's command string, which the page observes.
+// button reports into the page's command string, which the page observes. Deleting
+// and (un)protecting jobs need JOB_CHANGE_LEVEL: below it their buttons go out
+// disabled; a job command that fails is told to the operator as the cycle's error
+// message.
 class PageCyclePreferences : public UxPage, public NUtils::NWLanguage, public NObserver {
 public:
     static constexpr const char* ID = "cyclepreferences";
@@ -79,6 +84,9 @@ private:
     void SetConnected(NDcsOptions& block, bool connected);
     void SetCurrentPage(const std::string& page);
     void Fail(const std::string& key, const std::string& detail);
+    // Deleting and (un)protecting: the buttons that need JOB_CHANGE_LEVEL.
+    std::vector<NUIButtonParam*> JobChangeButtons() const;
+    void TellOperator(const std::string& text);
 
     Groups mGroups;
     NTracerCycleStatus* mCycleStatus;

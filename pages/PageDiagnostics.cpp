@@ -1,6 +1,7 @@
 #include "pages/PageDiagnostics.h"
 
 #include "hmi/HmiToParamBroker.h"
+#include "hmi/NUxCommand.h"
 #include "hmi/NUxGenerator.h"
 #include "machine/NMachine.h"
 #include "machine/NMachineParts.h"
@@ -70,7 +71,7 @@ std::string PageDiagnostics::CommandValue(NPartCommand* command, const std::stri
     return prefix + key;
 }
 
-void PageDiagnostics::GuardCommandKey(const std::string& key)
+NUIButtonParam* PageDiagnostics::GuardCommandKey(const std::string& key)
 {
     auto guard = std::make_unique<NUIButtonParam>();
     guard->mName = key;
@@ -78,6 +79,7 @@ void PageDiagnostics::GuardCommandKey(const std::string& key)
     guard->mAccessLevel = COMMAND_LEVEL;
     HmiToParamBroker::GetInstance()->GuardCommand(COMMAND_URI, guard.get());
     mGuards.push_back(std::move(guard));
+    return mGuards.back().get();
 }
 
 UxWidget PageDiagnostics::ConvertCommandToWidget(NPartCommand* command, std::string prefix)
@@ -89,7 +91,12 @@ UxWidget PageDiagnostics::ConvertCommandToWidget(NPartCommand* command, std::str
     const std::string value = CommandValue(command, prefix);
     button.__set_valueData(R::Text(value));
     button.__set_value_URI(COMMAND_URI);
-    GuardCommandKey(value);
+    // The guard's binding shows it disabled below the command level; a press still
+    // writes into the global command, which the cycle interface watches.
+    UxDataString globalCommand;
+    globalCommand.currentValue.__set_value_URI(COMMAND_URI);
+    mButtonBindings.push_back(std::make_unique<NUxCommand>(GuardCommandKey(value), BUTTON_PREFIX, &globalCommand));
+    button.__set_disable(mButtonBindings.back()->Record().disable);
     widget.__set_actionWidget(button);
     return widget;
 }

@@ -1,5 +1,6 @@
 #include "pages/PageExit.h"
 
+#include "hmi/HmiCycleInterface.h"
 #include "hmi/NUxField.h"
 #include "hmi/NUxCommand.h"
 #include "hmi/NUxString.h"
@@ -9,6 +10,7 @@
 #include "tracer/TracerText.h"
 #include "utils/NCommandRunner.h"
 #include "utils/NLog.h"
+#include "utils/NWStringVar.h"
 
 #include <cstdio>
 
@@ -19,7 +21,9 @@ void PageExit_Language::DefineText()
     SetText("RESTART", "Restart");
     SetText("EXIT", "Exit SW");
     SetText("BACK", "Back");
-    SetText("REFUSED_USER_LEVEL", "Shutdown, Restart and Exit SW need the Tech user level.");
+    SetText("SHUTDOWN_FAILED", "The instrument could not be shut down: %REASON%.");
+    SetText("RESTART_FAILED", "The instrument could not be restarted: %REASON%.");
+    SetText("EXIT_FAILED", "The software could not be ended: %REASON%.");
 }
 
 namespace {
@@ -33,7 +37,8 @@ bool IsPkill(const std::vector<std::string>& argv)
 
 } // namespace
 
-PageExit::PageExit() : NUtils::NWLanguage(TracerText::ClassOf<PageExit_Language>())
+PageExit::PageExit(HmiCycleInterface* cycleInterface)
+    : NUtils::NWLanguage(TracerText::ClassOf<PageExit_Language>()), mCycleInterface(cycleInterface)
 {
     __set_id(PAGE_ID);
     UxPageMessage body;
@@ -43,12 +48,10 @@ PageExit::PageExit() : NUtils::NWLanguage(TracerText::ClassOf<PageExit_Language>
     mCommand.AddObserver(this);
     const std::string commandUri = NUxField::WidgetId(PREFIX, mCommand) + NUxField::VALUE;
 
-    mMessage.Init(GetTranslatedText("MESSAGE").ToString(), "Message");
-    mMessageWidget = std::make_unique<NUxString>(&mMessage, PREFIX, NUxInput::OutputOnly());
-    body.__set_text(mMessageWidget->Record().currentValue);
+    // The fixed question, with no value behind it: a failure is told through the
+    // cycle's message, and the buttons' disable values answer below their level.
+    body.__set_text(NUxField::String(GetTranslatedText("MESSAGE").ToString()));
 
-    // Before the records are made: the page goes out as the level in force shows it.
-    FollowUserLevel();
     UxCommand shutdown = BindButton(0, "Shutdown", "SHUTDOWN", commandUri);
     shutdown.__set_eventId("SHUTDOWN");
     body.__set_buttonYes(shutdown);
@@ -63,8 +66,6 @@ PageExit::PageExit() : NUtils::NWLanguage(TracerText::ClassOf<PageExit_Language>
     back.__set_newPageId("back");
     body.__set_buttonCancel(back);
     __set_pageMessage(body);
-
-    NUserManagement::GetInstance()->mUserLevel.AddObserver(this);
 }
 
 UxCommand PageExit::BindButton(size_t index, const char* name, const char* key, const std::string& commandUri)
@@ -74,6 +75,7 @@ UxCommand PageExit::BindButton(size_t index, const char* name, const char* key, 
     button.SetUILabel(GetTranslatedText(key).ToString());
     // The action value is the command text, "EXIT" for Exit SW as well.
     button.SetActionValue(key);
+    // Before the binding: the binding shows the button disabled below this level.
     button.mAccessLevel = EXIT_LEVEL;
     // The page's own wrappers rather than the generator's: the buttons live as long
     // as the page. Their label, action value and disable state travel at their own
@@ -86,18 +88,7 @@ UxCommand PageExit::BindButton(size_t index, const char* name, const char* key, 
 
 PageExit::~PageExit()
 {
-    if (NUserManagement::mInstance) {
-        NUserManagement::mInstance->mUserLevel.RemoveObserver(this);
-    }
     mCommand.RemoveObserver(this);
-}
-
-void PageExit::FollowUserLevel()
-{
-    const bool allowed = NUserManagement::GetInstance()->IsLevelAllowed(EXIT_LEVEL);
-    for (NUIButtonParam* button : mButtons) {
-        button->SetEnabled(allowed);
-    }
 }
 
 void PageExit::Refuse(const std::string& command)
@@ -105,12 +96,11 @@ void PageExit::Refuse(const std::string& command)
     NUserManagement* users = NUserManagement::GetInstance();
     NLog::Log(&mLog, NLog::LOG_SYS, NLog::LOG_LEVEL_2, "%s refused: it needs user level %d, the level is %d",
               command.c_str(), EXIT_LEVEL, users->GetCurrentLevel());
-    mMessage.SetValue(GetTranslatedText("REFUSED_USER_LEVEL").ToString());
     // A screen that still offered the button learns that it is not offered.
     for (size_t index = 0; index < BUTTONS; ++index) {
-        if (mButtons[index]->GetActionValue() == command && !mButtons[index]->IsEnabled()) {
+        if (mButtons[index]->GetActionValue() == command) {
             ParamToHmiBroker::GetInstance()->PublishEvent(mButtonWidgets[index]->Record().disable.value_URI,
-                                                          NUxField::Text(true));
+                                                          NUxField::Text(NUxField::IsDisabled(*mButtons[index])));
         }
     }
 }
@@ -118,10 +108,10 @@ void PageExit::Refuse(const std::string& command)
 std::vector<std::vector<std::string>> PageExit::CommandLines(const std::string& command)
 {
     if (command == "SHUTDOWN") {
-        return {SYNC, {"shutdown", "now"}};
+        return {SYNC, NCommandRunner::AsRoot({"/usr/sbin/shutdown", "now"})};
     }
     if (command == "RESTART") {
-        return {SYNC, {"systemctl", "reboot"}};
+        return {SYNC, HmiCycleInterface::RebootCommand()};
     }
     if (command == "EXIT") {
         return {SYNC, {"pkill", "firefox"}, {"pkill", "firefox-esr"}, {"pkill", "Zandor"}, {"pkill", "Zandor_TMP"}};
@@ -129,38 +119,35 @@ std::vector<std::vector<std::string>> PageExit::CommandLines(const std::string& 
     return {};
 }
 
-bool PageExit::Run(const std::string& command)
+std::string PageExit::Run(const std::string& command)
 {
     const std::shared_ptr<NCommandRunner> runner = NCommandRunner::Get();
+    std::string failure;
     for (const std::vector<std::string>& argv : CommandLines(command)) {
-        const NCommandResult result = runner->Run(argv);
+        // The errors are collected: sudo says there why it refused.
+        const NCommandResult result = runner->RunCollectingErrors(argv);
         // pkill ends with 1 when nothing of that name runs: nothing was left to end.
-        const bool done = result.mStarted && (result.mExitCode == 0 || (IsPkill(argv) && result.mExitCode == 1));
-        if (done) {
+        if (IsPkill(argv) && result.mStarted && result.mExitCode == 1) {
             continue;
         }
-        std::string line;
-        for (const std::string& word : argv) {
-            line += (line.empty() ? "" : " ") + word;
+        const std::string why = HmiCycleInterface::FailureOf(argv, result);
+        if (why.empty()) {
+            continue;
         }
-        NLog::Log(&mLog, NLog::LOG_SYS, NLog::LOG_LEVEL_1, "%s: %s failed (%s, exit code %d)", command.c_str(),
-                  line.c_str(), result.mStarted ? "started" : "not started", result.mExitCode);
+        NLog::Log(&mLog, NLog::LOG_SYS, NLog::LOG_LEVEL_1, "%s: %s", command.c_str(), why.c_str());
+        if (failure.empty()) {
+            failure = why;
+        }
         // Nothing powers down or ends before the disks hold what was written.
         if (argv == SYNC) {
-            return false;
+            break;
         }
     }
-    return true;
+    return failure;
 }
 
 void PageExit::UpdateObserver(NObservable* source, void*)
 {
-    NUserManagement* users = NUserManagement::GetInstance();
-    if (source == &users->mUserLevel) {
-        FollowUserLevel();
-        mMessage.SetValue(GetTranslatedText("MESSAGE").ToString());
-        return;
-    }
     if (source != &mCommand) {
         return;
     }
@@ -168,10 +155,19 @@ void PageExit::UpdateObserver(NObservable* source, void*)
     if (CommandLines(command).empty()) {
         return;
     }
-    if (!users->IsLevelAllowed(EXIT_LEVEL)) {
+    if (!NUserManagement::GetInstance()->IsLevelAllowed(EXIT_LEVEL)) {
         Refuse(command);
         return;
     }
     std::printf("PageExit: %s\n", command.c_str());
-    Run(command);
+    const std::string failure = Run(command);
+    if (failure.empty() || mCycleInterface == nullptr) {
+        return;
+    }
+    const char* key = command == "SHUTDOWN" ? "SHUTDOWN_FAILED" : command == "RESTART" ? "RESTART_FAILED" : "EXIT_FAILED";
+    const std::string text = NUtils::NWStringVar("REASON", failure).ReplaceVariables(GetTranslatedText(key).ToString());
+    // Shown on the cycle's message page, which the operator leaves again for this page.
+    if (mCycleInterface->TellOperator(text)) {
+        mCycleInterface->SetCurrentPage(PAGE_ID);
+    }
 }

@@ -11,15 +11,19 @@
 #include <string>
 #include <vector>
 
+class HmiCycleInterface;
 class NUxCommand;
 class NUxString;
 
 // The page "exit": shut the instrument down, restart it, end the browser and the
 // program, or go back. The disks are synced, and the sync has finished well, before
-// any of the other commands starts; each command's result is checked and a failure
-// logged. Shutdown, Restart and Exit SW are for a logged-in user only: below that
-// level the three buttons are shown disabled, and a press that comes anyway is
-// checked when the command arrives and answered in the page's text.
+// any of the other commands starts; each command's result is checked, and a failure
+// is logged and told to the operator as the cycle's error message (the page's own
+// text stays the fixed question). Powering down and restarting need root: they run
+// through the one rule of NCommandRunner::AsRoot. Shutdown, Restart and Exit SW are
+// for a logged-in user only: below that level their bindings show the three buttons
+// disabled, and a press that comes anyway is checked when the command arrives and
+// answered by showing the button disabled once more.
 class PageExit : public UxPage, public NUtils::NWLanguage, public NObserver {
 public:
     static constexpr const char* PAGE_ID = "exit";
@@ -28,7 +32,9 @@ public:
     // whatever runs: one level for the three (NUserManagement::TECH).
     static constexpr int EXIT_LEVEL = 1;
 
-    PageExit();
+    // The cycle interface tells the operator of a failed command; without one the
+    // failure is only logged. It is not owned and outlives the page.
+    explicit PageExit(HmiCycleInterface* cycleInterface = nullptr);
     PageExit(const PageExit&) = delete;
     PageExit& operator=(const PageExit&) = delete;
     ~PageExit() override;
@@ -37,9 +43,9 @@ public:
 
     // The command lines a command text starts, in order; none for any other text.
     static std::vector<std::vector<std::string>> CommandLines(const std::string& command);
-    // Runs them through the process's command runner; false when one failed and the
-    // rest were not started.
-    bool Run(const std::string& command);
+    // Runs them through the process's command runner; a failed sync stops the rest.
+    // Empty when every line ran well, otherwise why not, in the operator's words.
+    std::string Run(const std::string& command);
 
     UxPage Record() const { return *this; }
 
@@ -47,21 +53,17 @@ public:
     NUIButtonParam mRestart;
     NUIButtonParam mExitSW;
     NStringParam mCommand;
-    // The page's text: the question, or why the last press was refused.
-    NStringParam mMessage;
 
 private:
     static constexpr size_t BUTTONS = 3;
 
     // Binds one of the buttons that write their action value into the command.
     UxCommand BindButton(size_t index, const char* name, const char* key, const std::string& commandUri);
-    // Each button is enabled exactly while the level in force may press it.
-    void FollowUserLevel();
     void Refuse(const std::string& command);
 
+    HmiCycleInterface* const mCycleInterface;
     NLogSource mLog{"PageExit"};
     std::unique_ptr<NUxString> mCommandWidget;
-    std::unique_ptr<NUxString> mMessageWidget;
     NUIButtonParam* const mButtons[BUTTONS] = {&mShutdown, &mRestart, &mExitSW};
     std::unique_ptr<NUxCommand> mButtonWidgets[BUTTONS];
 };

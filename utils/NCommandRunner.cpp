@@ -39,6 +39,15 @@ void NCommandRunner::Install(std::shared_ptr<NCommandRunner> runner)
     CurrentRunner() = std::move(runner);
 }
 
+std::vector<std::string> NCommandRunner::AsRoot(std::vector<std::string> argv)
+{
+    if (argv.empty() || Get()->RunsAsRoot()) {
+        return argv;
+    }
+    argv.insert(argv.begin(), "sudo");
+    return argv;
+}
+
 NCommandResult NCommandRunner::RunWith(const std::vector<std::string>& argv, const NCommandOptions& options)
 {
     return options.mEnvironment.empty() ? Run(argv) : NCommandResult{};

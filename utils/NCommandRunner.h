@@ -62,6 +62,9 @@ public:
     // report follows the kernel's own notices (of mounts, for example); a scripted
     // runner's answers change whenever its script does.
     virtual bool RunsRealPrograms() const { return false; }
+    // True when the commands run with root's rights: the process's own, for the
+    // real runner; a scripted runner runs as a user without them unless told otherwise.
+    virtual bool RunsAsRoot() const { return false; }
     // The same with the options given. A runner that cannot set the variables starts
     // nothing; one that cannot collect the errors runs the command as Run does; one
     // that starts no real program has no time limit to apply.
@@ -70,6 +73,12 @@ public:
     NCommandResult RunInEnvironment(const std::vector<std::string>& argv, const NCommandEnvironment& environment);
     // RunWith collecting the errors alone.
     NCommandResult RunCollectingErrors(const std::vector<std::string>& argv);
+
+    // The command line that runs argv with root's rights on the process's runner: as
+    // it is where the commands already run as root, through sudo otherwise. The
+    // package's sudo rule grants the program's user exactly the command lines it runs
+    // so, each by its absolute path, so argv is always one of those lines whole.
+    static std::vector<std::string> AsRoot(std::vector<std::string> argv);
 
     // The runner of the process: a real one until another one is installed.
     static std::shared_ptr<NCommandRunner> Get();

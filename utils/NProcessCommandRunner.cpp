@@ -145,6 +145,12 @@ int WaitForExit(pid_t pid)
 
 } // namespace
 
+bool NProcessCommandRunner::RunsAsRoot() const
+{
+    // The children inherit the effective user: whatever this process may, they may.
+    return ::geteuid() == 0;
+}
+
 NCommandResult NProcessCommandRunner::Run(const std::vector<std::string>& argv)
 {
     return RunWith(argv, NCommandOptions());

@@ -12,6 +12,7 @@ public:
 
     NCommandResult Run(const std::vector<std::string>& argv) override;
     bool RunsRealPrograms() const override { return true; }
+    bool RunsAsRoot() const override;
     NCommandResult RunWith(const std::vector<std::string>& argv, const NCommandOptions& options) override;
 
 private:

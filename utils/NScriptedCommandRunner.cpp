@@ -28,6 +28,18 @@ NCommandResult NScriptedCommandRunner::RunWith(const std::vector<std::string>& a
     return result;
 }
 
+bool NScriptedCommandRunner::RunsAsRoot() const
+{
+    const std::lock_guard<std::mutex> hold(mLock);
+    return mRoot;
+}
+
+void NScriptedCommandRunner::SetRunsAsRoot(bool root)
+{
+    const std::lock_guard<std::mutex> hold(mLock);
+    mRoot = root;
+}
+
 void NScriptedCommandRunner::SetResult(const std::vector<std::string>& argv, const NCommandResult& result)
 {
     SetResult(argv, {}, result);

@@ -14,6 +14,11 @@ class NScriptedCommandRunner : public NCommandRunner {
 public:
     NCommandResult Run(const std::vector<std::string>& argv) override;
     NCommandResult RunWith(const std::vector<std::string>& argv, const NCommandOptions& options) override;
+    bool RunsAsRoot() const override;
+
+    // Whether the scripted commands count as run by root (AsRoot then adds no sudo);
+    // not at first, as on an installed instrument, where the program has its own user.
+    void SetRunsAsRoot(bool root);
 
     // The answer to every later run of exactly this argument vector (with exactly
     // these variables set for it).
@@ -36,4 +41,5 @@ private:
     std::map<std::pair<NCommandEnvironment, std::vector<std::string>>, NCommandResult> mScript;
     std::vector<std::vector<std::string>> mCalls;
     std::vector<NCommandOptions> mOptions;
+    bool mRoot = false;
 };

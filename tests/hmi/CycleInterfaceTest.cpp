@@ -4,6 +4,7 @@
 #include "hmi/HmiCycleInterface.h"
 #include "tests/cycle/CycleTestSupport.h"
 #include "tests/hmi/HmiTestSupport.h"
+#include "tracer/NCycleStopException.h"
 #include "tracer/NPartCommand.h"
 #include "utils/NWClassID.h"
 
@@ -176,6 +177,7 @@ TEST_F(CycleInterfaceTest, TheRebootQuestionSyncsAndRebootsOnlyOnOk)
         ++asked;
         message.responseId.SetValue(answer);
     });
+    rig.mRunner->SetOutput({"sudo", "/usr/bin/systemctl", "reboot"}, "");
     NCycleMessage question;
     hmi->SendRestartMessage(question);
     EXPECT_EQ(asked, 1);
@@ -183,8 +185,69 @@ TEST_F(CycleInterfaceTest, TheRebootQuestionSyncsAndRebootsOnlyOnOk)
 
     answer = NCycleMessage::RES_OK;
     hmi->SendRestartMessage(question);
+    // The program's own user may reboot only through the package's sudo rule.
     EXPECT_EQ(rig.mRunner->GetCalls(),
-              (std::vector<std::vector<std::string>>{{"/usr/bin/sync"}, {"systemctl", "reboot"}}));
+              (std::vector<std::vector<std::string>>{{"/usr/bin/sync"}, {"sudo", "/usr/bin/systemctl", "reboot"}}));
+    EXPECT_EQ(asked, 2) << "a reboot that started tells nothing more";
+
+    // As root the same command line runs without sudo.
+    rig.mRunner->SetRunsAsRoot(true);
+    hmi->SendRestartMessage(question);
+    EXPECT_EQ(rig.mRunner->GetCalls().back(), (std::vector<std::string>{"/usr/bin/systemctl", "reboot"}));
+}
+
+// A question a stop cut short is no answer, whatever response it was preset with.
+TEST_F(CycleInterfaceTest, AnAbortedRebootQuestionRebootsNothing)
+{
+    for (const bool throws : {false, true}) {
+        SCOPED_TRACE(throws);
+        hmi->SetMessagePoster([throws](NCycleMessage& message) {
+            message.SetState(NCycleMessage::STATE_ABORTED);
+            if (throws) {
+                throw NCycleStopException();
+            }
+        });
+        NCycleMessage question;
+        question.responseId.SetValue(NCycleMessage::RES_OK);
+        EXPECT_NO_THROW(hmi->SendRestartMessage(question));
+        EXPECT_TRUE(rig.mRunner->GetCalls().empty());
+    }
+}
+
+// The reboot that fails (sudo refuses, or it cannot start) is told through the same
+// road as the question, with why.
+TEST_F(CycleInterfaceTest, AFailedRebootIsToldToTheOperator)
+{
+    const std::vector<std::string> reboot = {"sudo", "/usr/bin/systemctl", "reboot"};
+    const struct {
+        NCommandResult result;
+        std::string told;
+    } cases[] = {
+        {NCommandResult{true, 1, "", "sudo: a password is required\n"},
+         "The instrument could not be restarted: sudo /usr/bin/systemctl reboot ended with status 1: sudo: a "
+         "password is required. Restart it to finish."},
+        {NCommandResult{true, 1, ""},
+         "The instrument could not be restarted: sudo /usr/bin/systemctl reboot ended with status 1. Restart it to "
+         "finish."},
+        {NCommandResult{false, -1, ""},
+         "The instrument could not be restarted: sudo /usr/bin/systemctl reboot could not be started. Restart it "
+         "to finish."},
+    };
+    for (const auto& step : cases) {
+        std::vector<std::pair<int, std::string>> shown;
+        hmi->SetMessagePoster([&](NCycleMessage& message) {
+            shown.emplace_back(message.type.GetValue(), message.text.GetValue());
+            message.responseId.SetValue(NCycleMessage::RES_OK);
+            message.SetState(NCycleMessage::STATE_ANSWERED);
+        });
+        rig.mRunner->SetResult(reboot, step.result);
+        NCycleMessage question;
+        question.text.SetValue("Press OK to reboot");
+        hmi->SendRestartMessage(question);
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown.back(), (std::pair<int, std::string>{NCycleMessage::MSG_TYPE_ERROR, step.told}));
+        EXPECT_TRUE(rig.mRunner->GetCallOptions().back().mCollectErrors) << "sudo's refusal is read";
+    }
 }
 
 TEST_F(CycleInterfaceTest, CommandNamesHaveTheirIds)

@@ -1,6 +1,7 @@
 // The wrappers and the generator: the widget set of a parameter group with its
 // value URIs, what goes out when a parameter changes, and what input is taken.
 #include "hmi/NUxGenerator.h"
+#include "machine/NUserManagement.h"
 #include "params/NIntParam.h"
 #include "params/NParamGroup.h"
 #include "params/NStringParam.h"
@@ -16,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <memory>
 
 using HmiTest::HmiRig;
 using HmiTest::Sent;
@@ -290,6 +293,55 @@ TEST_F(WidgetTest, AButtonWithItsOwnUriReceivesThePress)
     rig.Input("amqp://page_exit_B_Value", "B");
     ASSERT_TRUE(seen.WaitForCount(1));
     EXPECT_EQ(seen.Values().front(), "B");
+}
+
+// The rule of every gated button: out disabled below its level, following the level
+// both ways, and still disabled at the level while the button itself is not enabled.
+// The binding is listed while it lives, the generator's and a page's own alike.
+TEST_F(WidgetTest, AButtonThatNeedsALevelIsDisabledBelowItAndFollowsTheLevel)
+{
+    rig.RecordSends();
+    g.go.mAccessLevel = NUserManagement::TECH;
+    NUIButtonParam own;
+    own.mName = "Own";
+    own.mAccessLevel = NUserManagement::ADMIN;
+    const NUxCommand button = NUxGenerator::ConvertCommand(&g.go, kPrefix, nullptr);
+    auto owned = std::make_unique<NUxCommand>(&own, kPrefix, nullptr);
+    EXPECT_TRUE(button.disable.value) << "Base is below Tech";
+    EXPECT_TRUE(owned->Record().disable.value);
+    const auto listed = [] {
+        std::map<std::string, NUxCommand::Gated> byUri;
+        for (const NUxCommand::Gated& gated : NUxCommand::GatedButtons()) {
+            byUri[gated.mDisableUri] = gated;
+        }
+        return byUri;
+    };
+    ASSERT_EQ(listed().count("amqp://page_test_Go_Disable"), 1u);
+    EXPECT_EQ(listed().at("amqp://page_test_Go_Disable").mLevel, NUserManagement::TECH);
+    EXPECT_EQ(listed().at("amqp://page_test_Go_Disable").mActionValue, "GO_NOW");
+
+    rig.Login(NUserManagement::TECH);
+    ASSERT_TRUE(rig.WaitForSend({"amqp://page_test_Go_Disable", "false"}));
+    EXPECT_FALSE(listed().at("amqp://page_test_Go_Disable").mDisabled);
+    EXPECT_TRUE(listed().at("amqp://page_test_Own_Disable").mDisabled) << "Tech is below Admin";
+    g.go.SetEnabled(false);
+    ASSERT_TRUE(rig.WaitForSend({"amqp://page_test_Go_Disable", "true"}));
+    g.go.SetEnabled(true);
+    ASSERT_TRUE(rig.WaitForSend({"amqp://page_test_Go_Disable", "false"}));
+
+    rig.Login(NUserManagement::BASE);
+    ASSERT_TRUE(rig.WaitForSend({"amqp://page_test_Go_Disable", "true"}));
+    EXPECT_TRUE(listed().at("amqp://page_test_Go_Disable").mDisabled);
+
+    owned.reset();
+    EXPECT_EQ(listed().count("amqp://page_test_Own_Disable"), 0u) << "a binding that went is not listed";
+}
+
+TEST_F(WidgetTest, AButtonWithoutALevelIsNotGated)
+{
+    const NUxCommand button = NUxGenerator::ConvertCommand(&g.go, kPrefix, nullptr);
+    EXPECT_FALSE(button.disable.value);
+    EXPECT_TRUE(NUxCommand::GatedButtons().empty());
 }
 
 } // namespace

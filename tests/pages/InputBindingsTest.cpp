@@ -1,6 +1,7 @@
 // Which value of each operator page takes input, and from which user level: what a
 // page offers the operator is an input, everything else it binds is output only.
 #include "hmi/HmiToParamBroker.h"
+#include "hmi/NUxCommand.h"
 #include "hmi/NUxInput.h"
 #include "machine/NCounters.h"
 #include "machine/NMachineParts.h"
@@ -19,9 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 
 namespace {
@@ -53,7 +56,7 @@ protected:
         message = std::make_unique<PageCycleMessage>(&rig.cycle.mCycle->GetMessage(), rig.interface.get());
         home = std::make_unique<PageHome>(nullptr, rig.cycle.mCycle.get());
         home->CreatePage();
-        exit = std::make_unique<PageExit>();
+        exit = std::make_unique<PageExit>(rig.interface.get());
         birdView = std::make_unique<PageBirdView>(rig.cycle.mStatus);
         verification = std::make_unique<PageVerification>(rig.interface.get());
         production = std::make_unique<PageProduction>(side, rig.cycle.mStatus, rig.interface.get());
@@ -278,7 +281,6 @@ std::map<std::string, NUxInput> Expected()
              "amqp://page_cyclemessage_cyclecontrol_CYCLE_PROGRESS_ProgressPercent_Value",
              "amqp://page_cyclemessage_cyclecontrol_CYCLE_RECUT_ALARM_HideRecut_Value",
              "amqp://page_cyclemessage_text_Value",
-             "amqp://page_exit_Message_Value",
              "amqp://page_production_(none)_Value",
              "amqp://page_production_DisablePageNavigation_Value",
              "amqp://page_production_left_abc_UILeftSizes_Value",
@@ -486,16 +488,62 @@ TEST_F(InputBindingsTest, ButtonsThatNeedALevelAreShownDisabledBelowItAndAPressT
     }
     ASSERT_TRUE(HmiToParamBroker::WaitUntilIdle(10000));
     for (const std::vector<std::string>& line : {std::vector<std::string>{"/usr/bin/sync"},
-                                                 std::vector<std::string>{"shutdown", "now"},
-                                                 std::vector<std::string>{"systemctl", "reboot"},
+                                                 std::vector<std::string>{"sudo", "/usr/sbin/shutdown", "now"},
+                                                 std::vector<std::string>{"sudo", "/usr/bin/systemctl", "reboot"},
                                                  std::vector<std::string>{"pkill", "Zandor"}}) {
         EXPECT_EQ(rig.hmi.mRunner->CountCalls(line), 0) << line.front();
     }
     EXPECT_EQ(first.mCounter.GetValue(), 5);
-    EXPECT_EQ(exit->mMessage.GetValue(), "Shutdown, Restart and Exit SW need the Tech user level.");
+    EXPECT_EQ(exit->Record().pageMessage.text.value, "Shutdown, Restart, Exit Software or Back");
+}
+
+// The buttons that need a level, of every page the start-up builds, as the rule keeps
+// them: each goes out disabled below its level, is enabled at its level where the
+// button itself is, and is disabled again once the level falls back.
+TEST_F(InputBindingsTest, EveryGatedButtonOfEveryPageIsDisabledBelowItsLevel)
+{
+    const auto gatedByUri = [] {
+        std::map<std::string, NUxCommand::Gated> gated;
+        for (const NUxCommand::Gated& button : NUxCommand::GatedButtons()) {
+            gated.emplace(button.mDisableUri, button);
+        }
+        return gated;
+    };
+    const std::map<std::string, NUxCommand::Gated> built = gatedByUri();
+    // The list holds at least the buttons known to need a level, one kind of each page.
+    std::set<std::string> actions;
+    for (const auto& [uri, button] : built) {
+        actions.insert(button.mActionValue);
+    }
+    for (const char* known : {"SHUTDOWN", "RESTART", "EXIT", "RESET_COUNTER_machine_1_3", "JOB_DELETE_ALL",
+                              "JOB_DELETE_UNPROTECTED", "JOB_DELETE_CURRENT", "JOB_TOGGLE_PROTECTION_STATUS",
+                              "INSTALL_USB", "INSTALL_ONLINE"}) {
+        EXPECT_EQ(actions.count(known), 1u) << known << " is not gated";
+    }
+    EXPECT_TRUE(std::any_of(built.begin(), built.end(), [](const auto& entry) {
+        return entry.first.rfind("amqp://page_diagnostic_command_", 0) == 0;
+    })) << "the diagnostics' part commands are not gated";
+    for (const auto& [uri, button] : built) {
+        EXPECT_GT(button.mLevel, BASE) << uri;
+        EXPECT_TRUE(button.mDisabled) << uri << " (" << button.mActionValue << ") goes out enabled at Base";
+    }
 
     rig.hmi.Login(TECH);
-    EXPECT_TRUE(HmiTest::WaitUntil([&] { return exit->mMessage.GetValue() == "Shutdown, Restart, Exit Software or Back"; }));
+    for (const auto& [uri, button] : gatedByUri()) {
+        const bool offered = button.mLevel <= TECH && button.mEnabled;
+        EXPECT_EQ(button.mDisabled, !offered) << uri;
+        if (offered) {
+            EXPECT_TRUE(rig.hmi.WaitForSend({uri, "false"})) << uri;
+        }
+    }
+    rig.hmi.ClearSends();
+    rig.hmi.Login(BASE);
+    for (const auto& [uri, button] : gatedByUri()) {
+        EXPECT_TRUE(button.mDisabled) << uri;
+        if (button.mEnabled && button.mLevel <= TECH) {
+            EXPECT_TRUE(rig.hmi.WaitForSend({uri, "true"})) << uri;
+        }
+    }
 }
 
 } // namespace

@@ -625,12 +625,14 @@ TEST_F(PageBackupRestoreTest, ARestoreAnsweredOkSyncsAndReboots)
     LogInAsTech();
     mPage->LocalBackups.GoToID(0);
     Press(std::string(PageBackupRestore::LOCAL_PREFIX) + "RestoreBackup");
-    ASSERT_TRUE(WaitUntil([&] { return mRunner->CountCalls({"systemctl", "reboot"}) == 1; }));
+    // The program's own user reboots only through the package's sudo rule.
+    const std::vector<std::string> rebootLine = {"sudo", "/usr/bin/systemctl", "reboot"};
+    ASSERT_TRUE(WaitUntil([&] { return mRunner->CountCalls(rebootLine) == 1; }));
     const std::vector<std::string> questions = rig.mOperator->Questions();
     ASSERT_FALSE(questions.empty());
     EXPECT_EQ(questions.back(), "Press OK to reboot");
     const auto calls = mRunner->GetCalls();
-    const auto reboot = std::find(calls.begin(), calls.end(), std::vector<std::string>{"systemctl", "reboot"});
+    const auto reboot = std::find(calls.begin(), calls.end(), rebootLine);
     // The watcher's disk listings may fall in between; the page's own call before the
     // reboot is the sync.
     auto before = std::find_if(std::make_reverse_iterator(reboot), calls.rend(),
@@ -638,6 +640,58 @@ TEST_F(PageBackupRestoreTest, ARestoreAnsweredOkSyncsAndReboots)
     ASSERT_NE(before, calls.rend());
     EXPECT_EQ(*before, std::vector<std::string>{"/usr/bin/sync"});
     mPage.reset();
+}
+
+// After a restore the settings are saved no more until the restart: a restart that
+// fails, or a question a stop cut short (no answer: no reboot), tells the operator so.
+// One restore per test: a restore shuts the setup system down for the rest of it.
+class RestoreRestartTest : public PageBackupRestoreTest {
+protected:
+    const std::vector<std::string> reboot = {"sudo", "/usr/bin/systemctl", "reboot"};
+
+    std::string RestoreAndAnswer(bool aborted)
+    {
+        Write("setup/machine.xml", "<root/>");
+        {
+            NBackup backup(nullptr);
+            backup.mPauseAfterClose = std::chrono::milliseconds(0);
+            backup.Execute(0, "./backups/", "", nullptr);
+        }
+        mRunner->SetResult(reboot, NCommandResult{true, 1, "", "sudo: a password is required\n"});
+        CycleTest::CycleRig rig;
+        rig.Build(std::make_unique<CycleTest::ScriptedState>(rig.mStatus, &rig.mMachine));
+        HmiCycleInterface hmi(rig.mCycle.get());
+        mPage = std::make_unique<PageBackupRestore>(nullptr, &hmi, std::chrono::milliseconds(20));
+        LogInAsTech();
+        rig.mOperator->Script({NCycleMessage::RES_OK, "", aborted});
+        mPage->LocalBackups.GoToID(0);
+        // Pressed without waiting for the page: the question holds the restart's thread.
+        mPage->Command.SetValue(std::string(PageBackupRestore::LOCAL_PREFIX) + "RestoreBackup");
+        if (aborted) {
+            EXPECT_TRUE(WaitUntil([&] { return rig.mOperator->IsHolding(); }));
+            // What the cycle's stop does to a question that waits.
+            rig.mCycle->GetMessage().SetState(NCycleMessage::STATE_ABORTED);
+        }
+        EXPECT_TRUE(WaitUntil([&] { return mPage->ProgressBarText.GetValue().find("restart") != std::string::npos; }));
+        mPage->WaitForIdle();
+        const std::string told = mPage->ProgressBarText.GetValue();
+        mPage.reset();
+        return told;
+    }
+};
+
+TEST_F(RestoreRestartTest, AFailedRestartSaysSettingsAreNotSavedUntilTheRestart)
+{
+    EXPECT_EQ(RestoreAndAnswer(false),
+              "Restored. The instrument could not be restarted: sudo /usr/bin/systemctl reboot ended with status 1: "
+              "sudo: a password is required. Settings are not saved until the restart: restart the instrument.");
+    EXPECT_EQ(mRunner->CountCalls(reboot), 1);
+}
+
+TEST_F(RestoreRestartTest, AStoppedRestartQuestionRebootsNothingAndSaysSettingsAreNotSaved)
+{
+    EXPECT_EQ(RestoreAndAnswer(true), "Restored. Settings are not saved until the restart: restart the instrument.");
+    EXPECT_EQ(mRunner->CountCalls(reboot), 0);
 }
 
 } // namespace

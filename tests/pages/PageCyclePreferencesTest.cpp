@@ -3,6 +3,7 @@
 #include "dcs/NDcsConnectionToHost.h"
 #include "dcs/NDcsEnvironment.h"
 #include "dcs/NDcsOptions.h"
+#include "cycle/NCycleMessage.h"
 #include "hmi/HmiCycleInterface.h"
 #include "machine/NCommPreferences.h"
 #include "machine/NJobStoragePreferences.h"
@@ -323,6 +324,42 @@ TEST_F(PageCyclePreferencesTest, DeletingOneOrTheUnprotectedLeavesProtectedJobsA
     EXPECT_EQ(page->GetLastFailure(), "");
     EXPECT_TRUE(Jobs().empty());
     EXPECT_TRUE(fs::is_directory("savedJobs"));
+}
+
+// A job command that fails for a reason of its own is told to the operator through the
+// cycle's message, and the screen comes back to this page.
+TEST_F(PageCyclePreferencesTest, AFailedJobCommandIsToldToTheOperator)
+{
+    std::vector<std::pair<int, std::string>> told;
+    hmi->SetMessagePoster([&](NCycleMessage& message) {
+        told.emplace_back(message.type.GetValue(), message.text.GetValue());
+        hmi->mCurrentPageParam.SetValue("cyclemessage");
+    });
+    Touch("savedJobs/12.job");
+    jobs->Refresh();
+    Build();
+    Tech();
+    // The protected form exists already: neither renaming onto it nor deleting it is done.
+    Touch("savedJobs/12_p.job");
+    Press("JOB_TOGGLE_PROTECTION_STATUS");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told.back().first, NCycleMessage::MSG_TYPE_ERROR);
+    EXPECT_EQ(told.back().second, "(Un)Protect failed: The job file savedJobs/12.job could not be renamed.");
+    EXPECT_EQ(hmi->mCurrentPageParam.GetValue(), PageCyclePreferences::ID);
+
+    fs::remove("savedJobs/12.job");
+    jobs->Refresh();
+    ASSERT_EQ(jobs->mJobNumber.GetValue(), "12");
+    ASSERT_TRUE(jobs->mProtected.GetValue());
+    Press("JOB_DELETE_CURRENT");
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told.back().second, "Delete Current failed: The job savedJobs/12_p.job is protected.");
+    EXPECT_EQ(Jobs(), (std::vector<std::string>{"12_p.job"}));
+
+    // What worked tells nothing.
+    Press("JOB_TOGGLE_PROTECTION_STATUS");
+    EXPECT_EQ(Jobs(), (std::vector<std::string>{"12.job"}));
+    EXPECT_EQ(told.size(), 2u);
 }
 
 TEST_F(PageCyclePreferencesTest, ViewRecallsTheShownJobThroughTheCycle)

@@ -117,6 +117,40 @@ TEST_F(PageDiagnosticsTest, OneItemPerPartWithMovementStatusAndCommandTabs)
     EXPECT_EQ(status.widgets[0].index, 0);
 }
 
+// The part commands take a press from a technician only: below that level their
+// buttons go out disabled, and they follow the level.
+TEST_F(PageDiagnosticsTest, ThePartCommandButtonsAreDisabledBelowTheCommandLevel)
+{
+    page = std::make_unique<PageDiagnostics>(parts.get());
+    NAxisPart* carriage = parts->GetCarraige();
+    const std::string value = PageDiagnostics::CommandValue(carriage->mStop, carriage->GetTitle().ToString() + "_");
+    const std::string disable = std::string(PageDiagnostics::BUTTON_PREFIX) + "_" + value + "_Disable";
+    size_t buttons = 0;
+    for (const UxDataTreeListItem& item : page->pageDataTree.listItems) {
+        for (const UxDataTreeTab& tab : item.tabs) {
+            for (const UxWidgetGroup& group : tab.groups) {
+                for (const UxWidget& widget : group.widgets) {
+                    if (!widget.__isset.actionWidget) {
+                        continue;
+                    }
+                    ++buttons;
+                    EXPECT_TRUE(widget.actionWidget.disable.value) << widget.actionWidget.valueData.value;
+                    EXPECT_EQ(widget.actionWidget.disable.value_URI,
+                              std::string(PageDiagnostics::BUTTON_PREFIX) + "_" + widget.actionWidget.valueData.value +
+                                  "_Disable");
+                    EXPECT_EQ(widget.actionWidget.value_URI, PageDiagnostics::COMMAND_URI);
+                }
+            }
+        }
+    }
+    EXPECT_GT(buttons, 0u);
+
+    rig.Login(NUserManagement::TECH);
+    EXPECT_TRUE(rig.WaitForSend({disable, "false"}));
+    rig.Login(NUserManagement::BASE);
+    EXPECT_TRUE(rig.WaitForSend({disable, "true"}));
+}
+
 TEST_F(PageDiagnosticsTest, APartCommandStartsThroughTheCycleOnlyForATechnician)
 {
     page = std::make_unique<PageDiagnostics>(parts.get());

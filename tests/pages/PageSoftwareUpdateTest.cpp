@@ -125,7 +125,7 @@ protected:
             } else if (argv == kAptList) {
                 result = Ok(listing);
             } else if (argv == kNtpOn || argv == kNtpOff || argv == kAptUpdate || argv == Argv{"/usr/bin/sync"} ||
-                       argv == Argv{"systemctl", "reboot"}) {
+                       argv == Argv{"sudo", "/usr/bin/systemctl", "reboot"}) {
                 result = Ok();
             } else {
                 return false;
@@ -469,7 +469,7 @@ TEST_F(UsbInstallTest, ASignedBundleGoesToTheRootOwnedStepThenTheRestartIsAsked)
     const auto calls = mRunner->ScriptedCalls();
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls[calls.size() - 2], Argv{"/usr/bin/sync"});
-    EXPECT_EQ(calls.back(), (Argv{"systemctl", "reboot"}));
+    EXPECT_EQ(calls.back(), (Argv{"sudo", "/usr/bin/systemctl", "reboot"}));
     // The private folder went with the installation.
     EXPECT_TRUE(fs::is_empty("unpack"));
 }

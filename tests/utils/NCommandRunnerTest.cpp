@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -205,6 +206,24 @@ TEST(NScriptedCommandRunnerTest, AnswersFromTheScriptAndRecordsEveryCall)
 
     NCommandRunner::Install(nullptr);
     EXPECT_EQ(NCommandRunner::Get()->Run({"printf", "real"}).mOutput, "real");
+}
+
+// A command that needs root goes through sudo exactly where the runner's commands
+// lack root's rights, with the same command line behind it; as root it runs as it is.
+TEST(NCommandRunnerTest, AsRootAddsSudoOnlyWhereTheCommandsDoNotRunAsRoot)
+{
+    const std::vector<std::string> reboot = {"/usr/bin/systemctl", "reboot"};
+    auto runner = std::make_shared<NScriptedCommandRunner>();
+    NCommandRunner::Install(runner);
+    EXPECT_FALSE(runner->RunsAsRoot()) << "a scripted runner is the program's own user at first";
+    EXPECT_EQ(NCommandRunner::AsRoot(reboot), (std::vector<std::string>{"sudo", "/usr/bin/systemctl", "reboot"}));
+    runner->SetRunsAsRoot(true);
+    EXPECT_EQ(NCommandRunner::AsRoot(reboot), reboot);
+    EXPECT_TRUE(NCommandRunner::AsRoot({}).empty()) << "nothing to run stays nothing";
+
+    NCommandRunner::Install(nullptr);
+    EXPECT_EQ(NCommandRunner::Get()->RunsAsRoot(), ::geteuid() == 0);
+    EXPECT_EQ(NCommandRunner::AsRoot(reboot).front(), ::geteuid() == 0 ? "/usr/bin/systemctl" : "sudo");
 }
 
 } // namespace

@@ -80,7 +80,7 @@ protected:
     PageBackupRestoreOnBroker()
     {
         fs::create_directories("backups");
-        rig.mRunner->SetOutput({"systemctl", "reboot"}, "");
+        rig.mRunner->SetOutput({"sudo", "/usr/bin/systemctl", "reboot"}, "");
         Unplug();
         NDiskUtils::SetMountRoot(fs::current_path().string());
     }
@@ -468,7 +468,7 @@ TEST_F(PageBackupRestoreOnBroker, ARestoreAsksToRebootAndOnlyOkSyncsAndRebootsAF
     HmiCycleInterface hmi(cycle.mCycle.get());
     Build(&hmi);
     rig.Login(NUserManagement::TECH);
-    const std::vector<std::string> reboot = {"systemctl", "reboot"};
+    const std::vector<std::string> reboot = {"sudo", "/usr/bin/systemctl", "reboot"};
 
     // Newest first: slot 0 the good archive, slot 1 the broken one.
     const struct {

@@ -44,9 +44,11 @@ TEST_F(CalibrationPagesOnBroker, TheJobHistoryBrowsesAndProtectsSavedJobsFromThe
     // Protecting needs a technician, whoever sends the text.
     const UxCommand& toggle = history.groups.at(1).widgets.at(1).actionWidget;
     ASSERT_EQ(toggle.valueData.value, "JOB_TOGGLE_PROTECTION_STATUS");
+    EXPECT_TRUE(toggle.disable.value) << "shown disabled below the level";
     rig.mClock->AdvanceMs(1000);
     Send(toggle.value_URI, toggle.valueData.value);
-    ASSERT_TRUE(HmiTest::WaitUntil([&] { return !page.GetLastFailure().empty(); }));
+    // The input broker refuses it by the button's level before the page sees it.
+    ASSERT_TRUE(HmiTest::LogHas("the button JOB_TOGGLE_PROTECTION_STATUS refuses"));
     EXPECT_TRUE(std::filesystem::exists("savedJobs/30.job"));
 
     rig.Login(NUserManagement::TECH);

@@ -190,13 +190,13 @@ TEST_F(OperatorDialogsBrokerTest, TheHomePagesSetupAndResetReachTheCycle)
 
 TEST_F(OperatorDialogsBrokerTest, TheExitPageRunsItsCommandsAfterTheSync)
 {
-    rig.hmi.mRunner->SetOutput({"systemctl", "reboot"}, "");
+    rig.hmi.mRunner->SetOutput({"sudo", "/usr/bin/systemctl", "reboot"}, "");
     StartUp(nullptr);
     LogIn();
     Publish("amqp://page_exit_Command_Value", "RESTART");
     ASSERT_TRUE(HmiTest::WaitUntil([&] { return rig.hmi.mRunner->GetCalls().size() == 2; }));
     EXPECT_EQ(rig.hmi.mRunner->GetCalls(),
-              (std::vector<std::vector<std::string>>{{"/usr/bin/sync"}, {"systemctl", "reboot"}}));
+              (std::vector<std::vector<std::string>>{{"/usr/bin/sync"}, {"sudo", "/usr/bin/systemctl", "reboot"}}));
 }
 
 TEST_F(OperatorDialogsBrokerTest, TheBirdViewFollowsTheCycle)
