@@ -79,14 +79,6 @@ bool Contains(const std::string& text, const char* part)
     return text.find(part) != std::string::npos;
 }
 
-// Run as root through the sudo rule the package ships for exactly these command
-// lines; their exit status decides, their text is only shown.
-std::vector<std::string> AsRoot(std::vector<std::string> argv)
-{
-    argv.insert(argv.begin(), "sudo");
-    return argv;
-}
-
 // What runs apt as root, waited for as long as an install may take.
 NCommandOptions InstallOptions()
 {
@@ -105,7 +97,7 @@ NCommandResult RunInstaller(const std::vector<std::string>& argv)
     NCommandOptions options = InstallOptions();
     options.mEnvironment = PageSoftwareUpdate::InstallerEnvironment();
     options.mCollectErrors = true;
-    NCommandResult result = NCommandRunner::Get()->RunWith(AsRoot(argv), options);
+    NCommandResult result = NCommandRunner::Get()->RunWith(NCommandRunner::AsRoot(argv), options);
     if (!result.mErrorOutput.empty()) {
         std::printf("%s", result.mErrorOutput.c_str());
         std::fflush(stdout);
@@ -438,9 +430,9 @@ void PageSoftwareUpdate::RefreshOnlineList()
     const std::lock_guard<std::mutex> hold(mWork);
     SetStatus("STATUS_REFRESH");
     const std::shared_ptr<NCommandRunner> runner = NCommandRunner::Get();
-    const std::vector<std::string> clockStatus = {"sudo", "/usr/bin/timedatectl"};
+    const std::vector<std::string> clockStatus = NCommandRunner::AsRoot({"/usr/bin/timedatectl"});
     std::string clock = runner->Run(clockStatus).mOutput;
-    runner->Run({"sudo", "/usr/bin/timedatectl", "set-ntp", "true"});
+    runner->Run(NCommandRunner::AsRoot({"/usr/bin/timedatectl", "set-ntp", "true"}));
     // The steady tick: the clock being synchronised may step the wall clock.
     const int64_t start = NThread::GetTickMs();
     while (!Contains(clock, "System clock synchronized: yes")) {
@@ -451,9 +443,9 @@ void PageSoftwareUpdate::RefreshOnlineList()
         clock = runner->Run(clockStatus).mOutput;
     }
     if (mSimulationMode == nullptr || !mSimulationMode->GetValue()) {
-        runner->Run({"sudo", "/usr/bin/timedatectl", "set-ntp", "false"});
+        runner->Run(NCommandRunner::AsRoot({"/usr/bin/timedatectl", "set-ntp", "false"}));
     }
-    runner->RunWith({"sudo", "/usr/bin/apt", "update"}, InstallOptions());
+    runner->RunWith(NCommandRunner::AsRoot({"/usr/bin/apt", "update"}), InstallOptions());
     std::vector<AptPackage> packages = AptPackage::ParseListing(runner->Run({"apt", "list", "-a", "zandor-app"}).mOutput);
     if (NewOnly.GetValue()) {
         packages.erase(std::remove_if(packages.begin(), packages.end(),

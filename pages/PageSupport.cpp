@@ -69,16 +69,14 @@ const std::vector<std::string>& PageSupport::IdCommand()
     return argv;
 }
 
-const std::vector<std::string>& PageSupport::StartCommand()
+std::vector<std::string> PageSupport::StartCommand()
 {
-    static const std::vector<std::string> argv = {"sudo", "/usr/bin/systemctl", "start", TOOL};
-    return argv;
+    return NCommandRunner::AsRoot({"/usr/bin/systemctl", "start", TOOL});
 }
 
-const std::vector<std::string>& PageSupport::StopCommand()
+std::vector<std::string> PageSupport::StopCommand()
 {
-    static const std::vector<std::string> argv = {"sudo", "/usr/bin/systemctl", "stop", TOOL};
-    return argv;
+    return NCommandRunner::AsRoot({"/usr/bin/systemctl", "stop", TOOL});
 }
 
 std::string PageSupport::ProcessExec(const std::vector<std::string>& argv)

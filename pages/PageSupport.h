@@ -54,8 +54,8 @@ public:
     static const std::vector<std::string>& FindToolCommand();
     static const std::vector<std::string>& StatusCommand();
     static const std::vector<std::string>& IdCommand();
-    static const std::vector<std::string>& StartCommand();
-    static const std::vector<std::string>& StopCommand();
+    static std::vector<std::string> StartCommand();
+    static std::vector<std::string> StopCommand();
 
     UxPage Record() const { return *this; }
     // The command's value record, URI included, as the start-up publishes it.
