@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 #include <chrono>
 #include <cstdlib>
@@ -623,6 +624,44 @@ TEST(InstallStep, TheBuiltStepCarriesTheFloorOfThePackage)
     EXPECT_EQ(result.mExitCode, NBundleInstaller::EXIT_REFUSED) << result.mOutput;
     EXPECT_NE(result.mOutput.find("zandor-app 0~~ is older than " + floor + ", the oldest version"), std::string::npos)
         << result.mOutput;
+}
+
+// A floor above the package's own version would have the step refuse its own
+// release: the build refuses such a floor, in Debian's order of versions.
+TEST(InstallStep, TheBuildRefusesAFloorAboveThePackagesVersion)
+{
+    const struct {
+        const char* floor;
+        const char* version;
+        bool accepted;
+    } cases[] = {
+        {"0.2.0", "0.2.0", true},     {"0.1.0", "0.2.0", true},      {"0.2.0~rc1", "0.2.0", true},
+        {"0.3.0", "0.2.0", false},    {"0.2.0+fix1", "0.2.0", false}, {"0.10.0", "0.9.0", false},
+        {"1:0.1.0", "0.2.0", false},
+    };
+    const std::string script = std::string(ZANDOR_SOURCE_DIR) + "/pages/installer/VersionFloor.cmake";
+    for (const auto& c : cases) {
+        const NCommandResult result = NProcessCommandRunner().RunCollectingErrors(
+            {"cmake", std::string("-DZANDOR_VERSION_FLOOR=") + c.floor,
+             std::string("-DZANDOR_PACKAGE_VERSION=") + c.version, "-P", script});
+        EXPECT_TRUE(result.mStarted);
+        EXPECT_EQ(result.mExitCode == 0, c.accepted) << c.floor << " " << c.version << ": " << result.mErrorOutput;
+        if (!c.accepted) {
+            // cmake wraps the message's lines.
+            std::string said;
+            for (const char ch : result.mErrorOutput) {
+                if (!std::isspace(static_cast<unsigned char>(ch))) {
+                    said += ch;
+                } else if (!said.empty() && said.back() != ' ') {
+                    said += ' ';
+                }
+            }
+            EXPECT_NE(said.find(std::string("package/version-floor holds ") + c.floor + ", above " +
+                                               c.version + ", the package's own version"),
+                      std::string::npos)
+                << said;
+        }
+    }
 }
 
 // Run by root for a caller through sudo, the step reads the bundle with the caller's
