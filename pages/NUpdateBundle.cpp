@@ -76,8 +76,10 @@ bool IsOwnersFile(const std::string& path, uid_t owner, bool folderOpenToOthers)
 
 // Whether the folder at path itself belongs to owner and nobody else may rename or
 // replace what owner put in it: either nobody else may write in it, or it is sticky,
-// where others may add names of their own but never move or remove another's. The
-// program's user works in the install folder, which is sticky for that reason.
+// where others may add names of their own but never move or remove another's (and a
+// second name they add to the owner's file refuses the file). The instrument's
+// keyring is beside the program, in the install folder, which is root's alone; the
+// program's user writes only in its working folder /var/lib/zandor.
 bool IsOwnersFolder(const std::string& path, uid_t owner, bool& openToOthers)
 {
     struct stat status {};
