@@ -23,6 +23,19 @@ namespace {
 // The tools of the floor's check, by their absolute paths like every tool the step runs.
 constexpr const char* DPKG = "/usr/bin/dpkg";
 constexpr const char* DPKG_DEB = "/usr/bin/dpkg-deb";
+constexpr const char* APT = "/usr/bin/apt";
+constexpr const char* APT_GET = "/usr/bin/apt-get";
+
+// The install's own arguments after program, then what it installs: the plan is
+// asked with exactly the arguments the install is run with.
+std::vector<std::string> AptCommand(std::vector<std::string> program, const std::vector<std::string>& what)
+{
+    for (const char* argument : {"install", "-y", "--allow-downgrades"}) {
+        program.emplace_back(argument);
+    }
+    program.insert(program.end(), what.begin(), what.end());
+    return program;
+}
 
 NUtils::NWException Refusal(const char* key, const std::string& name, const std::string& entry = std::string())
 {
@@ -84,17 +97,55 @@ int OpenAsCaller(const std::string& path, int flags)
     return fd;
 }
 
-// apt as the step runs it, within the time given; what it says, its errors included
-// (the reason of a failure), goes to output. True when it installed.
-bool RunApt(const std::vector<std::string>& argv, std::chrono::milliseconds limit, std::string& output)
+// apt as the step runs it, in the step's environment and within the time given, its
+// errors (the reason of a failure) collected with what it says.
+NCommandResult AptResult(const std::vector<std::string>& argv, std::chrono::milliseconds limit)
 {
     NCommandOptions options;
     options.mEnvironment = NBundleInstaller::AptEnvironment();
     options.mTimeLimit = limit;
     options.mCollectErrors = true;
-    const NCommandResult result = NCommandRunner::Get()->RunWith(argv, options);
+    return NCommandRunner::Get()->RunWith(argv, options);
+}
+
+// An install: everything apt says goes to output. True when it installed.
+bool RunApt(const std::vector<std::string>& argv, std::chrono::milliseconds limit, std::string& output)
+{
+    const NCommandResult result = AptResult(argv, limit);
     output += result.mOutput + result.mErrorOutput;
     return result.mStarted && result.mExitCode == 0;
+}
+
+// The versions of package that apt-get's simulation would unpack, one for each of
+// its lines "Inst NAME [INSTALLED] (VERSION RELEASE [ARCHITECTURE])": the installed
+// version is there only when one is, and NAME carries ":ARCHITECTURE" for another
+// architecture than the machine's, which is the package all the same. False when
+// such a line gives no version, so that a plan in a form not known here is no plan.
+bool PlannedVersions(const std::string& plan, const std::string& package, std::vector<std::string>& versions)
+{
+    std::istringstream lines(plan);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string action;
+        std::string name;
+        words >> action >> name;
+        if (action != "Inst" || (name != package && name.rfind(package + ":", 0) != 0)) {
+            continue;
+        }
+        const size_t open = line.find('(', 5 + name.size());
+        const size_t end = open == std::string::npos ? open : line.find_first_of(" )", open + 1);
+        if (end == std::string::npos || end == open + 1) {
+            return false;
+        }
+        versions.push_back(line.substr(open + 1, end - open - 1));
+    }
+    return true;
+}
+
+std::chrono::milliseconds AptTimeLeft(int64_t start)
+{
+    return std::chrono::milliseconds(NBundleInstaller::APT_LIMIT_MS - (NThread::GetTickMs() - start));
 }
 
 } // namespace
@@ -108,7 +159,12 @@ std::string NBundleInstaller::InstalledPath()
 
 std::vector<std::string> NBundleInstaller::AptInstall(const std::string& what)
 {
-    return {"/usr/bin/apt", "install", "-y", "--allow-downgrades", what};
+    return AptCommand({APT}, {what});
+}
+
+std::vector<std::string> NBundleInstaller::AptPlan(const std::vector<std::string>& what)
+{
+    return AptCommand({APT_GET, "-s"}, what);
 }
 
 const NCommandEnvironment& NBundleInstaller::AptEnvironment()
@@ -195,6 +251,22 @@ void NBundleInstaller::CheckPackage(const std::string& bundle, const std::string
     }
 }
 
+void NBundleInstaller::CheckPlan(const std::string& name, const std::vector<std::string>& what,
+                                 std::chrono::milliseconds limit, std::string& output) const
+{
+    // A plan apt cannot make (a dependency it cannot meet) says nothing of what an
+    // install would do: apt's reason goes to the operator with the refusal.
+    const NCommandResult plan = AptResult(AptPlan(what), limit);
+    std::vector<std::string> versions;
+    if (!plan.mStarted || plan.mExitCode != 0 || !PlannedVersions(plan.mOutput, APP_PACKAGE, versions)) {
+        output += plan.mOutput + plan.mErrorOutput;
+        throw Refusal("ERR_PLAN", name);
+    }
+    for (const std::string& version : versions) {
+        CheckFloor(name, version);
+    }
+}
+
 int NBundleInstaller::Run(int argc, const char* const* argv, std::string& output) const
 {
     const bool bundle = argc == 2 && argv != nullptr && argv[1] != nullptr && argv[1][0] != '\0' &&
@@ -219,8 +291,11 @@ int NBundleInstaller::InstallOnline(const std::string& version, std::string& out
         throw Refusal("ERR_VERSION", APP_PACKAGE, version);
     }
     CheckFloor(APP_PACKAGE, version);
-    const bool installed =
-        RunApt(AptInstall(std::string(APP_PACKAGE) + "=" + version), std::chrono::milliseconds(APT_LIMIT_MS), output);
+    const std::string what = std::string(APP_PACKAGE) + "=" + version;
+    const int64_t start = NThread::GetTickMs();
+    CheckPlan(APP_PACKAGE, {what}, AptTimeLeft(start), output);
+    const std::chrono::milliseconds left = AptTimeLeft(start);
+    const bool installed = left.count() > 0 && RunApt(AptInstall(what), left, output);
     return installed ? EXIT_INSTALLED : EXIT_INSTALL_FAILED;
 }
 
@@ -235,8 +310,11 @@ int NBundleInstaller::InstallBundle(const std::string& bundle, std::string& outp
     }
     // The steady tick: an install may well set the wall clock.
     const int64_t start = NThread::GetTickMs();
+    // apt plans the packages together, since one that depends on another of the
+    // bundle has no plan without it; they are then installed one by one, in order.
+    CheckPlan(bundle, packages, AptTimeLeft(start), output);
     for (const std::string& package : packages) {
-        const std::chrono::milliseconds left(APT_LIMIT_MS - (NThread::GetTickMs() - start));
+        const std::chrono::milliseconds left = AptTimeLeft(start);
         if (left.count() <= 0 || !RunApt(AptInstall(package), left, output)) {
             const size_t slash = package.rfind('/');
             output += Refusal("ERR_INSTALL", bundle, package.substr(slash + 1)).GetStringTranslatedForUI() + "\n";

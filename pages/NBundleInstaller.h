@@ -3,6 +3,7 @@
 #include "pages/NUpdateBundle.h"
 #include "utils/NCommandRunner.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,11 @@
 // Every past release is signed with the update key, and an older one brings back the
 // holes closed since. So the step carries the oldest version of the application
 // package it may install (the floor, built in): a bundle whose application package is
-// older, or an older version asked for online, is refused before apt runs. Any
-// version at or above the floor may still be installed, downgrades included.
+// older, or an older version asked for online, is refused before apt runs. So is an
+// install whose plan, as apt's simulation of it gives it, would put an older one in
+// its place: a package's dependencies may pull one from the repository, and apt is
+// allowed to downgrade. Any version at or above the floor may still be installed,
+// downgrades included.
 class NBundleInstaller {
 public:
     static constexpr const char* PROGRAM_NAME = "zandor-install-bundle";
@@ -34,9 +38,10 @@ public:
     static constexpr int EXIT_USAGE = 2;
     // apt refused a package; those before it are installed.
     static constexpr int EXIT_INSTALL_FAILED = 3;
-    // apt is waited for this long before it is stopped, all the bundle's packages
-    // together: a dpkg cut off mid-way leaves the system half installed, so the limit
-    // only ends one that hangs. A package that finds none of it left is not started.
+    // apt is waited for this long before it is stopped, its plan and all the bundle's
+    // packages together: a dpkg cut off mid-way leaves the system half installed, so
+    // the limit only ends one that hangs. A package that finds none of it left is not
+    // started.
     static constexpr int APT_LIMIT_MS = 60 * 60 * 1000;
     // What the step takes besides apt at most: the copy of the bundle and its check
     // (gpgv, dpkg-deb and dpkg, each within the command runner's own limit).
@@ -74,6 +79,10 @@ public:
     // The install of one package or version, as root: apt with the same arguments
     // for a bundle's package file and for "zandor-app=<version>".
     static std::vector<std::string> AptInstall(const std::string& what);
+    // The plan of the install of all of them together, with the install's own
+    // arguments: apt-get's simulation, whose lines apt-get documents, where apt
+    // promises no output for a program to read.
+    static std::vector<std::string> AptPlan(const std::vector<std::string>& what);
     // apt's messages in English whatever the machine's language, so that the program
     // can read the outcome from them.
     static const NCommandEnvironment& AptEnvironment();
@@ -85,6 +94,10 @@ private:
     void CheckFloor(const std::string& name, const std::string& version) const;
     // Throws when the package file is APP_PACKAGE older than the floor.
     void CheckPackage(const std::string& bundle, const std::string& package) const;
+    // Throws when apt's plan for installing what cannot be had or read, or would put
+    // APP_PACKAGE below the floor; name is what the refusal names.
+    void CheckPlan(const std::string& name, const std::vector<std::string>& what, std::chrono::milliseconds limit,
+                   std::string& output) const;
 
     Settings mSettings;
 };

@@ -52,6 +52,8 @@ void NUpdateBundle_Language::DefineText()
                                "version this installation may be replaced by.");
     SetText("ERR_VERSION", "%NAME% is not installed: %ENTRY% is not a version of zandor-app.");
     SetText("ERR_NO_FLOOR", "%NAME% is not installed: this install step knows no oldest version it may install.");
+    SetText("ERR_PLAN", "%NAME% is not installed: apt's plan of the install, which says what it does to "
+                        "zandor-app, could not be had.");
     SetText("ERR_PACKAGE_FIELDS", "The package %ENTRY% of the update bundle %NAME% names no package and version.");
     SetText("ERR_TOO_LARGE", "The update bundle %NAME% is not unpacked: %ENTRY% is larger than an update may be.");
     SetText("ERR_NO_ROOM", "The update bundle %NAME% is not unpacked: too little room is left on the disk of %ENTRY%.");
@@ -74,8 +76,10 @@ bool IsOwnersFile(const std::string& path, uid_t owner, bool folderOpenToOthers)
 
 // Whether the folder at path itself belongs to owner and nobody else may rename or
 // replace what owner put in it: either nobody else may write in it, or it is sticky,
-// where others may add names of their own but never move or remove another's. The
-// program's user works in the install folder, which is sticky for that reason.
+// where others may add names of their own but never move or remove another's (and a
+// second name they add to the owner's file refuses the file). The instrument's
+// keyring is beside the program, in the install folder, which is root's alone; the
+// program's user writes only in its working folder /var/lib/zandor.
 bool IsOwnersFolder(const std::string& path, uid_t owner, bool& openToOthers)
 {
     struct stat status {};

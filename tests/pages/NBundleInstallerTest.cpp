@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 #include <chrono>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <sstream>
 
 namespace fs = std::filesystem;
 using Argv = std::vector<std::string>;
@@ -50,8 +52,14 @@ protected:
             mPackages.push_back(Package(package.first, package.second));
         }
         mBundle = fs::absolute("stick/zandor-app-1.6.1.zip").string();
-        // apt answers every install and notes what the package file held right then.
+        // apt answers every install and notes what the package file held right then;
+        // its plan, unless a test gives one, installs what it is asked for.
         mScript = [this](const Argv& argv, NCommandResult& result) {
+            if (IsPlan(argv)) {
+                mPlans.push_back(argv);
+                result = mPlan ? mPlan(argv) : UpdateTest::Ok(PlanOf(argv));
+                return true;
+            }
             if (argv.size() != 5 || argv[1] != "install") {
                 return false;
             }
@@ -75,6 +83,35 @@ protected:
             fs::absolute("debs/" + (file.empty() ? name + "_" + version + "_arm64.deb" : file)).string();
         EXPECT_TRUE(UpdateTest::MakePackage(path, name, version, "signed " + name));
         return path;
+    }
+    static bool IsPlan(const Argv& argv)
+    {
+        const size_t prefix = NBundleInstaller::AptPlan({}).size();
+        return argv.size() > prefix && argv == NBundleInstaller::AptPlan(Argv(argv.begin() + prefix, argv.end()));
+    }
+    // What apt-get's simulation says of installing what it is asked for, as it writes it.
+    static std::string PlanOf(const Argv& argv)
+    {
+        std::string plan = "Reading package lists...\n";
+        for (auto what = argv.begin() + NBundleInstaller::AptPlan({}).size(); what != argv.end(); ++what) {
+            const size_t equals = what->find('=');
+            if (equals != std::string::npos) {
+                plan += "Inst " + what->substr(0, equals) + " (" + what->substr(equals + 1) + " stable [all])\n";
+                continue;
+            }
+            const NCommandResult fields = NProcessCommandRunner().Run({"/usr/bin/dpkg-deb", "--field", *what, "Package",
+                                                                       "Version"});
+            std::map<std::string, std::string> field;
+            std::istringstream lines(fields.mOutput);
+            for (std::string line; std::getline(lines, line);) {
+                const size_t colon = line.find(": ");
+                if (colon != std::string::npos) {
+                    field[line.substr(0, colon)] = line.substr(colon + 2);
+                }
+            }
+            plan += "Inst " + field["Package"] + " (" + field["Version"] + " local-deb [all])\n";
+        }
+        return plan;
     }
     // What the test made as the given file of a bundle.
     static std::string Original(const std::string& installed)
@@ -129,6 +166,9 @@ protected:
     std::string mOutput;
     std::string mFailing;
     std::function<void(const Argv&)> mOnInstall;
+    // apt's answer to a plan instead of the plain one.
+    std::function<NCommandResult(const Argv&)> mPlan;
+    std::vector<Argv> mPlans;
     UpdateTest::UpdateRunner::Script mScript;
     std::vector<std::pair<std::string, std::string>> mInstalled;
     std::string mFloor = "1.0.0";
@@ -374,6 +414,139 @@ TEST_F(NBundleInstallerTest, TheOnlineInstallHoldsTheSameFloor)
     }
 }
 
+// apt may plan an older zandor-app than the one asked for: a package of the bundle,
+// or a dependency of the version asked for online, that needs one pulls it from the
+// repository, since downgrades are allowed. The step goes by apt's plan of the very
+// install it runs, and a plan it cannot have or read installs nothing.
+TEST_F(NBundleInstallerTest, AnInstallWhosePlanFallsBelowTheFloorInstallsNothing)
+{
+    const NCommandResult unmet(true, 100,
+                               "The following packages have unmet dependencies:\n"
+                               " pemberly : Depends: zandor-app (= 0.0.5) but 1.6.1 is to be installed\n",
+                               "E: Unable to correct problems, you have held broken packages.\n");
+    const struct {
+        bool online;
+        NCommandResult plan;
+        int status;
+        const char* said;
+    } cases[] = {
+        {false, UpdateTest::Ok("Inst zandor-app [1.6.1] (0.0.5 stable [all])\nInst pemberly (3 local-deb [all])\n"),
+         NBundleInstaller::EXIT_REFUSED, " is not installed: zandor-app 0.0.5 is older than 1.0.0, the oldest"},
+        // Another architecture's build of it is the package all the same.
+        {false, UpdateTest::Ok("Inst zandor-app:arm64 [1.6.1] (0.9.9 stable [arm64])\n"),
+         NBundleInstaller::EXIT_REFUSED, "zandor-app 0.9.9 is older than 1.0.0"},
+        {true, UpdateTest::Ok("Inst libzandor [2] (1 stable [all])\nInst zandor-app [1.6.1] (0.0.5 stable [all])\n"),
+         NBundleInstaller::EXIT_REFUSED, "zandor-app is not installed: zandor-app 0.0.5 is older than 1.0.0"},
+        {false, UpdateTest::Ok("Inst zandor-app [1.6.1] (1.0.0 stable [all])\nConf zandor-app (1.0.0 stable [all])\n"),
+         NBundleInstaller::EXIT_INSTALLED, "Setting up pemberly_3_arm64.deb"},
+        // The version in brackets is the one installed now, not the plan's.
+        {true, UpdateTest::Ok("Inst zandor-app [0.0.5] (1.6.1 stable [all])\n"), NBundleInstaller::EXIT_INSTALLED,
+         "Setting up zandor-app=1.6.1"},
+        {false, UpdateTest::Ok("Inst pemberly (3 local-deb [all])\nConf pemberly (3 local-deb [all])\n"),
+         NBundleInstaller::EXIT_INSTALLED, "Setting up pemberly_3_arm64.deb"},
+        // apt's reason goes to the operator with the refusal.
+        {false, unmet, NBundleInstaller::EXIT_REFUSED, "Depends: zandor-app (= 0.0.5) but 1.6.1 is to be installed"},
+        {false, unmet, NBundleInstaller::EXIT_REFUSED, "E: Unable to correct problems"},
+        {true, unmet, NBundleInstaller::EXIT_REFUSED,
+         "zandor-app is not installed: apt's plan of the install, which says what it does to zandor-app, could not "
+         "be had."},
+        {true, NCommandResult(), NBundleInstaller::EXIT_REFUSED, "apt's plan of the install"},
+        {false, UpdateTest::Ok("Inst zandor-app [1.6.1]\n"), NBundleInstaller::EXIT_REFUSED,
+         "apt's plan of the install"},
+        {false, UpdateTest::Ok("Inst zandor-app [1.6.1] () []\n"), NBundleInstaller::EXIT_REFUSED,
+         "apt's plan of the install"},
+    };
+    ASSERT_TRUE(mKey->MakeBundle(mBundle, {mPackages[3], mPackages[1]}));
+    for (const auto& c : cases) {
+        mInstalled.clear();
+        mPlans.clear();
+        mPlan = [&c](const Argv&) { return c.plan; };
+        const Argv arguments = c.online ? Argv{NBundleInstaller::ONLINE, "1.6.1"} : Argv{mBundle};
+        const std::string label = c.plan.mOutput + c.plan.mErrorOutput;
+        EXPECT_EQ(Run(arguments), c.status) << label << mOutput;
+        EXPECT_NE(mOutput.find(c.said), std::string::npos) << label << mOutput;
+        ASSERT_EQ(mPlans.size(), 1u) << label;
+        if (c.status == NBundleInstaller::EXIT_REFUSED) {
+            EXPECT_TRUE(mInstalled.empty()) << label;
+            continue;
+        }
+        // The plan is asked of what is then installed, in the step's environment.
+        Argv installed;
+        for (const auto& package : mInstalled) {
+            installed.push_back(package.first);
+        }
+        EXPECT_EQ(mPlans.front(), NBundleInstaller::AptPlan(installed)) << label;
+        EXPECT_EQ(mRunner->EnvironmentsOf(mPlans.front()).back(), NCommandEnvironment{"LC_ALL=C"});
+    }
+    EXPECT_TRUE(fs::is_empty("work"));
+}
+
+// The plan as real apt-get writes it, asked with the step's own command line of a
+// machine of the test's: a dpkg status, a file repository holding zandor-app 0.0.5 and
+// 1.6.1 and apt's settings, all in the scratch folder, which APT_CONFIG names for the
+// plan alone. Nothing reaches the network or the machine's own packages; the install
+// itself stays scripted.
+TEST_F(NBundleInstallerTest, ThePlanIsReadAsRealAptGetWritesIt)
+{
+    if (!fs::exists("/usr/bin/apt-get")) {
+        GTEST_SKIP() << "no apt-get to plan with";
+    }
+    const std::string root = fs::absolute("apt").string();
+    for (const char* folder : {"repo", "etc/apt/preferences.d", "etc/apt/sources.list.d", "etc/apt/apt.conf.d",
+                               "state/lists/partial", "cache/archives/partial", "log"}) {
+        fs::create_directories(root + "/" + folder);
+    }
+    const auto stanza = [](const std::string& name, const std::string& version, const std::string& more) {
+        return "Package: " + name + "\nVersion: " + version + "\nArchitecture: all\n" + more +
+               "Maintainer: Test <test@example.invalid>\nDescription: a package of the update tests\n\n";
+    };
+    WriteFile(root + "/repo/Packages", stanza("zandor-app", "0.0.5", "Filename: ./old.deb\nSize: 1\n") +
+                                           stanza("zandor-app", "1.6.1", "Filename: ./new.deb\nSize: 1\n"));
+    WriteFile(root + "/etc/apt/sources.list", "deb [trusted=yes] file:" + root + "/repo ./\n");
+    const std::string config = root + "/apt.conf";
+    WriteFile(config, "Dir \"" + root + "/\";\nDir::State \"" + root + "/state/\";\nDir::State::status \"" + root +
+                          "/status\";\nDir::Cache \"" + root + "/cache/\";\nDir::Etc \"" + root +
+                          "/etc/apt/\";\nDir::Log \"" + root +
+                          "/log/\";\nAPT::Sandbox::User \"root\";\nDebug::NoLocking \"true\";\n");
+    const auto installedApp = [&](const std::string& version) {
+        WriteFile(root + "/status", stanza("zandor-app", version, "Status: install ok installed\n"));
+    };
+    installedApp("1.6.1");
+    NCommandOptions options;
+    options.mEnvironment = {"LC_ALL=C", "APT_CONFIG=" + config};
+    options.mCollectErrors = true;
+    const NCommandResult update = NProcessCommandRunner().RunWith({"/usr/bin/apt-get", "update"}, options);
+    ASSERT_EQ(update.mExitCode, 0) << update.mOutput << update.mErrorOutput;
+    // A signed package of the bundle that needs the old release.
+    const std::string tree = fs::absolute("pemberly").string();
+    fs::create_directories(tree + "/DEBIAN");
+    WriteFile(tree + "/DEBIAN/control", stanza("pemberly", "3", "Depends: zandor-app (= 0.0.5)\n"));
+    const std::string needsOld = fs::absolute("debs/pemberly_3_all.deb").string();
+    ASSERT_EQ(NProcessCommandRunner().Run({"/usr/bin/dpkg-deb", "--root-owner-group", "--build", tree, needsOld})
+                  .mExitCode,
+              0);
+    ASSERT_TRUE(mKey->MakeBundle(mBundle, {mPackages[3], needsOld}));
+    mPlan = [&options](const Argv& argv) { return NProcessCommandRunner().RunWith(argv, options); };
+
+    // apt itself may find no plan for it, or (as when its policy takes the old
+    // release) one that downgrades: either way nothing is installed.
+    EXPECT_EQ(Run({mBundle}), NBundleInstaller::EXIT_REFUSED) << mOutput;
+    EXPECT_NE(mOutput.find(mBundle + " is not installed: "), std::string::npos) << mOutput;
+    EXPECT_TRUE(mInstalled.empty());
+    WriteFile(root + "/etc/apt/preferences.d/old", "Package: zandor-app\nPin: version 0.0.5\nPin-Priority: 1001\n");
+    EXPECT_EQ(Run({mBundle}), NBundleInstaller::EXIT_REFUSED) << mOutput;
+    EXPECT_NE(mOutput.find(mBundle + " is not installed: zandor-app 0.0.5 is older than 1.0.0"), std::string::npos)
+        << mOutput;
+    EXPECT_TRUE(mInstalled.empty());
+    fs::remove(root + "/etc/apt/preferences.d/old");
+
+    // From an installed release below the floor to one above it.
+    installedApp("0.0.5");
+    EXPECT_EQ(Run({NBundleInstaller::ONLINE, "1.6.1"}), NBundleInstaller::EXIT_INSTALLED) << mOutput;
+    EXPECT_EQ(InstalledNames(), Argv{"zandor-app=1.6.1"});
+    EXPECT_EQ(mPlans.size(), 3u);
+}
+
 // A step that knows no floor installs nothing at all.
 TEST_F(NBundleInstallerTest, WithoutAFloorNothingIsInstalled)
 {
@@ -451,6 +624,44 @@ TEST(InstallStep, TheBuiltStepCarriesTheFloorOfThePackage)
     EXPECT_EQ(result.mExitCode, NBundleInstaller::EXIT_REFUSED) << result.mOutput;
     EXPECT_NE(result.mOutput.find("zandor-app 0~~ is older than " + floor + ", the oldest version"), std::string::npos)
         << result.mOutput;
+}
+
+// A floor above the package's own version would have the step refuse its own
+// release: the build refuses such a floor, in Debian's order of versions.
+TEST(InstallStep, TheBuildRefusesAFloorAboveThePackagesVersion)
+{
+    const struct {
+        const char* floor;
+        const char* version;
+        bool accepted;
+    } cases[] = {
+        {"0.2.0", "0.2.0", true},     {"0.1.0", "0.2.0", true},      {"0.2.0~rc1", "0.2.0", true},
+        {"0.3.0", "0.2.0", false},    {"0.2.0+fix1", "0.2.0", false}, {"0.10.0", "0.9.0", false},
+        {"1:0.1.0", "0.2.0", false},
+    };
+    const std::string script = std::string(ZANDOR_SOURCE_DIR) + "/pages/installer/VersionFloor.cmake";
+    for (const auto& c : cases) {
+        const NCommandResult result = NProcessCommandRunner().RunCollectingErrors(
+            {"cmake", std::string("-DZANDOR_VERSION_FLOOR=") + c.floor,
+             std::string("-DZANDOR_PACKAGE_VERSION=") + c.version, "-P", script});
+        EXPECT_TRUE(result.mStarted);
+        EXPECT_EQ(result.mExitCode == 0, c.accepted) << c.floor << " " << c.version << ": " << result.mErrorOutput;
+        if (!c.accepted) {
+            // cmake wraps the message's lines.
+            std::string said;
+            for (const char ch : result.mErrorOutput) {
+                if (!std::isspace(static_cast<unsigned char>(ch))) {
+                    said += ch;
+                } else if (!said.empty() && said.back() != ' ') {
+                    said += ' ';
+                }
+            }
+            EXPECT_NE(said.find(std::string("package/version-floor holds ") + c.floor + ", above " +
+                                               c.version + ", the package's own version"),
+                      std::string::npos)
+                << said;
+        }
+    }
 }
 
 // Run by root for a caller through sudo, the step reads the bundle with the caller's

@@ -192,10 +192,10 @@ TEST_F(NUpdateBundleTest, AKeyringOthersMayChangeIsNotUsed)
     EXPECT_NE(Refusal("signed.zip", link).find(refused), std::string::npos);
 }
 
-// The install folder is the program's working folder: root's, writable by the
-// program's group and sticky, so that its user may make names there but never move
-// root's. A keyring of its owner there is used; one the user put there is the user's
-// and is not, nor is a second name of the owner's one.
+// A folder of root's that others may write in but that is sticky (as /tmp is) lets
+// them make names there but never move root's. A keyring of its owner there is used;
+// one another user put there is that user's and is not, nor is a second name of the
+// owner's one.
 TEST_F(NUpdateBundleTest, InAStickyFolderOnlyTheOwnersOwnKeyringIsUsed)
 {
     ASSERT_TRUE(mKey->MakeBundle("signed.zip", mPackages));
