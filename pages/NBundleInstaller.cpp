@@ -207,6 +207,12 @@ void NBundleInstaller::CheckFloor(const std::string& name, const std::string& ve
     if (floor.empty()) {
         throw Refusal("ERR_NO_FLOOR", name, version);
     }
+    // dpkg compares a version of bad syntax with a warning only, as if it were
+    // valid, and would let it pass the floor: such a version is no version.
+    const NCommandResult valid = NCommandRunner::Get()->Run({DPKG, "--validate-version", version});
+    if (!valid.mStarted || valid.mExitCode != 0) {
+        throw Refusal("ERR_VERSION", name, version);
+    }
     // dpkg's own order, the one apt installs by: exit 0 when the comparison holds,
     // 1 when it does not; anything else (a version dpkg cannot read) is no answer.
     const NCommandResult older = NCommandRunner::Get()->Run({DPKG, "--compare-versions", version, "lt", floor});

@@ -455,6 +455,9 @@ TEST_F(NBundleInstallerTest, AnInstallWhosePlanFallsBelowTheFloorInstallsNothing
          "apt's plan of the install"},
         {false, UpdateTest::Ok("Inst zandor-app [1.6.1] () []\n"), NBundleInstaller::EXIT_REFUSED,
          "apt's plan of the install"},
+        // dpkg would compare a version of bad syntax as if it were one, above the floor.
+        {false, UpdateTest::Ok("Inst zandor-app [1.6.1] (!9 stable [all])\n"), NBundleInstaller::EXIT_REFUSED,
+         "!9 is not a version of zandor-app"},
     };
     ASSERT_TRUE(mKey->MakeBundle(mBundle, {mPackages[3], mPackages[1]}));
     for (const auto& c : cases) {

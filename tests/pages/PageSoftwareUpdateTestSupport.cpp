@@ -13,7 +13,7 @@ namespace UpdateTest {
 namespace {
 
 // The tools that only read what the test made: the signature check, the reading of a
-// package's fields and the comparison of versions. Their bare names run for real as
+// package's fields and the checks and comparison of versions. Their bare names run for real as
 // well, so that a call that would search PATH finds whatever a test planted there.
 bool RunsForReal(const std::vector<std::string>& argv)
 {
@@ -23,7 +23,8 @@ bool RunsForReal(const std::vector<std::string>& argv)
     const std::string& program = argv[0];
     return program == "unzip" || program == "gpgv" || program == "/usr/bin/gpgv" || program == "dpkg-deb" ||
            program == "/usr/bin/dpkg-deb" ||
-           ((program == "dpkg" || program == "/usr/bin/dpkg") && argv.size() > 1 && argv[1] == "--compare-versions");
+           ((program == "dpkg" || program == "/usr/bin/dpkg") && argv.size() > 1 &&
+            (argv[1] == "--compare-versions" || argv[1] == "--validate-version"));
 }
 
 std::string Quoted(const std::string& text)
