@@ -394,10 +394,16 @@ bool NCycle::RunOnCycle(const std::function<void(NCycleState& current)>& work)
     std::exception_ptr error = mWorkError;
     mWorkError = nullptr;
     hold.unlock();
-    if (error) {
-        std::rethrow_exception(error);
+    if (!error) {
+        return true;
     }
-    return true;
+    try {
+        std::rethrow_exception(error);
+    } catch (const NCycleExitException&) {
+        // The cycle is ending and cut the work short (a question it posted stands
+        // aborted); the exit is the cycle's own, not the caller's failure.
+        return false;
+    }
 }
 
 void NCycle::RunHandedWork(NCycleState& state)
