@@ -62,6 +62,11 @@ void NCycleState::EndIfExitRequested() const
     }
 }
 
+bool NCycleState::IsInterrupted() const
+{
+    return mStatus->IsStopRequested() || mStatus->IsExitRequested();
+}
+
 void NCycleState::Wait(std::chrono::milliseconds duration)
 {
     const int steps = static_cast<int>((duration.count() + 24) / 25);

@@ -49,6 +49,8 @@ public:
     // Throws the exit exception once the cycle is asked to end: for a state that
     // follows long work without Wait, at the points where it could stop going on.
     void EndIfExitRequested() const;
+    // A stop or an exit is asked: long work stops going on.
+    bool IsInterrupted() const;
     // The class name without its namespace: "TRACE".
     std::string GetStateID() const;
 

@@ -82,6 +82,9 @@ bool NGuidedState::AskYesNo(const std::string& text)
 
 std::shared_ptr<TRACER_COMMAND> NGuidedState::RunTracerCommand(int32_t id, uint16_t controlWord)
 {
+    // The worker clears a stop once the command it was meant for has ended: an exit
+    // that came during the last one must not let this one start.
+    EndIfExitRequested();
     auto command = std::make_shared<TRACER_COMMAND>(id, controlWord, 0);
     TraceInterface& worker = *TraceInterface::GetInstance();
     worker.ExecuteCommand(command, true);
@@ -90,6 +93,8 @@ std::shared_ptr<TRACER_COMMAND> NGuidedState::RunTracerCommand(int32_t id, uint1
     while (worker.IsCommandActive(command)) {
         std::this_thread::sleep_for(FINISH_POLL);
     }
+    // A run the exit stopped has no verdict to report.
+    EndIfExitRequested();
     return command;
 }
 

@@ -8,6 +8,7 @@
 #include "cycle/CALIBRATION_VERIFY_READY.h"
 #include "cycle/CALIBRATION_VERIFY_RUN.h"
 #include "cycle/NCycleCommand.h"
+#include "cycle/NCycleExitException.h"
 #include "cycle/WAIT_FOR_RESET.h"
 #include "tests/cycle/ServiceStatesSupport.h"
 #include "tracer/CommonTrace.h"
@@ -500,4 +501,24 @@ TEST_F(Calibrations, ACalibrationTheCoreRefusesIsReportedAndMarksNothing)
     }
     EXPECT_EQ(bench.guide->Questions().size(), 1U) << "no \"Calibration Complete\"";
     EXPECT_EQ(Done(), std::vector<bool>(6, false));
+}
+
+// The program ends as the operator confirms the diameter: the exit stops the worker
+// (as the cycle's exit does) and the calibration ends with it, neither run to its end
+// nor reported as a failed run.
+TEST_F(Calibrations, AnExitAsTheRunBeginsEndsTheCalibrationWithoutAnError)
+{
+    setup.LensTemplateDiameter = 49.5F;
+    Mount(NContourShape::Circle(50.0), NContourShape::Circle(50.0), OBJECT_BEVELED_LENS);
+    bench.guide->Script(Answer(NCycleMessage::RES_OK, 50.0, [&] {
+        bench.status->SetExitRequested(true);
+        bench.worker.Worker().mStopFlag.store(true);
+    }));
+
+    CALIBRATION_LENS_SIZE lens(bench.status.get(), &bench.machine);
+    EXPECT_THROW(bench.Execute(lens), NCycleExitException);
+    EXPECT_EQ(Occurrences(CoreText(), "Initial Lens Size Offset"), 0U) << "no lens calibration ran";
+    EXPECT_FLOAT_EQ(+setup.LensTemplateDiameter, 49.5F);
+    EXPECT_EQ(Done(), std::vector<bool>(6, false));
+    EXPECT_EQ(bench.worker.Worker().GetQueueLength(), 0U);
 }
