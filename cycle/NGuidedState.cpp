@@ -85,6 +85,19 @@ std::shared_ptr<TRACER_COMMAND> NGuidedState::RunTracerCommand(int32_t id, uint1
     // The worker clears a stop once the command it was meant for has ended: an exit
     // that came during the last one must not let this one start.
     EndIfExitRequested();
+    std::shared_ptr<TRACER_COMMAND> command = RunToItsEnd(id, controlWord);
+    // A run the exit stopped has no verdict to report.
+    EndIfExitRequested();
+    return command;
+}
+
+void NGuidedState::RunClosingCommand(int32_t id)
+{
+    RunToItsEnd(id, 0);
+}
+
+std::shared_ptr<TRACER_COMMAND> NGuidedState::RunToItsEnd(int32_t id, uint16_t controlWord)
+{
     auto command = std::make_shared<TRACER_COMMAND>(id, controlWord, 0);
     TraceInterface& worker = *TraceInterface::GetInstance();
     worker.ExecuteCommand(command, true);
@@ -93,8 +106,6 @@ std::shared_ptr<TRACER_COMMAND> NGuidedState::RunTracerCommand(int32_t id, uint1
     while (worker.IsCommandActive(command)) {
         std::this_thread::sleep_for(FINISH_POLL);
     }
-    // A run the exit stopped has no verdict to report.
-    EndIfExitRequested();
     return command;
 }
 

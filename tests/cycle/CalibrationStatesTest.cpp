@@ -372,6 +372,8 @@ struct Hand {
     std::optional<int32_t> moveTo;
     bool capture = false;
     bool stop = false;
+    // The program ends: the exit as the cycle asks it, with the worker's stop.
+    bool exit = false;
 };
 
 class FrameBevel : public Calibrations {
@@ -395,6 +397,10 @@ protected:
             }
             if (hand.stop) {
                 bench.status->SetStopRequested(true);
+            }
+            if (hand.exit) {
+                bench.status->SetExitRequested(true);
+                bench.worker.Worker().mStopFlag.store(true);
             }
         });
     }
@@ -485,6 +491,24 @@ TEST_F(FrameBevel, StopDuringTheLeftCaptureKeepsBothPositionsAndReturnsToTheMenu
     EXPECT_TRUE(bench.guide->Questions().empty()) << "no closing message";
     EXPECT_FALSE(bench.status->IsStopRequested()) << "the stop is taken back: the menu follows, not READY";
     EXPECT_FALSE(bench.status->IsPauseRequested());
+}
+
+TEST_F(FrameBevel, AnExitDuringTheLeftCaptureLeavesTheCaptureModeAndEndsWithTheExit)
+{
+    Board().SetLiveBevel(900);
+    Board().ClearLog();
+    const std::vector<uint8_t> before = TracerTest::StoredSetup();
+    Follow({{std::nullopt, true}, {std::nullopt, false, false, true}});
+
+    CALIBRATION_FRAME_BEVEL bevel(bench.status.get(), &bench.machine);
+    EXPECT_THROW(bench.Execute(bevel), NCycleExitException);
+
+    EXPECT_EQ(+setup.RFrameBevelPos, 845);
+    EXPECT_EQ(+setup.LFrameBevelPos, 845);
+    EXPECT_EQ(TracerTest::StoredSetup(), before);
+    EXPECT_EQ(Board().CountOf(61), 2U) << "the capture mode is left on the way out";
+    EXPECT_EQ(Board().CountOf(50), 0U);
+    EXPECT_TRUE(bench.guide->Questions().empty()) << "no closing message";
 }
 
 TEST_F(Calibrations, ACalibrationTheCoreRefusesIsReportedAndMarksNothing)
