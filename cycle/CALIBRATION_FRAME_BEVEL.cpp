@@ -57,7 +57,7 @@ CALIBRATION_FRAME_BEVEL::CALIBRATION_FRAME_BEVEL(NTracerCycleStatus* status, NCy
 
 bool CALIBRATION_FRAME_BEVEL::Interrupted() const
 {
-    return mTracerStatus->IsStopRequested() || Error != 0;
+    return IsInterrupted() || Error != 0;
 }
 
 void CALIBRATION_FRAME_BEVEL::ExecuteState()
@@ -138,7 +138,9 @@ bool CALIBRATION_FRAME_BEVEL::Capture(const char* key, uint16_t stored, int32_t&
 void CALIBRATION_FRAME_BEVEL::Abort()
 {
     mTracerStatus->SetStopRequested(false);
-    RunTracerCommand(TraceInterface::LEAVE_BEVEL_CAPTURE);
+    // The board leaves the capture mode on the program's end as well.
+    RunClosingCommand(TraceInterface::LEAVE_BEVEL_CAPTURE);
+    EndIfExitRequested();
 }
 
 std::unique_ptr<NCycleState> CALIBRATION_FRAME_BEVEL::GetNextState(NCycleCommand* command)

@@ -30,12 +30,14 @@ namespace {
 constexpr int PORT_NONE = 0;
 constexpr int PORT_SERIAL = 2;
 constexpr int64_t LETTER_PERIOD_MS = 1000;
+constexpr auto EXIT_LOOK = std::chrono::milliseconds(10);
 
-// One second on the program's tick clock: a test moves it by hand.
-void SleepOneSecond()
+// One second on the program's tick clock: a test moves it by hand. The program's end
+// cuts it short.
+void SleepOneSecond(const NCycleState& state)
 {
     const int64_t start = NThread::GetTickMs();
-    while (NThread::GetTickMs() - start < LETTER_PERIOD_MS) {
+    while (NThread::GetTickMs() - start < LETTER_PERIOD_MS && !state.GetStatus()->IsExitRequested()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
@@ -102,13 +104,18 @@ void DIAGNOSTICS_RUN_MOVEMENT_TEST::ExecuteState()
 
     TraceInterface& worker = *TraceInterface::GetInstance();
     uint64_t count = 0;
-    while (!mTracerStatus->IsPauseRequested() && !mTracerStatus->IsStopRequested()) {
+    while (!mTracerStatus->IsPauseRequested() && !IsInterrupted()) {
         tempjobdata.TraceObject = OBJECT_FRAME;
         tempjobdata.Eyes = EYES_BOTH;
         tempjobdata.FrameType = 1;
         auto trace = std::make_shared<TRACER_COMMAND>(TraceInterface::TRACE, 2, 0);
         worker.ExecuteCommand(trace, false);
         while (worker.IsCommandActive(trace)) {
+            if (GetStatus()->IsExitRequested()) {
+                // The exit has stopped the trace: the worker lets go of it within moments.
+                std::this_thread::sleep_for(EXIT_LOOK);
+                continue;
+            }
             if (port->IsOpen()) {
                 const char letter = LetterOf(count++);
                 std::printf("Write %c\n", letter);
@@ -116,12 +123,13 @@ void DIAGNOSTICS_RUN_MOVEMENT_TEST::ExecuteState()
                 char dropped[NUtils::NSerialPort::CHUNK];
                 (void)!read(port->GetHandle(), dropped, sizeof dropped);
             }
-            SleepOneSecond();
+            SleepOneSecond(*this);
         }
-        SleepOneSecond();
+        SleepOneSecond(*this);
     }
     // Closing the port writes "Port closed" to the console and the log.
     port.reset();
+    EndIfExitRequested();
     mTracerStatus->SetPauseRequested(false);
     mTracerStatus->SetStopRequested(false);
 }

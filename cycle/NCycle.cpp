@@ -92,6 +92,12 @@ void NCycle::StopExecute()
         const std::lock_guard<std::mutex> hold(mStateLock);
         if (mCurrentState) {
             mStatus->SetExitRequested(true);
+            // A trace, a calibration or a movement test runs on the tracer worker and
+            // the machine until they stop: the exit stops them first, as the Stop
+            // button does, so that the state ends within moments instead of at the
+            // end of its run.
+            NLog::Log(&mLogSource, CYCLE, DETAIL, "Send Stop to Machine for the exit");
+            mCurrentState->SendStopToMachine();
         }
     }
     mCommand->Ring();
@@ -167,7 +173,7 @@ void NCycle::RethrowStoredError()
     }
     // The tracer worker runs on a restartable thread of its own, outside the list; a
     // failure of a command nobody waited for surfaces here as well.
-    TraceInterface* worker = TraceInterface::mInstance.get();
+    TraceInterface* worker = TraceInterface::Existing();
     if (worker != nullptr && worker->TakeError(stored)) {
         throw stored;
     }
@@ -232,7 +238,7 @@ void NCycle::CaughtStdException(const std::exception& caught, std::unique_ptr<NC
     if (stop != nullptr) {
         NLog::Log(&mLogSource, CYCLE, DETAIL, "NCycleStopException while executing: %s", id.c_str());
         std::printf("Set stop command to true \n");
-        TraceInterface::GetInstance()->mStopFlag.store(true);
+        TraceInterface::RequestStop();
         successor = state.HandleStop(false);
         if (!stop->GetStringTranslatedForUI().empty()) {
             ShowException(*stop);
@@ -394,10 +400,16 @@ bool NCycle::RunOnCycle(const std::function<void(NCycleState& current)>& work)
     std::exception_ptr error = mWorkError;
     mWorkError = nullptr;
     hold.unlock();
-    if (error) {
-        std::rethrow_exception(error);
+    if (!error) {
+        return true;
     }
-    return true;
+    try {
+        std::rethrow_exception(error);
+    } catch (const NCycleExitException&) {
+        // The cycle is ending and cut the work short (a question it posted stands
+        // aborted); the exit is the cycle's own, not the caller's failure.
+        return false;
+    }
 }
 
 void NCycle::RunHandedWork(NCycleState& state)

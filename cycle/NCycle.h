@@ -53,7 +53,8 @@ public:
     // Runs work on the cycle thread, between its looks for the current state's
     // successor, and returns once it ran, rethrowing what it threw. Work that posts
     // through the shared message must not run beside the states' own posting on
-    // another thread. False when the cycle is not running or ends before the work ran.
+    // another thread. False when the cycle is not running, ends before the work ran, or
+    // ends while the work waits (a question it posted then stands aborted, unanswered).
     // Never from the cycle thread itself: it would wait for itself.
     bool RunOnCycle(const std::function<void(NCycleState& current)>& work);
 

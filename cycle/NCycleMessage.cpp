@@ -89,6 +89,13 @@ void NCycleMessage::SetState(int value)
     mHandOver.store(value, std::memory_order_release);
 }
 
+void NCycleMessage::Abort(NCycleMessage& shared)
+{
+    responseId.SetValue(RES_NONE);
+    SetState(STATE_ABORTED);
+    shared.SetState(STATE_ABORTED);
+}
+
 bool NCycleMessage::IsAwaitingAnswer() const
 {
     return GetState() == STATE_POSTED && mAwaitsAnswer.load(std::memory_order_acquire);

@@ -55,6 +55,14 @@ public:
 
     void SetState(int state);
     int GetState() const { return mHandOver.load(std::memory_order_acquire); }
+    // The operator answered: only then do the response and the values hold a choice.
+    bool IsAnswered() const { return GetState() == STATE_ANSWERED; }
+    // A stop or an exit cut the question short: nobody answered, and the values are
+    // only what the question offered.
+    bool IsAborted() const { return GetState() == STATE_ABORTED; }
+    // Ends this question unanswered, and the shared message it was posted through:
+    // no response is left here for anyone to take as the operator's.
+    void Abort(NCycleMessage& shared);
     // Posted and on display, and waiting for an answer: a prompt with buttons or a
     // screen change. A notice without buttons waits for nobody.
     bool IsAwaitingAnswer() const;

@@ -37,21 +37,34 @@ void NCycleState::SendCycleMessage(NCycleMessage& message)
         if (shared.GetState() == NCycleMessage::STATE_ANSWERED || shared.ExpectsNoAnswer()) {
             break;
         }
+        // A question the stop or the exit cuts short has no answer, and the state
+        // that asked must not go on with what the question only offered (a preset
+        // job number, a Yes taken for anything but No): it ends with the exception,
+        // as from any other wait of the state.
         try {
             Wait(std::chrono::milliseconds(100));
         } catch (const NCycleStopException& stop) {
-            message.SetState(NCycleMessage::STATE_ABORTED);
-            shared.SetState(NCycleMessage::STATE_ABORTED);
+            message.Abort(shared);
             throw NCycleStopException(stop);
-        } catch (...) {
-            // The exit: the engine ends the cycle at its next look at the request.
-            message.SetState(NCycleMessage::STATE_ABORTED);
-            shared.SetState(NCycleMessage::STATE_ABORTED);
-            return;
+        } catch (const NCycleExitException&) {
+            message.Abort(shared);
+            throw;
         }
     }
     message.CopyResponseFrom(&shared);
     EnableMenu();
+}
+
+void NCycleState::EndIfExitRequested() const
+{
+    if (mStatus->IsExitRequested()) {
+        throw NCycleExitException();
+    }
+}
+
+bool NCycleState::IsInterrupted() const
+{
+    return mStatus->IsStopRequested() || mStatus->IsExitRequested();
 }
 
 void NCycleState::Wait(std::chrono::milliseconds duration)
@@ -59,9 +72,7 @@ void NCycleState::Wait(std::chrono::milliseconds duration)
     const int steps = static_cast<int>((duration.count() + 24) / 25);
     for (int i = 0; i < steps; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        if (mStatus->IsExitRequested()) {
-            throw NCycleExitException();
-        }
+        EndIfExitRequested();
         if (mStatus->IsStopRequested()) {
             throw NCycleStopException();
         }

@@ -40,10 +40,17 @@ public:
     virtual void SendStopToMachine() {}
 
     // Shows the message through the cycle's shared message and, when it expects an
-    // answer, waits for it and copies the answer back into message.
+    // answer, waits for it and copies the answer back into message. Returns only with
+    // the operator's answer: a stop or an exit that comes first leaves both messages
+    // aborted, without an answer, and throws the stop or the exit exception.
     void SendCycleMessage(NCycleMessage& message);
     // Sleeps in 25 ms steps, leaving early with the exit or the stop exception.
     void Wait(std::chrono::milliseconds duration);
+    // Throws the exit exception once the cycle is asked to end: for a state that
+    // follows long work without Wait, at the points where it could stop going on.
+    void EndIfExitRequested() const;
+    // A stop or an exit is asked: long work stops going on.
+    bool IsInterrupted() const;
     // The class name without its namespace: "TRACE".
     std::string GetStateID() const;
 

@@ -82,6 +82,22 @@ bool NGuidedState::AskYesNo(const std::string& text)
 
 std::shared_ptr<TRACER_COMMAND> NGuidedState::RunTracerCommand(int32_t id, uint16_t controlWord)
 {
+    // The worker clears a stop once the command it was meant for has ended: an exit
+    // that came during the last one must not let this one start.
+    EndIfExitRequested();
+    std::shared_ptr<TRACER_COMMAND> command = RunToItsEnd(id, controlWord);
+    // A run the exit stopped has no verdict to report.
+    EndIfExitRequested();
+    return command;
+}
+
+void NGuidedState::RunClosingCommand(int32_t id)
+{
+    RunToItsEnd(id, 0);
+}
+
+std::shared_ptr<TRACER_COMMAND> NGuidedState::RunToItsEnd(int32_t id, uint16_t controlWord)
+{
     auto command = std::make_shared<TRACER_COMMAND>(id, controlWord, 0);
     TraceInterface& worker = *TraceInterface::GetInstance();
     worker.ExecuteCommand(command, true);

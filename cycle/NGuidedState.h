@@ -34,9 +34,16 @@ protected:
     // True when the answer is Yes.
     bool AskYesNo(const std::string& text);
     // Queues the command on the tracer worker and waits until it has run to its end.
+    // Once the exit is asked it runs none, and a run the exit stopped ends with it.
     std::shared_ptr<TRACER_COMMAND> RunTracerCommand(int32_t id, uint16_t controlWord = 0);
+    // A short command that puts the board back (out of a mode the procedure entered):
+    // run and waited for even once the exit is asked.
+    void RunClosingCommand(int32_t id);
     // A calibration run the core ended with an error changed nothing: it is reported
     // as the trace's error for that code instead of "complete", and nothing is marked
     // done. A stop is left to the next message, which ends the procedure.
     void ThrowIfCalibrationFailed() const;
+
+private:
+    std::shared_ptr<TRACER_COMMAND> RunToItsEnd(int32_t id, uint16_t controlWord);
 };

@@ -59,7 +59,7 @@ void NTracerCycleState::EnableMenu()
 void NTracerCycleState::SendStopToMachine()
 {
     std::printf("Set stop command to true \n");
-    TraceInterface::GetInstance()->mStopFlag.store(true);
+    TraceInterface::RequestStop();
     // Called on the thread that asked for the stop, never the cycle's: a part that does
     // not stop must not end that thread. The cycle stops its state regardless; the
     // reset that every failure leads to stops the machine again and shows what failed.

@@ -263,6 +263,9 @@ void TRACE::ExecuteState()
     ReadTraceOptions();
     AssignOptionsToTray();
 
+    // An exit that came while the worker prepared would find the trace not yet queued,
+    // and the worker clears a stop once the command it was meant for has ended.
+    EndIfExitRequested();
     const auto trace = std::make_shared<TRACER_COMMAND>(TraceInterface::TRACE, 2, 0);
     worker.ExecuteCommand(trace, false);
     if (mMachine->IsSimulation()) {
@@ -411,7 +414,7 @@ void TRACE::SimMonitor(const std::shared_ptr<TRACER_COMMAND>& trace)
     NIntParam& eye = mTracerStatus->mCurrentEye;
     for (;;) {
         const bool active = worker.IsCommandActive(trace);
-        if (!active && !(mMachine->IsSimulation() && !mTracerStatus->IsStopRequested())) {
+        if (!active && !(mMachine->IsSimulation() && !IsInterrupted())) {
             break;
         }
         const int64_t elapsed = NThread::GetTickMs() - start;
@@ -454,6 +457,8 @@ void TRACE::SimMonitor(const std::shared_ptr<TRACER_COMMAND>& trace)
         }
         std::this_thread::sleep_for(COPY_PASS);
     }
+    // The worker has let go of the stopped trace: the program may end.
+    EndIfExitRequested();
     std::printf("Final Copy\n");
     for (NJob::NShape* outline : {&job.Frame.RightEye.EdgeTrace, &job.Frame.LeftEye.EdgeTrace,
                                   &job.RightLens.EdgeShape, &job.LeftLens.EdgeShape}) {
@@ -488,6 +493,8 @@ void TRACE::FollowBoardTrace(TraceInterface& worker, const std::shared_ptr<TRACE
     while (worker.IsCommandActive(trace)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    // A trace the exit stopped is neither a failure nor a result.
+    EndIfExitRequested();
     if (trace->HasFailed()) {
         throw trace->GetError();
     }

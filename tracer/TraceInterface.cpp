@@ -101,6 +101,20 @@ TraceInterface* TraceInterface::GetInstance()
     return mInstance.get();
 }
 
+TraceInterface* TraceInterface::Existing()
+{
+    const std::lock_guard<std::mutex> hold(InstanceLock());
+    return mInstance.get();
+}
+
+void TraceInterface::RequestStop()
+{
+    const std::lock_guard<std::mutex> hold(InstanceLock());
+    if (mInstance) {
+        mInstance->mStopFlag.store(true);
+    }
+}
+
 void TraceInterface::ResetInstance()
 {
     const std::lock_guard<std::mutex> hold(InstanceLock());

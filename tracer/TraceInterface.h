@@ -69,6 +69,12 @@ public:
     static TraceInterface* GetInstance();
     // Stops and destroys the singleton; the next GetInstance makes a fresh one.
     static void ResetInstance();
+    // The singleton if one was made, without making one: for whoever only looks at
+    // the worker or stops it, from any thread.
+    static TraceInterface* Existing();
+    // Asks the running trace, calibration or verification to stop, as the Stop button
+    // does; nothing when no worker was made.
+    static void RequestStop();
 
     // Queues the command, or drops it when a command of the same id already waits
     // behind the running one. With wait the call returns once this command (or the

@@ -8,6 +8,7 @@
 #include "cycle/CALIBRATION_VERIFY_READY.h"
 #include "cycle/CALIBRATION_VERIFY_RUN.h"
 #include "cycle/NCycleCommand.h"
+#include "cycle/NCycleExitException.h"
 #include "cycle/WAIT_FOR_RESET.h"
 #include "tests/cycle/ServiceStatesSupport.h"
 #include "tracer/CommonTrace.h"
@@ -371,6 +372,8 @@ struct Hand {
     std::optional<int32_t> moveTo;
     bool capture = false;
     bool stop = false;
+    // The program ends: the exit as the cycle asks it, with the worker's stop.
+    bool exit = false;
 };
 
 class FrameBevel : public Calibrations {
@@ -394,6 +397,10 @@ protected:
             }
             if (hand.stop) {
                 bench.status->SetStopRequested(true);
+            }
+            if (hand.exit) {
+                bench.status->SetExitRequested(true);
+                bench.worker.Worker().mStopFlag.store(true);
             }
         });
     }
@@ -486,6 +493,24 @@ TEST_F(FrameBevel, StopDuringTheLeftCaptureKeepsBothPositionsAndReturnsToTheMenu
     EXPECT_FALSE(bench.status->IsPauseRequested());
 }
 
+TEST_F(FrameBevel, AnExitDuringTheLeftCaptureLeavesTheCaptureModeAndEndsWithTheExit)
+{
+    Board().SetLiveBevel(900);
+    Board().ClearLog();
+    const std::vector<uint8_t> before = TracerTest::StoredSetup();
+    Follow({{std::nullopt, true}, {std::nullopt, false, false, true}});
+
+    CALIBRATION_FRAME_BEVEL bevel(bench.status.get(), &bench.machine);
+    EXPECT_THROW(bench.Execute(bevel), NCycleExitException);
+
+    EXPECT_EQ(+setup.RFrameBevelPos, 845);
+    EXPECT_EQ(+setup.LFrameBevelPos, 845);
+    EXPECT_EQ(TracerTest::StoredSetup(), before);
+    EXPECT_EQ(Board().CountOf(61), 2U) << "the capture mode is left on the way out";
+    EXPECT_EQ(Board().CountOf(50), 0U);
+    EXPECT_TRUE(bench.guide->Questions().empty()) << "no closing message";
+}
+
 TEST_F(Calibrations, ACalibrationTheCoreRefusesIsReportedAndMarksNothing)
 {
     Mount(NContourShape::Circle(50.0), NContourShape::Circle(50.0), OBJECT_BEVELED_LENS);
@@ -500,4 +525,24 @@ TEST_F(Calibrations, ACalibrationTheCoreRefusesIsReportedAndMarksNothing)
     }
     EXPECT_EQ(bench.guide->Questions().size(), 1U) << "no \"Calibration Complete\"";
     EXPECT_EQ(Done(), std::vector<bool>(6, false));
+}
+
+// The program ends as the operator confirms the diameter: the exit stops the worker
+// (as the cycle's exit does) and the calibration ends with it, neither run to its end
+// nor reported as a failed run.
+TEST_F(Calibrations, AnExitAsTheRunBeginsEndsTheCalibrationWithoutAnError)
+{
+    setup.LensTemplateDiameter = 49.5F;
+    Mount(NContourShape::Circle(50.0), NContourShape::Circle(50.0), OBJECT_BEVELED_LENS);
+    bench.guide->Script(Answer(NCycleMessage::RES_OK, 50.0, [&] {
+        bench.status->SetExitRequested(true);
+        bench.worker.Worker().mStopFlag.store(true);
+    }));
+
+    CALIBRATION_LENS_SIZE lens(bench.status.get(), &bench.machine);
+    EXPECT_THROW(bench.Execute(lens), NCycleExitException);
+    EXPECT_EQ(Occurrences(CoreText(), "Initial Lens Size Offset"), 0U) << "no lens calibration ran";
+    EXPECT_FLOAT_EQ(+setup.LensTemplateDiameter, 49.5F);
+    EXPECT_EQ(Done(), std::vector<bool>(6, false));
+    EXPECT_EQ(bench.worker.Worker().GetQueueLength(), 0U);
 }

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <ostream>
@@ -508,25 +509,64 @@ TEST_F(CycleEngine, AStopWhileAQuestionWaitsAbortsBothMessages)
     EXPECT_EQ(answerState.load(), NCycleMessage::STATE_ABORTED);
 }
 
-TEST_F(CycleEngine, AnExitWhileAQuestionWaitsReturnsWithoutAnAnswer)
+// The program ending while a question waits: nothing of the state after the
+// question runs, and the question carries no answer, not even one it held before.
+TEST_F(CycleEngine, AnExitWhileAQuestionWaitsEndsTheStateWithoutAnAnswer)
 {
     rig.mStatus->mResetDone = true;
     std::atomic<int> answerState{-1};
-    std::atomic<bool> menuEnabled{true};
+    std::atomic<int> response{-1};
+    std::atomic<bool> wentOn{false};
+    ScriptedState::mExitHandled.store(false);
     rig.Build(Scripted(rig, [&](ScriptedState& state) {
         NCycleMessage question;
-        question.buttons.SetValue(NCycleMessage::MSG_BUTTONS_OK);
-        state.SendCycleMessage(question);
-        answerState.store(question.GetState());
-        menuEnabled.store(state.GetTracerStatus()->mMenuEnabled);
+        question.buttons.SetValue(NCycleMessage::MSG_BUTTONS_YES_NO);
+        question.responseId.SetValue(NCycleMessage::RES_YES);
+        try {
+            state.SendCycleMessage(question);
+        } catch (const NCycleExitException&) {
+            answerState.store(question.GetState());
+            response.store(question.responseId.GetValue());
+            throw;
+        }
+        wentOn.store(true);
     }));
     rig.mOperator->Script({NCycleMessage::RES_OK, "", true});
     rig.Start();
     ASSERT_TRUE(WaitUntil([&] { return rig.mOperator->IsHolding(); }));
-    rig.mStatus->SetExitRequested(true);
-    ASSERT_TRUE(WaitUntil([&] { return rig.mCycle->HasEnded(); }));
+    rig.mCycle->EndThread();
+    EXPECT_TRUE(rig.mCycle->HasEnded());
     EXPECT_EQ(answerState.load(), NCycleMessage::STATE_ABORTED);
-    EXPECT_FALSE(menuEnabled.load()) << "the menu stays disabled";
+    EXPECT_EQ(rig.mCycle->GetMessage().GetState(), NCycleMessage::STATE_ABORTED);
+    EXPECT_EQ(response.load(), NCycleMessage::RES_NONE);
+    EXPECT_FALSE(wentOn.load()) << "the state does not go on after the question";
+    EXPECT_TRUE(ScriptedState::mExitHandled.load());
+    EXPECT_EQ(ErrorHistory().find("Exception"), std::string::npos) << "an orderly end: " << ErrorHistory();
+}
+
+// A page's question that the cycle posts for it (the restart after an update): the
+// exit ends it unanswered, and the page learns so without the cycle's exception.
+TEST_F(CycleEngine, AQuestionHandedToTheCycleIsNoAnswerWhenTheExitCutsItShort)
+{
+    rig.mStatus->mResetDone = true;
+    rig.Build(Scripted(rig, [](ScriptedState&) {}));
+    rig.mOperator->Script({NCycleMessage::RES_OK, "", true});
+    rig.Start();
+    ASSERT_TRUE(rig.WaitForHistory(1));
+    NCycleMessage question;
+    question.type.SetValue(NCycleMessage::MSG_TYPE_INPUT);
+    question.buttons.SetValue(NCycleMessage::MSG_BUTTONS_OK);
+    auto asked = std::async(std::launch::async, [&] {
+        return rig.mCycle->RunOnCycle([&](NCycleState& current) { current.SendCycleMessage(question); });
+    });
+    ASSERT_TRUE(WaitUntil([&] { return rig.mOperator->IsHolding(); }));
+    rig.mCycle->EndThread();
+    bool ran = true;
+    EXPECT_NO_THROW(ran = asked.get());
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(question.IsAborted());
+    EXPECT_FALSE(question.IsAnswered());
+    EXPECT_EQ(question.responseId.GetValue(), NCycleMessage::RES_NONE);
 }
 
 TEST_F(CycleEngine, CommandsAreDroppedOnlyWhileAQuestionWaits)

@@ -272,3 +272,25 @@ TEST_F(MovementTest, AMissingLineStillRunsTheTracesWithoutWriting)
     EXPECT_EQ(console.find("Write "), std::string::npos);
     EXPECT_EQ(console.find("Port closed"), std::string::npos);
 }
+
+// The program ends during the test: the exit stops the trace (as the cycle's exit
+// does, through the worker's stop) and the test ends without waiting for its next
+// second, which on this clock would never come.
+TEST_F(MovementTest, AnExitEndsTheTestAtOnceAndGivesTheLineBackToDcs)
+{
+    bench.machine.mPortType.store(0);
+    Start(3);
+    ASSERT_GE(ReadLetters(2).size(), 2U);
+    bench.status->SetExitRequested(true);
+    bench.worker.Worker().mStopFlag.store(true);
+    const bool ended = CycleTest::WaitUntil([&] { return mEnded.load(); }, 20000);
+    if (!ended) {
+        bench.status->SetStopRequested(true);
+        StopAndJoin();
+    }
+    ASSERT_TRUE(ended) << "the test went on after the exit";
+    mRunner.join();
+    EXPECT_TRUE(mFailed.load()) << "the state ends with the exit";
+    EXPECT_EQ(bench.machine.PortTypeChanges(), (std::vector<int>{0, 0})) << "the setting it had";
+    EXPECT_EQ(bench.worker.Worker().GetQueueLength(), 0U) << "the worker let go of the trace";
+}

@@ -58,6 +58,19 @@ struct HostSeen {
     std::vector<Records> jobs;
 };
 
+// The host's side of the tracer's call on an accepted channel: its first frame, then
+// its initialisation (into init) answered with the trace format; false when the
+// tracer did not get that far.
+inline bool AnswerInitialisation(DcsLinkTest::Channel& host, int traceFormat, Records& init)
+{
+    if (host.ReadAndAck().empty() || !host.SendAndExpectAck({"STATUS=0"})) {
+        return false;
+    }
+    init = host.ReadAndAck(3000);
+    const std::string format = "TRCFMT=" + std::to_string(traceFormat) + ";400;E;B";
+    return !init.empty() && host.SendAndExpectAck({"ANS=INI", "STATUS=0", "DEF=FIRSTREQ;12", format});
+}
+
 // The host's side: takes the tracer's call, answers its initialisation with the trace
 // format, then takes the uploads; the connection closes when it returns.
 inline HostSeen ServeHost(DcsLinkTest::Listener& listener, int traceFormat, int uploads, int acceptMs = 8000)
@@ -68,12 +81,7 @@ inline HostSeen ServeHost(DcsLinkTest::Listener& listener, int traceFormat, int 
         return seen;
     }
     seen.accepted = true;
-    if (host.ReadAndAck().empty() || !host.SendAndExpectAck({"STATUS=0"})) {
-        return seen;
-    }
-    seen.init = host.ReadAndAck(3000);
-    const std::string format = "TRCFMT=" + std::to_string(traceFormat) + ";400;E;B";
-    if (seen.init.empty() || !host.SendAndExpectAck({"ANS=INI", "STATUS=0", "DEF=FIRSTREQ;12", format})) {
+    if (!AnswerInitialisation(host, traceFormat, seen.init)) {
         return seen;
     }
     for (int i = 0; i < uploads; ++i) {

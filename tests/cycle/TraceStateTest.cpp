@@ -13,8 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <future>
+#include <ostream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -523,3 +526,96 @@ INSTANTIATE_TEST_SUITE_P(
                     TrayOptionsCase{OBJECT_PATTERN, 0, 4, EYES_RIGHT, 4, 3, 3, "R"},
                     // Values outside the table change nothing.
                     TrayOptionsCase{OBJECT_FRAME, 3, 1, 7, 0, 9, 9, "?"}));
+
+namespace {
+
+// Where in the trace the program is asked to end: just after it began, or once it
+// has gone on to the left eye (five seconds into a simulated trace).
+struct TraceExitCase {
+    bool simulation;
+    bool onTheLeftEye;
+};
+
+std::ostream& operator<<(std::ostream& out, const TraceExitCase& c)
+{
+    return out << (c.simulation ? "simulated, " : "on the board, ") << (c.onTheLeftEye ? "left eye" : "at once");
+}
+
+// Asks the program to end as the trace goes on to the left eye, on the cycle's
+// thread, at the moment the eye changes: a board trace is over within moments.
+class ExitOnTheLeftEye : public NObserver {
+public:
+    ExitOnTheLeftEye(NTracerCycleStatus& status, NCycle& cycle) : mStatus(status), mCycle(cycle)
+    {
+        mStatus.mCurrentEye.AddObserver(this);
+    }
+    ~ExitOnTheLeftEye() override { mStatus.mCurrentEye.RemoveObserver(this); }
+
+    void UpdateObserver(NObservable*, void*) override
+    {
+        if (mStatus.mCurrentEye.GetValue() == NTracerCycleStatus::EYE_LEFT && !mAsked.exchange(true)) {
+            mCycle.EndThread();
+        }
+    }
+    bool Asked() const { return mAsked.load(); }
+
+private:
+    NTracerCycleStatus& mStatus;
+    NCycle& mCycle;
+    std::atomic<bool> mAsked{false};
+};
+
+class ExitDuringATrace : public TraceRoad, public testing::WithParamInterface<TraceExitCase> {
+protected:
+    ExitDuringATrace() : TraceRoad(GetParam().simulation) {}
+};
+
+} // namespace
+
+TEST_P(ExitDuringATrace, StopsTheTraceAndEndsTheCycleInOrder)
+{
+    const TraceExitCase c = GetParam();
+    worker.ModelCircleFrame();
+    ChooseFrame(*rig.mStatus, NFrameTraceOptions::BOTH, NFrameTraceOptions::METAL);
+    Begin();
+    // The simulated trace follows the tick clock, which stands still unless moved.
+    const auto manual = std::make_shared<NManualTickClock>(1000000000LL);
+    if (c.simulation) {
+        NTickClock::Install(manual);
+    }
+    std::unique_ptr<ExitOnTheLeftEye> onTheLeftEye;
+    if (c.onTheLeftEye) {
+        onTheLeftEye = std::make_unique<ExitOnTheLeftEye>(*rig.mStatus, *rig.mCycle);
+    }
+    Post(NCycleCommand::START_PROCESS);
+    ASSERT_TRUE(rig.WaitForState("TRACE"));
+    ASSERT_TRUE(WaitUntil([&] { return !rig.mMachine.mPartsUpdate.load(); }));
+    if (onTheLeftEye) {
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                manual->AdvanceMs(100);
+                return onTheLeftEye->Asked();
+            },
+            60000));
+    } else {
+        manual->AdvanceMs(200);
+    }
+
+    auto ending = std::async(std::launch::async, [&] { rig.mCycle->EndThread(); });
+    const bool ended = WaitUntil([&] { return rig.mCycle->HasEnded(); }, 20000);
+    if (!ended) {
+        // Let a trace that did not stop run out, so that the rig can be taken down.
+        manual->AdvanceMs(60000);
+    }
+    ending.wait();
+    ASSERT_TRUE(ended) << "the exit waited for the whole trace";
+    EXPECT_EQ(rig.History(), (std::vector<std::string>{"READY", "TRACE"}));
+    EXPECT_EQ(rig.mCycle->GetLastErrorText(), "") << "an orderly end";
+    EXPECT_GE(rig.mMachine.mStopCalls.load(), 1) << "the stop reached the machine";
+    EXPECT_NE(rig.mStatus->mCurrentEye.GetValue(), NTracerCycleStatus::EYE_BOTH) << "the trace did not complete";
+    EXPECT_EQ(worker.Worker().GetQueueLength(), 0U) << "the worker let go of the trace";
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, ExitDuringATrace,
+                         testing::Values(TraceExitCase{true, false}, TraceExitCase{true, true},
+                                         TraceExitCase{false, false}, TraceExitCase{false, true}));
