@@ -11,9 +11,9 @@
 class NDynamicSetupFile;
 
 // The thread "NDynamicSetupSystem": once a second on the tick clock it saves every
-// registered dynamic setup file that changed. Files are registered by their owners and not owned here.
-// An owner that changes the tree of a registered file holds GetLock() meanwhile, so
-// that a save never sees a tree half changed.
+// registered dynamic setup file that changed. Files are registered by their owners
+// and not owned here. An owner that changes the tree of a registered file holds
+// GetLock() meanwhile, so that a save never sees a tree half changed.
 class NDynamicSetupSystem final : public NThread {
 public:
     // The instance, created on first use with its thread waiting for Resume().

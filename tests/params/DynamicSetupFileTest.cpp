@@ -421,8 +421,8 @@ TEST(NDynamicSetupSystem, TheStopSavesTheChangeOfTheLastSecond)
     struct Case {
         const char* mName;
         bool mEnabled;
-        bool mBlocked;     // the temporary file's place is taken by a folder
-        bool mOnDisk;      // the change is in the file after the stop
+        bool mBlocked;       // the temporary file's place is taken by a folder
+        bool mOnDisk;        // the change is in the file after the stop
         const char* mReason; // the report's reason after the stop
     };
     const std::vector<Case> cases = {

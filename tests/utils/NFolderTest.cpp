@@ -68,7 +68,7 @@ TEST(NFileReaderTest, OpensWithoutLinkOnlyAPlainFileAtTheName)
     const struct {
         const char* mPath;
         int mErrno; // 0: opened
-    } cases[] = {{"plain.log", 0},   {"link.log", ELOOP},   {"dangling.log", ELOOP},
+    } cases[] = {{"plain.log", 0},      {"link.log", ELOOP}, {"dangling.log", ELOOP},
                  {"folder.log", ELOOP}, {"fifo.log", ELOOP}, {"missing.log", ENOENT}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mPath);
