@@ -130,6 +130,8 @@ SystemZDR::~SystemZDR()
     if (!NSetupSystem::IsShutDown()) {
         NSetupSystem::ShutDown();
     }
+    // The dynamic files' last changes too, while their owners below still hold them.
+    NDynamicSetupSystem::ShutDown();
     // The savers have written for the last time: a file still failing has lost its
     // change, and the operator's last chance to hear it is this line.
     NSetupSaveReport::Get().TellUnsavedAtEnd();

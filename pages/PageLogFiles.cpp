@@ -5,8 +5,11 @@
 #include "hmi/NUxString.h"
 #include "pages/PageLogFiles_Language.h"
 #include "utils/NCommandRunner.h"
+#include "utils/NFileReader.h"
 #include "utils/NFolder.h"
 #include "utils/NLog.h"
+
+#include <cerrno>
 
 void PageLogFiles_Language::DefineText()
 {
@@ -35,6 +38,15 @@ const LogButton BUTTONS[] = {
     {&UxPageMenu::__set_button3, "Comm", "comm.log", "logs/comm.log"},
     {&UxPageMenu::__set_button4, "LAST_JOB", "LAST_JOB", "temp/LastSentJob.job"},
 };
+
+// The viewer follows links: a link planted at a log's name would show whatever the
+// program's user may read. Such a name is no log. A missing file still goes to the
+// viewer, which shows nothing.
+bool IsNoPlainFile(const std::string& file)
+{
+    const NFileDescriptor fd = NFileReader::OpenWithoutLink(file);
+    return fd.Get() < 0 && errno == ELOOP;
+}
 
 } // namespace
 
@@ -84,7 +96,7 @@ std::string PageLogFiles::FileFor(const std::string& value)
 std::vector<std::string> PageLogFiles::OpenerCommand(const std::string& value)
 {
     const std::string file = FileFor(value);
-    if (file.empty()) {
+    if (file.empty() || IsNoPlainFile(file)) {
         return {};
     }
     return {OPENER, NFolder::GetCurrentWorkingDirectory() + "/" + file};
@@ -99,10 +111,15 @@ void PageLogFiles::UpdateObserver(NObservable* source, void*)
     if (value.empty()) {
         return;
     }
-    const std::vector<std::string> argv = OpenerCommand(value);
-    if (argv.empty()) {
+    if (FileFor(value).empty()) {
         NLog::Log(&mLog, NLog::LOG_UI, NLog::LOG_LEVEL_2, "Log file command %s names no log file; ignored",
                   NLog::GetCStyleSafeString(value).c_str());
+        return;
+    }
+    const std::vector<std::string> argv = OpenerCommand(value);
+    if (argv.empty()) {
+        NLog::Log(&mLog, NLog::LOG_UI, NLog::LOG_LEVEL_1, "Log file %s is a link or no plain file; not opened",
+                  FileFor(value).c_str());
         return;
     }
     // The viewer's own outcome is not the page's business: a missing file or a

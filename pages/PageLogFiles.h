@@ -32,7 +32,9 @@ public:
     // The file a command value opens, relative to the working folder ("logs/comm.log");
     // empty for a value that is none of the buttons'.
     static std::string FileFor(const std::string& value);
-    // The viewer's argument vector for a command value; empty when it opens nothing.
+    // The viewer's argument vector for a command value; empty when it opens nothing,
+    // also when the file's name is a link or no plain file (the button stays, and
+    // opens nothing).
     static std::vector<std::string> OpenerCommand(const std::string& value);
 
     UxPage Record() const { return *this; }

@@ -5,18 +5,17 @@
 #include "utils/NLog.h"
 #include "utils/NProcessState.h"
 #include "utils/NStreamLock.h"
+#include "utils/NTickClock.h"
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace {
 
 const NLogSource gLog("NDynamicSetupSystem");
 
-constexpr int PASS_MS = 1000;
+constexpr int64_t PASS_NS = 1000 * 1000000LL;
 
 // Created on first use, not at static initialisation, so that it is destroyed
 // before the thread list it has joined.
@@ -49,7 +48,7 @@ void NDynamicSetupSystem::StopExecute()
         const std::lock_guard<std::mutex> hold(mWakeLock);
         mTerminate = true;
     }
-    mWake.notify_all();
+    mWake.NotifyAll();
 }
 
 NDynamicSetupSystem* NDynamicSetupSystem::GetSetup()
@@ -70,6 +69,24 @@ void NDynamicSetupSystem::Destroy()
         const std::lock_guard<std::mutex> hold(InstanceLock());
         instance = std::move(Instance());
         mSetupSys = nullptr;
+    }
+}
+
+void NDynamicSetupSystem::ShutDown()
+{
+    NDynamicSetupSystem* setup = nullptr;
+    {
+        const std::lock_guard<std::mutex> hold(InstanceLock());
+        setup = Instance().get();
+    }
+    if (setup == nullptr) {
+        return;
+    }
+    // The thread ends first: a pass of its own after this one could only repeat it.
+    setup->StopExecute();
+    setup->WaitForEnd();
+    if (setup->mEnabled) {
+        setup->SavePass();
     }
 }
 
@@ -122,18 +139,24 @@ void NDynamicSetupSystem::SavePass()
     }
 }
 
+bool NDynamicSetupSystem::WaitForNextPass()
+{
+    const std::shared_ptr<NTickClock> clock = NTickClock::Get();
+    const int64_t deadline = clock->NowNs() + PASS_NS;
+    std::unique_lock<std::mutex> hold(mWakeLock);
+    while (!mTerminate && clock->NowNs() < deadline) {
+        mWake.WaitUntil(hold, *clock, deadline);
+    }
+    return !mTerminate;
+}
+
 void NDynamicSetupSystem::Execute()
 {
-    while (!mTerminate) {
-        mRunning = true;
-        {
-            std::unique_lock<std::mutex> hold(mWakeLock);
-            mWake.wait_for(hold, std::chrono::milliseconds(PASS_MS), [this] { return mTerminate.load(); });
+    mRunning = true;
+    while (WaitForNextPass()) {
+        if (mEnabled) {
+            SavePass();
         }
-        if (mTerminate || !mEnabled) {
-            continue;
-        }
-        SavePass();
     }
     mRunning = false;
 }

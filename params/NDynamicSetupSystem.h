@@ -2,18 +2,18 @@
 
 #include "utils/NSemaphore.h"
 #include "utils/NThread.h"
+#include "utils/NTickCondition.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
 #include <vector>
 
 class NDynamicSetupFile;
 
-// The thread "NDynamicSetupSystem": once a second it saves every registered dynamic
-// setup file that changed. Files are registered by their owners and not owned here.
-// An owner that changes the tree of a registered file holds GetLock() meanwhile, so
-// that a save never sees a tree half changed.
+// The thread "NDynamicSetupSystem": once a second on the tick clock it saves every
+// registered dynamic setup file that changed. Files are registered by their owners
+// and not owned here. An owner that changes the tree of a registered file holds
+// GetLock() meanwhile, so that a save never sees a tree half changed.
 class NDynamicSetupSystem final : public NThread {
 public:
     // The instance, created on first use with its thread waiting for Resume().
@@ -27,6 +27,11 @@ public:
     // Stops the thread, destroys the instance and clears mSetupSys; the system
     // object's destructor calls it last. Also its reset in NProcessState.
     static void Destroy();
+    // The final save of an orderly stop, while the files' owners are still there:
+    // ends the thread, then saves once more what changed since its last pass (unless
+    // saving is off, as a restore leaves it), each file reported as every pass does.
+    // Nothing is saved afterwards. Nothing happens when there is no instance.
+    static void ShutDown();
 
     void Execute() override;
 
@@ -45,6 +50,8 @@ public:
 
 private:
     void SavePass();
+    // Sleeps one pass on the tick clock; false when the thread is to end.
+    bool WaitForNextPass();
     void StopExecute() override;
 
     std::vector<NDynamicSetupFile*> mFiles;
@@ -52,7 +59,7 @@ private:
     std::atomic<bool> mRunning{false};
     // The pause between passes; the stop wakes it.
     std::mutex mWakeLock;
-    std::condition_variable mWake;
+    NTickCondition mWake{mWakeLock};
     NSemaphore mLock{"SetupSystemV2", NSemaphore::LOCK};
     NWorker mWorker{*this};
 };

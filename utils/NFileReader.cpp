@@ -2,6 +2,10 @@
 
 #include "utils/NFolder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <filesystem>
 
 NFileReader::NFileReader(std::string path, MODE mode)
@@ -55,4 +59,22 @@ std::string NFileReader::ToString()
 bool NFileReader::FileExists(const char* path)
 {
     return std::filesystem::exists(std::filesystem::path(NFolder::NormalisePath(path)));
+}
+
+NFileDescriptor NFileReader::OpenWithoutLink(const std::string& path)
+{
+    // Not blocking, so that opening a FIFO returns at once and the check below refuses it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return NFileDescriptor(-1);
+    }
+    struct stat status {};
+    const bool statted = ::fstat(fd, &status) == 0;
+    if (statted && S_ISREG(status.st_mode)) {
+        return NFileDescriptor(fd);
+    }
+    const int error = statted ? ELOOP : errno;
+    ::close(fd);
+    errno = error;
+    return NFileDescriptor(-1);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/NFileDescriptor.h"
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -24,6 +26,11 @@ public:
     std::string ToString();
 
     static bool FileExists(const char* path);
+    // The plain file at path, opened to read, never through a link at its name: a
+    // link planted where the program keeps its own files would show whatever the
+    // program's user may read. A link, or a name that is no plain file (a FIFO would
+    // hold its reader), gives -1 with errno ELOOP; any other failure its own errno.
+    static NFileDescriptor OpenWithoutLink(const std::string& path);
 
 private:
     std::string mPath;

@@ -3,6 +3,10 @@
 #include "cycle/NCycleMessage.h"
 #include "cycle/NTracerCycle.h"
 #include "libhmi/connector/KervantaServiceSettings.h"
+#include "params/NDynamicSetupFile.h"
+#include "params/NDynamicSetupSystem.h"
+#include "params/NIntParam.h"
+#include "params/NParamGroup.h"
 #include "tests/app/ZandorChild.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/WaitUntil.h"
@@ -11,6 +15,7 @@
 #include "tracer/SPILink.h"
 #include "utils/NFolder.h"
 #include "utils/NLog.h"
+#include "utils/NManualTickClock.h"
 #include "utils/NProcessState.h"
 #include "utils/NScriptedCommandRunner.h"
 #include "utils/NWException.h"
@@ -517,6 +522,52 @@ TEST(SystemObject, TakingTheSystemDownWhileAStateAsksPrintsNoError)
     ASSERT_TRUE(asked) << printed;
     EXPECT_EQ(printed.find("No Message Observers"), std::string::npos) << printed;
     EXPECT_EQ(printed.find("Exception executing"), std::string::npos) << printed;
+}
+
+// The per-file settings changed in the last second before an orderly stop get the
+// stop's save as the plain ones do, while their owner still holds them: the tick
+// stands still, so no pass of the saver's own comes first. One that cannot be written
+// is named in the stop's line with the others whose change is lost.
+TEST(SystemObject, AnOrderlyStopSavesTheDynamicSettingsChangedJustBefore)
+{
+    ZandorTest::ScratchDir scratch;
+    fs::create_directories("setup");
+    fs::create_directories("logs");
+    auto runner = std::make_shared<NScriptedCommandRunner>();
+    runner->SetOutput({"/usr/bin/sync"}, "");
+    NCommandRunner::Install(runner);
+    NTickClock::Install(std::make_shared<NManualTickClock>());
+    NIntParam count;
+    count.Init(1, 0, 100, "count");
+    NUtils::NParamGroup group("g");
+    group.Add(&count);
+    NDynamicSetupFile saved("./setup/counted.xml", "");
+    NDynamicSetupFile blocked("./setup/blocked.xml", "");
+    for (NDynamicSetupFile* file : {&saved, &blocked}) {
+        file->Add(&group);
+        ASSERT_TRUE(file->Save(false));
+        NDynamicSetupSystem::Add(file);
+    }
+    fs::create_directory("setup/blocked.xml.tmp");
+    NDynamicSetupSystem::GetSetup()->Resume();
+    ASSERT_TRUE(ZandorTest::WaitUntil([] { return NDynamicSetupSystem::GetSetup()->IsRunning(); },
+                                      std::chrono::seconds(10)));
+
+    auto system = std::make_unique<SystemZDR>();
+    count.SetValue(42);
+    testing::internal::CaptureStdout();
+    system.reset();
+    const std::string printed = testing::internal::GetCapturedStdout();
+
+    EXPECT_NE(ReadFile("setup/counted.xml").find(">42<"), std::string::npos) << ReadFile("setup/counted.xml");
+    EXPECT_NE(printed.find("Settings not saved, their change is lost: ./setup/blocked.xml (Is a directory)"),
+              std::string::npos)
+        << printed;
+    EXPECT_EQ(printed.find("./setup/counted.xml ("), std::string::npos) << printed;
+    NDynamicSetupSystem::Remove(&blocked);
+    NDynamicSetupSystem::Remove(&saved);
+    NDynamicSetupSystem::Destroy();
+    NTickClock::Install(nullptr);
 }
 
 TEST(Translations, TheExportCoversEveryNamespaceOfTheTextTables)

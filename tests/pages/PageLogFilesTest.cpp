@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
 namespace {
 
 using Argv = std::vector<std::string>;
@@ -64,6 +69,33 @@ TEST_F(PageLogFilesTest, AValueThatIsNoButtonsOpensNothing)
     EXPECT_TRUE(rig.mRunner->GetCalls().empty());
     EXPECT_EQ(PageLogFiles::FileFor("comm.log"), "logs/comm.log");
     EXPECT_EQ(PageLogFiles::FileFor("../comm.log"), "");
+}
+
+// The viewer follows links: a link planted at a log's name would show the operator
+// any file the program's user may read. Such a name is no log; its button stays and
+// opens nothing, and the log says why. The plain file beside it still opens.
+TEST_F(PageLogFilesTest, ALinkOrOtherNoPlainFileAtAButtonsNameIsNotOpened)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories("logs");
+    fs::create_directories("temp");
+    std::ofstream("secret.txt") << "not a log";
+    std::ofstream("logs/cycle.log") << "a log";
+    fs::create_symlink(fs::absolute("secret.txt"), "logs/machine.log");
+    fs::create_directory("logs/comm.log");
+    // Not at a log's name: the log writer itself would wait on it.
+    ASSERT_EQ(::mkfifo("temp/LastSentJob.job", 0600), 0);
+    const std::string here = NFolder::GetCurrentWorkingDirectory();
+
+    for (const char* value : {"machine.log", "comm.log", "LAST_JOB", "cycle.log"}) {
+        page.Command.SetValue(value);
+    }
+
+    EXPECT_EQ(rig.mRunner->GetCalls(), (std::vector<Argv>{{"xdg-open", here + "/logs/cycle.log"}}));
+    for (const char* file : {"logs/machine.log", "logs/comm.log", "temp/LastSentJob.job"}) {
+        EXPECT_TRUE(HmiTest::LogHas(std::string("Log file ") + file + " is a link or no plain file; not opened"))
+            << file;
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "params/NIntParam.h"
 #include "params/NParamGroup.h"
 #include "params/NStringParam.h"
+#include "utils/NManualTickClock.h"
 #include "utils/NStreamLock.h"
 #include "utils/NWException.h"
 #include "utils/XMLNode.h"
@@ -409,6 +410,57 @@ TEST(NDynamicSetupSystem, AFailedWriteIsToldOnceAndItsEndClearsIt)
         EXPECT_TRUE(LogHas("Settings are saved again."));
         NDynamicSetupSystem::Remove(&file);
     }
+}
+
+// The last change before an orderly stop is saved by the stop, not lost with the
+// pass that never came: the tick stands still, so no pass of the thread's own runs.
+// The stop's writes report like every pass, and with saving off (as a restore leaves
+// it) the stop writes nothing.
+TEST(NDynamicSetupSystem, TheStopSavesTheChangeOfTheLastSecond)
+{
+    struct Case {
+        const char* mName;
+        bool mEnabled;
+        bool mBlocked;       // the temporary file's place is taken by a folder
+        bool mOnDisk;        // the change is in the file after the stop
+        const char* mReason; // the report's reason after the stop
+    };
+    const std::vector<Case> cases = {
+        {"saved", true, false, true, ""},
+        {"failing", true, true, false, "Is a directory"},
+        {"saving off", false, false, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mName);
+        SetupTest::Scratch scratch;
+        InstallFixtures(false);
+        NTickClock::Install(std::make_shared<NManualTickClock>());
+        NSetupSaveReport::Get().Reset();
+        {
+            Library library(3);
+            NDynamicSetupFile file(PATH, "");
+            file.Load();
+            Bind(file, library);
+            if (c.mBlocked) {
+                std::filesystem::create_directory(PATH + ".tmp");
+            }
+            NDynamicSetupSystem::Add(&file);
+            NDynamicSetupSystem::GetSetup()->mEnabled = c.mEnabled;
+            NDynamicSetupSystem::GetSetup()->Resume();
+            ASSERT_TRUE(WaitFor([] { return NDynamicSetupSystem::GetSetup()->IsRunning(); }));
+
+            library.materials[2]->speed.SetValue(44);
+            NDynamicSetupSystem::ShutDown();
+
+            EXPECT_EQ(ReadAll(PATH).find("<speed>44</speed>") != std::string::npos, c.mOnDisk);
+            EXPECT_FALSE(NDynamicSetupSystem::GetSetup()->IsRunning());
+            EXPECT_EQ(NSetupSaveReport::Get().GetState().mReason, c.mReason);
+            NDynamicSetupSystem::Remove(&file);
+        }
+        NDynamicSetupSystem::Destroy();
+        NTickClock::Install(nullptr);
+    }
+    NSetupSaveReport::Get().Reset();
 }
 
 TEST(NDynamicSetupSystem, AFailingSaveEndsOnlyThatPass)

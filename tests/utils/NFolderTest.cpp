@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -47,6 +52,38 @@ TEST(NFileReaderTest, ReadsLinesWithoutTheirEndingsAndTheRest)
     EXPECT_FALSE(missing.IsOpen());
     EXPECT_EQ(missing.ToString(), "");
     EXPECT_EQ(missing.GetLine(), "");
+}
+
+// Only a plain file at the name itself is opened: a link to a readable file, a
+// dangling link, a folder and a FIFO (which would hold a blocking reader) are no
+// plain files, told apart from a missing name.
+TEST(NFileReaderTest, OpensWithoutLinkOnlyAPlainFileAtTheName)
+{
+    ZandorTest::ScratchDir scratch;
+    std::ofstream("plain.log", std::ios::binary) << "log";
+    fs::create_symlink(fs::absolute("plain.log"), "link.log");
+    fs::create_symlink("gone.log", "dangling.log");
+    fs::create_directory("folder.log");
+    ASSERT_EQ(::mkfifo("fifo.log", 0600), 0);
+    const struct {
+        const char* mPath;
+        int mErrno; // 0: opened
+    } cases[] = {{"plain.log", 0},      {"link.log", ELOOP}, {"dangling.log", ELOOP},
+                 {"folder.log", ELOOP}, {"fifo.log", ELOOP}, {"missing.log", ENOENT}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mPath);
+        errno = 0;
+        const NFileDescriptor fd = NFileReader::OpenWithoutLink(c.mPath);
+        const int error = errno;
+        EXPECT_EQ(fd.Get() >= 0, c.mErrno == 0);
+        if (c.mErrno != 0) {
+            EXPECT_EQ(error, c.mErrno);
+        }
+    }
+    const NFileDescriptor fd = NFileReader::OpenWithoutLink("plain.log");
+    char text[8] = {};
+    EXPECT_EQ(::read(fd.Get(), text, sizeof text), 3);
+    EXPECT_STREQ(text, "log");
 }
 
 TEST(NFileWriterTest, WritesAnewOrAppendsAndPathsMayUseBackslashes)
