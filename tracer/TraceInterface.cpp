@@ -118,7 +118,13 @@ void TraceInterface::RequestStop()
 }
 
 static_assert(TraceInterface::POINTS == TRACE_POINTS, "the snapshot holds a side as the core does");
-static_assert(TraceInterface::OBJECT_FRAME == ::OBJECT_FRAME, "the request's frame code is the core's");
+static_assert(TraceInterface::EYES_RIGHT == ::EYES_RIGHT && TraceInterface::EYES_LEFT == ::EYES_LEFT &&
+                  TraceInterface::EYES_BOTH == ::EYES_BOTH,
+              "the request's eye codes are the core's");
+static_assert(TraceInterface::OBJECT_FRAME == ::OBJECT_FRAME &&
+                  TraceInterface::OBJECT_BEVELED_LENS == ::OBJECT_BEVELED_LENS &&
+                  TraceInterface::OBJECT_PATTERN == ::OBJECT_PATTERN,
+              "the request's object codes are the core's");
 
 namespace {
 
@@ -152,6 +158,11 @@ TraceInterface::Snapshot TraceInterface::TakeSnapshot()
     now.Error = Error.load();
     now.AxisOffset = data_axis_offset.load();
     now.SleepTimeSec = gTraceSleepTimeSec.load();
+    now.TracedCirc = gTcirc;
+    now.CalibratedCirc = gCcirc;
+    now.CircDeviation = gCircdev;
+    now.AllowedCircDeviation = gAllowedCircDev;
+    now.Slope = gIcount;
     return now;
 }
 
@@ -170,6 +181,16 @@ void TraceInterface::SetRequest(const Request& request)
 void TraceInterface::SetTraceSleepTime(int32_t seconds)
 {
     gTraceSleepTimeSec = seconds;
+}
+
+void TraceInterface::SetReferenceDiameter(Reference which, double mm)
+{
+    switch (which) {
+    case Reference::RIGHT_FRAME: tempRightCalDiameter = mm; break;
+    case Reference::LEFT_FRAME: tempLeftCalDiameter = mm; break;
+    case Reference::PATTERN: tempPatternCalDiameter = mm; break;
+    case Reference::LENS: tempLensCalDiameter = mm; break;
+    }
 }
 
 void TraceInterface::ClearPointCount()

@@ -56,6 +56,12 @@ public:
         Side Right;
         Side Left;
         int16_t DBL;
+        // The figures of the last verification: circumferences in mm, the slope in counts.
+        float TracedCirc;
+        float CalibratedCirc;
+        float CircDeviation;
+        float AllowedCircDeviation;
+        int32_t Slope;
     };
 
     // What the next trace is asked to measure (eyes, frame type, object), as the core
@@ -65,7 +71,16 @@ public:
         uint8_t FrameType;
         uint8_t TraceObject;
     };
+    // The request's codes, as the core reads them.
+    static constexpr uint8_t EYES_RIGHT = 0;
+    static constexpr uint8_t EYES_LEFT = 1;
+    static constexpr uint8_t EYES_BOTH = 2;
     static constexpr uint8_t OBJECT_FRAME = 0;
+    static constexpr uint8_t OBJECT_BEVELED_LENS = 1;
+    static constexpr uint8_t OBJECT_PATTERN = 2;
+
+    // The reference diameters a calibration measures against, in mm.
+    enum class Reference { RIGHT_FRAME, LEFT_FRAME, PATTERN, LENS };
 
     // The run's progress and points as they are now; any thread.
     static Snapshot TakeSnapshot();
@@ -73,6 +88,8 @@ public:
     static void SetRequest(const Request& request);
     // The core's pause between the sides of a trace, read by the worker's core.
     static void SetTraceSleepTime(int32_t seconds);
+    // The diameter the operator gave for the next calibration's reference piece.
+    static void SetReferenceDiameter(Reference which, double mm);
     // Counters a cycle state clears before it follows a run.
     static void ClearPointCount();
     static void ClearErrorAndRetraces();
