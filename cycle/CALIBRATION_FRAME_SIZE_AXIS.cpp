@@ -5,7 +5,6 @@
 #include "cycle/CycleText.h"
 #include "cycle/NTracerCycleStatus.h"
 #include "machine/VerificationCheckList.h"
-#include "tracer/CommonTrace.h"
 #include "tracer/TraceInterface.h"
 #include "tracer/TracerRecords.h"
 
@@ -41,13 +40,13 @@ void CALIBRATION_FRAME_SIZE_AXIS::ExecuteState()
     if (!rightDiameter) {
         return;
     }
-    tempRightCalDiameter = *rightDiameter;
+    TraceInterface::SetReferenceDiameter(TraceInterface::Reference::RIGHT_FRAME, *rightDiameter);
     const double left = setup.LeftTemplateDiameter;
     const std::optional<double> leftDiameter = AskDiameter(Text("INSTRUCTION_LEFT", Number("DBL_A", left)), left);
     if (!leftDiameter) {
         return;
     }
-    tempLeftCalDiameter = *leftDiameter;
+    TraceInterface::SetReferenceDiameter(TraceInterface::Reference::LEFT_FRAME, *leftDiameter);
     // 0: the axis in both orientations, with a second run on the flipped plate.
     setup.FrameCalMethod = AskYesNo(Text("CAL_AXIS_BOTH")) ? 0 : 1;
 

@@ -6,7 +6,6 @@
 #include "cycle/NCycleMachine.h"
 #include "cycle/NTracerCycleStatus.h"
 #include "machine/VerificationCheckList.h"
-#include "tracer/CommonTrace.h"
 #include "tracer/TraceInterface.h"
 #include "tracer/TracerRecords.h"
 
@@ -47,7 +46,7 @@ void CALIBRATION_LENS_SIZE::ExecuteState()
     if (!diameter) {
         return;
     }
-    tempLensCalDiameter = *diameter;
+    TraceInterface::SetReferenceDiameter(TraceInterface::Reference::LENS, *diameter);
     RunTracerCommand(TraceInterface::CALIBRATE_LENS, 2);
     ThrowIfCalibrationFailed();
     ShowInstruction(Text("DONE"));

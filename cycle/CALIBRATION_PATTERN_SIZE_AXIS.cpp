@@ -5,7 +5,6 @@
 #include "cycle/CycleText.h"
 #include "cycle/NTracerCycleStatus.h"
 #include "machine/VerificationCheckList.h"
-#include "tracer/CommonTrace.h"
 #include "tracer/TraceInterface.h"
 #include "tracer/TracerRecords.h"
 
@@ -44,7 +43,7 @@ void CALIBRATION_PATTERN_SIZE_AXIS::ExecuteState()
     if (!diameter) {
         return;
     }
-    tempPatternCalDiameter = *diameter;
+    TraceInterface::SetReferenceDiameter(TraceInterface::Reference::PATTERN, *diameter);
     ShowNotice(Text("RUNNING"));
     RunTracerCommand(TraceInterface::CALIBRATE_PATTERN, 2);
     ThrowIfCalibrationFailed();

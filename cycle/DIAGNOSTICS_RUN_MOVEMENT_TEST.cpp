@@ -6,7 +6,6 @@
 #include "cycle/NCycleMachine.h"
 #include "cycle/NCycleMessage.h"
 #include "cycle/NTracerCycleStatus.h"
-#include "tracer/CommonTrace.h"
 #include "tracer/TRACER_COMMAND.h"
 #include "tracer/TraceInterface.h"
 #include "utils/NSerialPort.h"
@@ -105,9 +104,7 @@ void DIAGNOSTICS_RUN_MOVEMENT_TEST::ExecuteState()
     TraceInterface& worker = *TraceInterface::GetInstance();
     uint64_t count = 0;
     while (!mTracerStatus->IsPauseRequested() && !IsInterrupted()) {
-        tempjobdata.TraceObject = OBJECT_FRAME;
-        tempjobdata.Eyes = EYES_BOTH;
-        tempjobdata.FrameType = 1;
+        TraceInterface::SetRequest({TraceInterface::EYES_BOTH, 1, TraceInterface::OBJECT_FRAME});
         auto trace = std::make_shared<TRACER_COMMAND>(TraceInterface::TRACE, 2, 0);
         worker.ExecuteCommand(trace, false);
         while (worker.IsCommandActive(trace)) {

@@ -2,9 +2,8 @@
 
 #include "cycle/CALIBRATION_VERIFY_READY.h"
 #include "cycle/NTracerCycleStatus.h"
-#include "tracer/CommonTrace.h"
-#include "tracer/DataCorrections.h"
 #include "tracer/TRACER_COMMAND.h"
+#include "tracer/TraceInterface.h"
 #include "tracer/TracerRecords.h"
 
 #include <cstdio>
@@ -42,32 +41,32 @@ std::string NVerificationState::JudgeSlope(int32_t slope, int32_t allowed, uint8
 void NVerificationState::PrintSlopes(uint8_t verdict)
 {
     (void)verdict;
-    std::printf("\nTraced Slope:  %5d\nAllowed Slope: %5d\n", gIcount, setup.AllowedSlope);
+    std::printf("\nTraced Slope:  %5d\nAllowed Slope: %5d\n", TraceInterface::TakeSnapshot().Slope, setup.AllowedSlope);
 }
 
 void NVerificationState::Verify(const Plan& plan, void (*report)(uint8_t verdict))
 {
     ShowScreen(SCREEN_CYCLE_MESSAGE);
     ShowInstruction(Text(plan.loadKey));
-    tempjobdata.Eyes = plan.eye;
-    tempjobdata.FrameType = plan.frameType;
-    tempjobdata.TraceObject = plan.object;
+    TraceInterface::SetRequest({plan.eye, plan.frameType, plan.object});
     ShowNotice(Text("RUNNING"));
     const uint8_t verdict = RunTracerCommand(plan.command, 2)->mSubMode;
     if (report != nullptr) {
         report(verdict);
     }
 
+    // The command has ended: the figures stay as the run left them.
+    const TraceInterface::Snapshot run = TraceInterface::TakeSnapshot();
     NUtils::NWStringVar variables;
     if (plan.circumference) {
-        mResult = JudgeCircumference(gCircdev, gAllowedCircDev, verdict);
-        variables.Set("DBL_A", static_cast<double>(gTcirc));
-        variables.Set("DBL_B", static_cast<double>(gCcirc));
-        variables.Set("DBL_C", static_cast<double>(gCircdev));
-        variables.Set("DBL_D", static_cast<double>(gAllowedCircDev));
+        mResult = JudgeCircumference(run.CircDeviation, run.AllowedCircDeviation, verdict);
+        variables.Set("DBL_A", static_cast<double>(run.TracedCirc));
+        variables.Set("DBL_B", static_cast<double>(run.CalibratedCirc));
+        variables.Set("DBL_C", static_cast<double>(run.CircDeviation));
+        variables.Set("DBL_D", static_cast<double>(run.AllowedCircDeviation));
     } else {
-        mResult = JudgeSlope(gIcount, setup.AllowedSlope, verdict);
-        variables.Set("DBL_A", static_cast<int>(gIcount));
+        mResult = JudgeSlope(run.Slope, setup.AllowedSlope, verdict);
+        variables.Set("DBL_A", static_cast<int>(run.Slope));
         variables.Set("DBL_B", static_cast<int>(setup.AllowedSlope));
     }
     variables.Set("STRING_A", mResult);

@@ -10,9 +10,6 @@
 #include "cycle/READY.h"
 #include "cycle/TRACE_Language.h"
 #include "job/NTray.h"
-#include "tracer/CommonTrace.h"
-#include "tracer/DataCorrections.h"
-#include "tracer/SPILink.h"
 #include "tracer/TRACER_COMMAND.h"
 #include "tracer/TraceInterface.h"
 #include "utils/NThread.h"
@@ -52,35 +49,16 @@ namespace {
 constexpr double TWO_PI = 6.283185307179586;
 constexpr auto COPY_PASS = std::chrono::milliseconds(100);
 
-// The live copy reads the core's progress while the worker runs the trace: the
-// counters and flags are atomics, a raw point is read under the core's raw-data lock,
-// and the corrected side is read only once the core has announced it (the pause
-// flag, the next eye), after its last write to it.
-struct CoreProgress {
-    int points;
-    int retraces;
-    int eye;
-    bool acquiring;
-    bool pause;
-    int32_t error;
-};
+constexpr int TRACE_POINTS = TraceInterface::POINTS;
 
-CoreProgress ReadProgress()
-{
-    return CoreProgress{gCrntPntCnt.load(), gRetraceCount.load(), gCurrentEye.load(), gDataAcqActive.load() != 0,
-                        gTempPause.load() != 0, Error.load()};
-}
+// The live copy sees the core only through the worker's snapshot, taken while the
+// worker runs the trace; a corrected side is read only once the core has announced it
+// (the pause flag, the next eye), after its last write to it.
+using Progress = TraceInterface::Snapshot;
 
-uint16_t RawRadius(const RawPoint* side, int index)
+Progress ReadProgress()
 {
-    const std::lock_guard<std::mutex> hold(RawDataLock());
-    return side[index].Radius;
-}
-
-void ClearCoreCounters()
-{
-    Error = 0;
-    gRetraceCount = 0;
+    return TraceInterface::TakeSnapshot();
 }
 
 // Which positions a pass of a side's live copy takes.
@@ -89,10 +67,10 @@ struct LiveWindow {
 
     // The first position this pass copies, or -1. After a retrace the window starts
     // again from its base.
-    int From(const CoreProgress& progress)
+    int From(const Progress& progress)
     {
-        const int n = progress.points;
-        if (progress.retraces != lastRetraces) {
+        const int n = progress.Points;
+        if (progress.Retraces != lastRetraces) {
             if (n > 39) {
                 return base;
             }
@@ -116,7 +94,7 @@ struct LiveWindow {
 // with the remainder truncated, as the core's own index is taken.
 int WindowBase()
 {
-    return (300 - data_axis_offset.load()) % TRACE_POINTS;
+    return (300 - ReadProgress().AxisOffset) % TRACE_POINTS;
 }
 
 int Wrap400(int value)
@@ -132,10 +110,10 @@ double AngleOf(double x, double y)
 }
 
 // The corrected side into the outline, point by point, by radius and angle.
-void CopyPolar(NJob::NShape& outline, const EyeResult& side)
+void CopyPolar(NJob::NShape& outline, const TraceInterface::Side& side)
 {
     for (int i = 0; i < TRACE_POINTS && i < outline.GetNumPoints(); ++i) {
-        const TracePoint point = side.Points[i];
+        const TraceInterface::SidePoint point = side.Points[i];
         outline[i].R.SetValue(std::hypot(point.X, point.Y));
         outline[i].A.SetValue(AngleOf(point.X, point.Y));
         outline[i].Z.SetValue(point.Z / 100.0);
@@ -151,8 +129,11 @@ void UpdateLens(NJob::NLens& lens)
 
 // A side's record from a synthetic outline, so that a later resize finds its sizes.
 // The left record holds X as the core keeps it: mirrored against the job's outline.
-void FillRecord(EyeResult& record, const NJob::NShape& outline, bool left)
+void FillRecord(const NJob::NShape& outline, bool left)
 {
+    // The record keeps what the outline does not reach: a side read from it first.
+    const Progress now = ReadProgress();
+    TraceInterface::Side record = left ? now.Left : now.Right;
     for (int i = 0; i < TRACE_POINTS && i < outline.GetNumPoints(); ++i) {
         const double x = outline[i].X.GetValue();
         record.Points[i].X = static_cast<float>(left ? -x : x);
@@ -160,9 +141,7 @@ void FillRecord(EyeResult& record, const NJob::NShape& outline, bool left)
         record.Points[i].Z = 0;
         record.Radii[i] = static_cast<uint16_t>(std::lround(outline[i].R.GetValue() * 200.0));
     }
-    record.Abox = static_cast<int16_t>(std::lround(Abox(record) * 100.0));
-    record.Bbox = static_cast<int16_t>(std::lround(Bbox(record) * 100.0));
-    record.Circ = static_cast<int16_t>(std::lround(Circ(record) * 100.0));
+    TraceInterface::StoreSimulatedSide(left, record);
 }
 
 void SetCircle(NJob::NShape& outline, int from, int to, double (*angleOf)(int))
@@ -259,7 +238,7 @@ void TRACE::ExecuteState()
     std::printf("after send reset command, (trace starting...) \n");
 
     PrepareOutlines();
-    gTraceSleepTimeSec = mMachine->GetTraceDelay();
+    TraceInterface::SetTraceSleepTime(mMachine->GetTraceDelay());
     ReadTraceOptions();
     AssignOptionsToTray();
 
@@ -284,7 +263,7 @@ void TRACE::PrepareOutlines()
     job.Frame.RightEye.EdgeTrace.ClearPoints();
     job.Frame.LeftEye.EdgeTrace.ClearPoints();
     job.JobDataReady.SetValue(false);
-    gCrntPntCnt = 0;
+    TraceInterface::ClearPointCount();
     job.RightLens.EdgeShape.ClearPoints();
     job.LeftLens.EdgeShape.ClearPoints();
     for (auto [outline, side] : {std::pair{&job.Frame.RightEye.EdgeTrace, 'R'}, std::pair{&job.Frame.LeftEye.EdgeTrace, 'L'}}) {
@@ -304,34 +283,37 @@ void TRACE::ReadTraceOptions()
 {
     NTraceCycleOptions& options = mTracerStatus->mTraceOptions;
     const int kind = options.mFrameOrPatternList.GetId();
+    TraceInterface::Request request = TraceInterface::GetRequest();
     if (kind == NTraceCycleOptions::FRAME) {
-        tempjobdata.TraceObject = OBJECT_FRAME;
+        request.TraceObject = TraceInterface::OBJECT_FRAME;
         const int frameType = options.mFrameOptions.mFrameTypeList.GetId();
         if (IsOneOf(frameType, {1, 2, 5, 6})) {
-            tempjobdata.FrameType = static_cast<uint8_t>(frameType);
+            request.FrameType = static_cast<uint8_t>(frameType);
         }
         const int eye = options.mFrameOptions.mEyeList.GetId();
         if (IsOneOf(eye, {0, 1, 2})) {
-            tempjobdata.Eyes = static_cast<uint8_t>(eye);
+            request.Eyes = static_cast<uint8_t>(eye);
         }
-        mEyeChoice = tempjobdata.Eyes;
-        mFrameType = tempjobdata.FrameType;
+        TraceInterface::SetRequest(request);
+        mEyeChoice = request.Eyes;
+        mFrameType = request.FrameType;
         mTraceObject = 0;
         return;
     }
     if (kind == NTraceCycleOptions::PATTERN) {
         const int object = options.mBlankOptions.mObjectList.GetId();
         if (IsOneOf(object, {1, 2, 5})) {
-            tempjobdata.FrameType = 0;
-            tempjobdata.TraceObject = static_cast<uint8_t>(object);
+            request.FrameType = 0;
+            request.TraceObject = static_cast<uint8_t>(object);
         }
         const int eye = options.mBlankOptions.mEyeList.GetId();
         if (IsOneOf(eye, {0, 1})) {
-            tempjobdata.Eyes = static_cast<uint8_t>(eye);
+            request.Eyes = static_cast<uint8_t>(eye);
         }
-        mEyeChoice = tempjobdata.Eyes;
-        mFrameType = tempjobdata.FrameType;
-        mTraceObject = tempjobdata.TraceObject;
+        TraceInterface::SetRequest(request);
+        mEyeChoice = request.Eyes;
+        mFrameType = request.FrameType;
+        mTraceObject = request.TraceObject;
         return;
     }
     throw NUtils::NWException(this, "ERR_UNKNOWN_TRACE_TYPE");
@@ -343,10 +325,11 @@ void TRACE::AssignOptionsToTray()
     int type = 0;
     int ftyp = 0;
     int etyp = 0;
-    if (tempjobdata.TraceObject == OBJECT_FRAME) {
-        if (IsOneOf(tempjobdata.FrameType, {1, 5})) {
+    const TraceInterface::Request request = TraceInterface::GetRequest();
+    if (request.TraceObject == TraceInterface::OBJECT_FRAME) {
+        if (IsOneOf(request.FrameType, {1, 5})) {
             type = 2, ftyp = 2, etyp = 1;
-        } else if (IsOneOf(tempjobdata.FrameType, {2, 6})) {
+        } else if (IsOneOf(request.FrameType, {2, 6})) {
             type = 1, ftyp = 1, etyp = 1;
         }
     } else {
@@ -365,8 +348,8 @@ void TRACE::AssignOptionsToTray()
         job.Frame.Etyp.SetValue(etyp);
     }
     static const char* const sides[] = {"R", "L", "B"};
-    if (tempjobdata.Eyes <= 2) {
-        job.DO.SetValue(sides[tempjobdata.Eyes]);
+    if (request.Eyes <= 2) {
+        job.DO.SetValue(sides[request.Eyes]);
     }
 }
 
@@ -464,20 +447,21 @@ void TRACE::SimMonitor(const std::shared_ptr<TRACER_COMMAND>& trace)
                                   &job.RightLens.EdgeShape, &job.LeftLens.EdgeShape}) {
         SetCircle(*outline, 0, TRACE_POINTS, RightAngle);
     }
-    FillRecord(jobdata.RightEye, job.RightLens.EdgeShape, false);
-    FillRecord(jobdata.LeftEye, job.LeftLens.EdgeShape, true);
+    FillRecord(job.RightLens.EdgeShape, false);
+    FillRecord(job.LeftLens.EdgeShape, true);
     job.RightLens.EdgeShape.Recalculate(true);
     job.LeftLens.EdgeShape.Recalculate(true);
 }
 
 void TRACE::FollowBoardTrace(TraceInterface& worker, const std::shared_ptr<TRACER_COMMAND>& trace)
 {
-    ClearCoreCounters();
+    TraceInterface::ClearErrorAndRetraces();
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
     mTracerStatus->mCurrentEye.SetValue(NTracerCycleStatus::EYE_RIGHT);
     FollowRightSide(worker, trace);
-    if (ReadProgress().error == 0 && gTraceSleepTimeSec == 0) {
-        mTracerStatus->mCurrentJob->Frame.RightEye.Curve.SetValue(jobdata.RightEye.Diopter);
+    const Progress afterRight = ReadProgress();
+    if (afterRight.Error == 0 && afterRight.SleepTimeSec == 0) {
+        mTracerStatus->mCurrentJob->Frame.RightEye.Curve.SetValue(afterRight.Right.Diopter);
     }
     if (TracesRight()) {
         IncCounters();
@@ -507,20 +491,21 @@ void TRACE::FollowRightSide(TraceInterface& worker, const std::shared_ptr<TRACER
 {
     NJob::NTray& job = *mTracerStatus->mCurrentJob;
     NJob::NShape& outline = job.Frame.RightEye.EdgeTrace;
-    while (!ReadProgress().acquiring && worker.IsCommandActive(trace)) {
+    while (!ReadProgress().Acquiring && worker.IsCommandActive(trace)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     LiveWindow window(WindowBase());
     bool pauseCopied = false;
-    while (worker.IsCommandActive(trace) && ReadProgress().eye == 0) {
-        const CoreProgress progress = ReadProgress();
-        const int n = progress.points;
+    while (worker.IsCommandActive(trace) && ReadProgress().Eye == 0) {
+        const Progress progress = ReadProgress();
+        const int n = progress.Points;
         const int from = window.From(progress);
         if (from >= 0 && window.base + n > from) {
             for (int p = from; p < window.base + n; ++p) {
-                const int k = Wrap400(p + 300 - data_axis_offset.load());
-                const uint16_t raw = RawRadius(re_data, k);
-                if (raw != 0 && ReadProgress().eye == 0) {
+                const Progress now = ReadProgress();
+                const int k = Wrap400(p + 300 - now.AxisOffset);
+                const uint16_t raw = now.RightRaw[k];
+                if (raw != 0 && now.Eye == 0) {
                     outline[k].R.SetValue(raw / 200.0);
                 }
             }
@@ -530,13 +515,14 @@ void TRACE::FollowRightSide(TraceInterface& worker, const std::shared_ptr<TRACER
             }
             window.lastCount = n;
         }
-        if (progress.pause && !pauseCopied && progress.error == 0) {
+        if (progress.Pause && !pauseCopied && progress.Error == 0) {
             pauseCopied = true;
-            CopyPolar(outline, jobdata.RightEye);
-            job.Frame.RightEye.Curve.SetValue(jobdata.RightEye.Diopter);
+            const Progress paused = ReadProgress();
+            CopyPolar(outline, paused.Right);
+            job.Frame.RightEye.Curve.SetValue(paused.Right.Diopter);
             UpdateLens(job.RightLens);
         }
-        window.lastRetraces = progress.retraces;
+        window.lastRetraces = progress.Retraces;
         std::this_thread::sleep_for(COPY_PASS);
     }
 }
@@ -545,26 +531,27 @@ void TRACE::FollowLeftSide(TraceInterface& worker, const std::shared_ptr<TRACER_
 {
     NJob::NTray& job = *mTracerStatus->mCurrentJob;
     NJob::NShape& outline = job.Frame.LeftEye.EdgeTrace;
-    while (!ReadProgress().acquiring && worker.IsCommandActive(trace)) {
+    while (!ReadProgress().Acquiring && worker.IsCommandActive(trace)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    const bool blank = IsOneOf(tempjobdata.TraceObject, {1, 2, 5});
+    const bool blank = IsOneOf(TraceInterface::GetRequest().TraceObject, {1, 2, 5});
     LiveWindow window(WindowBase());
     int n = 0;
     const auto copy = [&](int from, int to, bool mirroredIndex) {
         for (int p = from; p < to; ++p) {
-            const int k = mirroredIndex ? Wrap400(700 - p + data_axis_offset.load()) : Wrap400(p + 300 - data_axis_offset.load());
-            const uint16_t raw = RawRadius(le_data, k);
-            if (raw != 0 && ReadProgress().eye == 1) {
+            const Progress now = ReadProgress();
+            const int k = mirroredIndex ? Wrap400(700 - p + now.AxisOffset) : Wrap400(p + 300 - now.AxisOffset);
+            const uint16_t raw = now.LeftRaw[k];
+            if (raw != 0 && now.Eye == 1) {
                 outline[k].R.SetValue(raw / 200.0);
                 // The left eye is shown mirrored, as the operator sees it.
                 outline[k].X.SetValue(-outline[k].X.GetValue());
             }
         }
     };
-    while (worker.IsCommandActive(trace) && ReadProgress().eye == 1) {
-        const CoreProgress progress = ReadProgress();
-        n = progress.points;
+    while (worker.IsCommandActive(trace) && ReadProgress().Eye == 1) {
+        const Progress progress = ReadProgress();
+        n = progress.Points;
         const int from = window.From(progress);
         if (from >= 0 && window.base + n > from) {
             copy(from, window.base + n, blank);
@@ -575,12 +562,13 @@ void TRACE::FollowLeftSide(TraceInterface& worker, const std::shared_ptr<TRACER_
             }
             window.lastCount = n;
         }
-        window.lastRetraces = progress.retraces;
+        window.lastRetraces = progress.Retraces;
         std::this_thread::sleep_for(COPY_PASS);
     }
-    if (ReadProgress().error == 0 && mLeftWindowCopied) {
+    const Progress afterLeft = ReadProgress();
+    if (afterLeft.Error == 0 && mLeftWindowCopied) {
         std::printf("Finish Copying Raw Trace from %d to %d\n", window.end, window.base + n);
-        job.Frame.LeftEye.Curve.SetValue(jobdata.LeftEye.Diopter);
+        job.Frame.LeftEye.Curve.SetValue(afterLeft.Left.Diopter);
         const bool moves = window.base + n > window.end;
         copy(window.end, window.base + n, false);
         if (TracesLeft() && moves) {
@@ -591,7 +579,9 @@ void TRACE::FollowLeftSide(TraceInterface& worker, const std::shared_ptr<TRACER_
 
 void TRACE::FinishTrace()
 {
-    const int32_t code = Error;
+    // The worker has let go of the trace: the core's records stay as they are now.
+    const Progress result = ReadProgress();
+    const int32_t code = result.Error;
     std::printf("Tracing finished, with error %d\n", code);
     if (const char* key = ErrorKeyOf(code)) {
         NUtils::NWStringVar variables;
@@ -602,7 +592,7 @@ void TRACE::FinishTrace()
     std::printf("Copying corrected trace into the job\n");
     NJob::NTray& job = *mTracerStatus->mCurrentJob;
     int set = 0;
-    const auto copySide = [&](NJob::NShape& outline, const EyeResult& side, bool mirror) {
+    const auto copySide = [&](NJob::NShape& outline, const TraceInterface::Side& side, bool mirror) {
         for (int i = 0; i < TRACE_POINTS; ++i) {
             if (side.Radii[i] == 0) {
                 throw NUtils::NWException(this, "ERR_NO_RADIUS_DATA");
@@ -614,10 +604,10 @@ void TRACE::FinishTrace()
         }
     };
     if (TracesRight()) {
-        copySide(job.Frame.RightEye.EdgeTrace, jobdata.RightEye, false);
+        copySide(job.Frame.RightEye.EdgeTrace, result.Right, false);
     }
     if (TracesLeft()) {
-        copySide(job.Frame.LeftEye.EdgeTrace, jobdata.LeftEye, true);
+        copySide(job.Frame.LeftEye.EdgeTrace, result.Left, true);
     }
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
@@ -632,7 +622,7 @@ void TRACE::FinishTrace()
         job.JobDataReady.SetValue(false);
         job.JobDataReady.SetValue(true);
     }
-    job.Frame.DBL.SetValue(jobdata.DBL / 100.0);
+    job.Frame.DBL.SetValue(result.DBL / 100.0);
 }
 
 std::unique_ptr<NCycleState> TRACE::GetNextState(NCycleCommand* command)

@@ -2,7 +2,6 @@
 
 #include "cycle/CycleText.h"
 #include "cycle/VERIFY_FRAME_AXIS_Language.h"
-#include "tracer/CommonTrace.h"
 #include "tracer/TraceInterface.h"
 
 void VERIFY_FRAME_AXIS_Language::DefineText()
@@ -24,7 +23,7 @@ VERIFY_FRAME_AXIS::VERIFY_FRAME_AXIS(NTracerCycleStatus* status, NCycleMachine* 
 
 void VERIFY_FRAME_AXIS::ExecuteState()
 {
-    Verify({mRightEye ? "LOAD_RIGHT" : "LOAD_LEFT", mRightEye ? EYES_RIGHT : EYES_LEFT, 1, OBJECT_FRAME,
+    Verify({mRightEye ? "LOAD_RIGHT" : "LOAD_LEFT", mRightEye ? TraceInterface::EYES_RIGHT : TraceInterface::EYES_LEFT, 1, TraceInterface::OBJECT_FRAME,
             TraceInterface::VERIFY_FRAME_AXIS, false,
             mRightEye ? VerificationCheckList::FRAME_AXIS_RIGHT : VerificationCheckList::FRAME_AXIS_LEFT},
            &NVerificationState::PrintSlopes);

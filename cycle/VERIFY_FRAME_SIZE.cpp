@@ -2,8 +2,6 @@
 
 #include "cycle/CycleText.h"
 #include "cycle/VERIFY_FRAME_SIZE_Language.h"
-#include "tracer/CommonTrace.h"
-#include "tracer/DataCorrections.h"
 #include "tracer/TraceInterface.h"
 #include "tracer/TracerRecords.h"
 
@@ -24,16 +22,17 @@ namespace {
 void PrintFigures(uint8_t verdict)
 {
     (void)verdict;
+    const TraceInterface::Snapshot run = TraceInterface::TakeSnapshot();
     std::printf("Ending Right Diameter (mm): %f\n", static_cast<double>(setup.RightTemplateDiameter));
     std::printf("Ending Left Diameter (mm): %f\n", static_cast<double>(setup.LeftTemplateDiameter));
     std::printf("Ending Theta Right Eye Axis Offset (cnts): %d\n", setup.RightEyeAxisOff);
     std::printf("Ending Theta Left Eye Axis Offset (cnts): %d\n", setup.LeftEyeAxisOff);
     std::printf("Ending R Offset (cnts): %d\n", setup.SizeOff1);
     std::printf("Ending Z Offset (cnts): %d\n", setup.SizeOff2);
-    std::printf("Traced Circumference:      %4.2f\n", static_cast<double>(gTcirc));
-    std::printf("Calibration Circumference: %4.2f\n", static_cast<double>(gCcirc));
-    std::printf("Circumference Deviation:   %4.2f\n", static_cast<double>(gCircdev));
-    std::printf("Allowed Deviation:         %4.2f\n", static_cast<double>(gAllowedCircDev));
+    std::printf("Traced Circumference:      %4.2f\n", static_cast<double>(run.TracedCirc));
+    std::printf("Calibration Circumference: %4.2f\n", static_cast<double>(run.CalibratedCirc));
+    std::printf("Circumference Deviation:   %4.2f\n", static_cast<double>(run.CircDeviation));
+    std::printf("Allowed Deviation:         %4.2f\n", static_cast<double>(run.AllowedCircDeviation));
 }
 
 } // namespace
@@ -45,7 +44,7 @@ VERIFY_FRAME_SIZE::VERIFY_FRAME_SIZE(NTracerCycleStatus* status, NCycleMachine* 
 
 void VERIFY_FRAME_SIZE::ExecuteState()
 {
-    Verify({"LOAD", EYES_RIGHT, 1, OBJECT_FRAME, TraceInterface::VERIFY_FRAME_SIZE, true,
+    Verify({"LOAD", TraceInterface::EYES_RIGHT, 1, TraceInterface::OBJECT_FRAME, TraceInterface::VERIFY_FRAME_SIZE, true,
             VerificationCheckList::FRAME_SIZE},
            &PrintFigures);
 }

@@ -2,7 +2,6 @@
 
 #include "cycle/CycleText.h"
 #include "cycle/VERIFY_LENS_SIZE_Language.h"
-#include "tracer/CommonTrace.h"
 #include "tracer/TraceInterface.h"
 
 void VERIFY_LENS_SIZE_Language::DefineText()
@@ -21,7 +20,7 @@ VERIFY_LENS_SIZE::VERIFY_LENS_SIZE(NTracerCycleStatus* status, NCycleMachine* ma
 
 void VERIFY_LENS_SIZE::ExecuteState()
 {
-    Verify({"LOAD", EYES_RIGHT, 0, OBJECT_BEVELED_LENS, TraceInterface::VERIFY_LENS_SIZE, true,
+    Verify({"LOAD", TraceInterface::EYES_RIGHT, 0, TraceInterface::OBJECT_BEVELED_LENS, TraceInterface::VERIFY_LENS_SIZE, true,
             VerificationCheckList::LENS_SIZE},
            nullptr);
 }

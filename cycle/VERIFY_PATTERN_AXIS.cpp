@@ -2,7 +2,6 @@
 
 #include "cycle/CycleText.h"
 #include "cycle/VERIFY_PATTERN_AXIS_Language.h"
-#include "tracer/CommonTrace.h"
 #include "tracer/TraceInterface.h"
 
 void VERIFY_PATTERN_AXIS_Language::DefineText()
@@ -21,7 +20,7 @@ VERIFY_PATTERN_AXIS::VERIFY_PATTERN_AXIS(NTracerCycleStatus* status, NCycleMachi
 
 void VERIFY_PATTERN_AXIS::ExecuteState()
 {
-    Verify({"LOAD", EYES_RIGHT, 0, OBJECT_PATTERN, TraceInterface::VERIFY_PATTERN_AXIS, false,
+    Verify({"LOAD", TraceInterface::EYES_RIGHT, 0, TraceInterface::OBJECT_PATTERN, TraceInterface::VERIFY_PATTERN_AXIS, false,
             VerificationCheckList::PATTERN_AXIS},
            &NVerificationState::PrintSlopes);
 }

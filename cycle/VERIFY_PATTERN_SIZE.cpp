@@ -2,7 +2,6 @@
 
 #include "cycle/CycleText.h"
 #include "cycle/VERIFY_PATTERN_SIZE_Language.h"
-#include "tracer/CommonTrace.h"
 #include "tracer/TraceInterface.h"
 
 #include <cstdio>
@@ -33,7 +32,7 @@ VERIFY_PATTERN_SIZE::VERIFY_PATTERN_SIZE(NTracerCycleStatus* status, NCycleMachi
 
 void VERIFY_PATTERN_SIZE::ExecuteState()
 {
-    Verify({"LOAD", EYES_RIGHT, 0, OBJECT_PATTERN, TraceInterface::VERIFY_PATTERN_SIZE, true,
+    Verify({"LOAD", TraceInterface::EYES_RIGHT, 0, TraceInterface::OBJECT_PATTERN, TraceInterface::VERIFY_PATTERN_SIZE, true,
             VerificationCheckList::PATTERN_SIZE},
            &PrintVerdict);
 }

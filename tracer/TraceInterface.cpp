@@ -2,6 +2,7 @@
 
 #include "tracer/CalibBevel.h"
 #include "tracer/CommonTrace.h"
+#include "tracer/DataCorrections.h"
 #include "tracer/SPILink.h"
 #include "tracer/TraceInterface_Language.h"
 #include "tracer/TracerOutput.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <pthread.h>
@@ -113,6 +115,108 @@ void TraceInterface::RequestStop()
     if (mInstance) {
         mInstance->mStopFlag.store(true);
     }
+}
+
+static_assert(TraceInterface::POINTS == TRACE_POINTS, "the snapshot holds a side as the core does");
+static_assert(TraceInterface::EYES_RIGHT == ::EYES_RIGHT && TraceInterface::EYES_LEFT == ::EYES_LEFT &&
+                  TraceInterface::EYES_BOTH == ::EYES_BOTH,
+              "the request's eye codes are the core's");
+static_assert(TraceInterface::OBJECT_FRAME == ::OBJECT_FRAME &&
+                  TraceInterface::OBJECT_BEVELED_LENS == ::OBJECT_BEVELED_LENS &&
+                  TraceInterface::OBJECT_PATTERN == ::OBJECT_PATTERN,
+              "the request's object codes are the core's");
+
+namespace {
+
+void CopySide(TraceInterface::Side& to, const EyeResult& from)
+{
+    for (int i = 0; i < TRACE_POINTS; ++i) {
+        to.Points[i] = TraceInterface::SidePoint{from.Points[i].X, from.Points[i].Y, from.Points[i].Z};
+        to.Radii[i] = from.Radii[i];
+    }
+    to.Diopter = from.Diopter;
+}
+
+} // namespace
+
+TraceInterface::Snapshot TraceInterface::TakeSnapshot()
+{
+    Snapshot now{};
+    const std::lock_guard<std::mutex> hold(RawDataLock());
+    for (int i = 0; i < TRACE_POINTS; ++i) {
+        now.RightRaw[i] = re_data[i].Radius;
+        now.LeftRaw[i] = le_data[i].Radius;
+    }
+    CopySide(now.Right, jobdata.RightEye);
+    CopySide(now.Left, jobdata.LeftEye);
+    now.DBL = jobdata.DBL;
+    now.Points = gCrntPntCnt.load();
+    now.Retraces = gRetraceCount.load();
+    now.Eye = gCurrentEye.load();
+    now.Acquiring = gDataAcqActive.load() != 0;
+    now.Pause = gTempPause.load() != 0;
+    now.Error = Error.load();
+    now.AxisOffset = data_axis_offset.load();
+    now.SleepTimeSec = gTraceSleepTimeSec.load();
+    now.TracedCirc = gTcirc;
+    now.CalibratedCirc = gCcirc;
+    now.CircDeviation = gCircdev;
+    now.AllowedCircDeviation = gAllowedCircDev;
+    now.Slope = gIcount;
+    return now;
+}
+
+TraceInterface::Request TraceInterface::GetRequest()
+{
+    return Request{tempjobdata.Eyes, tempjobdata.FrameType, tempjobdata.TraceObject};
+}
+
+void TraceInterface::SetRequest(const Request& request)
+{
+    tempjobdata.Eyes = request.Eyes;
+    tempjobdata.FrameType = request.FrameType;
+    tempjobdata.TraceObject = request.TraceObject;
+}
+
+void TraceInterface::SetTraceSleepTime(int32_t seconds)
+{
+    gTraceSleepTimeSec = seconds;
+}
+
+void TraceInterface::SetReferenceDiameter(Reference which, double mm)
+{
+    switch (which) {
+    case Reference::RIGHT_FRAME: tempRightCalDiameter = mm; break;
+    case Reference::LEFT_FRAME: tempLeftCalDiameter = mm; break;
+    case Reference::PATTERN: tempPatternCalDiameter = mm; break;
+    case Reference::LENS: tempLensCalDiameter = mm; break;
+    }
+}
+
+void TraceInterface::ClearPointCount()
+{
+    gCrntPntCnt = 0;
+}
+
+void TraceInterface::ClearErrorAndRetraces()
+{
+    Error = 0;
+    gRetraceCount = 0;
+}
+
+void TraceInterface::StoreSimulatedSide(bool left, const Side& side)
+{
+    const std::lock_guard<std::mutex> hold(RawDataLock());
+    EyeResult& record = left ? jobdata.LeftEye : jobdata.RightEye;
+    for (int i = 0; i < TRACE_POINTS; ++i) {
+        record.Points[i].X = side.Points[i].X;
+        record.Points[i].Y = side.Points[i].Y;
+        record.Points[i].Z = side.Points[i].Z;
+        record.Radii[i] = side.Radii[i];
+    }
+    record.Abox = static_cast<int16_t>(std::lround(Abox(record) * 100.0));
+    record.Bbox = static_cast<int16_t>(std::lround(Bbox(record) * 100.0));
+    record.Circ = static_cast<int16_t>(std::lround(Circ(record) * 100.0));
 }
 
 void TraceInterface::ResetInstance()

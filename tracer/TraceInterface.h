@@ -20,6 +20,83 @@
 // leaves the queue only when it has ended.
 class TraceInterface final : public NThreadNew, public NUtils::NWLanguage {
 public:
+    // Positions of one side's outline.
+    static constexpr int POINTS = 400;
+
+    // One corrected side as the core finished it: X and Y in mm, Z and the radii in the
+    // core's units.
+    struct SidePoint {
+        float X;
+        float Y;
+        int16_t Z;
+    };
+    struct Side {
+        SidePoint Points[POINTS];
+        uint16_t Radii[POINTS];
+        float Diopter;
+    };
+
+    // What a cycle state sees of a run, copied at one moment under the core's raw-data
+    // lock, which the worker holds while the core writes the raw points and the
+    // corrected sides. The counters and flags are the core's own atomics, read at the
+    // same moment. A corrected side is whole only once the core has announced it (the
+    // pause flag, the next eye, the end of the command).
+    struct Snapshot {
+        int Points;
+        int Retraces;
+        int Eye;
+        bool Acquiring;
+        bool Pause;
+        int32_t Error;
+        // The index offset of the current side's first reading against the axis.
+        int32_t AxisOffset;
+        int32_t SleepTimeSec;
+        uint16_t RightRaw[POINTS];
+        uint16_t LeftRaw[POINTS];
+        Side Right;
+        Side Left;
+        int16_t DBL;
+        // The figures of the last verification: circumferences in mm, the slope in counts.
+        float TracedCirc;
+        float CalibratedCirc;
+        float CircDeviation;
+        float AllowedCircDeviation;
+        int32_t Slope;
+    };
+
+    // What the next trace is asked to measure (eyes, frame type, object), as the core
+    // keeps it between runs.
+    struct Request {
+        uint8_t Eyes;
+        uint8_t FrameType;
+        uint8_t TraceObject;
+    };
+    // The request's codes, as the core reads them.
+    static constexpr uint8_t EYES_RIGHT = 0;
+    static constexpr uint8_t EYES_LEFT = 1;
+    static constexpr uint8_t EYES_BOTH = 2;
+    static constexpr uint8_t OBJECT_FRAME = 0;
+    static constexpr uint8_t OBJECT_BEVELED_LENS = 1;
+    static constexpr uint8_t OBJECT_PATTERN = 2;
+
+    // The reference diameters a calibration measures against, in mm.
+    enum class Reference { RIGHT_FRAME, LEFT_FRAME, PATTERN, LENS };
+
+    // The run's progress and points as they are now; any thread.
+    static Snapshot TakeSnapshot();
+    static Request GetRequest();
+    static void SetRequest(const Request& request);
+    // The core's pause between the sides of a trace, read by the worker's core.
+    static void SetTraceSleepTime(int32_t seconds);
+    // The diameter the operator gave for the next calibration's reference piece.
+    static void SetReferenceDiameter(Reference which, double mm);
+    // Counters a cycle state clears before it follows a run.
+    static void ClearPointCount();
+    static void ClearErrorAndRetraces();
+    // The simulated trace's outline into the core's record of a side, with its box and
+    // circumference, so that a later resize finds its sizes.
+    static void StoreSimulatedSide(bool left, const Side& side);
+
     // Command ids of the worker's command table.
     enum COMMAND : int32_t {
         TRACE = 1,
