@@ -40,7 +40,7 @@ class NCycleMessage;
 //
 // Three threads, each held by a worker of the page: the removable-disk watcher, the
 // operation thread that runs a backup or a restore, and the restart question after a
-// restore. The page is the owner of all three, and its stop ends each of them.
+// restore. The page is the owner of all three; an operation is waited for, not cut.
 class PageBackupRestore final : public UxPage, public NUtils::NWLanguage, public NObserver, public NWorker::Owner {
 public:
     static constexpr int LIST_SLOTS = 40;
@@ -140,7 +140,7 @@ private:
     void BackupThread(std::string mountFolder, NDoubleParam* progress);
     void MonitorSystemThread();
     void AttachWorker(NWorker*) override {}
-    // Ends all three threads: the watcher's stop, and the restart question's.
+    // Stops and wakes the watcher and gives up the restart question; an operation ends by itself.
     void RequestStopForJoin() override;
     NStringParam* SerialNumber() const;
     // What goes only once no thread of the page runs any more.
