@@ -17,16 +17,17 @@ void NSetupSaveNotice_Language::DefineText()
 }
 
 NSetupSaveNotice::NSetupSaveNotice(NCycle& cycle)
-    : NUtils::NWLanguage(CycleText::ClassOf<NSetupSaveNotice_Language>()), mCycle(cycle),
-      mThread([this] { Run(); })
+    : NUtils::NWLanguage(CycleText::ClassOf<NSetupSaveNotice_Language>()), mCycle(cycle)
 {
+    mWorker.Start([this] { Run(); });
 }
 
-NSetupSaveNotice::~NSetupSaveNotice()
+NSetupSaveNotice::~NSetupSaveNotice() = default;
+
+void NSetupSaveNotice::RequestStopForJoin()
 {
     mStop.store(true);
     NSetupSaveReport::Get().Wake();
-    mThread.join();
 }
 
 void NSetupSaveNotice::Run()
@@ -47,7 +48,7 @@ void NSetupSaveNotice::Run()
     }
 }
 
-bool NSetupSaveNotice::Tell(uint64_t& handled)
+void NSetupSaveNotice::Tell(uint64_t& handled)
 {
     bool taken = false;
     uint64_t told = handled;
@@ -79,5 +80,4 @@ bool NSetupSaveNotice::Tell(uint64_t& handled)
     if (taken) {
         handled = told;
     }
-    return taken;
 }

@@ -3,10 +3,10 @@
 #include "params/NSetupSaveReport.h"
 #include "utils/NLogSource.h"
 #include "utils/NWLanguage.h"
+#include "utils/NWorker.h"
 
 #include <atomic>
 #include <cstdint>
-#include <thread>
 
 class NCycle;
 
@@ -18,7 +18,7 @@ class NCycle;
 // shown is not shown any more. The savers never wait for the operator: a thread of
 // its own waits on the report and hands the message to the cycle; a message the
 // cycle cannot take yet (not running) is tried again at the next failed write.
-class NSetupSaveNotice : public NUtils::NWLanguage {
+class NSetupSaveNotice final : public NUtils::NWLanguage, public NWorker::Owner {
 public:
     // The cycle is not owned and outlives the notice; it ends its thread before the
     // notice goes, which ends a hand-over still waiting.
@@ -38,10 +38,12 @@ public:
 
 private:
     void Run();
-    // Hands the message to the cycle. True, with the tell count the operator is now
-    // up to date with in handled, once the cycle took it; false when the cycle could
-    // not take it yet.
-    bool Tell(uint64_t& handled);
+    void AttachWorker(NWorker*) override {}
+    void RequestStopForJoin() override;
+    // Hands the message to the cycle. Once the cycle took it, handled holds the tell
+    // count the operator is now up to date with; while the cycle cannot take it yet,
+    // handled stays as it was.
+    void Tell(uint64_t& handled);
 
     NCycle& mCycle;
     NLogSource mLog{"NSetupSaveNotice"};
@@ -49,6 +51,6 @@ private:
     std::atomic<uint64_t> mShown{0};
     std::atomic<uint64_t> mLookedTold{0};
     std::atomic<uint64_t> mLookedFailedWrites{0};
-    // Last: started once everything it uses exists, joined first.
-    std::thread mThread;
+    // Last: started once everything it uses exists, stopped and joined first.
+    NWorker mWorker{*this};
 };

@@ -32,6 +32,7 @@
 #include <filesystem>
 #include <iterator>
 #include <iostream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -313,31 +314,24 @@ PageBackupRestore::PageBackupRestore(NMachine* machine_, HmiCycleInterface* cycl
     // Observed before the watcher exists: the observer list is not shared while it changes.
     Trigger.AddObserver(this);
     mWatchStartNs = NTickClock::Get()->NowNs();
-    monitorThread = std::make_unique<std::thread>([this] { MonitorSystemThread(stopMonitor, Trigger); });
+    mMonitorWorker.Start([this] { MonitorSystemThread(); });
 }
 
-PageBackupRestore::~PageBackupRestore()
+PageBackupRestore::~PageBackupRestore() = default;
+
+void PageBackupRestore::RequestStopForJoin()
 {
-    std::printf("\n\n Delet PageBackupRestore\n");
-    // The threads go first: they notify the parameters whose observers change below.
     {
         const std::lock_guard<std::mutex> hold(mMonitorWakeLock);
-        stopMonitor.store(true, std::memory_order_release);
+        mStopMonitor.store(true, std::memory_order_release);
     }
     mMonitorWake.NotifyAll();
     mStopQuestions.store(true, std::memory_order_release);
-    if (monitorThread && monitorThread->joinable()) {
-        monitorThread->join();
-    }
-    {
-        const std::lock_guard<std::mutex> hold(mThreadLock);
-        if (mOperationThread.joinable()) {
-            mOperationThread.join();
-        }
-        if (mRestartThread.joinable()) {
-            mRestartThread.join();
-        }
-    }
+}
+
+void PageBackupRestore::ReleaseAfterThreads()
+{
+    // The threads notify the parameters whose observers change here.
     Command.RemoveObserver(this);
     Trigger.RemoveObserver(this);
     // The wrappers leave their parameters' observers while the parameters still live.
@@ -546,7 +540,7 @@ void PageBackupRestore::UpdateUSBLists()
     RefreshList(mount, RemoteBackups, LastRemoteBackupName, usbBackupFolder, "unable to fsync last usb backup");
 }
 
-void PageBackupRestore::MonitorSystemThread(std::atomic<bool>& stop, NIntParam& trigger)
+void PageBackupRestore::MonitorSystemThread()
 {
     try {
         std::vector<std::string> disks;
@@ -561,13 +555,13 @@ void PageBackupRestore::MonitorSystemThread(std::atomic<bool>& stop, NIntParam& 
         int64_t wakeUp = mWatchStartNs;
         // The disks are listed again only when the kernel tells of a change of mounts.
         NMountWatch mounts;
-        while (!stop.load(std::memory_order_acquire)) {
+        while (!mStopMonitor.load(std::memory_order_acquire)) {
             const std::shared_ptr<NTickClock> clock = NTickClock::Get();
             wakeUp = std::max(wakeUp + period, clock->NowNs());
             {
                 std::unique_lock<std::mutex> hold(mMonitorWakeLock);
                 while (clock->NowNs() < wakeUp) {
-                    if (stop.load(std::memory_order_acquire)) {
+                    if (mStopMonitor.load(std::memory_order_acquire)) {
                         return;
                     }
                     mMonitorWake.WaitUntil(hold, *clock, wakeUp);
@@ -577,7 +571,7 @@ void PageBackupRestore::MonitorSystemThread(std::atomic<bool>& stop, NIntParam& 
             if (found != disks) {
                 std::printf("MonitorSystemThread detected change in USB devices\n");
                 disks = found;
-                trigger.SetValue(2);
+                Trigger.SetValue(2);
             }
             if (!disks.empty()) {
                 // The stick may go between the count and this lookup: that is no disk,
@@ -587,14 +581,14 @@ void PageBackupRestore::MonitorSystemThread(std::atomic<bool>& stop, NIntParam& 
                 if (!mount.empty() && archives != diskArchives) {
                     diskArchives = archives;
                     NCommandRunner::Get()->Run({"/usr/bin/sync"});
-                    trigger.SetValue(3);
+                    Trigger.SetValue(3);
                 }
             }
             const std::string local = Signature("backups");
             if (local != localArchives) {
                 std::printf("MonitorSystemThread detected change in local backups\n");
                 localArchives = local;
-                trigger.SetValue(1);
+                Trigger.SetValue(1);
             }
         }
     } catch (const std::exception& error) {
@@ -707,7 +701,11 @@ bool PageBackupRestore::Claim()
 
 void PageBackupRestore::Release()
 {
-    mOperationRunning.store(false, std::memory_order_release);
+    {
+        const std::lock_guard<std::mutex> hold(mIdleLock);
+        mOperationRunning.store(false, std::memory_order_release);
+    }
+    mIdle.notify_all();
 }
 
 bool PageBackupRestore::StartOperation(std::function<void()> work)
@@ -716,10 +714,9 @@ bool PageBackupRestore::StartOperation(std::function<void()> work)
         return false;
     }
     const std::lock_guard<std::mutex> hold(mThreadLock);
-    if (mOperationThread.joinable()) {
-        mOperationThread.join();
-    }
-    mOperationThread = std::thread([this, work = std::move(work)] {
+    // The previous operation has released its claim: its thread is about to end.
+    mOperationWorker.Join();
+    mOperationWorker.Start([this, work = std::move(work)] {
         try {
             work();
         } catch (const std::exception& error) {
@@ -732,16 +729,15 @@ bool PageBackupRestore::StartOperation(std::function<void()> work)
 
 void PageBackupRestore::WaitForIdle()
 {
-    while (IsOperationRunning()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    {
+        std::unique_lock<std::mutex> hold(mIdleLock);
+        mIdle.wait(hold, [this] { return !IsOperationRunning(); });
     }
-    const std::lock_guard<std::mutex> hold(mThreadLock);
-    if (mOperationThread.joinable()) {
-        mOperationThread.join();
-    }
-    if (mRestartThread.joinable()) {
-        mRestartThread.join();
-    }
+    // Not under mThreadLock: an operation started meanwhile takes it to start its
+    // restart question. Each worker's join waits for whoever joins it already. The
+    // operation thread has started its restart question before it ends.
+    mOperationWorker.Join();
+    mRestartWorker.Join();
 }
 
 NStringParam* PageBackupRestore::SerialNumber() const
@@ -770,14 +766,13 @@ void PageBackupRestore::CreateBackup(bool usb)
     ProgressBarVisible.SetValue(true);
     ProgressBarValue.SetValue(0);
     backupRunning.store(true, std::memory_order_release);
-    if (!StartOperation([this, mount] { BackupThread(machine, mount, &ProgressBarValue); })) {
+    if (!StartOperation([this, mount] { BackupThread(mount, &ProgressBarValue); })) {
         backupRunning.store(false, std::memory_order_release);
     }
 }
 
-void PageBackupRestore::BackupThread(NMachine* owner, std::string mountFolder, NDoubleParam* progress)
+void PageBackupRestore::BackupThread(std::string mountFolder, NDoubleParam* progress)
 {
-    (void)owner;
     std::printf("Detactched backup thread starting \n");
     try {
         NBackup backup(SerialNumber());
@@ -876,10 +871,8 @@ void PageBackupRestore::RestoreBackup(bool usb)
             return;
         }
         const std::lock_guard<std::mutex> hold(mThreadLock);
-        if (mRestartThread.joinable()) {
-            mRestartThread.join();
-        }
-        mRestartThread = std::thread([cycle, restored, this] {
+        mRestartWorker.Join();
+        mRestartWorker.Start([cycle, restored, this] {
             const std::string told = IssueRestartCommand(cycle, mStopQuestions);
             if (!told.empty()) {
                 Tell(restored + " " + told);

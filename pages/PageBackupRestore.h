@@ -13,21 +13,21 @@
 #include "utils/NObserver.h"
 #include "utils/NTickCondition.h"
 #include "utils/NWLanguage.h"
+#include "utils/NWorker.h"
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 class HmiCycleInterface;
 class NMachine;
 class NCycleMessage;
-class NStringParam;
 
 // The backup and restore page: the archives on the machine and on a USB stick, the
 // commands that take, delete, restore and copy them, and the export and import of
@@ -37,7 +37,11 @@ class NStringParam;
 // command reads its chosen slot and the drive under it; one archive operation
 // (backup, restore, transfer, delete-all, export, import) runs at a time, and a
 // second press is refused with a message in the progress bar's text.
-class PageBackupRestore : public UxPage, public NUtils::NWLanguage, public NObserver {
+//
+// Three threads, each held by a worker of the page: the removable-disk watcher, the
+// operation thread that runs a backup or a restore, and the restart question after a
+// restore. The page is the owner of all three; an operation is waited for, not cut.
+class PageBackupRestore final : public UxPage, public NUtils::NWLanguage, public NObserver, public NWorker::Owner {
 public:
     static constexpr int LIST_SLOTS = 40;
     // Restore, delete-all and transfer need at least this user level.
@@ -51,6 +55,7 @@ public:
     // watchPeriod: the pause of the removable-disk watcher between passes.
     PageBackupRestore(NMachine* machine, HmiCycleInterface* cycleInterface,
                       std::chrono::milliseconds watchPeriod = std::chrono::milliseconds(1000));
+    // The workers stop and join the threads before anything they use goes.
     ~PageBackupRestore() override;
     PageBackupRestore(const PageBackupRestore&) = delete;
     PageBackupRestore& operator=(const PageBackupRestore&) = delete;
@@ -65,7 +70,6 @@ public:
     std::string GetRemoveableDriveLetter();
     void UpdateLocalLists();
     void UpdateUSBLists();
-    void MonitorSystemThread(std::atomic<bool>& stop, NIntParam& trigger);
 
     // Appends the summary "Exported N files to <destination>" and each copied path.
     void ExportFolder(std::string source, std::string destination, std::string filter, bool recursive,
@@ -87,7 +91,6 @@ public:
     NMachine* machine;
     NUIListParam LocalBackups;
     NUIListParam RemoteBackups;
-    std::atomic<bool> stopMonitor{false};
     NUIStringParam MFR_Filter;
     NUIStringParam Model_Filter;
     NUIStringParam Eye_Filter;
@@ -134,23 +137,38 @@ private:
     void Tell(const std::string& text);
     std::string Text(const char* key) const;
     std::string Text(const char* key, const std::string& message) const;
-    void BackupThread(NMachine* machine, std::string mountFolder, NDoubleParam* progress);
+    void BackupThread(std::string mountFolder, NDoubleParam* progress);
+    void MonitorSystemThread();
+    void AttachWorker(NWorker*) override {}
+    // Stops and wakes the watcher and gives up the restart question; an operation ends by itself.
+    void RequestStopForJoin() override;
     NStringParam* SerialNumber() const;
+    // What goes only once no thread of the page runs any more.
+    void ReleaseAfterThreads();
 
     mutable std::recursive_mutex mPageLock;
+    // Raised by a claim; WaitForIdle sleeps on mIdle until a release lowers it.
     std::atomic<bool> mOperationRunning{false};
+    std::mutex mIdleLock;
+    std::condition_variable mIdle;
+    // Held while the operation or the restart thread is joined and started anew.
     std::mutex mThreadLock;
-    std::thread mOperationThread;
-    std::thread mRestartThread;
     std::atomic<bool> mStopQuestions{false};
     std::chrono::milliseconds mWatchPeriod;
     // The tick-clock time the watcher's schedule counts from; set before it starts.
     int64_t mWatchStartNs = 0;
     std::string mShownLocalArchives;
-    // The watcher's sleep between passes; the destructor wakes it.
+    // The watcher's sleep between passes; the workers' stop wakes it.
     std::mutex mMonitorWakeLock;
     NTickCondition mMonitorWake{mMonitorWakeLock};
-    std::unique_ptr<std::thread> monitorThread;
+    std::atomic<bool> mStopMonitor{false};
+    // The workers, last. They go in the reverse order: the watcher first, then the
+    // operation thread, which may still start the restart question, and the restart
+    // question last; once it has ended no thread of the page is left, and the
+    // observers and the wrappers go.
+    NWorker mRestartWorker{*this, [this] { ReleaseAfterThreads(); }};
+    NWorker mOperationWorker{*this};
+    NWorker mMonitorWorker{*this};
 };
 
 // Asks the operator through the cycle's message whether to reboot; on OK syncs the

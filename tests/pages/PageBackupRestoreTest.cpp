@@ -694,4 +694,28 @@ TEST_F(RestoreRestartTest, AStoppedRestartQuestionRebootsNothingAndSaysSettingsA
     EXPECT_EQ(mRunner->CountCalls(reboot), 0);
 }
 
+// The page goes while its restore runs: the restore ends, then starts its restart
+// question, which the page's going cuts short. Nothing waits for the other: the page
+// goes, and nothing reboots.
+TEST_F(RestoreRestartTest, ThePageGoesWhileARestoreRunsAndNothingReboots)
+{
+    Write("setup/machine.xml", "<root/>");
+    {
+        NBackup backup(nullptr);
+        backup.mPauseAfterClose = std::chrono::milliseconds(0);
+        backup.Execute(0, "./backups/", "", nullptr);
+    }
+    CycleTest::CycleRig rig;
+    rig.Build(std::make_unique<CycleTest::ScriptedState>(rig.mStatus, &rig.mMachine));
+    HmiCycleInterface hmi(rig.mCycle.get());
+    mPage = std::make_unique<PageBackupRestore>(nullptr, &hmi, std::chrono::milliseconds(20));
+    LogInAsTech();
+    // A question asked before the page goes is held, never answered.
+    rig.mOperator->Script({NCycleMessage::RES_OK, "", true});
+    mPage->LocalBackups.GoToID(0);
+    mPage->Command.SetValue(std::string(PageBackupRestore::LOCAL_PREFIX) + "RestoreBackup");
+    mPage.reset();
+    EXPECT_EQ(mRunner->CountCalls(reboot), 0);
+}
+
 } // namespace
