@@ -225,7 +225,7 @@ void SystemZDR::CreateCycle()
     status->mCurrentJob = mTray.get();
     NTracerCycleStatus* statusPointer = status.get();
     NTracerCycleHostInstance* hostInstance = NTracerCycleHostInstance::GetInstance();
-    NJobStates::Register(statusPointer->GetStateCatalog(), hostInstance);
+    NJobStates::Register(statusPointer->GetStateCatalog());
     NServiceStateMakers::RegisterIn(statusPointer->GetStateCatalog());
     auto first = std::make_unique<NTracerCycleStates::MACHINE_STARTUP>(statusPointer, mMachineServices.get(),
                                                                        hostInstance);

@@ -7,6 +7,7 @@
 #include "cycle/NCycleMachine.h"
 #include "cycle/NTracerCycleStatus.h"
 #include "cycle/READY.h"
+#include "cycle/STORE.h"
 #include "job/NTray.h"
 #include "tracer/CommonTrace.h"
 #include "tracer/DataCorrections.h"
@@ -141,7 +142,7 @@ std::unique_ptr<NCycleState> ADJUST::GetNextState(NCycleCommand* command)
     }
     switch (command->commandId.GetValue()) {
     case NCycleCommand::SAVE_PROCESS:
-        next = mTracerStatus->GetStateCatalog().Make("STORE", mTracerStatus, mMachine, "", true);
+        next = std::make_unique<STORE>(mTracerStatus, mMachine, true);
         break;
     case NCycleCommand::STOP_PROCESS:
         next = std::make_unique<READY>(mTracerStatus, mMachine, false);

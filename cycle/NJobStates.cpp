@@ -3,15 +3,10 @@
 #include "cycle/DOWNLOAD_JOB.h"
 #include "cycle/NTracerStateCatalog.h"
 #include "cycle/RECALL_JOB.h"
-#include "cycle/STORE.h"
 
-void NJobStates::Register(NTracerStateCatalog& catalog, NTracerCycleHostInstance* hostInstance)
+void NJobStates::Register(NTracerStateCatalog& catalog)
 {
     using namespace NTracerCycleStates;
-    catalog.Register("STORE", [hostInstance](NTracerCycleStatus* status, NCycleMachine* machine, const std::string&,
-                                             bool connectIfNeeded) {
-        return std::make_unique<STORE>(status, machine, connectIfNeeded, hostInstance);
-    });
     catalog.Register("RECALL_JOB", [](NTracerCycleStatus* status, NCycleMachine* machine, const std::string& path,
                                       bool) { return std::make_unique<RECALL_JOB>(status, machine, path); });
     catalog.Register("DOWNLOAD_JOB", [](NTracerCycleStatus* status, NCycleMachine* machine, const std::string& jobId,

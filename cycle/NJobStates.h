@@ -1,12 +1,10 @@
 #pragma once
 
-class NTracerCycleHostInstance;
 class NTracerStateCatalog;
 
-// The states that take jobs out of and into the cycle, as the production states reach
-// them through the catalog: STORE, RECALL_JOB and DOWNLOAD_JOB.
+// The states that bring a job into the cycle, as READY reaches them through the
+// catalog: RECALL_JOB and DOWNLOAD_JOB. STORE is made by the states that save.
 class NJobStates {
 public:
-    // hostInstance: whom STORE asks for device links; null for the program's one.
-    static void Register(NTracerStateCatalog& catalog, NTracerCycleHostInstance* hostInstance = nullptr);
+    static void Register(NTracerStateCatalog& catalog);
 };

@@ -30,6 +30,7 @@ public:
     void ExecuteState() override;
     std::unique_ptr<NCycleState> GetNextState(NCycleCommand* command) override;
 
+    bool IsConnectingIfNeeded() const { return mConnectIfNeeded; }
     bool IsStoringAgain() const { return mStoreAgain; }
     bool IsKeepingJob() const { return mKeepJob; }
 

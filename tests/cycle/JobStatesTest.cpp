@@ -1,5 +1,7 @@
+#include "cycle/ADJUST.h"
 #include "cycle/CONNECT_TO_HOST.h"
 #include "cycle/DOWNLOAD_JOB.h"
+#include "cycle/FINALIZE.h"
 #include "cycle/NJobStates.h"
 #include "cycle/NTracerCycleCommand.h"
 #include "cycle/NTracerCycleHostInstance.h"
@@ -407,10 +409,38 @@ TEST_F(JobStates, DownloadGoesStraightBackToReady)
               download.GetTranslatedText("RIGHT_LENS_SHELF_INVALID").ToString());
 }
 
+TEST_F(JobStates, EveryRoadToStoreConnectsToTheHostOnDemand)
+{
+    machine.mAutoSend = true;
+    const struct {
+        const char* from;
+        int commandId;
+    } cases[] = {
+        {"FINALIZE", -1},
+        {"FINALIZE", NCycleCommand::SAVE_PROCESS},
+        {"ADJUST", NCycleCommand::SAVE_PROCESS},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<NTracerCycleState> from;
+        if (std::string(c.from) == "FINALIZE") {
+            from = std::make_unique<FINALIZE>(rig.mStatus, &machine, false);
+        } else {
+            from = std::make_unique<ADJUST>(rig.mStatus, &machine);
+        }
+        if (c.commandId >= 0) {
+            command.Post(c.commandId);
+        }
+        const std::unique_ptr<NCycleState> next = from->GetNextState(&command);
+        const auto* store = dynamic_cast<const STORE*>(next.get());
+        ASSERT_NE(store, nullptr) << c.from << " " << c.commandId;
+        EXPECT_TRUE(store->IsConnectingIfNeeded()) << c.from << " " << c.commandId;
+    }
+}
+
 TEST_F(JobStates, OnTheCycleARecalledJobReachesFinalizeAndIsStoredAgain)
 {
     WriteJob("31", {"JOB=31", "DBL=17"});
-    NJobStates::Register(rig.mStatus->GetStateCatalog(), &hosts);
+    NJobStates::Register(rig.mStatus->GetStateCatalog());
     rig.mStatus->mResetDone = true;
     machine.mOverwriteWarning = false;
     rig.Build(std::make_unique<READY>(rig.mStatus, &machine, false), &machine);

@@ -4,6 +4,7 @@
 #include "cycle/READY.h"
 #include "cycle/TRACE.h"
 #include "tests/cycle/CycleTestSupport.h"
+#include "tests/support/ScratchDir.h"
 #include "tests/tracer/WorkerTestSupport.h"
 #include "tracer/CommonTrace.h"
 #include "tracer/DataCorrections.h"
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <ostream>
 #include <mutex>
@@ -234,18 +236,22 @@ TEST_F(TraceRoad, AdjustRescalesTheOutlineOncePerEditAndSaveOrAbortComesFirst)
 
 TEST_F(TraceRoad, FinalizeSavesAtOnceWhenAutoSendIsSet)
 {
+    // STORE writes the job where the test can throw it away; it is held at its first
+    // question, the job's number, until the tray has been looked at.
+    ZandorTest::ScratchDir scratch;
+    std::filesystem::create_directory("savedJobs");
     rig.mMachine.mAutoSend = true;
-    rig.mStatus->GetStateCatalog().Register(
-        "STORE", [](NTracerCycleStatus* status, NCycleMachine* machine, const std::string&, bool flag) {
-            EXPECT_TRUE(flag);
-            return std::make_unique<ScriptedState>(status, machine);
-        });
     ChooseFrame(*rig.mStatus, NFrameTraceOptions::LEFT, NFrameTraceOptions::METAL_WRAP);
     Begin();
+    rig.mOperator->Script({NCycleMessage::RES_OK, "", true});
     ASSERT_TRUE(TraceOnTheClock(4));
-    EXPECT_EQ(rig.History(), (std::vector<std::string>{"READY", "TRACE", "FINALIZE", "ScriptedState"}));
+    ASSERT_TRUE(WaitUntil([&] { return rig.mOperator->IsHolding(); }));
+    EXPECT_EQ(rig.History(), (std::vector<std::string>{"READY", "TRACE", "FINALIZE", "STORE"}));
     EXPECT_EQ(rig.mMachine.Counter("Metal-Wrap Frames"), 1);
     EXPECT_EQ(rig.mTray.Frame.RightEye.EdgeTrace.GetSide(), 'R') << "the left trace copied to the right";
+    rig.mOperator->Release();
+    ASSERT_TRUE(rig.WaitForHistory(6));
+    EXPECT_TRUE(std::filesystem::exists("savedJobs/1000.job"));
 }
 
 TEST_F(TraceOnBoard, ABoardTraceCopiesTheCorrectedOutlineIntoTheTray)
