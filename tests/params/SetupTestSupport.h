@@ -3,6 +3,7 @@
 #include "params/NIntParam.h"
 #include "params/NParamGroup.h"
 #include "params/NStringParam.h"
+#include "tests/support/ErrorOf.h"
 #include "tests/support/ScratchDir.h"
 #include "utils/NObserver.h"
 #include "utils/NWException.h"
@@ -72,16 +73,7 @@ struct Scratch {
     ZandorTest::ScratchDir mDir;
 };
 
-// The text of the exception the action throws.
-inline std::string ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const NUtils::NWException& error) {
-        return error.ToString();
-    }
-    return "(nothing thrown)";
-}
+using ZandorTest::ErrorOf;
 
 // Throws from inside a parameter's notification, as a faulty observer would.
 class ThrowingObserver : public NObserver {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/ErrorOf.h"
 #include "tests/support/ScratchDir.h"
 #include "utils/NLog.h"
 #include "utils/NWException.h"
@@ -87,14 +88,6 @@ struct Scratch {
     ZandorTest::ScratchDir mDir;
 };
 
-inline std::string ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const NUtils::NWException& error) {
-        return error.ToString();
-    }
-    return "(nothing thrown)";
-}
+using ZandorTest::ErrorOf;
 
 } // namespace ProcessTest

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "utils/NIoStream.h"
+#include "tests/support/ErrorOf.h"
 #include "tests/support/WaitUntil.h"
 #include "utils/NWException.h"
 
@@ -26,17 +27,6 @@ inline std::string ReadFile(const std::string& path)
     std::stringstream content;
     content << file.rdbuf();
     return content.str();
-}
-
-// The key and text of the exception the action throws, or "(nothing thrown)".
-inline std::string ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const NUtils::NWException& error) {
-        return error.ToString();
-    }
-    return "(nothing thrown)";
 }
 
 // 127.0.0.1 at the port.
