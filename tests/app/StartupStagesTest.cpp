@@ -8,6 +8,7 @@
 #include "params/NIntParam.h"
 #include "params/NParamGroup.h"
 #include "tests/app/ZandorChild.h"
+#include "tests/support/FileText.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/WaitUntil.h"
 #include "tracer/CommonTrace.h"
@@ -44,22 +45,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& content)
-{
-    const fs::path folder = fs::path(path).parent_path();
-    if (!folder.empty()) {
-        fs::create_directories(folder);
-    }
-    std::ofstream(path, std::ios::binary) << content;
-}
+using ZandorTest::ReadFile;
+using ZandorTest::WriteFile;
 
 ZandorMain::CommandLine Read(std::vector<std::string> arguments)
 {

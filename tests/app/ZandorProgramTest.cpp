@@ -1,4 +1,5 @@
 #include "tests/app/ZandorChild.h"
+#include "tests/support/FileText.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TimeScale.h"
 #include "tests/support/WaitUntil.h"
@@ -30,6 +31,7 @@
 
 namespace fs = std::filesystem;
 using AppTest::ZandorChild;
+using ZandorTest::ReadFile;
 
 namespace {
 
@@ -58,14 +60,6 @@ std::map<std::string, std::uintmax_t> ListingBesideTheLogs()
         at = log ? entries.erase(at) : std::next(at);
     }
     return entries;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 class ZandorProgram : public testing::Test {

@@ -1,4 +1,5 @@
 #include "tests/cycle/CycleTestSupport.h"
+#include "tests/support/FileText.h"
 #include "tests/support/WaitUntil.h"
 
 #include "utils/NWClassID.h"
@@ -20,10 +21,7 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
 
 std::string LogText(const std::string& file)
 {
-    std::ifstream stream(file);
-    std::stringstream text;
-    text << stream.rdbuf();
-    return text.str();
+    return ZandorTest::ReadFile(file);
 }
 
 ScriptedOperator::ScriptedOperator(NCycleMessage& shared) : mShared(shared)

@@ -3,6 +3,7 @@
 #include "cycle/NTracerCycleHostInstance.h"
 #include "cycle/READY.h"
 #include "tests/cycle/JobCycleTestSupport.h"
+#include "tests/support/FileText.h"
 #include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
@@ -20,11 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void WriteFile(const std::string& path, const std::string& text)
-{
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
+using ZandorTest::WriteFile;
 
 void WriteSized(const std::string& path, uintmax_t bytes)
 {

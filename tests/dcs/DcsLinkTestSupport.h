@@ -5,6 +5,7 @@
 // and the counts of threads and descriptors for the leak checks.
 
 #include "dcs/NDcsPacket.h"
+#include "tests/support/ErrorOf.h"
 #include "tests/support/FreePort.h"
 #include "utils/NCommandRunner.h"
 #include "utils/NFixedInterfaceList.h"
@@ -59,16 +60,7 @@ private:
     const std::shared_ptr<NManualTickClock> mClock = std::make_shared<NManualTickClock>(1000000000);
 };
 
-// The English text of what the action throws, or "(nothing thrown)".
-inline std::string ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const NUtils::NWException& error) {
-        return error.ToString();
-    }
-    return "(nothing thrown)";
-}
+using ZandorTest::ErrorOf;
 
 inline bool HasKey(const std::string& error, const std::string& key)
 {

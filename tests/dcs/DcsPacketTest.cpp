@@ -1,6 +1,7 @@
 #include "DcsTestSupport.h"
 #include "utils/NLog.h"
 #include "utils/NWException.h"
+#include "tests/support/FileText.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <thread>
 
 using DcsTest::PacketOf;
+using ZandorTest::ReadFile;
 
 namespace {
 
@@ -29,14 +31,6 @@ std::shared_ptr<NUtils::NInputStream> StreamOf(const std::string& bytes)
     auto stream = std::make_shared<NUtils::NInputStream>();
     stream->Write(bytes);
     return stream;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 using PacketFixture = DcsTest::Fixture;

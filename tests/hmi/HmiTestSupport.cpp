@@ -1,4 +1,5 @@
 #include "tests/hmi/HmiTestSupport.h"
+#include "tests/support/FileText.h"
 #include "tests/support/WaitUntil.h"
 
 #include "params/NSetupSystem.h"
@@ -24,12 +25,7 @@ bool LogHas(const std::string& text, int timeoutMs)
 {
     const std::string path = NLog::GetLogFileName(NLog::LOG_UI);
     return WaitUntil(
-        [&] {
-            std::ifstream file(path);
-            std::ostringstream content;
-            content << file.rdbuf();
-            return content.str().find(text) != std::string::npos;
-        },
+        [&] { return ZandorTest::ReadFile(path).find(text) != std::string::npos; },
         timeoutMs);
 }
 

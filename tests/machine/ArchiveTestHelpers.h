@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/FileText.h"
 #include "utils/NLog.h"
 #include "utils/NScriptedCommandRunner.h"
 #include "utils/NWException.h"
@@ -19,23 +20,8 @@
 
 namespace ArchiveTest {
 
-inline void WriteFile(const std::string& path, const std::string& content)
-{
-    const std::filesystem::path file(path);
-    if (file.has_parent_path()) {
-        std::filesystem::create_directories(file.parent_path());
-    }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
-
-inline std::string ReadFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
+using ZandorTest::ReadFile;
+using ZandorTest::WriteFile;
 
 // Every byte value once, so that a text-mode slip anywhere shows.
 inline std::string BinaryContent()

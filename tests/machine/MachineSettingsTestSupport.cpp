@@ -1,4 +1,5 @@
 #include "tests/machine/MachineSettingsTestSupport.h"
+#include "tests/support/FileText.h"
 #include "tests/support/WaitUntil.h"
 
 #include "params/NSetupSystem.h"
@@ -25,20 +26,12 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
 
 std::string ReadAll(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
+    return ZandorTest::ReadFile(path);
 }
 
 void WriteAll(const std::string& path, const std::string& content)
 {
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    if (!folder.empty()) {
-        std::filesystem::create_directories(folder);
-    }
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << content;
+    ZandorTest::WriteFile(path, content);
 }
 
 bool LogHas(int category, const std::string& text, int timeoutMs)

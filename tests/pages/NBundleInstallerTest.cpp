@@ -3,6 +3,7 @@
 // installs only the packages of its own checked copy.
 #include "pages/NBundleInstaller.h"
 #include "tests/pages/PageSoftwareUpdateTestSupport.h"
+#include "tests/support/FileText.h"
 #include "tests/support/ScratchDir.h"
 #include "utils/NManualTickClock.h"
 #include "utils/NProcessCommandRunner.h"
@@ -27,14 +28,9 @@
 namespace fs = std::filesystem;
 using Argv = std::vector<std::string>;
 using UpdateTest::WriteFile;
+using ZandorTest::ReadFile;
 
 namespace {
-
-std::string Content(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 class NBundleInstallerTest : public testing::Test {
 protected:
@@ -63,7 +59,7 @@ protected:
             if (argv.size() != 5 || argv[1] != "install") {
                 return false;
             }
-            mInstalled.emplace_back(argv[4], Content(argv[4]));
+            mInstalled.emplace_back(argv[4], ReadFile(argv[4]));
             if (mOnInstall) {
                 mOnInstall(argv);
             }
@@ -116,7 +112,7 @@ protected:
     // What the test made as the given file of a bundle.
     static std::string Original(const std::string& installed)
     {
-        return Content("debs/" + fs::path(installed).filename().string());
+        return ReadFile("debs/" + fs::path(installed).filename().string());
     }
 
     NBundleInstaller Step() const
@@ -579,7 +575,7 @@ TEST_F(NBundleInstallerTest, APlantedPathIsNeverUsed)
     const int status = Run({mBundle});
     ::setenv("PATH", path.c_str(), 1);
     EXPECT_EQ(status, NBundleInstaller::EXIT_INSTALLED) << mOutput;
-    EXPECT_FALSE(fs::exists(marker)) << Content(marker);
+    EXPECT_FALSE(fs::exists(marker)) << ReadFile(marker);
     for (const Argv& call : mRunner->Calls()) {
         EXPECT_EQ(call.front().front(), '/') << call.front();
     }

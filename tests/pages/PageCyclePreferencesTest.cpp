@@ -15,6 +15,7 @@
 #include "params/NUIIntParam.h"
 #include "tests/cycle/CycleTestSupport.h"
 #include "tests/hmi/HmiTestSupport.h"
+#include "tests/support/FileText.h"
 
 #include <gtest/gtest.h>
 
@@ -70,13 +71,7 @@ void Touch(const std::string& path)
     std::ofstream(path) << "JOB=" << path << "\r\n";
 }
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream file(path);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using ZandorTest::ReadFile;
 
 // The job history and the ports in a preference group of their own, an empty group
 // and one with eleven settings, the cycle and the page on them.
@@ -231,7 +226,7 @@ TEST_F(PageCyclePreferencesTest, AnEditReachesTheSettingAndItsSetupFile)
     ASSERT_TRUE(rig.WaitForSend({uri, "500"}));
     EXPECT_EQ(jobs->mMaxStorable.GetValue(), 500);
     NSetupSystem::SaveParamGroups();
-    EXPECT_NE(ReadAll("setup/jobhistorypreferences.xml").find(">500<"), std::string::npos);
+    EXPECT_NE(ReadFile("setup/jobhistorypreferences.xml").find(">500<"), std::string::npos);
 }
 
 TEST_F(PageCyclePreferencesTest, NextAndPreviousGoRoundTheSavedJobs)

@@ -1,5 +1,6 @@
 #include "params/NAtomicFile.h"
 
+#include "tests/support/FileText.h"
 #include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
@@ -26,13 +27,7 @@ unsigned ModeOf(const std::string& path)
     return ::lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777u : 0u;
 }
 
-std::string Contents(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using ZandorTest::ReadFile;
 
 void Write(const std::string& path, const std::string& content, unsigned mode = 0644)
 {
@@ -92,7 +87,7 @@ TEST(AtomicFileTest, ReplaceIfDifferentWritesOnlyWhatWouldChange)
         std::string error;
         ASSERT_TRUE(NAtomicFile::ReplaceIfDifferent(c.path, c.content, error)) << error;
 
-        EXPECT_EQ(Contents(c.path), c.content);
+        EXPECT_EQ(ReadFile(c.path), c.content);
         EXPECT_EQ(before == 0 || InodeOf(c.path) != before, c.rewritten);
         EXPECT_FALSE(fs::exists(NAtomicFile::TemporaryPath(c.path)));
         EXPECT_FALSE(fs::is_symlink(c.path));
@@ -100,7 +95,7 @@ TEST(AtomicFileTest, ReplaceIfDifferentWritesOnlyWhatWouldChange)
             EXPECT_EQ(ModeOf(c.path), 0600u);
         }
         if (fs::exists("elsewhere")) {
-            EXPECT_EQ(Contents("elsewhere"), "<root/>");
+            EXPECT_EQ(ReadFile("elsewhere"), "<root/>");
         }
     }
 }

@@ -3,6 +3,8 @@
 #include "params/NIntParam.h"
 #include "params/NParamGroup.h"
 #include "params/NStringParam.h"
+#include "tests/support/ErrorOf.h"
+#include "tests/support/FileText.h"
 #include "tests/support/ScratchDir.h"
 #include "utils/NObserver.h"
 #include "utils/NWException.h"
@@ -22,20 +24,12 @@ namespace SetupTest {
 
 inline std::string ReadAll(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
+    return ZandorTest::ReadFile(path);
 }
 
 inline void WriteAll(const std::string& path, const std::string& content)
 {
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    if (!folder.empty()) {
-        std::filesystem::create_directories(folder);
-    }
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << content;
+    ZandorTest::WriteFile(path, content);
 }
 
 // Polls a condition that another thread makes true.
@@ -72,16 +66,7 @@ struct Scratch {
     ZandorTest::ScratchDir mDir;
 };
 
-// The text of the exception the action throws.
-inline std::string ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const NUtils::NWException& error) {
-        return error.ToString();
-    }
-    return "(nothing thrown)";
-}
+using ZandorTest::ErrorOf;
 
 // Throws from inside a parameter's notification, as a faulty observer would.
 class ThrowingObserver : public NObserver {

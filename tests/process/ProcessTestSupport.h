@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/ErrorOf.h"
+#include "tests/support/FileText.h"
 #include "tests/support/ScratchDir.h"
 #include "utils/NLog.h"
 #include "utils/NWException.h"
@@ -16,20 +18,12 @@ namespace ProcessTest {
 
 inline std::string ReadAll(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
+    return ZandorTest::ReadFile(path);
 }
 
 inline void WriteAll(const std::string& path, const std::string& content)
 {
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    if (!folder.empty()) {
-        std::filesystem::create_directories(folder);
-    }
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << content;
+    ZandorTest::WriteFile(path, content);
 }
 
 inline bool Exists(const std::string& path)
@@ -87,14 +81,6 @@ struct Scratch {
     ZandorTest::ScratchDir mDir;
 };
 
-inline std::string ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const NUtils::NWException& error) {
-        return error.ToString();
-    }
-    return "(nothing thrown)";
-}
+using ZandorTest::ErrorOf;
 
 } // namespace ProcessTest

@@ -4,6 +4,7 @@
 // took from the signal to its end ("stop_ms"), which bench/stop_time.sh reads.
 #include "tests/cycle/JobCycleTestSupport.h"
 #include "tests/program/ProgramOnBroker.h"
+#include "tests/support/FileText.h"
 #include "tests/support/WaitUntil.h"
 
 #include <algorithm>
@@ -18,18 +19,11 @@
 namespace ProgramTest {
 
 using ZandorTest::WaitUntil;
+using ZandorTest::ReadFile;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string TextOf(const std::string& path)
-{
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 std::map<std::string, std::string> SavedJobs()
 {
@@ -38,7 +32,7 @@ std::map<std::string, std::string> SavedJobs()
         return files;
     }
     for (const fs::directory_entry& entry : fs::directory_iterator("savedJobs")) {
-        files[entry.path().filename().string()] = TextOf(entry.path().string());
+        files[entry.path().filename().string()] = ReadFile(entry.path().string());
     }
     return files;
 }
@@ -104,7 +98,7 @@ protected:
     void ExpectNoErrorLine()
     {
         EXPECT_EQ(mLastOutput.find("Exception executing"), std::string::npos) << "a cycle error";
-        EXPECT_EQ(TextOf("logs/ErrorHistory.csv").find(','), std::string::npos) << TextOf("logs/ErrorHistory.csv");
+        EXPECT_EQ(ReadFile("logs/ErrorHistory.csv").find(','), std::string::npos) << ReadFile("logs/ErrorHistory.csv");
     }
 
     // As Start, but with no host link: beside a link of the device role Store
@@ -179,7 +173,7 @@ TEST_P(ProgramStopInATrace, StopsTheTraceAndEndsTheProgramInOrder)
     }
 
     EXPECT_EQ(StopAndRecord(), 0);
-    const std::string cycleLog = TextOf("logs/cycle.log");
+    const std::string cycleLog = ReadFile("logs/cycle.log");
     EXPECT_NE(cycleLog.find("Cycle ends with the program while executing: TRACE"), std::string::npos) << cycleLog;
     EXPECT_EQ(cycleLog.find("End execution of state: TRACE"), std::string::npos) << "the trace ran to its end";
     EXPECT_EQ(mLastOutput.find("Final Copy"), std::string::npos) << "the trace ran to its end";

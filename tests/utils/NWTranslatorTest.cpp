@@ -4,6 +4,7 @@
 #include "utils/NXLiffFile.h"
 #include "utils/XMLNode.h"
 
+#include "tests/support/FileText.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/SelfProgram.h"
 #include "utils/NProcessCommandRunner.h"
@@ -64,19 +65,8 @@ protected:
     void DefineText() override { SetText("K", "English"); }
 };
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
-
-void WriteFile(const std::string& path, const std::string& content)
-{
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
+using ZandorTest::ReadFile;
+using ZandorTest::WriteFile;
 
 std::string German(const PageHome& page, const char* key)
 {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "utils/NIoStream.h"
+#include "tests/support/ErrorOf.h"
+#include "tests/support/FileText.h"
 #include "tests/support/WaitUntil.h"
 #include "utils/NWException.h"
 
@@ -18,25 +20,6 @@ namespace ZandorTest {
 inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
 {
     return WaitUntil(condition, std::chrono::milliseconds(timeoutMs));
-}
-
-inline std::string ReadFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
-
-// The key and text of the exception the action throws, or "(nothing thrown)".
-inline std::string ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const NUtils::NWException& error) {
-        return error.ToString();
-    }
-    return "(nothing thrown)";
 }
 
 // 127.0.0.1 at the port.

@@ -1,5 +1,6 @@
 #include "utils/XMLNode.h"
 
+#include "tests/support/FileText.h"
 #include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
@@ -9,13 +10,7 @@
 
 namespace {
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
+using ZandorTest::ReadFile;
 
 TEST(XMLNodeTest, LookupsIgnoreCaseAndTakeTheFirstMatch)
 {
