@@ -2,6 +2,8 @@
 #include "cycle/NCycleMachineServices.h"
 #include "cycle/READY.h"
 #include "machine/NMachine.h"
+#include "machine/NOperatorPrompts.h"
+#include "machine/NPreferences.h"
 #include "params/NSetupSystem.h"
 #include "tests/cycle/CycleTestSupport.h"
 #include "tests/support/ScratchDir.h"
@@ -111,7 +113,9 @@ TEST_F(CycleOnMachine, StartResetAndASimulatedTraceOnTheMachineObject)
     }
 
     // On the steady clock: one simulated side takes its five seconds, and the setup
-    // system saves nothing of the trace before the cycle is done with it.
+    // system saves nothing of the trace before the cycle is done with it. The job waits
+    // in FINALIZE for the operator rather than going on to be stored at once.
+    mMachine->mPreferences->mOperatorPrompts->mPromptSendAfterTrace.SetValue(false);
     mCycle->SendCommand(NCycleCommand::START_PROCESS, true);
     ASSERT_TRUE(WaitUntil([&] { return Reached("FINALIZE", 6); }, 30000));
     Settle();
