@@ -517,6 +517,9 @@ void EvaluateEye(uint8_t* verify)
         *verify = VerifyAxis(result, object, gCurrentEye);
         return;
     }
+    // The offsets reshape the side and its raw points, and the cycle copies both while
+    // the trace runs: they change under the same lock as the corrections above.
+    const std::lock_guard<std::mutex> hold(RawDataLock());
     result.Abox = Hundredths(Abox(result));
     result.Bbox = Hundredths(Bbox(result));
     result.Circ = Hundredths(Circ(result));

@@ -5,6 +5,7 @@
 #include "tests/pages/PageSoftwareUpdateTestSupport.h"
 #include "tests/support/FileText.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/SelfProgram.h"
 #include "utils/NManualTickClock.h"
 #include "utils/NProcessCommandRunner.h"
 
@@ -617,7 +618,11 @@ TEST(InstallStep, TheBuiltStepCarriesTheFloorOfThePackage)
     ASSERT_TRUE(std::getline(file, floor));
     ASSERT_FALSE(floor.empty());
     NCommandRunner::Install(std::make_shared<NProcessCommandRunner>());
-    const NCommandResult result = NCommandRunner::Get()->Run({ZANDOR_INSTALL_STEP, NBundleInstaller::ONLINE, "0~~"});
+    // Through the emulator where the tests run under one, as the test program itself.
+    std::vector<std::string> step = ZandorTest::SelfProgram();
+    step.back() = ZANDOR_INSTALL_STEP;
+    step.insert(step.end(), {NBundleInstaller::ONLINE, "0~~"});
+    const NCommandResult result = NCommandRunner::Get()->Run(step);
     NCommandRunner::Install(nullptr);
     EXPECT_TRUE(result.mStarted);
     EXPECT_EQ(result.mExitCode, NBundleInstaller::EXIT_REFUSED) << result.mOutput;
