@@ -9,8 +9,7 @@
 #include "cycle/READY.h"
 #include "cycle/STORE.h"
 #include "job/NTray.h"
-#include "tracer/CommonTrace.h"
-#include "tracer/DataCorrections.h"
+#include "tracer/TraceInterface.h"
 
 #include <cmath>
 #include <cstdio>
@@ -92,23 +91,24 @@ void ADJUST::HandleResize(NJob::NLens* lens, NJob::NEye* eye, bool byA, bool byB
         mResizing.store(false);
         return;
     }
-    EyeResult& record = side == 'R' ? jobdata.RightEye : jobdata.LeftEye;
+    TraceInterface::Resize resize;
     if (byA) {
-        AdjustAB(record, 19, static_cast<float>(shape.A.GetValue()));
+        resize.A = static_cast<float>(shape.A.GetValue());
     }
     if (byB) {
-        AdjustAB(record, 20, static_cast<float>(shape.B.GetValue()));
+        resize.B = static_cast<float>(shape.B.GetValue());
     }
     if (byC) {
-        CircChange(record, static_cast<float>(shape.C.GetValue()));
+        resize.Circ = static_cast<float>(shape.C.GetValue());
     }
     if (byBLower) {
         const double lower = shape.BUpper.GetValue() - shape.BLower.GetValue();
         std::printf("Resize B Lower %f\n", lower);
-        AdjustAB(record, 21, static_cast<float>(lower));
+        resize.BLower = static_cast<float>(lower);
     }
+    const TraceInterface::Side record = TraceInterface::ResizeSide(side == 'L', resize);
     NJob::NShape& outline = eye->EdgeTrace;
-    for (int i = 0; i < TRACE_POINTS && i < outline.GetNumPoints(); ++i) {
+    for (int i = 0; i < TraceInterface::POINTS && i < outline.GetNumPoints(); ++i) {
         const double x = record.Points[i].X;
         const double y = record.Points[i].Y;
         if (side == 'R') {

@@ -9,7 +9,7 @@
 #include "cycle/READY.h"
 #include "cycle/STORE.h"
 #include "job/NTray.h"
-#include "tracer/CommonTrace.h"
+#include "tracer/TraceInterface.h"
 
 #include <cstdio>
 
@@ -50,12 +50,15 @@ int FINALIZE::CopyDirection() const
     if (kind == NTraceCycleOptions::PATTERN) {
         switch (options.mBlankOptions.mEyeList.GetId()) {
         case NBlankTraceOptions::RIGHT: return RIGHT_TO_LEFT;
-        case NBlankTraceOptions::LEFT: return tempjobdata.Eyes != 0 ? LEFT_TO_RIGHT : RIGHT_TO_LEFT;
-        default:
-            if (tempjobdata.Eyes == 1) {
+        case NBlankTraceOptions::LEFT:
+            return TraceInterface::GetRequest().Eyes != TraceInterface::EYES_RIGHT ? LEFT_TO_RIGHT : RIGHT_TO_LEFT;
+        default: {
+            const uint8_t eyes = TraceInterface::GetRequest().Eyes;
+            if (eyes == TraceInterface::EYES_LEFT) {
                 return LEFT_TO_RIGHT;
             }
-            return tempjobdata.Eyes == 0 ? RIGHT_TO_LEFT : NO_COPY;
+            return eyes == TraceInterface::EYES_RIGHT ? RIGHT_TO_LEFT : NO_COPY;
+        }
         }
     }
     return NO_COPY;

@@ -8,7 +8,7 @@
 #include "cycle/READY_Language.h"
 #include "cycle/TRACE.h"
 #include "cycle/WAIT_FOR_RESET.h"
-#include "tracer/CommonTrace.h"
+#include "tracer/TraceInterface.h"
 
 void READY_Language::DefineText() {}
 
@@ -29,7 +29,7 @@ void READY::ExecuteState()
         ShowScreen(SCREEN_JOB);
     }
     mTracerStatus->EstimatedCycleTime.SetValue(0);
-    gTraceSleepTimeSec = 0;
+    TraceInterface::SetTraceSleepTime(0);
 }
 
 std::unique_ptr<NCycleState> READY::GetNextState(NCycleCommand* command)

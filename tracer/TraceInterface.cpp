@@ -219,6 +219,31 @@ void TraceInterface::StoreSimulatedSide(bool left, const Side& side)
     record.Circ = static_cast<int16_t>(std::lround(Circ(record) * 100.0));
 }
 
+TraceInterface::Side TraceInterface::ResizeSide(bool left, const Resize& resize)
+{
+    // The core's modes of a box change: the width, the height, the lower half's height.
+    constexpr int BY_A = 19;
+    constexpr int BY_B = 20;
+    constexpr int BY_B_LOWER = 21;
+    Side now{};
+    const std::lock_guard<std::mutex> hold(RawDataLock());
+    EyeResult& record = left ? jobdata.LeftEye : jobdata.RightEye;
+    if (resize.A) {
+        AdjustAB(record, BY_A, *resize.A);
+    }
+    if (resize.B) {
+        AdjustAB(record, BY_B, *resize.B);
+    }
+    if (resize.Circ) {
+        CircChange(record, *resize.Circ);
+    }
+    if (resize.BLower) {
+        AdjustAB(record, BY_B_LOWER, *resize.BLower);
+    }
+    CopySide(now, record);
+    return now;
+}
+
 void TraceInterface::ResetInstance()
 {
     const std::lock_guard<std::mutex> hold(InstanceLock());

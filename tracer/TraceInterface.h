@@ -12,6 +12,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 // The tracer worker: the one thread that runs tracer commands on the tracer core
 // and so on the controller board. Every other thread queues a TRACER_COMMAND and
@@ -96,6 +97,19 @@ public:
     // The simulated trace's outline into the core's record of a side, with its box and
     // circumference, so that a later resize finds its sizes.
     static void StoreSimulatedSide(bool left, const Side& side);
+    // The sizes an operator gives for one side on the adjust page, in mm: each given one
+    // reshapes the core's record of the side, in this order.
+    struct Resize {
+        std::optional<float> A;
+        std::optional<float> B;
+        std::optional<float> Circ;
+        // The height of the lower half, B's upper part taken off.
+        std::optional<float> BLower;
+    };
+    // Reshapes the core's record of a side under the raw-data lock, as the worker writes
+    // it (the reshaping goes through the side's raw points), and hands the side back as
+    // it then is.
+    static Side ResizeSide(bool left, const Resize& resize);
 
     // Command ids of the worker's command table.
     enum COMMAND : int32_t {

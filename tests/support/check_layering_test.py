@@ -6,6 +6,10 @@ the folders, also that the order keeps the shared library libhmi/ from every fol
 of the program.
 
     check_layering_test.py <tools/check-layering> [--folders=<the build's order>]
+                           [--sealed=<the build's FOLDER=HEADER;... kept from a folder>]
+
+With the build's sealed headers, also that a cycle state including one of the tracer
+core's headers is named, while one including the tracer worker's header passes.
 """
 import os
 import subprocess
@@ -18,6 +22,8 @@ from check_test_tree import write_tree
 CHECK = None
 # The build's order, when given.
 BUILD_ORDER = []
+# The build's headers sealed from a folder, when given.
+BUILD_SEALED = None
 ORDER = "low;mid;top"
 
 # Beside every case: each floor has a header, and mid links low.
@@ -59,12 +65,14 @@ CASES = [
 ]
 
 
-def run_check(root, links, order=ORDER, records="top/idl"):
+def run_check(root, links, order=ORDER, records="top/idl", sealed=()):
     links_file = os.path.join(root, "links.txt")
     with open(links_file, "w", encoding="utf-8") as out:
         out.write(links)
-    result = subprocess.run([sys.executable, CHECK, "--root", root, "--folders", order, "--records", records,
-                             "--links", links_file], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    command = [sys.executable, CHECK, "--root", root, "--folders", order, "--links", links_file]
+    command += ["--records", records] if records else []
+    command += [f"--sealed={value}" for value in sealed]
+    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     return result.returncode, result.stdout
 
 
@@ -105,6 +113,46 @@ class CheckLayering(unittest.TestCase):
             self.assertIn("low/A.cpp:1:", output)
             self.assertIn("low/B.cpp:1:", output)
 
+    def test_a_sealed_header_is_named_though_it_lies_below(self):
+        with tempfile.TemporaryDirectory() as root:
+            files = dict(BASE)
+            files["low/Core.h"] = "#pragma once\n"
+            files["top/State.cpp"] = '#include "low/Low.h"\n#include "low/Core.h"\n'
+            files["mid/Other.cpp"] = '#include "low/Core.h"\n'
+            write_tree(root, files)
+            code, output = run_check(root, BASE_LINKS, sealed=["top=low/Core.h"])
+            self.assertEqual(code, 1, output)
+            self.assertIn("top/State.cpp:2: includes low/Core.h: sealed from top/", output)
+            self.assertNotIn("top/State.cpp:1:", output)
+            self.assertNotIn("mid/Other.cpp", output)
+
+    def test_a_sealed_folder_outside_the_order_fails(self):
+        with tempfile.TemporaryDirectory() as root:
+            write_tree(root, BASE)
+            code, output = run_check(root, BASE_LINKS, sealed=["side=low/Low.h"])
+            self.assertEqual(code, 1, output)
+            self.assertIn("side", output)
+
+    def test_the_build_keeps_the_tracer_core_from_the_cycle(self):
+        if BUILD_SEALED is None:
+            self.skipTest("the build's sealed headers were not given")
+        folder, _, headers = BUILD_SEALED.partition("=")
+        self.assertEqual(folder, "cycle")
+        core = [name for name in headers.split(";") if name]
+        self.assertIn("tracer/CommonTrace.h", core)
+        for header in core:
+            with self.subTest(header), tempfile.TemporaryDirectory() as root:
+                files = {"tracer/TraceInterface.h": "#pragma once\n", header: "#pragma once\n",
+                         "cycle/STATE.cpp": f'#include "tracer/TraceInterface.h"\n#include "{header}"\n',
+                         "tracer/TraceInterface.cpp": f'#include "{header}"\n'}
+                write_tree(root, files)
+                code, output = run_check(root, "cycle zandor_cycle tracer zandor_tracer\n", order="tracer;cycle",
+                                         records="", sealed=[BUILD_SEALED])
+                self.assertEqual(code, 1, output)
+                self.assertIn(f"cycle/STATE.cpp:2: includes {header}: sealed from cycle/", output)
+                self.assertNotIn("cycle/STATE.cpp:1:", output)
+                self.assertNotIn("tracer/TraceInterface.cpp", output)
+
     def test_the_build_order_keeps_the_shared_library_apart_from_the_program(self):
         if not BUILD_ORDER:
             self.skipTest("the build's order was not given")
@@ -130,4 +178,7 @@ if __name__ == "__main__":
         if argument.startswith("--folders="):
             sys.argv.remove(argument)
             BUILD_ORDER = [name for name in argument.split("=", 1)[1].replace(";", " ").split() if name]
+        elif argument.startswith("--sealed="):
+            sys.argv.remove(argument)
+            BUILD_SEALED = argument.split("=", 1)[1]
     unittest.main()

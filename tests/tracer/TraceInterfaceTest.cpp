@@ -1,6 +1,7 @@
 #include "tests/tracer/ErrorChain.h"
 #include "tests/tracer/WorkerTestSupport.h"
 #include "tracer/CommonTrace.h"
+#include "tracer/DataCorrections.h"
 #include "tracer/SPILink.h"
 #include "tracer/TraceInterface.h"
 #include "tracer/TracerRecords.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -445,6 +447,45 @@ TEST(TraceInterface, UnknownIdsAreRemovedWithoutEffect)
         EXPECT_FALSE(command->HasFailed());
     }
     EXPECT_TRUE(fixture.Board().Commands().empty());
+}
+
+// A side resized through the worker ends as the core's own box change leaves it, the
+// record and the raw points alike.
+TEST(TraceInterface, ResizedSideIsTheCoresBoxChangeOfItsRecord)
+{
+    TraceInterface::Side circle{};
+    for (int i = 0; i < TraceInterface::POINTS; ++i) {
+        const double angle = i * TRACE_ANGLE_STEP;
+        circle.Points[i] = TraceInterface::SidePoint{static_cast<float>(25.0 * std::cos(angle)),
+                                                     static_cast<float>(25.0 * std::sin(angle)), 0};
+        circle.Radii[i] = 5000;
+    }
+    for (const bool left : {false, true}) {
+        EyeResult& record = left ? jobdata.LeftEye : jobdata.RightEye;
+        RawPoint* raw = left ? le_data : re_data;
+        TraceInterface::StoreSimulatedSide(left, circle);
+        AdjustAB(record, 20, 46.0F);
+        const EyeResult expected = record;
+        RawPoint expectedRaw[TRACE_POINTS];
+        std::copy(raw, raw + TRACE_POINTS, expectedRaw);
+
+        TraceInterface::StoreSimulatedSide(left, circle);
+        TraceInterface::Resize resize;
+        resize.B = 46.0F;
+        const TraceInterface::Side resized = TraceInterface::ResizeSide(left, resize);
+
+        EXPECT_EQ(record.Bbox, expected.Bbox);
+        EXPECT_EQ(record.Abox, expected.Abox);
+        EXPECT_EQ(record.Circ, expected.Circ);
+        for (int i = 0; i < TRACE_POINTS; ++i) {
+            EXPECT_EQ(resized.Points[i].X, expected.Points[i].X) << i;
+            EXPECT_EQ(resized.Points[i].Y, expected.Points[i].Y) << i;
+            EXPECT_EQ(resized.Radii[i], expected.Radii[i]) << i;
+            EXPECT_EQ(record.Radii[i], expected.Radii[i]) << i;
+            EXPECT_EQ(raw[i].Radius, expectedRaw[i].Radius) << i;
+        }
+        EXPECT_NEAR(record.Bbox, 4600, 4);
+    }
 }
 
 } // namespace
