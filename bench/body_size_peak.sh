@@ -27,11 +27,8 @@ while [ $# -gt 0 ]; do
 done
 
 if [ -z "$program" ]; then
-    bash "$here/tools/install-deps"
-    cmake -S "$here" -B "$release_build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$release_build" --target Zandor bench_PressLatencyBench -j"${JOBS:-$(nproc)}" >/dev/null
+    build_release_program bench_PressLatencyBench
     program=$release_program
-    [ -x "$program" ] || { echo "no release program built at $program" >&2; exit 1; }
 fi
 sender=$(bench_beside "$program" bench_PressLatencyBench)
 [ -n "$sender" ] || { echo "body_size_peak: no bench_PressLatencyBench beside $program" >&2; exit 1; }

@@ -51,11 +51,8 @@ while [ $# -gt 0 ]; do
 done
 
 if [ -z "$program" ]; then
-    bash "$here/tools/install-deps"
-    cmake -S "$here" -B "$release_build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$release_build" --target Zandor bench_PressLatencyBench -j"${JOBS:-$(nproc)}" >/dev/null
+    build_release_program bench_PressLatencyBench
     program=$release_program
-    [ -x "$program" ] || { echo "no release program built at $program" >&2; exit 1; }
 fi
 # The UX server's stand-in for the burst, from the program's own build.
 flood=""

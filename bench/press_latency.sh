@@ -31,11 +31,8 @@ while [ $# -gt 0 ]; do
 done
 
 if [ -z "$program" ]; then
-    bash "$here/tools/install-deps"
-    cmake -S "$here" -B "$release_build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$release_build" --target Zandor bench_PressLatencyBench -j"${JOBS:-$(nproc)}" >/dev/null
+    build_release_program bench_PressLatencyBench
     program=$release_program
-    [ -x "$program" ] || { echo "no release program built at $program" >&2; exit 1; }
 fi
 press=$(bench_beside "$program" bench_PressLatencyBench)
 [ -n "$press" ] || { echo "press_latency: no bench_PressLatencyBench beside $program" >&2; exit 1; }

@@ -8,6 +8,8 @@
 #                                   folder above it that holds a CMakeCache.txt
 #   bench_beside PROGRAM NAME       the bench program NAME of that build, printed;
 #                                   nothing when the build has none
+#   build_release_program TARGET... installs what is missing and builds the release
+#                                   program with the given bench programs beside it
 #   stop_run PID                    ends a program started in the background
 #                                   (tools/run) and waits for it; nothing when
 #                                   PID is empty or already gone
@@ -32,6 +34,13 @@ bench_beside() {
     # SIGPIPE.
     find "$build" -path "$build/_CPack_Packages" -prune -o -name "$2" -type f -perm -u+x -print -quit 2>/dev/null ||
         true
+}
+
+build_release_program() {
+    bash "$here/tools/install-deps"
+    cmake -S "$here" -B "$release_build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$release_build" --target Zandor "$@" -j"${JOBS:-$(nproc)}" >/dev/null
+    [ -x "$release_program" ] || { echo "no release program built at $release_program" >&2; exit 1; }
 }
 
 stop_run() {
