@@ -133,13 +133,10 @@ std::unique_ptr<NCycleState> ADJUST::GetNextState(NCycleCommand* command)
     if (!command->IsWaiting()) {
         return nullptr;
     }
-    std::unique_ptr<NCycleState> next = GetNextScreen(command);
-    if (next) {
-        next.reset();
-        command->Take();
-        RefusePageChange(GetTranslatedText("FINALIZE").ToString());
+    if (RefuseScreenWithUnsavedJob(command, *this)) {
         return nullptr;
     }
+    std::unique_ptr<NCycleState> next;
     switch (command->commandId.GetValue()) {
     case NCycleCommand::SAVE_PROCESS:
         next = std::make_unique<STORE>(mTracerStatus, mMachine, true);

@@ -104,14 +104,10 @@ std::unique_ptr<NCycleState> FINALIZE::GetNextState(NCycleCommand* command)
         }
         return nullptr;
     }
-    std::unique_ptr<NCycleState> next = GetNextScreen(command);
-    if (next) {
-        // No page change with an unsaved job: the operator saves or aborts it first.
-        next.reset();
-        command->Take();
-        RefusePageChange(GetTranslatedText("FINALIZE").ToString());
+    if (RefuseScreenWithUnsavedJob(command, *this)) {
         return nullptr;
     }
+    std::unique_ptr<NCycleState> next;
     switch (command->commandId.GetValue()) {
     case NCycleCommand::SAVE_PROCESS:
         next = std::make_unique<STORE>(mTracerStatus, mMachine, true);

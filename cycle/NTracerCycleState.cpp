@@ -10,6 +10,7 @@
 #include "tracer/NPart.h"
 #include "tracer/TraceInterface.h"
 #include "utils/NLog.h"
+#include "utils/NWLanguage.h"
 
 #include <cstdio>
 #include <set>
@@ -81,14 +82,24 @@ void NTracerCycleState::ShowScreen(unsigned int screen)
     SendCycleMessage(message);
 }
 
-void NTracerCycleState::RefusePageChange(const std::string& text)
+bool NTracerCycleState::RefuseScreenWithUnsavedJob(NCycleCommand* command, const NUtils::NWLanguage& texts)
 {
+    if (!DropScreenDeferringResetToReady(command)) {
+        return false;
+    }
+    command->Take();
     NCycleMessage message;
     message.type.SetValue(NCycleMessage::MSG_TYPE_INPUT);
     message.buttons.SetValue(NCycleMessage::MSG_BUTTONS_OK);
-    message.text.SetValue(text);
+    message.text.SetValue(texts.GetTranslatedText("FINALIZE").ToString());
     SendCycleMessage(message);
     ShowScreen(SCREEN_JOB);
+    return true;
+}
+
+bool NTracerCycleState::DropScreenDeferringResetToReady(NCycleCommand* command)
+{
+    return GetNextScreen(command) != nullptr;
 }
 
 std::unique_ptr<NCycleState> NTracerCycleState::GetNextScreen(NCycleCommand* command)

@@ -8,6 +8,9 @@
 
 class NCycleMachine;
 class NTracerCycleStatus;
+namespace NUtils {
+class NWLanguage;
+}
 
 // The base of every state of the tracer cycle: its status and machine, the stop,
 // error and exit hooks with their follow-up states, screen commands, and the stop
@@ -53,9 +56,19 @@ public:
     NTracerCycleStatus* GetTracerStatus() const { return mTracerStatus; }
 
 protected:
-    // Tells the operator why the page does not change, then returns to the job page.
-    void RefusePageChange(const std::string& text);
+    // For the states that show an unsaved job: a screen command is refused, since the
+    // operator saves or aborts the job first. True when the command was one; it is then
+    // taken, the operator told why (the "FINALIZE" text of the state's own table) and
+    // the job page shown again.
+    bool RefuseScreenWithUnsavedJob(NCycleCommand* command, const NUtils::NWLanguage& texts);
 
     NTracerCycleStatus* mTracerStatus;
     NCycleMachine* mMachine;
+
+private:
+    // Whether the command is a screen command, leaving its state unused. Choosing the
+    // home or job screen still lowers a required reset; that only defers it, because it
+    // also marks the reset undone and READY, which every road out of an unsaved job
+    // passes, runs the reset on entry.
+    bool DropScreenDeferringResetToReady(NCycleCommand* command);
 };

@@ -437,6 +437,35 @@ TEST_F(JobStates, EveryRoadToStoreConnectsToTheHostOnDemand)
     }
 }
 
+TEST_F(JobStates, AnUnsavedJobRefusesAPageChangeAndItsResetRunsOnceReadyComes)
+{
+    for (const char* from : {"FINALIZE", "ADJUST"}) {
+        std::unique_ptr<NTracerCycleState> state;
+        if (std::string(from) == "FINALIZE") {
+            state = std::make_unique<FINALIZE>(rig.mStatus, &machine, false);
+        } else {
+            state = std::make_unique<ADJUST>(rig.mStatus, &machine);
+        }
+        state->SetMessage(&shared);
+        // A forced stop's reset ran before this job was traced; the stop still asks
+        // for one more when the operator leaves for the home page.
+        rig.mStatus->mResetDone = true;
+        rig.mStatus->mResetRequired = true;
+        command.intParameterA.SetValue(NTracerCycleState::SCREEN_HOME);
+        command.Post(NCycleCommand::SHOW_SCREEN);
+
+        EXPECT_EQ(state->GetNextState(&command), nullptr) << from;
+        EXPECT_FALSE(command.IsWaiting()) << from;
+        EXPECT_EQ(op.Questions().back(), "Save or abort current job before page navigiation is allowed") << from;
+        EXPECT_EQ(op.Screens().back(), NTracerCycleState::SCREEN_JOB) << from;
+        EXPECT_FALSE(rig.mStatus->mResetDone) << from;
+
+        // Whichever way the job is left, READY comes next and runs the reset first.
+        READY ready(rig.mStatus, &machine, false);
+        EXPECT_EQ(StateOf(ready.GetNextState(&command)), "WAIT_FOR_RESET") << from;
+    }
+}
+
 TEST_F(JobStates, OnTheCycleARecalledJobReachesFinalizeAndIsStoredAgain)
 {
     WriteJob("31", {"JOB=31", "DBL=17"});
