@@ -116,6 +116,18 @@ private:
     std::unique_ptr<NDcsDiscoveryLinks> mLinks;
 };
 
+// Devices that join in turn until every link of the tracer is taken.
+void TakeEveryLink(Discovery& tracer, std::vector<std::unique_ptr<Edger>>& devices)
+{
+    for (size_t i = 0; i < NDcsDiscoveryLinks::MAX_LINKS; ++i) {
+        devices.push_back(std::make_unique<Edger>());
+        ASSERT_TRUE(devices.back()->Join(tracer.Port())) << i;
+    }
+}
+
+// The answer to a request for a job the tracer does not have.
+const Records NOT_FOUND = {"ANS=EDG", "STATUS=1;\"JOB NOT FOUND\""};
+
 TEST(DcsDeviceLink, EdgerIsFoundAndInitialised)
 {
     Discovery tracer;
@@ -157,7 +169,7 @@ TEST(DcsDeviceLink, AnInitialisationAnswerThatIsNotOneGetsNothing)
     EXPECT_TRUE(edger.Link().SendAndExpectAck({"ANS=FOO", "DEF=7"}));
     EXPECT_EQ(edger.Link().ReadFrame(1500), "");
     // The session goes on serving.
-    EXPECT_EQ(edger.Ask({"REQ=EDG", "JOB=1"}), (Records{"ANS=EDG", "STATUS=1;\"JOB NOT FOUND\""}));
+    EXPECT_EQ(edger.Ask({"REQ=EDG", "JOB=1"}), NOT_FOUND);
 }
 
 TEST(DcsDeviceLink, StoredJobsAreServed)
@@ -172,9 +184,9 @@ TEST(DcsDeviceLink, StoredJobsAreServed)
         {{"REQ=FBK", "JOB=125"}, {"ANS=FBK", "STATUS=0", "JOB=125", "FRAM=plain"}},
         {{"REQ=EDG", "JOB=127"}, {"ANS=EDG", "STATUS=0", "JOB=127", "LMATTYPE=2"}},
         {{"REQ=EDG", "JOB=\"126\""}, {"ANS=EDG", "STATUS=0", "JOB=\"126\"", "FRAM=quoted"}},
-        {{"REQ=EDG", "JOB=999"}, {"ANS=EDG", "STATUS=1;\"JOB NOT FOUND\""}},
-        {{"REQ=EDG", "JOB=../savedJobs/123"}, {"ANS=EDG", "STATUS=1;\"JOB NOT FOUND\""}},
-        {{"REQ=EDG", "JOB=.."}, {"ANS=EDG", "STATUS=1;\"JOB NOT FOUND\""}},
+        {{"REQ=EDG", "JOB=999"}, NOT_FOUND},
+        {{"REQ=EDG", "JOB=../savedJobs/123"}, NOT_FOUND},
+        {{"REQ=EDG", "JOB=.."}, NOT_FOUND},
     };
     Discovery tracer;
     WriteJob("123", {"ANS=OLD", "STATUS=9", "JOB=123", "FMFR=Acme"});
@@ -292,7 +304,7 @@ TEST(DcsDeviceLink, SilenceOnlyEndsAPass)
     ASSERT_TRUE(edger.Join(tracer.Port()));
     DcsLinkTest::SleepMs(5600);
     EXPECT_EQ(edger.Link().Drain(0), "");
-    EXPECT_EQ(edger.Ask({"REQ=EDG", "JOB=1"}), (Records{"ANS=EDG", "STATUS=1;\"JOB NOT FOUND\""}));
+    EXPECT_EQ(edger.Ask({"REQ=EDG", "JOB=1"}), NOT_FOUND);
 }
 
 TEST(DcsDeviceLink, AnnouncementOfAnotherAddressIsNotFollowed)
@@ -317,31 +329,28 @@ TEST(DcsDeviceLink, RepeatedAnnouncementsKeepOneLink)
     EXPECT_EQ(tracer.Links().CountLinks(), 1u);
     EXPECT_FALSE(edger.Listener().Accept(200).IsOpen());
     // The link in place still serves.
-    EXPECT_EQ(edger.Ask({"REQ=EDG", "JOB=1"}), (Records{"ANS=EDG", "STATUS=1;\"JOB NOT FOUND\""}));
+    EXPECT_EQ(edger.Ask({"REQ=EDG", "JOB=1"}), NOT_FOUND);
 }
 
 TEST(DcsDeviceLink, LinksAreLimitedAndLiveOnesAreNeverEvicted)
 {
     Discovery tracer;
     std::vector<std::unique_ptr<Edger>> edgers;
-    for (size_t i = 0; i < NDcsDiscoveryLinks::MAX_LINKS; ++i) {
-        edgers.push_back(std::make_unique<Edger>());
-        ASSERT_TRUE(edgers.back()->Join(tracer.Port())) << i;
-    }
+    ASSERT_NO_FATAL_FAILURE(TakeEveryLink(tracer, edgers));
     EXPECT_EQ(tracer.Links().CountLinks(), NDcsDiscoveryLinks::MAX_LINKS);
 
     Edger late;
     EXPECT_FALSE(late.Join(tracer.Port(), 1500));
     EXPECT_EQ(tracer.Links().CountLinks(), NDcsDiscoveryLinks::MAX_LINKS);
     for (auto& edger : edgers) {
-        EXPECT_EQ(edger->Ask({"REQ=EDG", "JOB=1"}), (Records{"ANS=EDG", "STATUS=1;\"JOB NOT FOUND\""}));
+        EXPECT_EQ(edger->Ask({"REQ=EDG", "JOB=1"}), NOT_FOUND);
     }
 
     // A device that has gone makes room.
     edgers.front()->Link().Close();
     EXPECT_TRUE(late.Join(tracer.Port()));
     EXPECT_EQ(tracer.Links().CountLinks(), NDcsDiscoveryLinks::MAX_LINKS);
-    EXPECT_EQ(late.Ask({"REQ=EDG", "JOB=1"}), (Records{"ANS=EDG", "STATUS=1;\"JOB NOT FOUND\""}));
+    EXPECT_EQ(late.Ask({"REQ=EDG", "JOB=1"}), NOT_FOUND);
 }
 
 TEST(DcsDeviceLink, WhenEveryLinkIsTakenAnIdleDeviceMakesRoom)
@@ -349,14 +358,11 @@ TEST(DcsDeviceLink, WhenEveryLinkIsTakenAnIdleDeviceMakesRoom)
     DcsLinkTest::HandClock clock;
     Discovery tracer;
     std::vector<std::unique_ptr<Edger>> edgers;
-    for (size_t i = 0; i < NDcsDiscoveryLinks::MAX_LINKS; ++i) {
-        edgers.push_back(std::make_unique<Edger>());
-        ASSERT_TRUE(edgers.back()->Join(tracer.Port())) << i;
-    }
+    ASSERT_NO_FATAL_FAILURE(TakeEveryLink(tracer, edgers));
     // All but the first are at work now and then; the first only holds its link.
     clock.AdvanceMs(NDcsPeerWatch::IDLE_LIMIT_MS - 10000);
     for (size_t i = 1; i < edgers.size(); ++i) {
-        EXPECT_EQ(edgers[i]->Ask({"REQ=EDG", "JOB=1"}), (Records{"ANS=EDG", "STATUS=1;\"JOB NOT FOUND\""})) << i;
+        EXPECT_EQ(edgers[i]->Ask({"REQ=EDG", "JOB=1"}), NOT_FOUND) << i;
     }
     Edger late;
     EXPECT_FALSE(late.Join(tracer.Port(), 1500)) << "a link was taken from a device within the limit";
@@ -365,9 +371,9 @@ TEST(DcsDeviceLink, WhenEveryLinkIsTakenAnIdleDeviceMakesRoom)
     ASSERT_TRUE(late.Join(tracer.Port())) << "the idle device kept the place";
     EXPECT_TRUE(edgers.front()->Link().WaitClosed(3000));
     EXPECT_EQ(tracer.Links().CountLinks(), NDcsDiscoveryLinks::MAX_LINKS);
-    EXPECT_EQ(late.Ask({"REQ=EDG", "JOB=1"}), (Records{"ANS=EDG", "STATUS=1;\"JOB NOT FOUND\""}));
+    EXPECT_EQ(late.Ask({"REQ=EDG", "JOB=1"}), NOT_FOUND);
     for (size_t i = 1; i < edgers.size(); ++i) {
-        EXPECT_EQ(edgers[i]->Ask({"REQ=EDG", "JOB=1"}), (Records{"ANS=EDG", "STATUS=1;\"JOB NOT FOUND\""})) << i;
+        EXPECT_EQ(edgers[i]->Ask({"REQ=EDG", "JOB=1"}), NOT_FOUND) << i;
     }
 }
 
@@ -376,10 +382,7 @@ TEST(DcsDeviceLink, ADeviceRefusedWhileEveryLinkServesIsCalledWhenOneFrees)
     DcsLinkTest::HandClock clock;
     Discovery tracer;
     std::vector<std::unique_ptr<Edger>> edgers;
-    for (size_t i = 0; i < NDcsDiscoveryLinks::MAX_LINKS; ++i) {
-        edgers.push_back(std::make_unique<Edger>());
-        ASSERT_TRUE(edgers.back()->Join(tracer.Port())) << i;
-    }
+    ASSERT_NO_FATAL_FAILURE(TakeEveryLink(tracer, edgers));
     // It announces once, as a device does that was set up while the host was busy.
     Edger late;
     late.Announcer().SendTo(tracer.Port(), late.Announcement());
@@ -392,7 +395,7 @@ TEST(DcsDeviceLink, ADeviceRefusedWhileEveryLinkServesIsCalledWhenOneFrees)
     clock.AdvanceMs(NDcsDiscoveryLinks::ROOM_CHECK_MS);
     late.Link() = late.Listener().Accept(5000);
     ASSERT_TRUE(late.Link().IsOpen()) << "the refused device was never tried again";
-    EXPECT_EQ(late.Ask({"REQ=EDG", "JOB=1"}), (Records{"ANS=EDG", "STATUS=1;\"JOB NOT FOUND\""}));
+    EXPECT_EQ(late.Ask({"REQ=EDG", "JOB=1"}), NOT_FOUND);
     EXPECT_EQ(tracer.Links().CountLinks(), NDcsDiscoveryLinks::MAX_LINKS);
     EXPECT_EQ(tracer.Links().CountWaitingDevices(), 0u);
 }
@@ -403,10 +406,7 @@ TEST(DcsDeviceLink, SquattersThatSendNoCheckedFrameHoldNoLinkPastTheLimit)
     Discovery tracer;
     // Each holds a link and sends FS, one byte and GS every 25 s: no frame.
     std::vector<std::unique_ptr<Edger>> squatters;
-    for (size_t i = 0; i < NDcsDiscoveryLinks::MAX_LINKS; ++i) {
-        squatters.push_back(std::make_unique<Edger>());
-        ASSERT_TRUE(squatters.back()->Join(tracer.Port())) << i;
-    }
+    ASSERT_NO_FATAL_FAILURE(TakeEveryLink(tracer, squatters));
     const auto squat = [&] {
         for (size_t i = 0; i < squatters.size(); ++i) {
             // One whose link went to a device squats no more.
@@ -433,7 +433,7 @@ TEST(DcsDeviceLink, SquattersThatSendNoCheckedFrameHoldNoLinkPastTheLimit)
     ASSERT_TRUE(second.Join(tracer.Port())) << "squatters kept the device out past the limit";
     EXPECT_EQ(tracer.Links().CountLinks(), NDcsDiscoveryLinks::MAX_LINKS);
     for (Edger* device : {&first, &second}) {
-        EXPECT_EQ(device->Ask({"REQ=EDG", "JOB=1"}), (Records{"ANS=EDG", "STATUS=1;\"JOB NOT FOUND\""}));
+        EXPECT_EQ(device->Ask({"REQ=EDG", "JOB=1"}), NOT_FOUND);
     }
 }
 
@@ -537,7 +537,7 @@ TEST(DcsDeviceLink, AFloodOfAnnouncementsLosesNoRealDevice)
         EXPECT_TRUE(devices[i]->Link().IsOpen()) << "device " << i + 1 << " was not called within 30 s";
     }
     EXPECT_EQ(tracer.Links().CountLinks(), devices.size());
-    EXPECT_EQ(devices.back()->Ask({"REQ=EDG", "JOB=1"}), (Records{"ANS=EDG", "STATUS=1;\"JOB NOT FOUND\""}));
+    EXPECT_EQ(devices.back()->Ask({"REQ=EDG", "JOB=1"}), NOT_FOUND);
 }
 
 TEST(DcsDeviceLink, DeviceThatCameBackIsCalledAgain)
@@ -548,7 +548,7 @@ TEST(DcsDeviceLink, DeviceThatCameBackIsCalledAgain)
     edger.Link().Close();
     ASSERT_TRUE(edger.Join(tracer.Port()));
     EXPECT_EQ(tracer.Links().CountLinks(), 1u);
-    EXPECT_EQ(edger.Ask({"REQ=EDG", "JOB=1"}), (Records{"ANS=EDG", "STATUS=1;\"JOB NOT FOUND\""}));
+    EXPECT_EQ(edger.Ask({"REQ=EDG", "JOB=1"}), NOT_FOUND);
 }
 
 TEST(DcsDeviceLink, OverASerialLine)
@@ -582,7 +582,7 @@ TEST(DcsDeviceLink, RequestsForNamesNoStoredJobMayHaveFindNothing)
     WriteJob("A-7_x", {"JOB=A-7_x"});
     Edger edger;
     ASSERT_TRUE(edger.Join(tracer.Port()));
-    EXPECT_EQ(edger.Ask({"REQ=EDG", "JOB=.hidden"}), (Records{"ANS=EDG", "STATUS=1;\"JOB NOT FOUND\""}));
+    EXPECT_EQ(edger.Ask({"REQ=EDG", "JOB=.hidden"}), NOT_FOUND);
     EXPECT_EQ(edger.Ask({"REQ=EDG", "JOB=\"A-7_x\""}), (Records{"ANS=EDG", "STATUS=0", "JOB=A-7_x"}));
 }
 

@@ -62,7 +62,7 @@ protected:
         fs::create_directories("backups");
         NSetupSystem::GetSetup()->mBaseFolder = "./setup/";
         mRunner->SetOutput({"/usr/bin/sync"}, "");
-        mRunner->SetOutput({"systemctl", "reboot"}, "");
+        mRunner->SetOutput({"sudo", "/usr/bin/systemctl", "reboot"}, "");
         Unplug();
         NCommandRunner::Install(mRunner);
         NDiskUtils::SetMountRoot(mScratch.Path());
@@ -72,6 +72,14 @@ protected:
         NUserManagement::Configure(settings);
     }
     void TearDown() override { mPage.reset(); }
+
+    // A backup of the setup folder as it is, in the local backup folder.
+    static void MakeLocalBackup()
+    {
+        NBackup backup(nullptr);
+        backup.mPauseAfterClose = std::chrono::milliseconds(0);
+        backup.Execute(0, "./backups/", "", nullptr);
+    }
 
     void Build() { mPage = std::make_unique<PageBackupRestore>(nullptr, nullptr, std::chrono::milliseconds(20)); }
     void Plug()
@@ -303,11 +311,7 @@ TEST_F(PageBackupRestoreTest, ARestoreAtTheTechLevelKeepsTheAccessCodesAndSaysSo
 {
     Write("setup/machine.xml", "<root/>");
     Write("setup/password.xml", "codes of the backup");
-    {
-        NBackup backup(nullptr);
-        backup.mPauseAfterClose = std::chrono::milliseconds(0);
-        backup.Execute(0, "./backups/", "", nullptr);
-    }
+    MakeLocalBackup();
     Write("setup/machine.xml", "<changed/>");
     Build();
     LogInAsTech();
@@ -613,11 +617,7 @@ namespace {
 TEST_F(PageBackupRestoreTest, ARestoreAnsweredOkSyncsAndReboots)
 {
     Write("setup/machine.xml", "<root/>");
-    {
-        NBackup backup(nullptr);
-        backup.mPauseAfterClose = std::chrono::milliseconds(0);
-        backup.Execute(0, "./backups/", "", nullptr);
-    }
+    MakeLocalBackup();
     CycleTest::CycleRig rig;
     rig.Build(std::make_unique<CycleTest::ScriptedState>(rig.mStatus, &rig.mMachine));
     HmiCycleInterface hmi(rig.mCycle.get());
@@ -652,11 +652,7 @@ protected:
     std::string RestoreAndAnswer(bool aborted)
     {
         Write("setup/machine.xml", "<root/>");
-        {
-            NBackup backup(nullptr);
-            backup.mPauseAfterClose = std::chrono::milliseconds(0);
-            backup.Execute(0, "./backups/", "", nullptr);
-        }
+        MakeLocalBackup();
         mRunner->SetResult(reboot, NCommandResult{true, 1, "", "sudo: a password is required\n"});
         CycleTest::CycleRig rig;
         rig.Build(std::make_unique<CycleTest::ScriptedState>(rig.mStatus, &rig.mMachine));
@@ -700,11 +696,7 @@ TEST_F(RestoreRestartTest, AStoppedRestartQuestionRebootsNothingAndSaysSettingsA
 TEST_F(RestoreRestartTest, ThePageGoesWhileARestoreRunsAndNothingReboots)
 {
     Write("setup/machine.xml", "<root/>");
-    {
-        NBackup backup(nullptr);
-        backup.mPauseAfterClose = std::chrono::milliseconds(0);
-        backup.Execute(0, "./backups/", "", nullptr);
-    }
+    MakeLocalBackup();
     CycleTest::CycleRig rig;
     rig.Build(std::make_unique<CycleTest::ScriptedState>(rig.mStatus, &rig.mMachine));
     HmiCycleInterface hmi(rig.mCycle.get());
