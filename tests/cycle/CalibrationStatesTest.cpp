@@ -82,15 +82,6 @@ protected:
     {
         Mount(NContourShape::Circle(50.0), NContourShape::DHole(40.0, 12.0), OBJECT_CALIB_PLATE);
     }
-    std::vector<bool> Done()
-    {
-        std::vector<bool> done;
-        for (int key = 0; key < 6; ++key) {
-            done.push_back(bench.IsDone(key));
-        }
-        return done;
-    }
-
     Bench bench;
 };
 
@@ -214,7 +205,7 @@ TEST_F(Calibrations, LensCalibrationHandsTheConfirmedDiameterToTheCoreAndMarksOn
     EXPECT_DOUBLE_EQ(tempLensCalDiameter, 50.0);
     EXPECT_EQ(Occurrences(CoreText(), "Initial Lens Size Offset"), 1U) << "one lens calibration run";
     EXPECT_FLOAT_EQ(+setup.LensTemplateDiameter, 50.0F);
-    EXPECT_EQ(Done(), (std::vector<bool>{false, false, true, false, false, false}));
+    EXPECT_EQ(bench.Done(), (std::vector<bool>{false, false, true, false, false, false}));
     EXPECT_TRUE(Is<CALIBRATION_READY>(lens.GetNextState(&bench.command)));
 }
 
@@ -232,7 +223,7 @@ TEST_F(Calibrations, InSimulationTheLensPromptProposesTheStoredDiameterPlus58)
     EXPECT_DOUBLE_EQ(seen[2].number, 58.0);
     EXPECT_NE(seen[2].text.find("Existing Lens Diameter 58.0000 "), std::string::npos);
     EXPECT_EQ(Occurrences(CoreText(), "Initial Lens Size Offset"), 0U);
-    EXPECT_EQ(Done(), std::vector<bool>(6, false));
+    EXPECT_EQ(bench.Done(), std::vector<bool>(6, false));
 }
 
 TEST_F(Calibrations, PatternCalibrationAnswersSetTheAxisOptionAndTheText)
@@ -261,7 +252,7 @@ TEST_F(Calibrations, PatternCalibrationAnswersSetTheAxisOptionAndTheText)
                                                                     "Running Pattern Size Calibration"}));
         EXPECT_EQ(setup.PatternCalMethod, automatic ? 0 : 1);
         EXPECT_DOUBLE_EQ(tempPatternCalDiameter, 50.0);
-        EXPECT_EQ(Done(), (std::vector<bool>{false, true, false, false, false, true}));
+        EXPECT_EQ(bench.Done(), (std::vector<bool>{false, true, false, false, false, true}));
     }
     EXPECT_EQ(Occurrences(CoreText(), "Initial Pattern Size Offset"), 2U);
 }
@@ -307,7 +298,7 @@ TEST_F(Calibrations, FrameCalibrationInBothOrientationsRunsTheFlippedPlateAfterT
     EXPECT_EQ(Occurrences(core, "Initial R Offset (cnts)"), 1U) << "one plate run";
     EXPECT_EQ(Occurrences(core, "Initial Theta Right Eye Axis Offset"), 2U) << "then the flipped run";
     EXPECT_NE(console.find("Calibration complete.\n\n"), std::string::npos);
-    EXPECT_EQ(Done(), (std::vector<bool>{true, false, false, true, true, false}));
+    EXPECT_EQ(bench.Done(), (std::vector<bool>{true, false, false, true, true, false}));
 }
 
 TEST_F(Calibrations, FrameCalibrationInOneOrientationSkipsTheFlip)
@@ -342,7 +333,7 @@ TEST_F(Calibrations, CancelOnTheSecondFramePromptRunsNothingAndMarksNothing)
     EXPECT_EQ(bench.guide->Questions().size(), 2U);
     EXPECT_EQ(Board().TraceStarts(), 0);
     EXPECT_EQ(setup.FrameCalMethod, 1);
-    EXPECT_EQ(Done(), std::vector<bool>(6, false));
+    EXPECT_EQ(bench.Done(), std::vector<bool>(6, false));
     EXPECT_TRUE(Is<CALIBRATION_READY>(frame.GetNextState(&bench.command)));
 }
 
@@ -361,7 +352,7 @@ TEST_F(Calibrations, BandaidAnalysisReportsAndChangesNothing)
     EXPECT_NE(CoreText().find("Top Y avg (x1000)"), std::string::npos) << "the flatness run";
     EXPECT_EQ(setup.FrameCalMethod, frameOption);
     EXPECT_EQ(setup.PatternCalMethod, patternOption);
-    EXPECT_EQ(Done(), std::vector<bool>(6, false));
+    EXPECT_EQ(bench.Done(), std::vector<bool>(6, false));
 }
 
 namespace {
@@ -524,7 +515,7 @@ TEST_F(Calibrations, ACalibrationTheCoreRefusesIsReportedAndMarksNothing)
         EXPECT_EQ(error.GetStringTranslatedForUI(), "Wrong calibration template.");
     }
     EXPECT_EQ(bench.guide->Questions().size(), 1U) << "no \"Calibration Complete\"";
-    EXPECT_EQ(Done(), std::vector<bool>(6, false));
+    EXPECT_EQ(bench.Done(), std::vector<bool>(6, false));
 }
 
 // The program ends as the operator confirms the diameter: the exit stops the worker
@@ -543,6 +534,6 @@ TEST_F(Calibrations, AnExitAsTheRunBeginsEndsTheCalibrationWithoutAnError)
     EXPECT_THROW(bench.Execute(lens), NCycleExitException);
     EXPECT_EQ(Occurrences(CoreText(), "Initial Lens Size Offset"), 0U) << "no lens calibration ran";
     EXPECT_FLOAT_EQ(+setup.LensTemplateDiameter, 49.5F);
-    EXPECT_EQ(Done(), std::vector<bool>(6, false));
+    EXPECT_EQ(bench.Done(), std::vector<bool>(6, false));
     EXPECT_EQ(bench.worker.Worker().GetQueueLength(), 0U);
 }

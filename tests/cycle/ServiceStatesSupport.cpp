@@ -187,4 +187,13 @@ void Bench::MakeDue(std::initializer_list<int> keys)
     }
 }
 
+std::vector<bool> Bench::Done()
+{
+    std::vector<bool> done;
+    for (int key = 0; key < 6; ++key) {
+        done.push_back(IsDone(key));
+    }
+    return done;
+}
+
 } // namespace ServiceTest

@@ -132,6 +132,8 @@ public:
     // Every verification done, then those given due.
     void MakeDue(std::initializer_list<int> keys);
     bool IsDone(int key) { return status->GetVerificationChecks()->mVerifications.at(key)->GetValue(); }
+    // The done mark of each of the six verifications, in key order.
+    std::vector<bool> Done();
 };
 
 template <typename State>

@@ -272,61 +272,45 @@ public:
         setup.LensTemplateDiameter = 49.5F;
     }
 
-    std::vector<bool> Done()
-    {
-        std::vector<bool> done;
-        for (int key = 0; key < 6; ++key) {
-            done.push_back(bench.IsDone(key));
-        }
-        return done;
-    }
-
     ZandorTest::ScratchDir scratch;
     ServiceTest::Bench bench;
     NCycleMessage shared;
 };
 
+using Make = std::function<std::unique_ptr<NCycleState>(ExitDuringAGuidedQuestion&)>;
+
+// A state on the fixture's bench, with the arguments its constructor takes beyond it.
+template <typename State, typename... Extra>
+Make Made(Extra... extra)
+{
+    return [=](ExitDuringAGuidedQuestion& f) -> std::unique_ptr<NCycleState> {
+        return std::make_unique<State>(f.bench.status.get(), &f.bench.machine, extra...);
+    };
+}
+
 } // namespace
 
 TEST_F(ExitDuringAGuidedQuestion, RunsNothingOnTheBoardAndChangesNoSetting)
 {
-    using Make = std::function<std::unique_ptr<NCycleState>(ExitDuringAGuidedQuestion&)>;
     struct Case {
         const char* name;
         const char* cut;
         Make make;
     };
-    const auto made = [](auto tag) -> Make {
-        using State = typename decltype(tag)::type;
-        return [](ExitDuringAGuidedQuestion& f) -> std::unique_ptr<NCycleState> {
-            return std::make_unique<State>(f.bench.status.get(), &f.bench.machine);
-        };
-    };
     const std::vector<Case> cases = {
-        {"lens calibration: the diameter", "Install Calibration Lens.",
-         made(std::common_type<CALIBRATION_LENS_SIZE>{})},
-        {"frame calibration: the right diameter", "Install calibration plate",
-         made(std::common_type<CALIBRATION_FRAME_SIZE_AXIS>{})},
+        {"lens calibration: the diameter", "Install Calibration Lens.", Made<CALIBRATION_LENS_SIZE>()},
+        {"frame calibration: the right diameter", "Install calibration plate", Made<CALIBRATION_FRAME_SIZE_AXIS>()},
         {"frame calibration: the left diameter", "Existing \"D\" Template Diameter",
-         made(std::common_type<CALIBRATION_FRAME_SIZE_AXIS>{})},
+         Made<CALIBRATION_FRAME_SIZE_AXIS>()},
         {"frame calibration: both orientations", "Calibrate Axis in both orientations?",
-         made(std::common_type<CALIBRATION_FRAME_SIZE_AXIS>{})},
+         Made<CALIBRATION_FRAME_SIZE_AXIS>()},
         {"pattern calibration: the axis", "Would you like to auto calibrate axis",
-         made(std::common_type<CALIBRATION_PATTERN_SIZE_AXIS>{})},
-        {"pattern calibration: the diameter", "Install calibration",
-         made(std::common_type<CALIBRATION_PATTERN_SIZE_AXIS>{})},
-        {"bandaid analysis: the pattern", "Install rectangular calibration pattern.",
-         made(std::common_type<CALIBRATION_BANDAID>{})},
-        {"frame size verification: the plate", "Install calibration plate",
-         [](ExitDuringAGuidedQuestion& f) -> std::unique_ptr<NCycleState> {
-             return std::make_unique<VERIFY_FRAME_SIZE>(f.bench.status.get(), &f.bench.machine, false);
-         }},
-        {"lens size verification: the lens", "Install Calibration Lens",
-         [](ExitDuringAGuidedQuestion& f) -> std::unique_ptr<NCycleState> {
-             return std::make_unique<VERIFY_LENS_SIZE>(f.bench.status.get(), &f.bench.machine, true);
-         }},
-        {"movement test: the baud rate", "Select Baud Rate",
-         made(std::common_type<DIAGNOSTICS_RUN_MOVEMENT_TEST>{})},
+         Made<CALIBRATION_PATTERN_SIZE_AXIS>()},
+        {"pattern calibration: the diameter", "Install calibration", Made<CALIBRATION_PATTERN_SIZE_AXIS>()},
+        {"bandaid analysis: the pattern", "Install rectangular calibration pattern.", Made<CALIBRATION_BANDAID>()},
+        {"frame size verification: the plate", "Install calibration plate", Made<VERIFY_FRAME_SIZE>(false)},
+        {"lens size verification: the lens", "Install Calibration Lens", Made<VERIFY_LENS_SIZE>(true)},
+        {"movement test: the baud rate", "Select Baud Rate", Made<DIAGNOSTICS_RUN_MOVEMENT_TEST>()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -339,7 +323,7 @@ TEST_F(ExitDuringAGuidedQuestion, RunsNothingOnTheBoardAndChangesNoSetting)
         size_t sentAtCut = 0;
         const auto atCut = [&] {
             setupAtCut = setup;
-            doneAtCut = Done();
+            doneAtCut = bench.Done();
             filesAtCut = Files();
             sentAtCut = bench.worker.Board().Commands().size();
         };
@@ -355,7 +339,7 @@ TEST_F(ExitDuringAGuidedQuestion, RunsNothingOnTheBoardAndChangesNoSetting)
         EXPECT_TRUE(shared.IsAborted());
         EXPECT_EQ(bench.worker.Board().Commands().size(), sentAtCut) << "nothing ran on the board after the cut";
         EXPECT_EQ(std::memcmp(&setup, &setupAtCut, sizeof setup), 0) << "the setup record is as it was";
-        EXPECT_EQ(Done(), doneAtCut);
+        EXPECT_EQ(bench.Done(), doneAtCut);
         EXPECT_EQ(Files(), filesAtCut);
         EXPECT_EQ(bench.machine.GetSerialPortType(), 2) << "the serial line stays with DCS";
     }

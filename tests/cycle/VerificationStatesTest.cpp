@@ -76,14 +76,6 @@ protected:
     NSimulatedBoard& Board() { return bench.worker.Board(); }
     void MountRight(const NContourShape& shape, uint8_t object) { Board().SetRightModel(NContourModel(shape, object)); }
     void MountLeft(const NContourShape& shape, uint8_t object) { Board().SetLeftModel(NContourModel(shape, object)); }
-    std::vector<bool> Done()
-    {
-        std::vector<bool> done;
-        for (int key = 0; key < 6; ++key) {
-            done.push_back(bench.IsDone(key));
-        }
-        return done;
-    }
     std::string Result() { return bench.guide->Questions().back(); }
 
     Bench bench;
@@ -114,7 +106,7 @@ TEST_F(Verifications, APassingFrameSizeIsReportedWithItsFiguresAndMarkedDone)
     EXPECT_EQ(tempjobdata.Eyes, EYES_RIGHT);
     EXPECT_EQ(tempjobdata.FrameType, 1);
     EXPECT_EQ(tempjobdata.TraceObject, OBJECT_FRAME);
-    EXPECT_EQ(Done(), (std::vector<bool>{true, false, false, false, false, false}));
+    EXPECT_EQ(bench.Done(), (std::vector<bool>{true, false, false, false, false, false}));
     for (const char* line : {"Ending Right Diameter (mm): 50.2", "Ending Theta Right Eye Axis Offset (cnts): ",
                              "Ending Z Offset (cnts): ", "Traced Circumference:      ",
                              "Calibration Circumference: ", "Circumference Deviation:   ", "Allowed Deviation:         "}) {
@@ -171,7 +163,7 @@ TEST_F(Verifications, LensAndPatternSizesPassOnTheirPieces)
     EXPECT_NE(console.find(std::string("Command.Verificiation = \x02\n")), std::string::npos)
         << "the verdict byte as it is, not the digit: " << console;
     EXPECT_EQ(bench.guide->Notices(), (std::vector<std::string>{"Running Pattern Size Calibration"}));
-    EXPECT_EQ(Done(), (std::vector<bool>{false, true, true, false, false, false}));
+    EXPECT_EQ(bench.Done(), (std::vector<bool>{false, true, true, false, false, false}));
 }
 
 TEST_F(Verifications, ASlopeEqualToTheAllowedSlopePassesAndOneCountMoreFails)
@@ -219,7 +211,7 @@ TEST_F(Verifications, TheRightFrameAxisAndThePatternAxisMarkTheirOwnKeys)
     EXPECT_EQ(pattern.GetResult(), "PASS") << Result();
     EXPECT_EQ(bench.guide->Questions().front(), "Install calibration pattern with point facing Right.");
     EXPECT_EQ(bench.guide->Notices(), (std::vector<std::string>{"Running Pattern Size Verification"}));
-    EXPECT_EQ(Done(), (std::vector<bool>{false, false, false, true, false, true}));
+    EXPECT_EQ(bench.Done(), (std::vector<bool>{false, false, false, true, false, true}));
 }
 
 TEST_F(Verifications, APassKeepsAutomaticModeOnlyWhileSomethingIsStillDue)
