@@ -89,6 +89,19 @@ bool IsOwnFile(const fs::directory_entry& entry)
     return entry.symlink_status(error).type() == fs::file_type::regular && !error;
 }
 
+// Each regular file in its own right directly in folder; a folder that cannot be read
+// has none.
+template <typename Visit>
+void ForEachOwnFile(const std::string& folder, Visit visit)
+{
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        if (IsOwnFile(*entry)) {
+            visit(*entry);
+        }
+    }
+}
+
 struct Archive {
     std::string path;
     fs::file_time_type time;
@@ -98,16 +111,15 @@ struct Archive {
 std::vector<Archive> ListArchives(const std::string& folder)
 {
     std::vector<Archive> archives;
-    std::error_code error;
-    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
-        if (IsOwnFile(*entry) && NBackup::IsArchiveName(entry->path().filename().string())) {
+    ForEachOwnFile(folder, [&archives](const fs::directory_entry& entry) {
+        if (NBackup::IsArchiveName(entry.path().filename().string())) {
             std::error_code fileError;
-            const fs::file_time_type time = entry->last_write_time(fileError);
+            const fs::file_time_type time = entry.last_write_time(fileError);
             if (!fileError) {
-                archives.push_back({entry->path().generic_string(), time});
+                archives.push_back({entry.path().generic_string(), time});
             }
         }
-    }
+    });
     std::sort(archives.begin(), archives.end(), [](const Archive& a, const Archive& b) {
         return a.time != b.time ? a.time < b.time : a.path < b.path;
     });
@@ -171,43 +183,41 @@ bool NBackup::IsUnfinishedArchiveName(const std::string& fileName)
 
 void NBackup::RemoveUnfinishedArchives(const NArchiveLock& /*held*/, const std::string& folder)
 {
-    std::error_code error;
-    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
-        if (!IsOwnFile(*entry) || !IsUnfinishedArchiveName(entry->path().filename().string())) {
-            continue;
+    ForEachOwnFile(folder, [](const fs::directory_entry& entry) {
+        if (!IsUnfinishedArchiveName(entry.path().filename().string())) {
+            return;
         }
         std::error_code removeError;
-        const std::string path = entry->path().generic_string();
-        if (fs::remove(entry->path(), removeError)) {
+        const std::string path = entry.path().generic_string();
+        if (fs::remove(entry.path(), removeError)) {
             NLog::Log(&gLog, NLog::LOG_MACHINE, NLog::LOG_LEVEL_2, "Removed the unfinished backup %s", path.c_str());
         } else if (removeError) {
             NLog::Log(&gLog, NLog::LOG_MACHINE, NLog::LOG_LEVEL_2, "Unable to remove the unfinished backup %s: %s",
                       path.c_str(), removeError.message().c_str());
         }
-    }
+    });
 }
 
 std::optional<NBackup::ArchiveAge> NBackup::FindNewestArchive(const std::string& folder)
 {
     const auto now = fs::file_time_type::clock::now();
     std::optional<ArchiveAge> newest;
-    std::error_code error;
-    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
-        const std::string path = entry->path().generic_string();
-        if (!IsOwnFile(*entry) || path.size() < 4 || path.compare(path.size() - 4, 4, ".zip") != 0) {
-            continue;
+    ForEachOwnFile(folder, [&](const fs::directory_entry& entry) {
+        const std::string path = entry.path().generic_string();
+        if (path.size() < 4 || path.compare(path.size() - 4, 4, ".zip") != 0) {
+            return;
         }
         std::error_code gone;
-        const fs::file_time_type written = entry->last_write_time(gone);
+        const fs::file_time_type written = entry.last_write_time(gone);
         if (gone) {
-            continue;
+            return;
         }
         const int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(now - written).count();
         // Equal ages go to the first path, as the folder listing sorts them.
         if (!newest || seconds < newest->seconds || (seconds == newest->seconds && path < newest->path)) {
             newest = ArchiveAge{path, seconds};
         }
-    }
+    });
     return newest;
 }
 

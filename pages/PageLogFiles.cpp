@@ -111,7 +111,8 @@ void PageLogFiles::UpdateObserver(NObservable* source, void*)
     if (value.empty()) {
         return;
     }
-    if (FileFor(value).empty()) {
+    const std::string file = FileFor(value);
+    if (file.empty()) {
         NLog::Log(&mLog, NLog::LOG_UI, NLog::LOG_LEVEL_2, "Log file command %s names no log file; ignored",
                   NLog::GetCStyleSafeString(value).c_str());
         return;
@@ -119,7 +120,7 @@ void PageLogFiles::UpdateObserver(NObservable* source, void*)
     const std::vector<std::string> argv = OpenerCommand(value);
     if (argv.empty()) {
         NLog::Log(&mLog, NLog::LOG_UI, NLog::LOG_LEVEL_1, "Log file %s is a link or no plain file; not opened",
-                  FileFor(value).c_str());
+                  file.c_str());
         return;
     }
     // The viewer's own outcome is not the page's business: a missing file or a

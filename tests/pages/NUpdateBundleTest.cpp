@@ -2,6 +2,7 @@
 // the signature of their checksum list and every package's checksum.
 #include "pages/NUpdateBundle.h"
 #include "tests/pages/PageSoftwareUpdateTestSupport.h"
+#include "tests/support/FileText.h"
 #include "tests/support/ScratchDir.h"
 #include "utils/NWException.h"
 
@@ -13,8 +14,6 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 namespace fs = std::filesystem;
@@ -308,8 +307,7 @@ TEST_F(NUpdateBundleTest, ABundleReplacedAfterItWasOpenedIsNeverReadAgain)
     ASSERT_NO_THROW(order = checked.Prepare());
     ASSERT_EQ(order.size(), 3u);
     EXPECT_EQ(fs::path(order[2]).filename(), "zandor-app_1.6.1_arm64.deb");
-    std::ifstream package(order[2], std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(package), {}), "package zandor-app_1.6.1_arm64.deb");
+    EXPECT_EQ(ZandorTest::ReadFile(order[2]), "package zandor-app_1.6.1_arm64.deb");
 }
 
 // Nothing of a bundle is unpacked before the signature of its list checks: a small

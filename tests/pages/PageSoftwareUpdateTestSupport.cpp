@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <stdexcept>
 #include <utility>
 
@@ -167,12 +166,6 @@ bool MakePackage(const std::string& path, const std::string& name, const std::st
 bool Shell(const std::string& line)
 {
     return std::system(line.c_str()) == 0;
-}
-
-void WriteFile(const std::string& path, const std::string& content)
-{
-    std::ofstream file(path, std::ios::binary);
-    file << content;
 }
 
 TestKey::TestKey()

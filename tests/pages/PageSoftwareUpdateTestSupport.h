@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/FileText.h"
 #include "utils/NCommandRunner.h"
 
 #include <chrono>
@@ -68,7 +69,6 @@ bool MakePackage(const std::string& path, const std::string& name, const std::st
                  const std::string& payload);
 // Runs a command line of the test's own (key making, zipping); true on exit 0.
 bool Shell(const std::string& line);
-// A file with the given content.
-void WriteFile(const std::string& path, const std::string& content);
+using ZandorTest::WriteFile;
 
 } // namespace UpdateTest
