@@ -16,6 +16,13 @@ public:
     NFileDescriptor& operator=(const NFileDescriptor&) = delete;
 
     int Get() const { return mFd; }
+    // Hands the descriptor on (to a stream that closes it) and keeps none.
+    int Release()
+    {
+        const int fd = mFd;
+        mFd = -1;
+        return fd;
+    }
     // close() reports write-back errors some file systems only find at that point, so
     // a writer that must know closes here and looks.
     bool Close()

@@ -63,8 +63,14 @@ bool NFileReader::FileExists(const char* path)
 
 NFileDescriptor NFileReader::OpenWithoutLink(const std::string& path)
 {
-    // Not blocking, so that opening a FIFO returns at once and the check below refuses it.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    return OpenWithoutLink(path, O_RDONLY, 0);
+}
+
+NFileDescriptor NFileReader::OpenWithoutLink(const std::string& path, int flags, unsigned mode)
+{
+    // Not blocking, so that opening a FIFO returns at once and the check below refuses
+    // it; a plain file's reads and writes never wait, so the flag changes nothing there.
+    const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0) {
         return NFileDescriptor(-1);
     }

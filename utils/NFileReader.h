@@ -31,6 +31,9 @@ public:
     // program's user may read. A link, or a name that is no plain file (a FIFO would
     // hold its reader), gives -1 with errno ELOOP; any other failure its own errno.
     static NFileDescriptor OpenWithoutLink(const std::string& path);
+    // The same with the open's own access and creation flags and the mode a created
+    // file gets, for writers too: the check never waits on a FIFO's other end.
+    static NFileDescriptor OpenWithoutLink(const std::string& path, int flags, unsigned mode);
 
 private:
     std::string mPath;

@@ -20,17 +20,19 @@ void NFileWriter::Open()
 
 NFileWriter::Stream NFileWriter::OpenWithoutLink(const std::string& path, MODE mode)
 {
-    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (mode == APPEND ? O_APPEND : O_TRUNC);
-    const int fd = ::open(path.c_str(), flags, 0666);
-    if (fd < 0) {
+    NFileDescriptor fd =
+        NFileReader::OpenWithoutLink(path, O_WRONLY | O_CREAT | (mode == APPEND ? O_APPEND : O_TRUNC), 0666);
+    if (fd.Get() < 0) {
         return Stream(nullptr, std::fclose);
     }
-    FILE* stream = ::fdopen(fd, mode == APPEND ? "a" : "wb");
+    FILE* stream = ::fdopen(fd.Get(), mode == APPEND ? "a" : "wb");
     if (stream == nullptr) {
         const int error = errno;
-        ::close(fd);
+        fd.Close();
         errno = error;
+        return Stream(nullptr, std::fclose);
     }
+    fd.Release();
     return Stream(stream, std::fclose);
 }
 

@@ -18,7 +18,8 @@ public:
 
     using Stream = std::unique_ptr<FILE, int (*)(FILE*)>;
     // The stream Open makes, for writers that keep their own (the log); a null
-    // stream with errno set when the path cannot be opened or is a link (ELOOP).
+    // stream with errno set when the path cannot be opened, or is a link or no plain
+    // file (ELOOP): a FIFO planted at a log's name would hold the log's thread.
     static Stream OpenWithoutLink(const std::string& path, MODE mode);
 
     NFileWriter(std::string path, MODE mode);

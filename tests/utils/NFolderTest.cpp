@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,6 +85,27 @@ TEST(NFileReaderTest, OpensWithoutLinkOnlyAPlainFileAtTheName)
     char text[8] = {};
     EXPECT_EQ(::read(fd.Get(), text, sizeof text), 3);
     EXPECT_STREQ(text, "log");
+}
+
+// A FIFO at the name would hold the writer until something reads it: it is refused
+// at once, whether or not a reader waits at its other end.
+TEST(NFileWriterTest, AFifoAtThePathIsRefusedWithoutWaiting)
+{
+    ZandorTest::ScratchDir scratch;
+    ASSERT_EQ(::mkfifo("fifo.log", 0600), 0);
+    for (const NFileWriter::MODE mode : {NFileWriter::BINARY_WRITE, NFileWriter::APPEND}) {
+        for (const bool reader : {true, false}) {
+            SCOPED_TRACE(reader ? "a reader waits" : "no reader");
+            const NFileDescriptor other(reader ? ::open("fifo.log", O_RDONLY | O_NONBLOCK) : -1);
+            ASSERT_EQ(other.Get() >= 0, reader);
+            errno = 0;
+            const NFileWriter::Stream stream = NFileWriter::OpenWithoutLink("fifo.log", mode);
+            const int error = errno;
+            ASSERT_EQ(stream, nullptr) << "mode " << mode;
+            EXPECT_EQ(error, reader ? ELOOP : ENXIO);
+        }
+    }
+    EXPECT_TRUE(fs::is_fifo("fifo.log"));
 }
 
 TEST(NFileWriterTest, WritesAnewOrAppendsAndPathsMayUseBackslashes)
