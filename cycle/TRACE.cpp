@@ -51,15 +51,11 @@ constexpr auto COPY_PASS = std::chrono::milliseconds(100);
 
 constexpr int TRACE_POINTS = TraceInterface::POINTS;
 
-// The live copy sees the core only through the worker's snapshot, taken while the
-// worker runs the trace; a corrected side is read only once the core has announced it
-// (the pause flag, the next eye), after its last write to it.
-using Progress = TraceInterface::Snapshot;
-
-Progress ReadProgress()
-{
-    return TraceInterface::TakeSnapshot();
-}
+// The live copy polls the core's progress and takes its raw readings one at a time,
+// each under the lock the worker holds while it acquires one; a corrected side is read
+// in a snapshot, and only once the core has announced it (the pause flag, the next
+// eye), after its last write to it.
+using Progress = TraceInterface::Progress;
 
 // Which positions a pass of a side's live copy takes.
 struct LiveWindow {
@@ -94,7 +90,7 @@ struct LiveWindow {
 // with the remainder truncated, as the core's own index is taken.
 int WindowBase()
 {
-    return (300 - ReadProgress().AxisOffset) % TRACE_POINTS;
+    return (300 - TraceInterface::ReadProgress().AxisOffset) % TRACE_POINTS;
 }
 
 int Wrap400(int value)
@@ -132,7 +128,7 @@ void UpdateLens(NJob::NLens& lens)
 void FillRecord(const NJob::NShape& outline, bool left)
 {
     // The record keeps what the outline does not reach: a side read from it first.
-    const Progress now = ReadProgress();
+    const TraceInterface::Snapshot now = TraceInterface::TakeSnapshot();
     TraceInterface::Side record = left ? now.Left : now.Right;
     for (int i = 0; i < TRACE_POINTS && i < outline.GetNumPoints(); ++i) {
         const double x = outline[i].X.GetValue();
@@ -459,7 +455,7 @@ void TRACE::FollowBoardTrace(TraceInterface& worker, const std::shared_ptr<TRACE
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
     mTracerStatus->mCurrentEye.SetValue(NTracerCycleStatus::EYE_RIGHT);
     FollowRightSide(worker, trace);
-    const Progress afterRight = ReadProgress();
+    const TraceInterface::Snapshot afterRight = TraceInterface::TakeSnapshot();
     if (afterRight.Error == 0 && afterRight.SleepTimeSec == 0) {
         mTracerStatus->mCurrentJob->Frame.RightEye.Curve.SetValue(afterRight.Right.Diopter);
     }
@@ -491,21 +487,20 @@ void TRACE::FollowRightSide(TraceInterface& worker, const std::shared_ptr<TRACER
 {
     NJob::NTray& job = *mTracerStatus->mCurrentJob;
     NJob::NShape& outline = job.Frame.RightEye.EdgeTrace;
-    while (!ReadProgress().Acquiring && worker.IsCommandActive(trace)) {
+    while (!TraceInterface::ReadProgress().Acquiring && worker.IsCommandActive(trace)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     LiveWindow window(WindowBase());
     bool pauseCopied = false;
-    while (worker.IsCommandActive(trace) && ReadProgress().Eye == 0) {
-        const Progress progress = ReadProgress();
+    while (worker.IsCommandActive(trace) && TraceInterface::ReadProgress().Eye == 0) {
+        const Progress progress = TraceInterface::ReadProgress();
         const int n = progress.Points;
         const int from = window.From(progress);
         if (from >= 0 && window.base + n > from) {
             for (int p = from; p < window.base + n; ++p) {
-                const Progress now = ReadProgress();
-                const int k = Wrap400(p + 300 - now.AxisOffset);
-                const uint16_t raw = now.RightRaw[k];
-                if (raw != 0 && now.Eye == 0) {
+                const int k = Wrap400(p + 300 - TraceInterface::ReadProgress().AxisOffset);
+                const uint16_t raw = TraceInterface::RawRadius(false, k);
+                if (raw != 0 && TraceInterface::ReadProgress().Eye == 0) {
                     outline[k].R.SetValue(raw / 200.0);
                 }
             }
@@ -517,7 +512,7 @@ void TRACE::FollowRightSide(TraceInterface& worker, const std::shared_ptr<TRACER
         }
         if (progress.Pause && !pauseCopied && progress.Error == 0) {
             pauseCopied = true;
-            const Progress paused = ReadProgress();
+            const TraceInterface::Snapshot paused = TraceInterface::TakeSnapshot();
             CopyPolar(outline, paused.Right);
             job.Frame.RightEye.Curve.SetValue(paused.Right.Diopter);
             UpdateLens(job.RightLens);
@@ -531,7 +526,7 @@ void TRACE::FollowLeftSide(TraceInterface& worker, const std::shared_ptr<TRACER_
 {
     NJob::NTray& job = *mTracerStatus->mCurrentJob;
     NJob::NShape& outline = job.Frame.LeftEye.EdgeTrace;
-    while (!ReadProgress().Acquiring && worker.IsCommandActive(trace)) {
+    while (!TraceInterface::ReadProgress().Acquiring && worker.IsCommandActive(trace)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     const bool blank = IsOneOf(TraceInterface::GetRequest().TraceObject, {1, 2, 5});
@@ -539,18 +534,18 @@ void TRACE::FollowLeftSide(TraceInterface& worker, const std::shared_ptr<TRACER_
     int n = 0;
     const auto copy = [&](int from, int to, bool mirroredIndex) {
         for (int p = from; p < to; ++p) {
-            const Progress now = ReadProgress();
-            const int k = mirroredIndex ? Wrap400(700 - p + now.AxisOffset) : Wrap400(p + 300 - now.AxisOffset);
-            const uint16_t raw = now.LeftRaw[k];
-            if (raw != 0 && now.Eye == 1) {
+            const int32_t offset = TraceInterface::ReadProgress().AxisOffset;
+            const int k = mirroredIndex ? Wrap400(700 - p + offset) : Wrap400(p + 300 - offset);
+            const uint16_t raw = TraceInterface::RawRadius(true, k);
+            if (raw != 0 && TraceInterface::ReadProgress().Eye == 1) {
                 outline[k].R.SetValue(raw / 200.0);
                 // The left eye is shown mirrored, as the operator sees it.
                 outline[k].X.SetValue(-outline[k].X.GetValue());
             }
         }
     };
-    while (worker.IsCommandActive(trace) && ReadProgress().Eye == 1) {
-        const Progress progress = ReadProgress();
+    while (worker.IsCommandActive(trace) && TraceInterface::ReadProgress().Eye == 1) {
+        const Progress progress = TraceInterface::ReadProgress();
         n = progress.Points;
         const int from = window.From(progress);
         if (from >= 0 && window.base + n > from) {
@@ -565,7 +560,7 @@ void TRACE::FollowLeftSide(TraceInterface& worker, const std::shared_ptr<TRACER_
         window.lastRetraces = progress.Retraces;
         std::this_thread::sleep_for(COPY_PASS);
     }
-    const Progress afterLeft = ReadProgress();
+    const TraceInterface::Snapshot afterLeft = TraceInterface::TakeSnapshot();
     if (afterLeft.Error == 0 && mLeftWindowCopied) {
         std::printf("Finish Copying Raw Trace from %d to %d\n", window.end, window.base + n);
         job.Frame.LeftEye.Curve.SetValue(afterLeft.Left.Diopter);
@@ -580,7 +575,7 @@ void TRACE::FollowLeftSide(TraceInterface& worker, const std::shared_ptr<TRACER_
 void TRACE::FinishTrace()
 {
     // The worker has let go of the trace: the core's records stay as they are now.
-    const Progress result = ReadProgress();
+    const TraceInterface::Snapshot result = TraceInterface::TakeSnapshot();
     const int32_t code = result.Error;
     std::printf("Tracing finished, with error %d\n", code);
     if (const char* key = ErrorKeyOf(code)) {

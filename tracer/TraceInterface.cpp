@@ -150,20 +150,26 @@ TraceInterface::Snapshot TraceInterface::TakeSnapshot()
     CopySide(now.Right, jobdata.RightEye);
     CopySide(now.Left, jobdata.LeftEye);
     now.DBL = jobdata.DBL;
-    now.Points = gCrntPntCnt.load();
-    now.Retraces = gRetraceCount.load();
-    now.Eye = gCurrentEye.load();
-    now.Acquiring = gDataAcqActive.load() != 0;
-    now.Pause = gTempPause.load() != 0;
-    now.Error = Error.load();
-    now.AxisOffset = data_axis_offset.load();
-    now.SleepTimeSec = gTraceSleepTimeSec.load();
+    static_cast<Progress&>(now) = ReadProgress();
     now.TracedCirc = gTcirc;
     now.CalibratedCirc = gCcirc;
     now.CircDeviation = gCircdev;
     now.AllowedCircDeviation = gAllowedCircDev;
     now.Slope = gIcount;
     return now;
+}
+
+TraceInterface::Progress TraceInterface::ReadProgress()
+{
+    return Progress{gCrntPntCnt.load(),      gRetraceCount.load(),    gCurrentEye.load(),
+                    gDataAcqActive.load() != 0, gTempPause.load() != 0, Error.load(),
+                    data_axis_offset.load(), gTraceSleepTimeSec.load()};
+}
+
+uint16_t TraceInterface::RawRadius(bool left, int index)
+{
+    const std::lock_guard<std::mutex> hold(RawDataLock());
+    return (left ? le_data : re_data)[index].Radius;
 }
 
 TraceInterface::Request TraceInterface::GetRequest()

@@ -37,12 +37,9 @@ public:
         float Diopter;
     };
 
-    // What a cycle state sees of a run, copied at one moment under the core's raw-data
-    // lock, which the worker holds while the core writes the raw points and the
-    // corrected sides. The counters and flags are the core's own atomics, read at the
-    // same moment. A corrected side is whole only once the core has announced it (the
-    // pause flag, the next eye, the end of the command).
-    struct Snapshot {
+    // The run's counters and flags, the core's own atomics: cheap enough for every
+    // poll of a live copy, which takes a raw reading at a time (RawRadius) beside them.
+    struct Progress {
         int Points;
         int Retraces;
         int Eye;
@@ -52,6 +49,14 @@ public:
         // The index offset of the current side's first reading against the axis.
         int32_t AxisOffset;
         int32_t SleepTimeSec;
+    };
+
+    // What a cycle state sees of a run, copied at one moment under the core's raw-data
+    // lock, which the worker holds while the core writes the raw points and the
+    // corrected sides; the progress is read at the same moment. A corrected side is
+    // whole only once the core has announced it (the pause flag, the next eye, the end
+    // of the command).
+    struct Snapshot : Progress {
         uint16_t RightRaw[POINTS];
         uint16_t LeftRaw[POINTS];
         Side Right;
@@ -85,6 +90,10 @@ public:
 
     // The run's progress and points as they are now; any thread.
     static Snapshot TakeSnapshot();
+    // The progress alone, without the lock; any thread.
+    static Progress ReadProgress();
+    // One raw reading of a side as the core holds it now, under the raw-data lock.
+    static uint16_t RawRadius(bool left, int index);
     static Request GetRequest();
     static void SetRequest(const Request& request);
     // The core's pause between the sides of a trace, read by the worker's core.
