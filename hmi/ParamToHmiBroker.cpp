@@ -12,7 +12,7 @@
 #include <set>
 #include <thread>
 
-std::unique_ptr<ParamToHmiBroker> ParamToHmiBroker::mInstance;
+std::shared_ptr<ParamToHmiBroker> ParamToHmiBroker::mInstance;
 
 namespace {
 
@@ -28,22 +28,26 @@ const std::string kScheme = "amqp://";
 
 } // namespace
 
-ParamToHmiBroker* ParamToHmiBroker::GetInstance()
+std::shared_ptr<ParamToHmiBroker> ParamToHmiBroker::GetInstance()
 {
     const std::lock_guard<std::mutex> hold(gInstanceLock);
     if (!mInstance) {
-        mInstance = std::make_unique<ParamToHmiBroker>(Key(), gSettings);
+        mInstance = std::make_shared<ParamToHmiBroker>(Key(), gSettings);
         std::this_thread::sleep_for(std::chrono::milliseconds(gSettings.mStartDelayMs));
     }
-    return mInstance.get();
+    return mInstance;
 }
 
 void ParamToHmiBroker::ResetInstance()
 {
-    std::unique_ptr<ParamToHmiBroker> gone;
+    std::shared_ptr<ParamToHmiBroker> gone;
     {
         const std::lock_guard<std::mutex> hold(gInstanceLock);
         gone = std::move(mInstance);
+    }
+    // The thread ends on the resetting thread, whoever lets go of the instance last.
+    if (gone) {
+        gone->mWorker.Stop();
     }
 }
 

@@ -44,7 +44,10 @@ public:
     using Sender = std::function<void(const std::string& uri, const std::string& value)>;
     using LinkCheck = std::function<bool()>;
 
-    static ParamToHmiBroker* GetInstance();
+    // Shared with the caller: a thread that publishes while the instance is reset keeps
+    // the one it holds until its call returns, instead of queueing into a freed one.
+    static std::shared_ptr<ParamToHmiBroker> GetInstance();
+    // Stops the instance's thread here; a caller that still holds it frees it.
     static void ResetInstance();
     static void Configure(const Settings& settings);
 
@@ -98,5 +101,5 @@ private:
     bool mFailing = false;
     NWorker mWorker{*this};
 
-    static std::unique_ptr<ParamToHmiBroker> mInstance;
+    static std::shared_ptr<ParamToHmiBroker> mInstance;
 };

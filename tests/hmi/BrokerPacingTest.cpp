@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using HmiTest::HmiRig;
 using HmiTest::Recorder;
@@ -107,6 +109,37 @@ TEST(BrokerPacingTest, TheInputBrokerAppliesOneInputPerPassAndOneAfterAQuietPass
     ASSERT_TRUE(seenOther.WaitForCount(2));
     EXPECT_EQ(seenOther.Values().back(), "third");
     ASSERT_TRUE(HmiToParamBroker::WaitUntilIdle(10000));
+}
+
+} // namespace
+
+namespace {
+
+// A page's thread may be publishing while the process state resets the brokers (a
+// test's end, the program's): the instance it holds stays whole until it lets go, and
+// whoever asks next gets a new one.
+TEST(OutputBrokerLifetime, AnInstanceHeldAcrossAResetStaysWholeAndTheNextIsNew)
+{
+    PacedRig paced;
+    const std::shared_ptr<ParamToHmiBroker> held = ParamToHmiBroker::GetInstance();
+    held->Resume();
+    ParamToHmiBroker::ResetInstance();
+    held->PublishEvent("amqp://a_Value", "1");
+    EXPECT_EQ(held->CountPending(), 1u) << "the reset broker's thread has ended";
+    EXPECT_NE(ParamToHmiBroker::GetInstance(), held);
+
+    std::atomic<bool> done{false};
+    std::thread page([&done] {
+        for (int i = 0; !done.load(); ++i) {
+            ParamToHmiBroker::GetInstance()->PublishEvent("amqp://b_Value", std::to_string(i));
+        }
+    });
+    for (int reset = 0; reset < 50; ++reset) {
+        ParamToHmiBroker::GetInstance()->Resume();
+        ParamToHmiBroker::ResetInstance();
+    }
+    done.store(true);
+    page.join();
 }
 
 } // namespace
