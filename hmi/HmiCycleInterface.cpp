@@ -320,8 +320,7 @@ void HmiCycleInterface::SendRestartMessage(NCycleMessage& message)
         }
     }
     // Only an answer counts: an abort leaves the response as the question preset it.
-    if (message.GetState() == NCycleMessage::STATE_ABORTED ||
-        message.responseId.GetValue() != NCycleMessage::RES_OK) {
+    if (message.IsAborted() || message.responseId.GetValue() != NCycleMessage::RES_OK) {
         std::printf("skip issuing restart command\n");
         return;
     }

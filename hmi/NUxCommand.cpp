@@ -2,7 +2,6 @@
 
 #include "hmi/HmiToParamBroker.h"
 #include "hmi/NUxField.h"
-#include "machine/NUserManagement.h"
 #include "params/NUIButtonParam.h"
 #include "utils/NProcessState.h"
 
@@ -29,13 +28,6 @@ const NProcessState::Registrar gGatedState(NProcessState::HMI, 5, "gated buttons
     const std::lock_guard<std::mutex> hold(list.mLock);
     list.mBindings.clear();
 });
-
-// Disabled while the button is not enabled, or while the level in force is below its
-// required level: the rule the scalar widgets follow too.
-bool Disabled(bool enabled, int level)
-{
-    return !enabled || !NUserManagement::GetInstance()->IsLevelAllowed(level);
-}
 
 } // namespace
 
@@ -99,7 +91,7 @@ void NUxCommand::Initialize(std::string w)
         mLevel = mButton->GetAccessLevel();
         mEnabled = mButton->IsEnabled();
         __set_valueData(NUxField::String(mButton->GetActionValue(), w + NUxField::ACTION_VALUE));
-        __set_disable(NUxField::Bool(Disabled(mEnabled, mLevel), w + NUxField::DISABLE));
+        __set_disable(NUxField::Bool(NUxField::IsDisabled(mEnabled, mLevel), w + NUxField::DISABLE));
         __set_visible(NUxField::Bool(mButton->IsVisible(), w + NUxField::VISIBLE));
         if (!mWatchesLevel) {
             mWatchesLevel = NUxField::WatchUserLevel(this, *mButton);
@@ -118,7 +110,7 @@ void NUxCommand::UpdateObserver(NObservable* source, void*)
     const std::lock_guard<std::mutex> hold(mLock);
     if (source != static_cast<NObservable*>(mButton)) {
         // The user level: what the button said last still holds, only the level moved.
-        NUxField::CreateUpdateIfNeeded(&disable, Disabled(mEnabled, mLevel));
+        NUxField::CreateUpdateIfNeeded(&disable, NUxField::IsDisabled(mEnabled, mLevel));
         return;
     }
     if (mButton->GetType() != NParam::UI_BUTTON_PARAM) {
@@ -127,7 +119,7 @@ void NUxCommand::UpdateObserver(NObservable* source, void*)
     mLevel = mButton->GetAccessLevel();
     mEnabled = mButton->IsEnabled();
     NUxField::CreateUpdateIfNeeded(&label, mButton->GetUILabel());
-    NUxField::CreateUpdateIfNeeded(&disable, Disabled(mEnabled, mLevel));
+    NUxField::CreateUpdateIfNeeded(&disable, NUxField::IsDisabled(mEnabled, mLevel));
     NUxField::CreateUpdateIfNeeded(&visible, mButton->IsVisible());
     NUxField::CreateUpdateIfNeeded(&valueData, mButton->GetActionValue());
 }

@@ -110,15 +110,19 @@ void NUxField::CreateUpdateIfNeeded(UxString* field, const std::string& value)
 
 bool NUxField::IsDisabled(const NUIParam& ui)
 {
-    if (!ui.IsEnabled()) {
+    return IsDisabled(ui.IsEnabled(), ui.GetAccessLevel());
+}
+
+bool NUxField::IsDisabled(bool enabled, int requiredLevel)
+{
+    if (!enabled) {
         return true;
     }
-    const int required = ui.GetAccessLevel();
-    if (required == 0) {
+    if (requiredLevel == 0) {
         return false;
     }
     const int current = NUserManagement::GetInstance()->GetCurrentLevel();
-    return static_cast<unsigned>(current) < static_cast<unsigned>(required);
+    return static_cast<unsigned>(current) < static_cast<unsigned>(requiredLevel);
 }
 
 bool NUxField::WatchUserLevel(NObserver* observer, const NUIParam& ui)

@@ -55,6 +55,9 @@ public:
     // Disabled while the parameter is not enabled, or while it needs a user level
     // above the one in force.
     static bool IsDisabled(const NUIParam& ui);
+    // The same rule for what a parameter said last: whether it is enabled, and the
+    // level it needs.
+    static bool IsDisabled(bool enabled, int requiredLevel);
     // Observes "UserLevel" when the parameter needs a level; true when it does.
     static bool WatchUserLevel(NObserver* observer, const NUIParam& ui);
     static void UnwatchUserLevel(NObserver* observer);
