@@ -390,8 +390,7 @@ protected:
                 bench.status->SetStopRequested(true);
             }
             if (hand.exit) {
-                bench.status->SetExitRequested(true);
-                bench.worker.Worker().mStopFlag.store(true);
+                bench.AskExit();
             }
         });
     }
@@ -526,8 +525,7 @@ TEST_F(Calibrations, AnExitAsTheRunBeginsEndsTheCalibrationWithoutAnError)
     setup.LensTemplateDiameter = 49.5F;
     Mount(NContourShape::Circle(50.0), NContourShape::Circle(50.0), OBJECT_BEVELED_LENS);
     bench.guide->Script(Answer(NCycleMessage::RES_OK, 50.0, [&] {
-        bench.status->SetExitRequested(true);
-        bench.worker.Worker().mStopFlag.store(true);
+        bench.AskExit();
     }));
 
     CALIBRATION_LENS_SIZE lens(bench.status.get(), &bench.machine);

@@ -281,8 +281,7 @@ TEST_F(MovementTest, AnExitEndsTheTestAtOnceAndGivesTheLineBackToDcs)
     bench.machine.mPortType.store(0);
     Start(3);
     ASSERT_GE(ReadLetters(2).size(), 2U);
-    bench.status->SetExitRequested(true);
-    bench.worker.Worker().mStopFlag.store(true);
+    bench.AskExit();
     const bool ended = CycleTest::WaitUntil([&] { return mEnded.load(); }, 20000);
     if (!ended) {
         bench.status->SetStopRequested(true);

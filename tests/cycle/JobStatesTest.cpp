@@ -73,6 +73,14 @@ protected:
         connect.SetMessage(&shared);
         return connect.ConnectToHost();
     }
+    // FINALIZE or ADJUST, the two states that show an unsaved job.
+    std::unique_ptr<NTracerCycleState> JobPageState(const std::string& id)
+    {
+        if (id == "FINALIZE") {
+            return std::make_unique<FINALIZE>(rig.mStatus, &machine, false);
+        }
+        return std::make_unique<ADJUST>(rig.mStatus, &machine);
+    }
     // The job page's state and the stored job's lines of the number.
     Records Stored(const std::string& number = "17") { return JobFileLines("savedJobs/" + number + ".job"); }
     void WriteJob(const std::string& name, const Records& lines)
@@ -421,12 +429,7 @@ TEST_F(JobStates, EveryRoadToStoreConnectsToTheHostOnDemand)
         {"ADJUST", NCycleCommand::SAVE_PROCESS},
     };
     for (const auto& c : cases) {
-        std::unique_ptr<NTracerCycleState> from;
-        if (std::string(c.from) == "FINALIZE") {
-            from = std::make_unique<FINALIZE>(rig.mStatus, &machine, false);
-        } else {
-            from = std::make_unique<ADJUST>(rig.mStatus, &machine);
-        }
+        const std::unique_ptr<NTracerCycleState> from = JobPageState(c.from);
         if (c.commandId >= 0) {
             command.Post(c.commandId);
         }
@@ -440,12 +443,7 @@ TEST_F(JobStates, EveryRoadToStoreConnectsToTheHostOnDemand)
 TEST_F(JobStates, AnUnsavedJobRefusesAPageChangeAndItsResetRunsOnceReadyComes)
 {
     for (const char* from : {"FINALIZE", "ADJUST"}) {
-        std::unique_ptr<NTracerCycleState> state;
-        if (std::string(from) == "FINALIZE") {
-            state = std::make_unique<FINALIZE>(rig.mStatus, &machine, false);
-        } else {
-            state = std::make_unique<ADJUST>(rig.mStatus, &machine);
-        }
+        const std::unique_ptr<NTracerCycleState> state = JobPageState(from);
         state->SetMessage(&shared);
         // A forced stop's reset ran before this job was traced; the stop still asks
         // for one more when the operator leaves for the home page.

@@ -134,6 +134,13 @@ public:
     bool IsDone(int key) { return status->GetVerificationChecks()->mVerifications.at(key)->GetValue(); }
     // The done mark of each of the six verifications, in key order.
     std::vector<bool> Done();
+    // What the program's exit does to a run on the board: the cycle's exit flag, and
+    // the stop the exit sends the worker's running command.
+    void AskExit()
+    {
+        status->SetExitRequested(true);
+        worker.Worker().mStopFlag.store(true);
+    }
 };
 
 template <typename State>
