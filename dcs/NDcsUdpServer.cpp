@@ -109,26 +109,8 @@ NDcsUdpServer::NDcsUdpServer(const std::string& address, const std::string& port
 
 std::shared_ptr<NUtils::NUdpConnection> NDcsUdpServer::CreateNewConnection(int socket, sockaddr_in peer)
 {
-    std::vector<std::shared_ptr<NUtils::NUdpConnection>> evicted;
-    {
-        const std::lock_guard<std::mutex> hold(mConnectionsLock);
-        auto live = std::count_if(mConnections.begin(), mConnections.end(),
-                                  [](const auto& connection) { return !connection->IsClosed(); });
-        for (auto entry = mConnections.begin(); entry != mConnections.end() && live >= static_cast<long>(MAX_SENDERS);) {
-            if (!(*entry)->IsClosed()) {
-                --live;
-            }
-            evicted.push_back(std::move(*entry));
-            entry = mConnections.erase(entry);
-        }
-    }
-    for (const auto& connection : evicted) {
-        NLog::Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_4, "Oldest discovery sender %s dropped",
-                  NUtils::NSocketAddress::ToTextWithPort(connection->GetPeer()).c_str());
-        connection->mStop.store(true);
-    }
-    // Each evicted connection waits for its thread as it goes, outside the list's lock.
-    evicted.clear();
+    // No sender is evicted here: the server thread asks for a connection only after
+    // TakeWithoutConnection found fewer than MAX_SENDERS live, and only that thread adds.
     return std::make_shared<DiscoveryConnection>(socket, peer, mInputStream, mRefused);
 }
 
