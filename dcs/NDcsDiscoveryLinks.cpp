@@ -97,11 +97,6 @@ void NDcsDiscoveryLinks::UpdateObserver(NObservable* source, void*)
     }
 }
 
-bool NDcsDiscoveryLinks::Names(const Device& device, const std::string& address, const std::string& port)
-{
-    return device.mAddress == address && device.mPort == port;
-}
-
 void NDcsDiscoveryLinks::Queue(const NDcsPacket& packet)
 {
     Device device{packet.FirstValueOf("IP"), packet.FirstValueOf("PORT"), packet.FirstValueOf("DEV")};
@@ -227,9 +222,8 @@ NDcsDiscoveryLinks::NOutcome NDcsDiscoveryLinks::Handle(const Device& device)
     // Hung up outside the lock, as every session goes.
     std::unique_ptr<NDcsConnectionToDevice> retired;
     const std::lock_guard<std::mutex> hold(mLinksLock);
-    const auto same = std::find_if(mLinks.begin(), mLinks.end(), [&](const Link& link) {
-        return link.mAddress == device.mAddress && link.mPort == device.mPort;
-    });
+    const auto same = std::find_if(mLinks.begin(), mLinks.end(),
+                                   [&](const Link& link) { return Names(link, device.mAddress, device.mPort); });
     if (same != mLinks.end()) {
         Forget(device);
         if (IsServing(*same)) {
@@ -238,10 +232,7 @@ NDcsDiscoveryLinks::NOutcome NDcsDiscoveryLinks::Handle(const Device& device)
         return Dial(*same->mSession, device) == LINKED ? RECONNECTED : FAILED;
     }
     if (!HasRoom()) {
-        NLog::Log(&LogSource(), NLog::LOG_DCS, NLog::LOG_LEVEL_2, "Device %s:%s refused: %zu links serve devices",
-                  device.mAddress.c_str(), device.mPort.c_str(), mLinks.size());
-        Remember(device);
-        return FULL;
+        return Refuse(device);
     }
     if (!mSpare) {
         mSpare = std::make_unique<NDcsConnectionToDevice>(mEnvironment, mOptions);
@@ -252,18 +243,15 @@ NDcsDiscoveryLinks::NOutcome NDcsDiscoveryLinks::Handle(const Device& device)
         return outcome;
     }
     Link link{device.mAddress, device.mPort, std::move(mSpare)};
-    // Looked for again after the call: an idle device may have come back to work meanwhile.
-    const auto slot = mLinks.size() < mMaxLinks ? mLinks.end() : FindRoom();
-    if (slot == mLinks.end() && mLinks.size() >= mMaxLinks) {
-        NLog::Log(&LogSource(), NLog::LOG_DCS, NLog::LOG_LEVEL_2, "Device %s:%s refused: %zu links serve devices",
-                  device.mAddress.c_str(), device.mPort.c_str(), mLinks.size());
-        retired = std::move(link.mSession);
-        Remember(device);
-        return FULL;
-    }
-    if (slot == mLinks.end()) {
+    if (mLinks.size() < mMaxLinks) {
         mLinks.push_back(std::move(link));
         return LINKED;
+    }
+    // Looked for again after the call: an idle device may have come back to work meanwhile.
+    const auto slot = FindRoom();
+    if (slot == mLinks.end()) {
+        retired = std::move(link.mSession);
+        return Refuse(device);
     }
     NLog::Log(&LogSource(), NLog::LOG_DCS, NLog::LOG_LEVEL_2, "Link of %s:%s (%s) goes to %s:%s",
               slot->mAddress.c_str(), slot->mPort.c_str(), IsServing(*slot) ? "idle" : "device gone",
@@ -271,6 +259,14 @@ NDcsDiscoveryLinks::NOutcome NDcsDiscoveryLinks::Handle(const Device& device)
     retired = std::move(slot->mSession);
     *slot = std::move(link);
     return LINKED;
+}
+
+NDcsDiscoveryLinks::NOutcome NDcsDiscoveryLinks::Refuse(const Device& device)
+{
+    NLog::Log(&LogSource(), NLog::LOG_DCS, NLog::LOG_LEVEL_2, "Device %s:%s refused: %zu links serve devices",
+              device.mAddress.c_str(), device.mPort.c_str(), mLinks.size());
+    Remember(device);
+    return FULL;
 }
 
 void NDcsDiscoveryLinks::CallWaitingDevices()
@@ -343,7 +339,7 @@ NDcsConnectionToDevice* NDcsDiscoveryLinks::FindLink(const std::string& address,
 {
     const std::lock_guard<std::mutex> hold(mLinksLock);
     for (const Link& link : mLinks) {
-        if (link.mAddress == address && link.mPort == port) {
+        if (Names(link, address, port)) {
             return link.mSession.get();
         }
     }

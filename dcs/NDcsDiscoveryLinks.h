@@ -91,13 +91,21 @@ private:
 
     static bool IsServing(const Link& link);
     static bool IsIdle(const Link& link);
-    static bool Names(const Device& device, const std::string& address, const std::string& port);
+    // Whether the device or link is the one at the address and port.
+    template <class Entry>
+    static bool Names(const Entry& entry, const std::string& address, const std::string& port)
+    {
+        return entry.mAddress == address && entry.mPort == port;
+    }
     // Queues a request of the packet for the thread; microseconds, on the writer's thread.
     void Queue(const NDcsPacket& packet);
     // The next queued announcement, after waiting for one or for the room check; false
     // when there is none.
     bool TakeAnnouncement(Device* device);
     NOutcome Handle(const Device& device);
+    // Every link serves a device: the device is remembered, to be called once one frees.
+    // Under mLinksLock.
+    NOutcome Refuse(const Device& device);
     // The link a new device may take the place of, or the end of the list.
     std::vector<Link>::iterator FindRoom();
     bool HasRoom();
