@@ -454,38 +454,31 @@ bool TcpConnectionHandler::ReadContentLocked(uint16_t channel, Delivery& deliver
         // Anyone on the broker may send a body of any length: one over the limit
         // is never held, only read past, so that the link serves the next message.
         delivery.mBodyRefused = true;
-        return SkipBodyLocked(channel, size);
+        return ReadBodyLocked(channel, size, nullptr);
     }
-    delivery.mBody.reserve(size);
-    while (delivery.mBody.size() < size) {
-        if (!NextContentFrameLocked(channel, AMQP_FRAME_BODY, frame)) {
-            return false;
-        }
-        const amqp_bytes_t& fragment = frame.payload.body_fragment;
-        if (fragment.len > size - delivery.mBody.size()) {
-            MarkBrokenLocked("a delivery's body is longer than its header says");
-            return false;
-        }
-        delivery.mBody.append(static_cast<const char*>(fragment.bytes), fragment.len);
-        amqp_maybe_release_buffers_on_channel(mConnection, channel);
-    }
-    return true;
+    return ReadBodyLocked(channel, size, &delivery.mBody);
 }
 
-bool TcpConnectionHandler::SkipBodyLocked(uint16_t channel, uint64_t size)
+bool TcpConnectionHandler::ReadBodyLocked(uint16_t channel, uint64_t size, std::string* kept)
 {
+    if (kept != nullptr) {
+        kept->reserve(size);
+    }
     uint64_t read = 0;
     while (read < size) {
         amqp_frame_t frame;
         if (!NextContentFrameLocked(channel, AMQP_FRAME_BODY, frame)) {
             return false;
         }
-        const uint64_t length = frame.payload.body_fragment.len;
-        if (length > size - read) {
+        const amqp_bytes_t& fragment = frame.payload.body_fragment;
+        if (fragment.len > size - read) {
             MarkBrokenLocked("a delivery's body is longer than its header says");
             return false;
         }
-        read += length;
+        if (kept != nullptr) {
+            kept->append(static_cast<const char*>(fragment.bytes), fragment.len);
+        }
+        read += fragment.len;
         amqp_maybe_release_buffers_on_channel(mConnection, channel);
     }
     return true;

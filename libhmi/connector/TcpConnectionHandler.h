@@ -109,9 +109,9 @@ private:
     // The header and body of the delivery whose method frame was just read, one
     // frame at a time; false when the link broke on the way.
     bool ReadContentLocked(uint16_t channel, Delivery& delivery);
-    // The body frames of a content of size bytes, each dropped once read; false when
-    // the link broke on the way.
-    bool SkipBodyLocked(uint16_t channel, uint64_t size);
+    // The body frames of a content of size bytes, appended to kept, or each dropped
+    // once read when kept is null; false when the link broke on the way.
+    bool ReadBodyLocked(uint16_t channel, uint64_t size, std::string* kept);
     // The next frame of a delivery's content on its channel; false (the link
     // marked broken) on a failure, a time-out or a frame of anything else.
     bool NextContentFrameLocked(uint16_t channel, uint8_t type, amqp_frame_t& frame);
