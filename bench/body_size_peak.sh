@@ -48,7 +48,6 @@ die() {
     tail -n 30 "$scratch/run.log" "$run_dir/logs/console.log" >&2 2>/dev/null || true
     exit 1
 }
-status_kb() { awk -v key="$2:" '$1 == key {print $2}' "/proc/$1/status"; }
 mb() { awk -v k="$1" 'BEGIN {printf "%.1f", k / 1024}'; }
 
 bash "$here/tools/run" --program "$program" --dir "$run_dir" >"$scratch/run.log" 2>&1 &

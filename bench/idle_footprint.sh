@@ -90,7 +90,6 @@ cpu_ticks() { echo $(($(stat_field "$1" 14) + $(stat_field "$1" 15))); }
 # The programs it ran and waited for (fields 16 and 17): their time is the idle
 # program's cost too, on the instrument's one small board.
 child_ticks() { echo $(($(stat_field "$1" 16) + $(stat_field "$1" 17))); }
-status_kb() { awk -v key="$2:" '$1 == key {print $2}' "/proc/$1/status"; }
 
 # A kept folder's logs go on from the last run: only what this run adds counts.
 log_offset=$(stat -c %s "$run_dir/logs/cycle.log" 2>/dev/null || echo 0)

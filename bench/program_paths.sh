@@ -13,6 +13,8 @@
 #   stop_run PID                    ends a program started in the background
 #                                   (tools/run) and waits for it; nothing when
 #                                   PID is empty or already gone
+#   status_kb PID KEY               the value of KEY (VmRSS, VmHWM, Threads...) in
+#                                   the process's /proc/PID/status, printed
 program_in() { echo "$1/app/Zandor"; }
 release_build=$here/build/release
 release_program=$(program_in "$release_build")
@@ -51,3 +53,5 @@ stop_run() {
         wait "$1" 2>/dev/null || true
     fi
 }
+
+status_kb() { awk -v key="$2:" '$1 == key {print $2}' "/proc/$1/status"; }
