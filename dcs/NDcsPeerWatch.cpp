@@ -2,7 +2,6 @@
 
 #include "dcs/NDcsIo.h"
 #include "dcs/NDcsPacket.h"
-#include "utils/NStreamLock.h"
 #include "utils/NThread.h"
 #include "utils/NWException.h"
 
@@ -38,15 +37,10 @@ void NDcsNewcomerWatch::UpdateObserver(NObservable* source, void*)
         return;
     }
     std::deque<uint8_t>& bytes = mInput->mBuffer;
-    if (mShown.load()) {
-        // The frame that showed it stays for the session; more than a frame may hold
-        // does not pile up until the client is served or dropped.
-        if (bytes.size() > NDcsPacket::MAX_PACKET_BYTES) {
-            bytes.clear();
-        }
-        return;
-    }
-    if (!NDcsIo::IsFrameEndNotice(*mInput)) {
+    if (mShown.load() || !NDcsIo::IsFrameEndNotice(*mInput)) {
+        // Once shown, the frame that showed it stays for the session; before, a frame
+        // is still on its way. Either way, more than a frame may hold does not pile up
+        // until the client is served or dropped.
         if (bytes.size() > NDcsPacket::MAX_PACKET_BYTES) {
             bytes.clear();
         }
