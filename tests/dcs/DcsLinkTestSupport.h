@@ -131,7 +131,7 @@ inline bool HasValidCrc(const std::string& frame)
     } catch (const std::exception&) {
         return false;
     }
-    return packet.GetReceivedCRC() != 0 && packet.IsValid();
+    return packet.HasCheckedCrc();
 }
 
 // One end of a byte pipe to the tracer: a connected socket or a pty master. Owns
