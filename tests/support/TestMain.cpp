@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -48,10 +52,37 @@ public:
     void OnTestProgramEnd(const testing::UnitTest& /*test*/) override { NProcessState::ResetAll(); }
 };
 
+// The test run's brokers are a pool, one folder each under ZANDOR_BROKER_DIR, and CTest
+// hands a broker test one of them (tests/support/BrokerTests.cmake). From here on the
+// test, the scripts it runs and the programs it starts see that broker's folder alone.
+// Run by hand outside CTest, a test takes the first broker of a pool.
+void TakeTheBrokerCTestGave()
+{
+    const char* base = std::getenv("ZANDOR_BROKER_DIR");
+    if (base == nullptr) {
+        return;
+    }
+    std::string id;
+    if (const char* given = std::getenv("CTEST_RESOURCE_GROUP_0_BROKERS")) {
+        const std::string text = given;
+        const std::string::size_type start = text.find("id:");
+        if (start != std::string::npos) {
+            id = text.substr(start + 3, text.find(',', start) - start - 3);
+        }
+    } else if (std::getenv("CTEST_RESOURCE_GROUP_COUNT") == nullptr &&
+               access((std::string(base) + "/pool").c_str(), F_OK) == 0) {
+        id = "1";
+    }
+    if (!id.empty()) {
+        setenv("ZANDOR_BROKER_DIR", (std::string(base) + "/" + id).c_str(), 1);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    TakeTheBrokerCTestGave();
     // A peer that closes a socket must show as an error code, never end the test program.
     std::signal(SIGPIPE, SIG_IGN);
     testing::InitGoogleTest(&argc, argv);
