@@ -1,5 +1,10 @@
 # The two commands of the README. Both install what is missing first.
 JOBS ?= $(shell nproc)
+# Ninja for every build folder made from here on (tools/install-deps installs it): it
+# compiles a folder's sources as soon as what they include exists, not only once
+# every library below it is linked, as the Makefile generator does. A folder made
+# before keeps the generator it was made with.
+export CMAKE_GENERATOR ?= Ninja
 SAN_OPTIONS = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0 \
               UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 # Any race report ends the test program with a failure; tools/tsan.supp lists the
@@ -36,9 +41,12 @@ build: deps
 	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release
 	cmake --build build/release -j$(JOBS)
 
-# The package zandor-app of this machine's release build (build/release/*.deb).
-package: build
-	cmake --build build/release --target package
+# The package zandor-app of this machine's release build (build/release/*.deb): only
+# what the package holds is built for it.
+package: deps
+	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release
+	cmake --build build/release --target zandor_package_files -j$(JOBS)
+	cd build/release && cpack --config CPackConfig.cmake
 
 # The instrument's build: everything for arm64 in build/arm64 and its package
 # (build/arm64/zandor-app_<version>_arm64.deb), with Debian's cross compiler.

@@ -119,6 +119,14 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/libhmi)
 # parent of the files, so the package leaves them out afterwards; preinst makes them
 # when missing, before dpkg unpacks into them.
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/ZandorPackageParents.cmake)
+# What the package holds, built by `make package` without the tests and benchmarks.
+add_custom_target(zandor_package_files DEPENDS zandor_package_changelog)
+if(TARGET Zandor)
+  add_dependencies(zandor_package_files Zandor)
+endif()
+if(TARGET hmi)
+  add_dependencies(zandor_package_files hmi)
+endif()
 find_program(ZANDOR_PYTHON3 python3 REQUIRED)
 set(CPACK_ZANDOR_PYTHON3 ${ZANDOR_PYTHON3})
 include(CPack)
