@@ -69,9 +69,14 @@ void KervantaService::Connect()
         const bool again = mEverConnected;
         // A broker that is not there yet (it may start after the program) is tried
         // with the same back-off as one that went away.
+        // The refusal names why the last attempt failed, whichever caller made it:
+        // the first failure a caller tells is then the broker's absence, not the
+        // back-off of an attempt another thread made a moment before.
         if (mNextDelayMs != 0 && Clock::now() < mNextAttempt) {
             ++mFailedCalls;
-            throw KervantaServiceException(KervantaServiceException::NOT_CONNECTED, "Not Connected to AMQP Server");
+            throw KervantaServiceException(KervantaServiceException::NOT_CONNECTED,
+                                           "No link to the broker, tried again after the back-off: " +
+                                               mLastAttemptFailure);
         }
         if (again && mHandler) {
             mLog.Write(KervantaServiceLog::WARNING,
@@ -83,12 +88,13 @@ void KervantaService::Connect()
             if (again) {
                 RegisterAgainLocked();
             }
+        } catch (const std::exception& error) {
+            mLastAttemptFailure = error.what();
+            BackOffLocked();
+            throw;
         } catch (...) {
-            TearDownLocked();
-            mNextDelayMs = mNextDelayMs == 0 ? mSettings.mReconnectFirstDelayMs
-                                             : std::min(mNextDelayMs * 2, mSettings.mReconnectMaxDelayMs);
-            mNextAttempt = Clock::now() + std::chrono::milliseconds(mNextDelayMs);
-            ++mFailedCalls;
+            mLastAttemptFailure = "unknown failure";
+            BackOffLocked();
             throw;
         }
         const uint64_t failed = mFailedCalls.exchange(0);
@@ -104,6 +110,15 @@ void KervantaService::Connect()
     if (tell) {
         tell();
     }
+}
+
+void KervantaService::BackOffLocked()
+{
+    TearDownLocked();
+    mNextDelayMs =
+        mNextDelayMs == 0 ? mSettings.mReconnectFirstDelayMs : std::min(mNextDelayMs * 2, mSettings.mReconnectMaxDelayMs);
+    mNextAttempt = Clock::now() + std::chrono::milliseconds(mNextDelayMs);
+    ++mFailedCalls;
 }
 
 void KervantaService::ConnectLocked()

@@ -90,6 +90,8 @@ public:
 
 private:
     void ConnectLocked();
+    // After a failed attempt: the half-built link goes, and the next waits longer.
+    void BackOffLocked();
     void RegisterLocked(KervantaServiceMessageConsumer* consumer);
     void RegisterAgainLocked();
     void TearDownLocked();
@@ -123,6 +125,7 @@ private:
     bool mEverConnected = false;
     int mNextDelayMs = 0;
     std::chrono::steady_clock::time_point mNextAttempt;
+    std::string mLastAttemptFailure;
     std::function<void()> mReconnectHandler;
     // Calls that failed since the last link was built.
     std::atomic<uint64_t> mFailedCalls{0};

@@ -27,6 +27,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "tests/libhmi/connector/LogRecorder.h"
 #include "tests/support/BrokerStandIn.h"
 #include "tests/support/FreePort.h"
+#include "tests/support/WaitUntil.h"
 #include "libhmi/UxRecordCodec.h"
 #include "libhmi/connector/KervantaServiceTMessageConsumer.h"
 #include "libhmi/connector/KervantaServiceTMessageProducer.h"
@@ -205,17 +206,24 @@ TEST(UxConnectorLater, ABrokerThatComesLaterIsTriedWithTheBackOffAndNeedsNoRepub
     connector.SetReconnectHandler([&] { ++told; });
     EXPECT_FALSE(connector.service.IsConnected());
 
+    std::string message;
     const auto errorOf = [&] {
         try {
             connector.SetValue("amqp://first", "1");
         } catch (const KervantaServiceException& e) {
+            message = e.GetMessage();
             return e.GetErrorId();
         }
         return KervantaServiceException::ERROR_ID(-1);
     };
     // The first attempt fails; the next call within the back-off is not tried.
     EXPECT_EQ(errorOf(), KervantaServiceException::NOT_READY);
+    const std::string attempt = message;
     EXPECT_EQ(errorOf(), KervantaServiceException::NOT_CONNECTED);
+    // The refused call, which may be another thread's than the attempt's, tells why
+    // the link is down: the owner tells only the first failure it sees.
+    EXPECT_NE(message.find(attempt), std::string::npos) << message;
+    EXPECT_EQ(message.find("Not Connected to AMQP Server"), std::string::npos) << message;
 
     TcpRelay broker(BrokerPort(), port);
     EXPECT_TRUE(SucceedsWithin(std::chrono::seconds(20), [&] { connector.SetValue("amqp://first", "1"); }));
@@ -416,10 +424,18 @@ TEST_F(UxConnectorBroker, DataChangedIsAcknowledgedBeforeProcessingAndStraysAreR
     mStandIn->Publish("", queue, Body("amqp://fail", "1"));
     ASSERT_EQ(input.WaitFor(1).size(), 1u);
 
-    // The consumer is still inside its processing: the broker already holds the
-    // acknowledgement, and the stray delivery was refused, not kept.
-    const std::string listing = RunBrokerScript("ctl list_queues -q name messages_ready messages_unacknowledged");
-    EXPECT_NE(listing.find(queue + "\t0\t0"), std::string::npos) << listing;
+    // The consumer is still inside its processing, and stays there until the broker
+    // holds the acknowledgement and has dropped the refused stray delivery: frames
+    // the reader sent before it called the consumer, which a loaded broker may take
+    // a moment to count.
+    std::string listing;
+    EXPECT_TRUE(ZandorTest::WaitUntil(
+        [&] {
+            listing = RunBrokerScript("ctl list_queues -q name messages_ready messages_unacknowledged");
+            return listing.find(queue + "\t0\t0") != std::string::npos;
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(200)))
+        << listing;
     input.Hold(false);
 
     // A consumer that failed does not stop the next delivery.
