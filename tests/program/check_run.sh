@@ -92,8 +92,9 @@ says "run: the program ended before it was READY; its logs are in $scratch/early
 kill -0 "$broker_pid" 2>/dev/null || fail "a second tools/run stopped the broker of the first"
 
 # A console log that cannot take lines (a full disk: a link to /dev/full stands in
-# for one) while the program runs on: once there is room again (the link is gone) the
-# log takes the program's lines again, and says how many it is missing.
+# for one) while the program runs on: once there is room again (the link is gone, and
+# the log holds what a full disk leaves, half a line) the log takes the program's lines
+# again, and says how many it is missing on a line of its own.
 mkdir -p "$scratch/full/logs"
 ln -s /dev/full "$scratch/full/logs/console.log"
 printf '#!/bin/sh\necho "before the room comes back"\nwhile [ ! -e room ]; do sleep 0.1; done\necho "after the room came back"\n' \
@@ -105,6 +106,7 @@ full_wait() { kill -0 "$full_pid" 2>/dev/null && ! says "before the room comes b
 for _ in $(seq 1 300); do full_wait || break; sleep 0.1; done
 says "before the room comes back" "$scratch/full.log" || fail "tools/run did not show the program's first line: $(cat "$scratch/full.log")"
 rm "$scratch/full/logs/console.log"
+printf 'half of a li' >"$scratch/full/logs/console.log"
 touch "$scratch/full/room"
 full_status=0
 wait "$full_pid" || full_status=$?
@@ -113,8 +115,10 @@ wait "$full_pid" || full_status=$?
     fail "logs/console.log was not made again once there was room: $(cat "$scratch/full.log")"
 says "after the room came back" "$scratch/full/logs/console.log" ||
     fail "logs/console.log did not take the program's lines again: $(cat "$scratch/full/logs/console.log")"
-says "lines of the console are missing here" "$scratch/full/logs/console.log" ||
-    fail "logs/console.log does not say that lines are missing in it"
+grep -q '^run: [0-9]* lines of the console are missing here' "$scratch/full/logs/console.log" ||
+    fail "logs/console.log does not say on a line of its own that lines are missing in it: $(cat "$scratch/full/logs/console.log")"
+grep -qx 'half of a li' "$scratch/full/logs/console.log" ||
+    fail "the half-written line does not stand on its own: $(cat "$scratch/full/logs/console.log")"
 says "after the room came back" "$scratch/full.log" || fail "the terminal lost a line while the log could not take it"
 
 kill -INT "$run_pid"
