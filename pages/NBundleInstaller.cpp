@@ -116,12 +116,20 @@ bool RunApt(const std::vector<std::string>& argv, std::chrono::milliseconds limi
     return result.mStarted && result.mExitCode == 0;
 }
 
-// The versions of package that apt-get's simulation would unpack, one for each of
-// its lines "Inst NAME [INSTALLED] (VERSION RELEASE [ARCHITECTURE])": the installed
-// version is there only when one is, and NAME carries ":ARCHITECTURE" for another
-// architecture than the machine's, which is the package all the same. False when
-// such a line gives no version, so that a plan in a form not known here is no plan.
-bool PlannedVersions(const std::string& plan, const std::string& package, std::vector<std::string>& versions)
+// What apt-get's simulation would do to package, from the lines apt-get documents.
+struct PackagePlan {
+    // One for each line "Inst NAME [INSTALLED] (VERSION RELEASE [ARCHITECTURE])": the
+    // installed version is there only when one is.
+    std::vector<std::string> mVersions;
+    // A line "Remv NAME [INSTALLED]" (or "Purg", for a purge): a package of the
+    // install that conflicts with it takes it away, and with it the floor's own step.
+    bool mRemoved = false;
+};
+
+// NAME carries ":ARCHITECTURE" for another architecture than the machine's, which is
+// the package all the same. False when a line of the package's "Inst" gives no
+// version, so that a plan in a form not known here is no plan.
+bool ReadPlan(const std::string& plan, const std::string& package, PackagePlan& found)
 {
     std::istringstream lines(plan);
     std::string line;
@@ -130,7 +138,14 @@ bool PlannedVersions(const std::string& plan, const std::string& package, std::v
         std::string action;
         std::string name;
         words >> action >> name;
-        if (action != "Inst" || (name != package && name.rfind(package + ":", 0) != 0)) {
+        if (name != package && name.rfind(package + ":", 0) != 0) {
+            continue;
+        }
+        if (action == "Remv" || action == "Purg") {
+            found.mRemoved = true;
+            continue;
+        }
+        if (action != "Inst") {
             continue;
         }
         const size_t open = line.find('(', 5 + name.size());
@@ -138,7 +153,7 @@ bool PlannedVersions(const std::string& plan, const std::string& package, std::v
         if (end == std::string::npos || end == open + 1) {
             return false;
         }
-        versions.push_back(line.substr(open + 1, end - open - 1));
+        found.mVersions.push_back(line.substr(open + 1, end - open - 1));
     }
     return true;
 }
@@ -176,6 +191,12 @@ const NCommandEnvironment& NBundleInstaller::AptEnvironment()
 bool NBundleInstaller::IsVersionText(const std::string& version)
 {
     if (version.empty() || !std::isalnum(static_cast<unsigned char>(version.front()))) {
+        return false;
+    }
+    // apt reads a last "+" or "-" of "zandor-app=VERSION" as what to do with the
+    // package (install it, remove it), not as part of the version: "0.1.0+" would be
+    // held to the floor as itself and installed as 0.1.0.
+    if (version.back() == '+' || version.back() == '-') {
         return false;
     }
     return std::all_of(version.begin(), version.end(), [](char c) {
@@ -263,12 +284,17 @@ void NBundleInstaller::CheckPlan(const std::string& name, const std::vector<std:
     // A plan apt cannot make (a dependency it cannot meet) says nothing of what an
     // install would do: apt's reason goes to the operator with the refusal.
     const NCommandResult plan = AptResult(AptPlan(what), limit);
-    std::vector<std::string> versions;
-    if (!plan.mStarted || plan.mExitCode != 0 || !PlannedVersions(plan.mOutput, APP_PACKAGE, versions)) {
+    PackagePlan app;
+    if (!plan.mStarted || plan.mExitCode != 0 || !ReadPlan(plan.mOutput, APP_PACKAGE, app)) {
         output += plan.mOutput + plan.mErrorOutput;
         throw Refusal("ERR_PLAN", name);
     }
-    for (const std::string& version : versions) {
+    // An install never takes the application away: without it the instrument has
+    // neither its program nor this step to install the next one.
+    if (app.mRemoved) {
+        throw Refusal("ERR_PLAN_REMOVES", name);
+    }
+    for (const std::string& version : app.mVersions) {
         CheckFloor(name, version);
     }
 }

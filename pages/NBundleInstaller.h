@@ -23,7 +23,8 @@
 // older, or an older version asked for online, is refused before apt runs. So is an
 // install whose plan, as apt's simulation of it gives it, would put an older one in
 // its place: a package's dependencies may pull one from the repository, and apt is
-// allowed to downgrade. Any version at or above the floor may still be installed,
+// allowed to downgrade; and so is one whose plan would remove it, as a package that
+// conflicts with it does. Any version at or above the floor may still be installed,
 // downgrades included.
 class NBundleInstaller {
 public:
@@ -71,7 +72,9 @@ public:
     // and dpkg start, the C locale, whose messages the program reads the outcome
     // from, and sudo's names of its caller. Everything else goes.
     static void FixEnvironment();
-    // A version as the package system writes one, and as the sudo rule takes it.
+    // A version as the package system writes one, in the characters the sudo rule
+    // takes, that apt reads as a version after "zandor-app=": none that ends in the
+    // sign of an action (a "+" or "-").
     static bool IsVersionText(const std::string& version);
 
     // PROGRAM_NAME beside the running program.
@@ -95,7 +98,7 @@ private:
     // Throws when the package file is APP_PACKAGE older than the floor.
     void CheckPackage(const std::string& bundle, const std::string& package) const;
     // Throws when apt's plan for installing what cannot be had or read, or would put
-    // APP_PACKAGE below the floor; name is what the refusal names.
+    // APP_PACKAGE below the floor or remove it; name is what the refusal names.
     void CheckPlan(const std::string& name, const std::vector<std::string>& what, std::chrono::milliseconds limit,
                    std::string& output) const;
 

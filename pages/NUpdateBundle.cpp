@@ -54,6 +54,7 @@ void NUpdateBundle_Language::DefineText()
     SetText("ERR_NO_FLOOR", "%NAME% is not installed: this install step knows no oldest version it may install.");
     SetText("ERR_PLAN", "%NAME% is not installed: apt's plan of the install, which says what it does to "
                         "zandor-app, could not be had.");
+    SetText("ERR_PLAN_REMOVES", "%NAME% is not installed: apt's plan of the install removes zandor-app.");
     SetText("ERR_PACKAGE_FIELDS", "The package %ENTRY% of the update bundle %NAME% names no package and version.");
     SetText("ERR_TOO_LARGE", "The update bundle %NAME% is not unpacked: %ENTRY% is larger than an update may be.");
     SetText("ERR_NO_ROOM", "The update bundle %NAME% is not unpacked: too little room is left on the disk of %ENTRY%.");

@@ -332,9 +332,37 @@ if [ "$has_program" = 1 ]; then
   run_program later.log
 fi
 
+# A technician's downgrade to the first release by hand, whose scripts make the
+# program's folders in the install folder again, and the program of that release
+# writing there; then the way back up to this build: every name is in both places.
+# The working folder's copies stay as they were, the install folder's are moved
+# aside into one dated folder of the working folder, the script says so, and nothing
+# is lost.
+snapshot >"$scratch/before-downgrade"
+dpkg_install "$first_deb" downgrade
+as_user sh -c "cd /$install_dir && echo job >savedJobs/9.job && echo log >logs/old.log" ||
+  fail "kervanta could not write in the first release's folder after the downgrade"
+(cd "$dir" && find . -path ./defaults -prune -o ! -uid 0 -printf '%P %y %U:%G %m %l ' \( -type f -exec sha256sum {} \; -o -printf '\n' \)) |
+  grep -v '^ ' | sort >"$scratch/downgraded"
+grep -q '^savedJobs/9.job ' "$scratch/downgraded" || fail "the first release's state is not in /$install_dir: $(cat "$scratch/downgraded")"
+dpkg_install "$deb" back
+check_layout "after the upgrade back from the first release"
+aside_name=$(cd "$work" && find . -mindepth 1 -maxdepth 1 -name 'install-folder.moved-aside.*' -printf '%P\n')
+[ "$(wc -l <<<"$aside_name")" -eq 1 ] && [ -n "$aside_name" ] && [ "$(owner_mode "$work/$aside_name")" = "$uid:$gid 700" ] ||
+  fail "the install folder's copies are not in one dated folder of kervanta's: $(ls -la "$work")"
+grep -q "both held .*savedJobs.*: the working folder's stay, the install folder's were moved to /$work_dir/$aside_name" "$scratch/back.log" ||
+  fail "the upgrade back did not say where the install folder's copies went: $(cat "$scratch/back.log")"
+snapshot | grep -v "^$aside_name[ /]" >"$scratch/after-downgrade"
+diff "$scratch/before-downgrade" "$scratch/after-downgrade" >&2 || fail "the upgrade back changed the working folder's copies"
+(cd "$work/$aside_name" && find . -mindepth 1 -printf '%P %y %U:%G %m %l ' \( -type f -exec sha256sum {} \; -o -printf '\n' \)) |
+  sort >"$scratch/aside"
+missing=$(comm -23 "$scratch/downgraded" "$scratch/aside")
+[ -z "$missing" ] || fail "the upgrade back lost the install folder's copies: $missing"
+rm -rf "${work:?}/$aside_name"
+
 # Back to this build, then a remove keeps the working folder; only a purge takes it,
 # and the sudo rule; /opt, /var/lib, /home and the user's home stay.
-dpkg_install "$deb" back
+dpkg_install "$deb" "back again"
 dpkg_root -r zandor-app >"$scratch/remove.log" 2>&1 || { cat "$scratch/remove.log" >&2; fail "dpkg could not remove the package"; }
 [ ! -e "$dir/Zandor" ] || fail "the remove left the program"
 [ -f "$work/savedJobs/7.job" ] && [ -f "$work/setup/machine.xml" ] || fail "the remove took the working folder's files"
@@ -367,17 +395,29 @@ as_user sh -c "cd /$install_dir && echo job >savedJobs/7.job && echo zip >backup
   grep -v '^ ' | sort >"$scratch/state-before"
 etc_before=$(cd "$root/etc" && find . ! -name 'passwd*' ! -name 'group*' ! -name 'shadow*' ! -name 'gshadow*' \
   -printf '%p %y %U:%G %m %l\n' | sort; sha256sum "$root/etc/shadow" "$root/etc/cron.d"/*)
-# A name the working folder already holds (the administrator's): the upgrade is
-# refused before anything moves, and the release before keeps its state.
-mkdir -p "$work/savedJobs"
-cp "$later_deb" "$root/root/package.deb"
-! dpkg_root -i /root/package.deb >"$scratch/refused.log" 2>&1 || fail "the upgrade went on over a name the working folder holds"
-grep -q "both /$install_dir/savedJobs and /$work_dir/savedJobs exist" "$scratch/refused.log" || fail "the refused upgrade did not say why: $(cat "$scratch/refused.log")"
-[ -z "$(ls -A "$work/savedJobs")" ] && [ -f "$dir/savedJobs/7.job" ] && [ -f "$dir/setup/machine.xml" ] ||
-  fail "the refused upgrade moved some of the state"
-rmdir "$work/savedJobs" "$work"
+# Names the working folder already holds (of an install since, a folder and a file):
+# the upgrade goes on; the working folder's copies stay, the install folder's are
+# moved aside into a dated folder of the working folder, across the file systems.
+mkdir -m 0700 "$work"
+chown "$uid:$gid" "$work"
+as_user sh -c "mkdir -m 750 /$work_dir/savedJobs && echo kept >/$work_dir/savedJobs/9.job && echo kept >'/$work_dir/my notes'" ||
+  fail "kervanta could not write in its working folder"
+(cd "$work" && find . -mindepth 1 -printf '%P %y %U:%G %m %l ' \( -type f -exec sha256sum {} \; -o -printf '\n' \)) |
+  sort >"$scratch/working-before"
 dpkg_install "$later_deb" upgrade
 grep -q "the program's state moved from /$install_dir to /$work_dir" "$scratch/upgrade.log" || fail "the upgrade did not say it moved the state: $(cat "$scratch/upgrade.log")"
+aside_name=$(cd "$work" && find . -mindepth 1 -maxdepth 1 -name 'install-folder.moved-aside.*' -printf '%P\n')
+[ "$(wc -l <<<"$aside_name")" -eq 1 ] && [ -n "$aside_name" ] && [ "$(owner_mode "$work/$aside_name")" = "$uid:$gid 700" ] ||
+  fail "the install folder's copies are not in one dated folder of kervanta's: $(ls -la "$work")"
+grep -q "both held my notes, savedJobs: the working folder's stay, the install folder's were moved to /$work_dir/$aside_name" "$scratch/upgrade.log" ||
+  fail "the upgrade did not say where the install folder's copies went: $(cat "$scratch/upgrade.log")"
+(cd "$work" && find . -mindepth 1 -printf '%P %y %U:%G %m %l ' \( -type f -exec sha256sum {} \; -o -printf '\n' \)) |
+  sort >"$scratch/working-after"
+missing=$(comm -23 "$scratch/working-before" "$scratch/working-after")
+[ -z "$missing" ] || fail "the upgrade changed the working folder's copies: $missing"
+# The install folder's copies of those names are in the dated folder now.
+sed -E -e "s#^(savedJobs|my notes)( |/)#$aside_name/\1\2#" -e "s#  \./(savedJobs|my notes)(/|\$)#  ./$aside_name/\1\2#" \
+  "$scratch/state-before" | sort >"$scratch/state-expected"
 etc_after=$(cd "$root/etc" && find . ! -name 'passwd*' ! -name 'group*' ! -name 'shadow*' ! -name 'gshadow*' \
   -printf '%p %y %U:%G %m %l\n' | sort; sha256sum "$root/etc/shadow" "$root/etc/cron.d"/*)
 [ "$etc_before" = "$etc_after" ] || fail "the upgrade changed /etc through a link of the user's: $(diff <(echo "$etc_before") <(echo "$etc_after"))"
@@ -389,7 +429,7 @@ check_layout "after the upgrade"
 # The state moved as it was, every link as a link.
 (cd "$work" && find . -path ./defaults -prune -o -printf '%P %y %U:%G %m %l ' \( -type f -exec sha256sum {} \; -o -printf '\n' \)) |
   grep -v '^ ' | sort >"$scratch/state-after"
-missing=$(comm -23 "$scratch/state-before" "$scratch/state-after")
+missing=$(comm -23 "$scratch/state-expected" "$scratch/state-after")
 [ -z "$missing" ] || fail "the upgrade lost or changed the user's state: $missing"
 if [ "$has_program" = 1 ]; then
   run_program upgraded.log

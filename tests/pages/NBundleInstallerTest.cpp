@@ -33,6 +33,15 @@ using ZandorTest::ReadFile;
 
 namespace {
 
+// The floor the package builds into its step, as package/version-floor holds it.
+std::string PackageFloor()
+{
+    std::ifstream file(std::string(ZANDOR_SOURCE_DIR) + "/package/version-floor");
+    std::string floor;
+    std::getline(file, floor);
+    return floor;
+}
+
 class NBundleInstallerTest : public testing::Test {
 protected:
     static void SetUpTestSuite() { mKey = std::make_unique<UpdateTest::TestKey>(); }
@@ -366,6 +375,45 @@ TEST_F(NBundleInstallerTest, ABundleWhoseApplicationIsBelowTheFloorInstallsNothi
     EXPECT_TRUE(fs::is_empty("work"));
 }
 
+// The floor the package builds in is the first release that closed the holes of the
+// ones before it: each of those, signed like every release, is refused from a stick
+// and online, and the package's own version installs.
+TEST_F(NBundleInstallerTest, ThePackagesFloorRefusesTheReleasesBeforeItAndTakesItsOwn)
+{
+    mFloor = PackageFloor();
+    const struct {
+        const char* version;
+        bool installed;
+    } cases[] = {
+        {"0.1.0", false},
+        {"0.0.9", false},
+        {ZANDOR_PACKAGE_VERSION, true},
+    };
+    const std::string library = Package("libalpha", "1");
+    for (const auto& c : cases) {
+        mInstalled.clear();
+        const std::string app = Package("zandor-app", c.version, "zandor-app.deb");
+        ASSERT_TRUE(mKey->MakeBundle(mBundle, {library, app})) << c.version;
+        const int bundle = Run({mBundle});
+        const std::string bundleSaid = mOutput;
+        const int online = Run({NBundleInstaller::ONLINE, c.version});
+        const int expected = c.installed ? NBundleInstaller::EXIT_INSTALLED : NBundleInstaller::EXIT_REFUSED;
+        EXPECT_EQ(bundle, expected) << c.version << ": " << bundleSaid;
+        EXPECT_EQ(online, expected) << c.version << ": " << mOutput;
+        EXPECT_EQ(mInstalled.size(), c.installed ? 3u : 0u) << c.version;
+        if (!c.installed) {
+            const std::string refusal = std::string("zandor-app ") + c.version + " is older than " + mFloor;
+            EXPECT_NE(bundleSaid.find(refusal), std::string::npos) << bundleSaid;
+            EXPECT_NE(mOutput.find(refusal), std::string::npos) << mOutput;
+        }
+        fs::remove(app);
+    }
+    // apt installs "zandor-app=0.1.0+" as 0.1.0.
+    mInstalled.clear();
+    EXPECT_EQ(Run({NBundleInstaller::ONLINE, "0.1.0+"}), NBundleInstaller::EXIT_REFUSED) << mOutput;
+    EXPECT_TRUE(mInstalled.empty());
+}
+
 // apt would install an explicitly asked older version whatever a pin says, so the
 // online install goes through the step too and meets the same floor.
 TEST_F(NBundleInstallerTest, TheOnlineInstallHoldsTheSameFloor)
@@ -383,6 +431,10 @@ TEST_F(NBundleInstallerTest, TheOnlineInstallHoldsTheSameFloor)
         {"1.7.0", NBundleInstaller::EXIT_INSTALL_FAILED, "E: Sub-process /usr/bin/dpkg returned an error code (1)"},
         // apt's reason is on its standard error.
         {"1.8.0", NBundleInstaller::EXIT_INSTALL_FAILED, "E: Version '1.8.0' for 'zandor-app' was not found"},
+        // apt would take a last "+" or "-" for an install or a remove of 1.6.1.
+        {"1.6.1+", NBundleInstaller::EXIT_REFUSED, "1.6.1+ is not a version of zandor-app"},
+        {"1.6.1-", NBundleInstaller::EXIT_REFUSED, "1.6.1- is not a version of zandor-app"},
+        {"1.0.0+fix1+", NBundleInstaller::EXIT_REFUSED, "1.0.0+fix1+ is not a version of zandor-app"},
         {"-o", NBundleInstaller::EXIT_REFUSED, "-o is not a version of zandor-app"},
         {"1.6 1", NBundleInstaller::EXIT_REFUSED, "is not a version of zandor-app"},
         {"1.6/../x", NBundleInstaller::EXIT_REFUSED, "is not a version of zandor-app"},
@@ -413,9 +465,10 @@ TEST_F(NBundleInstallerTest, TheOnlineInstallHoldsTheSameFloor)
 
 // apt may plan an older zandor-app than the one asked for: a package of the bundle,
 // or a dependency of the version asked for online, that needs one pulls it from the
-// repository, since downgrades are allowed. The step goes by apt's plan of the very
-// install it runs, and a plan it cannot have or read installs nothing.
-TEST_F(NBundleInstallerTest, AnInstallWhosePlanFallsBelowTheFloorInstallsNothing)
+// repository, since downgrades are allowed. A package that conflicts with it has apt
+// remove it. The step goes by apt's plan of the very install it runs, and a plan it
+// cannot have or read installs nothing.
+TEST_F(NBundleInstallerTest, AnInstallWhosePlanFallsBelowTheFloorOrRemovesTheAppInstallsNothing)
 {
     const NCommandResult unmet(true, 100,
                                "The following packages have unmet dependencies:\n"
@@ -440,6 +493,15 @@ TEST_F(NBundleInstallerTest, AnInstallWhosePlanFallsBelowTheFloorInstallsNothing
         {true, UpdateTest::Ok("Inst zandor-app [0.0.5] (1.6.1 stable [all])\n"), NBundleInstaller::EXIT_INSTALLED,
          "Setting up zandor-app=1.6.1"},
         {false, UpdateTest::Ok("Inst pemberly (3 local-deb [all])\nConf pemberly (3 local-deb [all])\n"),
+         NBundleInstaller::EXIT_INSTALLED, "Setting up pemberly_3_arm64.deb"},
+        {false, UpdateTest::Ok("Remv zandor-app [1.6.1]\nInst pemberly (3 local-deb [all])\n"),
+         NBundleInstaller::EXIT_REFUSED, " is not installed: apt's plan of the install removes zandor-app."},
+        {false, UpdateTest::Ok("Inst pemberly (3 local-deb [all])\nRemv zandor-app:arm64 [1.6.1]\n"),
+         NBundleInstaller::EXIT_REFUSED, "apt's plan of the install removes zandor-app."},
+        {true, UpdateTest::Ok("Inst libzandor [2] (1 stable [all])\nPurg zandor-app [1.6.1]\n"),
+         NBundleInstaller::EXIT_REFUSED, "zandor-app is not installed: apt's plan of the install removes zandor-app."},
+        // Another package of a name that begins alike is another package.
+        {false, UpdateTest::Ok("Remv zandor-app-extras [1]\nInst pemberly (3 local-deb [all])\n"),
          NBundleInstaller::EXIT_INSTALLED, "Setting up pemberly_3_arm64.deb"},
         // apt's reason goes to the operator with the refusal.
         {false, unmet, NBundleInstaller::EXIT_REFUSED, "Depends: zandor-app (= 0.0.5) but 1.6.1 is to be installed"},
@@ -545,6 +607,23 @@ TEST_F(NBundleInstallerTest, ThePlanIsReadAsRealAptGetWritesIt)
     EXPECT_EQ(Run({NBundleInstaller::ONLINE, "1.6.1"}), NBundleInstaller::EXIT_INSTALLED) << mOutput;
     EXPECT_EQ(InstalledNames(), Argv{"zandor-app=1.6.1"});
     EXPECT_EQ(mPlans.size(), 3u);
+
+    // A signed package that conflicts with the application: apt would remove it.
+    installedApp("1.6.1");
+    mInstalled.clear();
+    const std::string rivalTree = fs::absolute("rival").string();
+    fs::create_directories(rivalTree + "/DEBIAN");
+    WriteFile(rivalTree + "/DEBIAN/control", stanza("rival", "1", "Conflicts: zandor-app\n"));
+    const std::string rival = fs::absolute("debs/rival_1_all.deb").string();
+    ASSERT_EQ(NProcessCommandRunner().Run({"/usr/bin/dpkg-deb", "--root-owner-group", "--build", rivalTree, rival})
+                  .mExitCode,
+              0);
+    ASSERT_TRUE(mKey->MakeBundle(mBundle, {rival}));
+    EXPECT_EQ(Run({mBundle}), NBundleInstaller::EXIT_REFUSED) << mOutput;
+    EXPECT_NE(mOutput.find(mBundle + " is not installed: apt's plan of the install removes zandor-app."),
+              std::string::npos)
+        << mOutput;
+    EXPECT_TRUE(mInstalled.empty());
 }
 
 // A step that knows no floor installs nothing at all.
@@ -613,9 +692,7 @@ TEST_F(NBundleInstallerTest, TheStepsEnvironmentIsFixed)
 // (dpkg compares for real; apt is never reached).
 TEST(InstallStep, TheBuiltStepCarriesTheFloorOfThePackage)
 {
-    std::ifstream file(std::string(ZANDOR_SOURCE_DIR) + "/package/version-floor");
-    std::string floor;
-    ASSERT_TRUE(std::getline(file, floor));
+    const std::string floor = PackageFloor();
     ASSERT_FALSE(floor.empty());
     NCommandRunner::Install(std::make_shared<NProcessCommandRunner>());
     // Through the emulator where the tests run under one, as the test program itself.
