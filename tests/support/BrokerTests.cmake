@@ -28,7 +28,8 @@ file(WRITE ${PROJECT_BINARY_DIR}/brokers.cmake "set(CTEST_RESOURCE_SPEC_FILE \"$
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${PROJECT_BINARY_DIR}/brokers.cmake)
 
 # The broker tests of one program: CTest's discovery with the fixture of the test run's
-# brokers on every test, each test holding one of them.
+# brokers on every test, each test holding one of them. They are among the longest and
+# only a few run at once, so they start first (COST) rather than queue at the end.
 #   zandor_discover_broker_tests(<target> [DISCOVERY_TIMEOUT <s>] [TIMEOUT <s>])
 function(zandor_discover_broker_tests target)
   cmake_parse_arguments(PARSE_ARGV 1 broker "" "DISCOVERY_TIMEOUT;TIMEOUT" "")
@@ -44,5 +45,6 @@ function(zandor_discover_broker_tests target)
       PROPERTIES TIMEOUT ${broker_TIMEOUT}
           FIXTURES_REQUIRED libhmi_broker
           RESOURCE_GROUPS brokers:1
+          COST 60
           ENVIRONMENT "ZANDOR_BROKER_DIR=${ZANDOR_BROKER_DIR}")
 endfunction()
