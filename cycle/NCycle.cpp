@@ -297,7 +297,10 @@ void NCycle::WriteErrorBackup()
     }
     mLastErrorBackupMs = now;
     try {
-        machine->WriteBackup(BACKUP_FOLDER, NFolder::GetCurrentWorkingDirectory() + "/");
+        // The exit or a stop abandons it, as any long work of the cycle's.
+        machine->WriteBackup(BACKUP_FOLDER, NFolder::GetCurrentWorkingDirectory() + "/", [this] {
+            return mExit.load() || mStatus->IsExitRequested() || mStatus->IsStopRequested();
+        });
         machine->LimitBackups();
     } catch (...) {
         // A backup that fails must not turn one error into two.

@@ -193,6 +193,27 @@ TEST_F(CycleEngine, AProgramErrorIsShownLoggedBackedUpAndResets)
     EXPECT_EQ(entry[10], ',');
 }
 
+// The program's orderly stop that comes during the error backup abandons it, as any
+// long work of the cycle's: the backup's watch says so.
+TEST_F(CycleEngine, TheExitAbandonsTheErrorBackup)
+{
+    rig.mStatus->mResetDone = true;
+    std::atomic<bool> stopBefore{true};
+    std::atomic<bool> stopAfter{false};
+    rig.mMachine.mDuringBackup = [&](const std::function<bool()>& stop) {
+        stopBefore.store(stop());
+        // On the cycle thread it only asks, as the program's end does from outside.
+        rig.mCycle->EndThread();
+        stopAfter.store(stop());
+    };
+    rig.Build(Scripted(rig, [](ScriptedState&) { throw NUtils::NWException(std::string("Spindle stalled")); }));
+    rig.Start();
+    ASSERT_TRUE(WaitUntil([&] { return rig.mMachine.mBackups.load() == 1; }));
+    rig.mCycle->EndThread();
+    EXPECT_FALSE(stopBefore.load());
+    EXPECT_TRUE(stopAfter.load());
+}
+
 TEST_F(CycleEngine, ErrorBackupsAreLimitedSoThatAnErrorLoopCannotFillTheDisk)
 {
     auto clock = std::make_shared<NManualTickClock>(5000000000LL);

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <chrono>
 #include <filesystem>
@@ -360,6 +361,38 @@ TEST_F(PageBackupRestoreTest, AHiddenOrEmptyItemStartsNothing)
     EXPECT_TRUE(fs::exists("backups/ZDR_a.zip"));
     EXPECT_EQ(mRig->mOperator->Questions(), std::vector<std::string>{});
     EXPECT_EQ(mRunner->CountCalls(mReboot), 0);
+}
+
+// The program's orderly stop ends the cycle before the pages go: a backup the page is
+// writing is abandoned then, and leaves neither an archive nor libzip's temporary file.
+TEST_F(PageBackupRestoreTest, TheProgramsOrderlyStopAbandonsTheBackupBeingWritten)
+{
+    const std::string job(256 * 1024, 'J');
+    for (int i = 0; i < 24; ++i) {
+        Write("savedJobs/" + std::to_string(1000 + i) + ".job", job);
+    }
+    BuildOnCycle();
+    // The first progress comes as libzip opens the first file to write it.
+    struct AtFirstProgress : NObserver {
+        explicit AtFirstProgress(std::function<void()> call) : mCall(std::move(call)) {}
+        void UpdateObserver(NObservable* source, void*) override
+        {
+            if (static_cast<NDoubleParam*>(source)->GetValue() > 0 && !mCalled.exchange(true)) {
+                mCall();
+            }
+        }
+        std::function<void()> mCall;
+        std::atomic<bool> mCalled{false};
+    } ended([this] { mRig->mCycle->EndThread(); });
+    mPage->ProgressBarValue.AddObserver(&ended);
+
+    Press(std::string(PageBackupRestore::LOCAL_PREFIX) + "CreateBackup");
+
+    mPage->ProgressBarValue.RemoveObserver(&ended);
+    ASSERT_TRUE(ended.mCalled.load());
+    EXPECT_EQ(mPage->ProgressBarText.GetValue().rfind("Backup failed: ", 0), 0u) << mPage->ProgressBarText.GetValue();
+    EXPECT_LT(mPage->ProgressBarValue.GetValue(), 100.0);
+    EXPECT_TRUE(fs::is_empty("backups"));
 }
 
 TEST_F(PageBackupRestoreTest, ASecondArchiveOperationIsRefusedWhileOneRuns)
