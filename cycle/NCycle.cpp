@@ -297,10 +297,10 @@ void NCycle::WriteErrorBackup()
     }
     mLastErrorBackupMs = now;
     try {
-        // The exit or a stop abandons it, as any long work of the cycle's.
-        machine->WriteBackup(BACKUP_FOLDER, NFolder::GetCurrentWorkingDirectory() + "/", [this] {
-            return mExit.load() || mStatus->IsExitRequested() || mStatus->IsStopRequested();
-        });
+        // The program's orderly stop abandons it. The Stop button does not: it may be
+        // what dismissed the error, and the record of the error would go with it.
+        machine->WriteBackup(BACKUP_FOLDER, NFolder::GetCurrentWorkingDirectory() + "/",
+                             [this] { return mExit.load() || mStatus->IsExitRequested(); });
         machine->LimitBackups();
     } catch (...) {
         // A backup that fails must not turn one error into two.

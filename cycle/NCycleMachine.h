@@ -59,7 +59,8 @@ public:
     virtual void IncrementGenericCounter(const std::string& name) = 0;
 
     // One backup archive of the machine's files under root into folder. The backup is
-    // abandoned, and throws, once stop says so (the cycle's stop or its exit).
+    // abandoned, and throws, once stop says so (the cycle's exit, or its stop where the
+    // caller's work ends with one).
     virtual void WriteBackup(const std::string& folder, const std::string& root,
                              const std::function<bool()>& stop) = 0;
     // Prunes the backup folder to its limit.
