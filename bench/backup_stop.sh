@@ -66,14 +66,7 @@ start() {
     else
         cp -r "$scratch/jobs" "$run_dir/savedJobs"
     fi
-    bash "$here/tools/run" --program "$program" --dir "$run_dir" >"$scratch/run.log" 2>&1 &
-    run_pid=$!
-    for _ in $(seq 1 1500); do
-        [ -s "$run_dir/program.pid" ] && break
-        kill -0 "$run_pid" 2>/dev/null || die "tools/run ended early"
-        sleep 0.1
-    done
-    pid=$(cat "$run_dir/program.pid" 2>/dev/null) || die "the program did not start"
+    start_run "$program" "$run_dir" "$scratch/run.log" || die "the program did not start"
 }
 unfinished() { compgen -G "$run_dir/backups/ZDR_*.zip.??????" >/dev/null; }
 archives() { find "$run_dir/backups" -maxdepth 1 -name 'ZDR_*' 2>/dev/null | wc -l; }
