@@ -10,6 +10,10 @@
 #                                   nothing when the build has none
 #   build_release_program TARGET... installs what is missing and builds the release
 #                                   program with the given bench programs beside it
+#   start_run PROGRAM DIR LOG       starts PROGRAM through tools/run in the background,
+#                                   in the working folder DIR, its output into LOG;
+#                                   sets run_pid (tools/run's) and, once the program
+#                                   runs, pid (the program's); false when it did not
 #   stop_run PID                    ends a program started in the background
 #                                   (tools/run) and waits for it; nothing when
 #                                   PID is empty or already gone
@@ -43,6 +47,18 @@ build_release_program() {
     cmake -S "$here" -B "$release_build" -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build "$release_build" --target Zandor "$@" -j"${JOBS:-$(nproc)}" >/dev/null
     [ -x "$release_program" ] || { echo "no release program built at $release_program" >&2; exit 1; }
+}
+
+start_run() {
+    bash "$here/tools/run" --program "$1" --dir "$2" >"$3" 2>&1 &
+    run_pid=$!
+    local _
+    for _ in $(seq 1 1500); do
+        [ -s "$2/program.pid" ] && break
+        kill -0 "$run_pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    pid=$(cat "$2/program.pid" 2>/dev/null)
 }
 
 stop_run() {

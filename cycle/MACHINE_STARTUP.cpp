@@ -181,7 +181,18 @@ void MACHINE_STARTUP::TakeDailyBackupIfNeeded()
 {
     std::printf("MACHINE_STARTUP take daily backup if needed\n");
     if (IsBackupDue()) {
-        mMachine->WriteBackup("./backups/", NFolder::GetCurrentWorkingDirectory() + "/");
+        try {
+            mMachine->WriteBackup("./backups/", NFolder::GetCurrentWorkingDirectory() + "/",
+                                  [this] { return IsInterrupted(); });
+        } catch (const std::exception&) {
+            // An archive the exit abandoned ends the state with the exit; one the Stop
+            // button abandoned is no failed start, and the cycle takes the stop once the
+            // state is through. The next start takes the backup again.
+            EndIfExitRequested();
+            if (!mStatus->IsStopRequested()) {
+                throw;
+            }
+        }
     }
     mMachine->LimitBackups();
 }

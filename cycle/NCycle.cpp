@@ -297,7 +297,10 @@ void NCycle::WriteErrorBackup()
     }
     mLastErrorBackupMs = now;
     try {
-        machine->WriteBackup(BACKUP_FOLDER, NFolder::GetCurrentWorkingDirectory() + "/");
+        // The program's orderly stop abandons it. The Stop button does not: it may be
+        // what dismissed the error, and the record of the error would go with it.
+        machine->WriteBackup(BACKUP_FOLDER, NFolder::GetCurrentWorkingDirectory() + "/",
+                             [this] { return mExit.load() || mStatus->IsExitRequested(); });
         machine->LimitBackups();
     } catch (...) {
         // A backup that fails must not turn one error into two.

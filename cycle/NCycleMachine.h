@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,8 +58,11 @@ public:
     virtual void IncrementMachineCounter(const std::string& name) = 0;
     virtual void IncrementGenericCounter(const std::string& name) = 0;
 
-    // One backup archive of the machine's files under root into folder.
-    virtual void WriteBackup(const std::string& folder, const std::string& root) = 0;
+    // One backup archive of the machine's files under root into folder. The backup is
+    // abandoned, and throws, once stop says so (the cycle's exit, or its stop where the
+    // caller's work ends with one).
+    virtual void WriteBackup(const std::string& folder, const std::string& root,
+                             const std::function<bool()>& stop) = 0;
     // Prunes the backup folder to its limit.
     virtual void LimitBackups() = 0;
 

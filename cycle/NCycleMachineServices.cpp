@@ -95,9 +95,10 @@ void NCycleMachineServices::IncrementGenericCounter(const std::string& name)
     }
 }
 
-void NCycleMachineServices::WriteBackup(const std::string& folder, const std::string& root)
+void NCycleMachineServices::WriteBackup(const std::string& folder, const std::string& root,
+                                        const std::function<bool()>& stop)
 {
-    mBackup.Execute(0, folder, root, nullptr);
+    mBackup.Execute(0, folder, root, nullptr, stop);
 }
 
 void NCycleMachineServices::LimitBackups()

@@ -26,7 +26,7 @@ public:
     int GetVerificationType() const override;
     void IncrementMachineCounter(const std::string& name) override;
     void IncrementGenericCounter(const std::string& name) override;
-    void WriteBackup(const std::string& folder, const std::string& root) override;
+    void WriteBackup(const std::string& folder, const std::string& root, const std::function<bool()>& stop) override;
     void LimitBackups() override;
     void RefreshMachineValues() override;
     int GetDiagnosticTestKind(const NPartCommand* command) const override;

@@ -8,6 +8,8 @@
 #include "tracer/TracerText.h"
 #include "utils/NCommandRunner.h"
 #include "utils/NDiskUtils.h"
+#include "utils/NFileDescriptor.h"
+#include "utils/NFileReader.h"
 #include "utils/NFileWriter.h"
 #include "utils/NFolder.h"
 #include "utils/NLog.h"
@@ -15,15 +17,16 @@
 #include "utils/NWException.h"
 #include "utils/NZip.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <deque>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -33,6 +36,7 @@ void NBackup_Language::DefineText()
     SetText("ERR_OPEN_ARCHIVE", "Failed to open output file%NAME%: %REASON%");
     SetText("ERR_NOT_WRITTEN", "unable to create backup %NAME%");
     SetText("ERR_NO_REMOVABLE_DISK", "No removable disk was found to take the backup.");
+    SetText("ERR_ABANDONED", "The backup %NAME% was stopped before it was finished: no archive was kept.");
 }
 
 namespace {
@@ -50,24 +54,6 @@ const NUtils::NWClassID& Table()
     variables.Set("NAME", name);
     variables.Set("REASON", reason);
     throw NUtils::NWException(NUtils::NWStringID(Table(), key), variables);
-}
-
-// The whole file as it is now. libzip reads file sources only when the archive is
-// closed; a log line written in between would then fail the whole archive, so every
-// file is taken into memory when it is added.
-bool ReadWholeFile(const std::string& path, std::string& content)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return false;
-    }
-    std::ostringstream buffer;
-    buffer << file.rdbuf();
-    if (file.bad()) {
-        return false;
-    }
-    content = buffer.str();
-    return true;
 }
 
 // A serial number is typed in by a technician; it names one file and never a folder.
@@ -263,35 +249,240 @@ void NBackup::CollectFiles()
     AddSubFolder("Frames", ".frame");
 }
 
-bool NBackup::AddFile(const std::string& path)
-{
-    std::string content;
-    if (!ReadWholeFile(path, content)) {
-        return false;
+// The archive as libzip writes it, which it does only when it is closed. Each file
+// is a source of ours that libzip opens when it reaches it: through the opener that
+// refuses links and FIFOs, read in libzip's own pieces and closed again. The
+// archive's memory is that of one piece whatever the size of the folder, and one
+// descriptor is open at a time.
+class NBackup::Writer {
+public:
+    Writer(NBackup& backup, NDoubleParam* progress, const StopWatch& stop)
+        : mBackup(backup), mProgress(progress), mStop(stop)
+    {
+        // libzip asks between the pieces it writes, so a stop ends the close at once.
+        zip_register_cancel_callback_with_state(gZipFile, &Writer::Cancel, nullptr, this);
     }
-    // libzip takes no buffer for an empty entry, so none is made for one.
-    void* data = nullptr;
-    if (!content.empty()) {
-        data = std::malloc(content.size());
-        if (data == nullptr) {
-            return false;
+    // An archive still open here was given up on: it goes before the files its
+    // sources read.
+    ~Writer() { QTV::NZip::DiscardZipFile(); }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    // Adds the collected file at position; one that cannot be opened now is left out.
+    void Add(size_t position);
+    // Writes the archive. A file that goes while it is written is left out and the
+    // rest written again; an archive libzip cannot write is dropped, for the caller's
+    // check to find it missing. Throws ERR_ABANDONED once the stop says so.
+    void Close();
+    void AbandonIfStopped() const
+    {
+        if (mStop && mStop()) {
+            Abandon();
         }
-        std::memcpy(data, content.data(), content.size());
     }
-    // The source frees the copy, also when adding fails below.
-    zip_source_t* source = zip_source_buffer(gZipFile, data, content.size(), data != nullptr ? 1 : 0);
-    if (source == nullptr) {
-        std::free(data);
-        return false;
+
+private:
+    struct Entry {
+        Entry(Writer& writer, std::string path, size_t position, const struct stat& status)
+            : mWriter(writer), mPath(std::move(path)), mPosition(position),
+              mSize(static_cast<zip_uint64_t>(status.st_size)), mModified(status.st_mtime)
+        {
+            zip_error_init(&mError);
+        }
+        ~Entry() { zip_error_fini(&mError); }
+        Entry(const Entry&) = delete;
+        Entry& operator=(const Entry&) = delete;
+
+        Writer& mWriter;
+        const std::string mPath;
+        const size_t mPosition;
+        // As the file was when it was added: a log that grows meanwhile gives what it
+        // held then, as the entry's header says.
+        const zip_uint64_t mSize;
+        const time_t mModified;
+        zip_uint64_t mIndex = 0;
+        std::optional<NFileDescriptor> mFile;
+        zip_uint64_t mRead = 0;
+        zip_error_t mError;
+        bool mFailed = false;
+        bool mDropped = false;
+    };
+
+    static zip_int64_t Callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command);
+    static int Cancel(zip_t* archive, void* state);
+    zip_int64_t Open(Entry& entry);
+    zip_int64_t Read(Entry& entry, void* data, zip_uint64_t length);
+    bool DropFailedEntries();
+    [[noreturn]] void Abandon() const;
+
+    NBackup& mBackup;
+    NDoubleParam* const mProgress;
+    const StopWatch& mStop;
+    // A deque keeps each entry where its source points to it.
+    std::deque<Entry> mEntries;
+    bool mCancelled = false;
+};
+
+void NBackup::Writer::Add(size_t position)
+{
+    const std::string& path = mBackup.mFiles[position];
+    const NFileDescriptor file = NFileReader::OpenWithoutLink(path);
+    struct stat status {};
+    if (file.Get() < 0 || ::fstat(file.Get(), &status) != 0) {
+        // A file that went since it was listed is no loss.
+        if (errno != ENOENT) {
+            std::printf("error adding file: %s\nFailed to create buffer\n", path.c_str());
+            mBackup.mSkipped.push_back(path);
+        }
+        return;
     }
-    if (zip_file_add(gZipFile, path.c_str(), source, 0) < 0) {
-        zip_source_free(source);
-        return false;
+    Entry& entry = mEntries.emplace_back(*this, path, position, status);
+    zip_source_t* source = zip_source_function(gZipFile, &Writer::Callback, &entry);
+    const zip_int64_t index = source != nullptr ? zip_file_add(gZipFile, path.c_str(), source, 0) : -1;
+    if (index < 0) {
+        if (source != nullptr) {
+            zip_source_free(source);
+        }
+        mEntries.pop_back();
+        std::printf("error adding file: %s\nFailed to create buffer\n", path.c_str());
+        mBackup.mSkipped.push_back(path);
+        return;
     }
-    return true;
+    entry.mIndex = static_cast<zip_uint64_t>(index);
 }
 
-void NBackup::WriteArchive(NDoubleParam* progress)
+void NBackup::Writer::Close()
+{
+    for (;;) {
+        if (QTV::NZip::TryCloseZipFile()) {
+            return;
+        }
+        if (mCancelled) {
+            Abandon();
+        }
+        if (!DropFailedEntries()) {
+            QTV::NZip::DiscardZipFile();
+            return;
+        }
+    }
+}
+
+bool NBackup::Writer::DropFailedEntries()
+{
+    bool dropped = false;
+    for (Entry& entry : mEntries) {
+        if (entry.mFailed && !entry.mDropped && zip_delete(gZipFile, entry.mIndex) == 0) {
+            std::printf("%s went while the backup was written: left out\n", entry.mPath.c_str());
+            entry.mDropped = true;
+            mBackup.mSkipped.push_back(entry.mPath);
+            dropped = true;
+        }
+    }
+    return dropped;
+}
+
+void NBackup::Writer::Abandon() const
+{
+    // libzip has removed its temporary file; the archive is dropped unwritten.
+    QTV::NZip::DiscardZipFile();
+    std::printf("Backup %s abandoned for a stop\n", mBackup.mArchiveName.c_str());
+    Throw("ERR_ABANDONED", mBackup.mArchiveName);
+}
+
+int NBackup::Writer::Cancel(zip_t* /*archive*/, void* state)
+{
+    auto& writer = *static_cast<Writer*>(state);
+    try {
+        writer.mCancelled = writer.mCancelled || (writer.mStop && writer.mStop());
+    } catch (...) {
+        // A watch that cannot answer is taken for a stop: nothing may cross libzip.
+        writer.mCancelled = true;
+    }
+    return writer.mCancelled ? 1 : 0;
+}
+
+zip_int64_t NBackup::Writer::Callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    Entry& entry = *static_cast<Entry*>(state);
+    try {
+        switch (command) {
+        case ZIP_SOURCE_OPEN:
+            return entry.mWriter.Open(entry);
+        case ZIP_SOURCE_READ:
+            return entry.mWriter.Read(entry, data, length);
+        case ZIP_SOURCE_CLOSE:
+            entry.mFile.reset();
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            if (length < sizeof(zip_stat_t)) {
+                zip_error_set(&entry.mError, ZIP_ER_INVAL, 0);
+                return -1;
+            }
+            auto* stat = static_cast<zip_stat_t*>(data);
+            zip_stat_init(stat);
+            stat->size = entry.mSize;
+            stat->mtime = entry.mModified;
+            stat->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&entry.mError, data, length);
+        case ZIP_SOURCE_SUPPORTS:
+            return ZIP_SOURCE_SUPPORTS_READABLE;
+        case ZIP_SOURCE_FREE:
+            // The entry belongs to the writer.
+            return 0;
+        default:
+            zip_error_set(&entry.mError, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    } catch (...) {
+        // An observer of the progress that throws: nothing may cross libzip.
+        entry.mFailed = true;
+        zip_error_set(&entry.mError, ZIP_ER_INTERNAL, 0);
+        return -1;
+    }
+}
+
+zip_int64_t NBackup::Writer::Open(Entry& entry)
+{
+    const int count = static_cast<int>(mBackup.mFiles.size());
+    mBackup.mNumFilesZipped.SetValue(static_cast<int>(entry.mPosition) + 1);
+    if (mProgress != nullptr) {
+        mProgress->SetValue(static_cast<double>(mBackup.mNumFilesZipped.GetValue()) / count * 100.0);
+    }
+    entry.mFile.emplace(NFileReader::OpenWithoutLink(entry.mPath).Release());
+    if (entry.mFile->Get() < 0) {
+        const int error = errno;
+        entry.mFile.reset();
+        entry.mFailed = true;
+        zip_error_set(&entry.mError, ZIP_ER_OPEN, error);
+        return -1;
+    }
+    entry.mRead = 0;
+    return 0;
+}
+
+zip_int64_t NBackup::Writer::Read(Entry& entry, void* data, zip_uint64_t length)
+{
+    const size_t wanted = static_cast<size_t>(std::min(length, entry.mSize - entry.mRead));
+    if (wanted == 0) {
+        return 0;
+    }
+    ssize_t got = 0;
+    do {
+        got = ::read(entry.mFile->Get(), data, wanted);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        entry.mFailed = true;
+        zip_error_set(&entry.mError, ZIP_ER_READ, errno);
+        return -1;
+    }
+    entry.mRead += static_cast<zip_uint64_t>(got);
+    return got;
+}
+
+void NBackup::WriteArchive(NDoubleParam* progress, const StopWatch& stop)
 {
     std::printf("Creating backup %s\nzip_open\n", mArchiveName.c_str());
     int code = 0;
@@ -303,27 +494,31 @@ void NBackup::WriteArchive(NDoubleParam* progress)
         Throw("ERR_OPEN_ARCHIVE", mArchiveName, reason);
     }
 
-    mNumFilesToZip.SetValue(static_cast<int>(mFiles.size()));
-    for (size_t i = 0; i < mFiles.size(); ++i) {
-        mNumFilesZipped.SetValue(static_cast<int>(i + 1));
-        const std::string& path = mFiles[i];
-        if (NFileWriter::FileExists(path) && !AddFile(path)) {
-            std::printf("error adding file: %s\nFailed to create buffer\n", path.c_str());
-            mSkipped.push_back(path);
+    {
+        Writer writer(*this, progress, stop);
+        mNumFilesToZip.SetValue(static_cast<int>(mFiles.size()));
+        for (size_t i = 0; i < mFiles.size(); ++i) {
+            writer.AbandonIfStopped();
+            writer.Add(i);
         }
-        if (progress != nullptr) {
-            progress->SetValue(static_cast<double>(mNumFilesZipped.GetValue()) / mNumFilesToZip.GetValue() * 100.0);
-        }
+        writer.Close();
+    }
+    // The last files may have been left out: the count still ends at the whole list.
+    mNumFilesZipped.SetValue(mNumFilesToZip.GetValue());
+    if (progress != nullptr && !mFiles.empty()) {
+        progress->SetValue(100.0);
     }
 
-    QTV::NZip::CloseZipFile();
     // The archive carries the access codes' hashes: for the program's user alone
     // (a stick's file system may have no modes to set).
     std::string secureError;
     if (!NSecretFiles::SecureFile(mArchiveName, secureError)) {
         std::printf("%s\n", secureError.c_str());
     }
-    std::this_thread::sleep_for(mPauseAfterClose);
+    // A finished archive is kept whatever comes now; the stop only spares the pause.
+    if (!stop || !stop()) {
+        std::this_thread::sleep_for(mPauseAfterClose);
+    }
     if (!NFileWriter::FileExists(mArchiveName)) {
         std::printf("unable to create backup %s\n", mArchiveName.c_str());
         Throw("ERR_NOT_WRITTEN", mArchiveName);
@@ -331,11 +526,12 @@ void NBackup::WriteArchive(NDoubleParam* progress)
 }
 
 void NBackup::Execute(unsigned /*options*/, std::string folder, std::string /*workingFolder*/,
-                      NDoubleParam* progress)
+                      NDoubleParam* progress, const StopWatch& stop)
 {
     const NArchiveLock hold;
     NFolder backups("backups");
-    RemoveUnfinishedArchives(hold, NFolder::NormalisePath(folder));
+    const std::string target = NFolder::NormalisePath(folder);
+    RemoveUnfinishedArchives(hold, target);
     mFiles.clear();
     mSkipped.clear();
     mNumFilesToZip.SetValue(0);
@@ -343,12 +539,12 @@ void NBackup::Execute(unsigned /*options*/, std::string folder, std::string /*wo
     std::printf("Backup Started\n");
 
     const std::unique_ptr<NSystemTime> now = NSystemTime::GetCurrentTimes();
-    mArchiveName = MakeArchiveName(NFolder::AddSlash(NFolder::NormalisePath(folder)), mName, *now);
+    mArchiveName = MakeArchiveName(NFolder::AddSlash(target), mName, *now);
 
     std::optional<NUtils::NWException> failure;
     try {
         CollectFiles();
-        WriteArchive(progress);
+        WriteArchive(progress, stop);
         NLog::Log(&gLog, NLog::LOG_MACHINE, NLog::LOG_LEVEL_6, "Backup %s written with %zu files",
                   mArchiveName.c_str(), mFiles.size() - mSkipped.size());
     } catch (const NUtils::NWException& error) {
@@ -358,6 +554,10 @@ void NBackup::Execute(unsigned /*options*/, std::string folder, std::string /*wo
     }
     std::fflush(stdout);
 
+    if (failure) {
+        // Whatever a cut short archive may have left beside it.
+        RemoveUnfinishedArchives(hold, target);
+    }
     PruneLocalBackups(hold);
     NCommandRunner::Get()->Run({"/usr/bin/sync"});
     if (failure) {
@@ -366,13 +566,14 @@ void NBackup::Execute(unsigned /*options*/, std::string folder, std::string /*wo
     }
 }
 
-void NBackup::ExecuteOnRemovableDisk(unsigned options, NDoubleParam* progress)
+void NBackup::ExecuteOnRemovableDisk(unsigned options, NDoubleParam* progress, const StopWatch& stop)
 {
     const std::string disk = NDiskUtils::FindRemovableDisk();
     if (disk.empty()) {
         Throw("ERR_NO_REMOVABLE_DISK", std::string());
     }
-    Execute(options, NFolder::AddSlash(disk), NFolder::AddSlash(NFolder::GetCurrentWorkingDirectory()), progress);
+    Execute(options, NFolder::AddSlash(disk), NFolder::AddSlash(NFolder::GetCurrentWorkingDirectory()), progress,
+            stop);
 }
 
 void NBackup::LimitNumOfBackups()

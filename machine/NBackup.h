@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,13 +28,22 @@ public:
     NBackup(const NBackup&) = delete;
     NBackup& operator=(const NBackup&) = delete;
 
+    // Asked while a backup runs, between the files and between the pieces of them
+    // that libzip writes: true once whoever takes the backup is to end (the program's
+    // orderly stop, the Stop button, the page going). Empty: never.
+    using StopWatch = std::function<bool()>;
+
     // Takes one backup into folder ("./backups/" for a local one); progress may be
-    // null. The options and the working folder do not change what is archived.
+    // null. The options and the working folder do not change what is archived. The
+    // files are read as the archive is written, so that its memory does not grow with
+    // them. Once stop says so, the archive is abandoned and its temporary file removed.
     // Pruning and the disk sync run whatever happened; then an archive that could
-    // not be written is thrown as NWException (ERR_OPEN_ARCHIVE, ERR_NOT_WRITTEN).
-    void Execute(unsigned options, std::string folder, std::string workingFolder, NDoubleParam* progress);
+    // not be written is thrown as NWException (ERR_OPEN_ARCHIVE, ERR_NOT_WRITTEN,
+    // ERR_ABANDONED).
+    void Execute(unsigned options, std::string folder, std::string workingFolder, NDoubleParam* progress,
+                 const StopWatch& stop = StopWatch());
     // The same onto the first removable disk; ERR_NO_REMOVABLE_DISK without one.
-    void ExecuteOnRemovableDisk(unsigned options, NDoubleParam* progress);
+    void ExecuteOnRemovableDisk(unsigned options, NDoubleParam* progress, const StopWatch& stop = StopWatch());
 
     // Appends the regular files directly in folder whose path contains pattern
     // ("*": every file). A missing folder is created.
@@ -73,7 +83,8 @@ public:
 
     const std::vector<std::string>& GetFiles() const { return mFiles; }
     const std::string& GetArchiveName() const { return mArchiveName; }
-    // Collected files that could not be read or added; the archive holds the rest.
+    // Collected files that could not be read or added, or that went while the archive
+    // was written; the archive holds the rest.
     const std::vector<std::string>& GetSkippedFiles() const { return mSkipped; }
 
     static constexpr size_t MAX_ARCHIVES = 19;
@@ -85,9 +96,10 @@ public:
     std::chrono::milliseconds mPauseAfterClose{1000};
 
 private:
+    class Writer;
+
     void CollectFiles();
-    void WriteArchive(NDoubleParam* progress);
-    bool AddFile(const std::string& path);
+    void WriteArchive(NDoubleParam* progress, const StopWatch& stop);
     static void PruneLocalBackups(const NArchiveLock& held);
 
     NStringParam* mName;

@@ -327,6 +327,7 @@ void PageBackupRestore::RequestStopForJoin()
     }
     mMonitorWake.NotifyAll();
     mStopQuestions.store(true, std::memory_order_release);
+    mStopOperation.store(true, std::memory_order_release);
 }
 
 void PageBackupRestore::ReleaseAfterThreads()
@@ -776,10 +777,16 @@ void PageBackupRestore::BackupThread(std::string mountFolder, NDoubleParam* prog
     std::printf("Detactched backup thread starting \n");
     try {
         NBackup backup(SerialNumber());
+        // The page going, or the program's orderly stop (the cycle's exit), abandons the
+        // archive: nobody is left to wait for it.
+        NTracerCycle* cycle = cycleInterface != nullptr ? cycleInterface->GetCycle() : nullptr;
+        const NBackup::StopWatch stop = [this, cycle] {
+            return mStopOperation.load(std::memory_order_acquire) || (cycle != nullptr && cycle->IsExiting());
+        };
         if (!mountFolder.empty()) {
-            backup.Execute(0, NFolder::AddSlash(mountFolder), "", progress);
+            backup.Execute(0, NFolder::AddSlash(mountFolder), "", progress, stop);
         } else {
-            backup.Execute(0, "./backups/", "", progress);
+            backup.Execute(0, "./backups/", "", progress, stop);
             NBackup::LimitNumOfBackups();
         }
         progress->SetValue(100);

@@ -40,7 +40,8 @@ class NCycleMessage;
 //
 // Three threads, each held by a worker of the page: the removable-disk watcher, the
 // operation thread that runs a backup or a restore, and the restart question after a
-// restore. The page is the owner of all three; an operation is waited for, not cut.
+// restore. The page is the owner of all three; a backup is abandoned when the page
+// goes, any other operation is waited for, not cut.
 class PageBackupRestore final : public UxPage, public NUtils::NWLanguage, public NObserver, public NWorker::Owner {
 public:
     static constexpr int LIST_SLOTS = 40;
@@ -140,7 +141,8 @@ private:
     void BackupThread(std::string mountFolder, NDoubleParam* progress);
     void MonitorSystemThread();
     void AttachWorker(NWorker*) override {}
-    // Stops and wakes the watcher and gives up the restart question; an operation ends by itself.
+    // Stops and wakes the watcher, gives up the restart question and abandons a backup;
+    // any other operation ends by itself.
     void RequestStopForJoin() override;
     NStringParam* SerialNumber() const;
     // What goes only once no thread of the page runs any more.
@@ -154,6 +156,7 @@ private:
     // Held while the operation or the restart thread is joined and started anew.
     std::mutex mThreadLock;
     std::atomic<bool> mStopQuestions{false};
+    std::atomic<bool> mStopOperation{false};
     std::chrono::milliseconds mWatchPeriod;
     // The tick-clock time the watcher's schedule counts from; set before it starts.
     int64_t mWatchStartNs = 0;

@@ -8,6 +8,13 @@ namespace QTV {
 
 bool NZip::CloseZipFile(const char* /*unused*/)
 {
+    const bool written = TryCloseZipFile();
+    DiscardZipFile();
+    return written;
+}
+
+bool NZip::TryCloseZipFile()
+{
     if (gZipFile == nullptr) {
         return true;
     }
@@ -15,10 +22,11 @@ bool NZip::CloseZipFile(const char* /*unused*/)
     std::printf("zip_close returned %d\n", result);
     if (result != 0) {
         std::printf("Zipclose error = %s\n", zip_error_strerror(zip_get_error(gZipFile)));
-        zip_discard(gZipFile);
+    } else {
+        // A closed archive is freed with it.
+        gZipFile = nullptr;
     }
     std::fflush(stdout);
-    gZipFile = nullptr;
     return result == 0;
 }
 

@@ -193,6 +193,32 @@ TEST_F(CycleEngine, AProgramErrorIsShownLoggedBackedUpAndResets)
     EXPECT_EQ(entry[10], ',');
 }
 
+// The program's orderly stop that comes during the error backup abandons it: the
+// backup's watch says so. The Stop button does not, for it may be what dismissed the
+// error, and the record of the error would go with it.
+TEST_F(CycleEngine, TheExitAbandonsTheErrorBackupTheStopButtonDoesNot)
+{
+    rig.mStatus->mResetDone = true;
+    std::atomic<bool> atFirst{true};
+    std::atomic<bool> afterTheStop{true};
+    std::atomic<bool> afterTheExit{false};
+    rig.mMachine.mDuringBackup = [&](const std::function<bool()>& stop) {
+        atFirst.store(stop());
+        rig.mStatus->SetStopRequested(true);
+        afterTheStop.store(stop());
+        // On the cycle thread it only asks, as the program's end does from outside.
+        rig.mCycle->EndThread();
+        afterTheExit.store(stop());
+    };
+    rig.Build(Scripted(rig, [](ScriptedState&) { throw NUtils::NWException(std::string("Spindle stalled")); }));
+    rig.Start();
+    ASSERT_TRUE(WaitUntil([&] { return rig.mMachine.mBackups.load() == 1; }));
+    rig.mCycle->EndThread();
+    EXPECT_FALSE(atFirst.load());
+    EXPECT_FALSE(afterTheStop.load());
+    EXPECT_TRUE(afterTheExit.load());
+}
+
 TEST_F(CycleEngine, ErrorBackupsAreLimitedSoThatAnErrorLoopCannotFillTheDisk)
 {
     auto clock = std::make_shared<NManualTickClock>(5000000000LL);

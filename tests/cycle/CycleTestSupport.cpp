@@ -218,11 +218,14 @@ int TestMachine::Counter(const std::string& name)
     return found == mCounters.end() ? 0 : found->second;
 }
 
-void TestMachine::WriteBackup(const std::string& folder, const std::string& root)
+void TestMachine::WriteBackup(const std::string& folder, const std::string& root, const std::function<bool()>& stop)
 {
     (void)folder;
     (void)root;
     mBackups.fetch_add(1);
+    if (mDuringBackup) {
+        mDuringBackup(stop);
+    }
 }
 
 void StateRecorder::UpdateObserver(NObservable* source, void* hint)

@@ -117,7 +117,7 @@ public:
     int GetVerificationType() const override { return mVerificationType; }
     void IncrementMachineCounter(const std::string& name) override;
     void IncrementGenericCounter(const std::string& name) override;
-    void WriteBackup(const std::string& folder, const std::string& root) override;
+    void WriteBackup(const std::string& folder, const std::string& root, const std::function<bool()>& stop) override;
     void LimitBackups() override { mLimitCalls.fetch_add(1); }
 
     int Counter(const std::string& name);
@@ -140,6 +140,9 @@ public:
     std::atomic<int> mClearCalls{0};
     std::atomic<int> mBackups{0};
     std::atomic<int> mLimitCalls{0};
+    // Runs inside each backup with the backup's stop watch, as a long backup would
+    // meet whatever happens meanwhile; set before the cycle runs.
+    std::function<void(const std::function<bool()>& stop)> mDuringBackup;
     std::atomic<int> mTraceCounter{0};
     // StopFromThread times out this many more times.
     std::atomic<int> mStopFailures{0};

@@ -24,12 +24,12 @@ public:
     NCommPreferences* GetCommPreferences() override { return &mPorts; }
     bool IsOverwriteWarning() const override { return mOverwriteWarning; }
     void StartPartUpdates() override { mPartUpdatesStarted.store(true); }
-    void WriteBackup(const std::string& folder, const std::string& root) override
+    void WriteBackup(const std::string& folder, const std::string& root, const std::function<bool()>& stop) override
     {
         if (mBackupFails) {
             throw NUtils::NWException(std::string("archive not written"));
         }
-        TestMachine::WriteBackup(folder, root);
+        TestMachine::WriteBackup(folder, root, stop);
     }
 
     NCommPreferences mPorts;

@@ -29,7 +29,7 @@ public:
     int GetVerificationType() const override { return 1; }
     void IncrementMachineCounter(const std::string&) override {}
     void IncrementGenericCounter(const std::string&) override {}
-    void WriteBackup(const std::string&, const std::string&) override {}
+    void WriteBackup(const std::string&, const std::string&, const std::function<bool()>&) override {}
     void LimitBackups() override {}
 };
 

@@ -1,4 +1,5 @@
 #include "cycle/MACHINE_STARTUP.h"
+#include "cycle/NCycleExitException.h"
 #include "cycle/NTracerCycleCommand.h"
 #include "cycle/NTracerCycleHostInstance.h"
 #include "cycle/READY.h"
@@ -116,6 +117,49 @@ TEST_F(StartupState, AnErrorBeforeTheEndLeavesTheCounterForTheNextStart)
     std::string count;
     counter >> count;
     EXPECT_EQ(count, "2") << "the next start counts this one";
+}
+
+// The daily backup watches the cycle's stop and exit like any long work of the cycle's.
+// The program's orderly stop (the exit) abandons it and ends the state with the exit;
+// the program takes the start back as it ends. The Stop button abandons it too, yet the
+// machine did start: the counter goes, and the cycle takes the stop after the state.
+TEST_F(StartupState, TheExitOrAStopDuringTheDailyBackupAbandonsIt)
+{
+    const struct {
+        const char* what;
+        bool exit;
+    } cases[] = {{"the exit", true}, {"the Stop button", false}};
+    for (const auto& c : cases) {
+        fs::remove_all("backups");
+        WriteFile(MACHINE_STARTUP::STARTUP_COUNTER_FILE, "2");
+        bool before = true;
+        bool after = false;
+        machine.mDuringBackup = [&](const std::function<bool()>& stop) {
+            before = stop();
+            if (c.exit) {
+                rig.mStatus->SetExitRequested(true);
+            } else {
+                rig.mStatus->SetStopRequested(true);
+            }
+            after = stop();
+            // What the backup does once its watch says so.
+            throw NUtils::NWException(std::string("The backup was stopped before it was finished"));
+        };
+        const int pruned = machine.mLimitCalls.load();
+        if (c.exit) {
+            EXPECT_THROW(Start(), NCycleExitException) << c.what;
+            EXPECT_TRUE(fs::exists(MACHINE_STARTUP::STARTUP_COUNTER_FILE)) << c.what;
+        } else {
+            EXPECT_NO_THROW(Start()) << c.what;
+            EXPECT_FALSE(fs::exists(MACHINE_STARTUP::STARTUP_COUNTER_FILE)) << c.what;
+            EXPECT_EQ(machine.mLimitCalls.load() - pruned, 1) << c.what;
+        }
+        EXPECT_FALSE(before) << c.what;
+        EXPECT_TRUE(after) << c.what;
+        rig.mStatus->SetExitRequested(false);
+        rig.mStatus->SetStopRequested(false);
+    }
+    machine.mDuringBackup = nullptr;
 }
 
 TEST_F(StartupState, LargeCsvLogsAreRotatedFromTheBoundary)

@@ -50,6 +50,28 @@ inline std::vector<std::string> EntryNames(const std::string& archive)
     return names;
 }
 
+// The content of one entry of an archive, or "" where it has none.
+inline std::string EntryText(const std::string& archive, const std::string& name)
+{
+    int error = 0;
+    zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY, &error);
+    if (zip == nullptr) {
+        ADD_FAILURE() << "cannot open " << archive << ": " << error;
+        return {};
+    }
+    std::string text;
+    if (zip_file_t* entry = zip_fopen(zip, name.c_str(), 0)) {
+        char piece[8192];
+        zip_int64_t got = 0;
+        while ((got = zip_fread(entry, piece, sizeof piece)) > 0) {
+            text.append(piece, static_cast<size_t>(got));
+        }
+        zip_fclose(entry);
+    }
+    zip_discard(zip);
+    return text;
+}
+
 // The names without the files the log system may write meanwhile ("logs/cycle.log").
 inline std::vector<std::string> WithoutLogSystemFiles(const std::vector<std::string>& names)
 {

@@ -13,9 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -208,6 +212,135 @@ TEST_F(BackupTest, ABackupRemovesWhatACutBackupLeftInItsFolder)
     EXPECT_FALSE(fs::exists("stick/ZDR_0000_2024-3-7_9-0-0.zip.r795u0"));
     EXPECT_TRUE(fs::exists("stick/ZDR_0000_2024-3-6_9-0-0.zip"));
     EXPECT_TRUE(fs::exists(mBackup.GetArchiveName()));
+}
+
+// Calls back whenever the observed parameter changes, on the thread that changed it:
+// here the backup's own, at the moment libzip opens each file to write it.
+struct OnChange : NObserver {
+    explicit OnChange(std::function<void()> call) : mCall(std::move(call)) {}
+    void UpdateObserver(NObservable*, void*) override { mCall(); }
+    std::function<void()> mCall;
+};
+
+// A folder of saved jobs large enough that writing it takes many of libzip's pieces.
+std::vector<std::string> WriteLargeJobFolder(size_t files, size_t bytesEach)
+{
+    std::vector<std::string> paths;
+    std::string content;
+    for (size_t i = 0; content.size() < bytesEach; ++i) {
+        content += "LINE " + std::to_string(i * 7919 % 100003) + " R=" + std::to_string(i % 977) + "\r\n";
+    }
+    content.resize(bytesEach);
+    for (size_t i = 0; i < files; ++i) {
+        paths.push_back("savedJobs/" + std::to_string(1000 + i) + ".job");
+        WriteFile(paths.back(), content);
+    }
+    return paths;
+}
+
+// The files directly in the folder, archive or not (a temporary libzip left too).
+std::vector<std::string> FilesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+// A stop while the archive is written (the program's orderly stop, the page going)
+// ends the backup at once: libzip's temporary file goes, no archive is kept, and no
+// file after the one being written is read. A stop already there writes nothing.
+TEST_F(BackupTest, AStopAbandonsTheArchiveBeingWritten)
+{
+    const struct {
+        const char* when;
+        int stopAtFile; // 0: before the backup
+    } cases[] = {{"while the third file is written", 3}, {"before the backup", 0}};
+    for (const auto& c : cases) {
+        WriteLargeJobFolder(24, 256 * 1024);
+        std::atomic<bool> stop{c.stopAtFile == 0};
+        OnChange atFile([&] { stop.store(stop.load() || mBackup.mNumFilesZipped.GetValue() == c.stopAtFile); });
+        mBackup.mNumFilesZipped.AddObserver(&atFile);
+        NDoubleParam progress;
+        progress.Init(0, 0, 100, "Progress");
+        const int syncs = mRunner->CountCalls({"/usr/bin/sync"});
+
+        const std::string error =
+            ErrorText([&] { mBackup.Execute(0, "./backups/", "", &progress, [&] { return stop.load(); }); });
+
+        mBackup.mNumFilesZipped.RemoveObserver(&atFile);
+        EXPECT_NE(error.find("was stopped before it was finished"), std::string::npos) << c.when << ": " << error;
+        EXPECT_EQ(FilesIn("backups"), std::vector<std::string>{}) << c.when;
+        EXPECT_EQ(mBackup.mNumFilesZipped.GetValue(), c.stopAtFile) << c.when;
+        EXPECT_LT(progress.GetValue(), 100.0) << c.when;
+        EXPECT_EQ(gZipFile, nullptr) << c.when;
+        EXPECT_FALSE(NArchiveLock::IsBusy()) << c.when;
+        EXPECT_EQ(mRunner->CountCalls({"/usr/bin/sync"}), syncs + 1) << "pruned and synced all the same: " << c.when;
+    }
+}
+
+// The files are read as the archive is written, long after they were listed: a file
+// that goes meanwhile, or whose place a link or a FIFO takes, is left out, and the
+// archive holds the rest as they are. A link is never followed, a FIFO never waited on.
+TEST_F(BackupTest, WhatTakesAFilesPlaceWhileTheArchiveIsWrittenIsLeftOut)
+{
+    WriteFile("elsewhere/secret.txt", "not the machine's to archive");
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> replace;
+    } cases[] = {
+        {"the file goes", [](const std::string& path) { fs::remove(path); }},
+        {"a link",
+         [](const std::string& path) {
+             fs::remove(path);
+             fs::create_symlink(fs::absolute("elsewhere/secret.txt"), path);
+         }},
+        {"a FIFO",
+         [](const std::string& path) {
+             fs::remove(path);
+             ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all("savedJobs");
+        fs::remove_all("backups");
+        const std::vector<std::string> jobs = WriteLargeJobFolder(6, 64 * 1024);
+        const std::string content = ReadFile(jobs[0]);
+        // When the first job is written, the place of the last one to be written changes.
+        std::string replaced;
+        OnChange atFile([&] {
+            const int zipped = mBackup.mNumFilesZipped.GetValue();
+            const std::vector<std::string>& files = mBackup.GetFiles();
+            if (!replaced.empty() || zipped == 0 || files[zipped - 1].rfind("savedJobs/", 0) != 0) {
+                return;
+            }
+            replaced = *std::find_if(files.rbegin(), files.rend(), [](const std::string& path) {
+                return path.rfind("savedJobs/", 0) == 0;
+            });
+            c.replace(replaced);
+        });
+        mBackup.mNumFilesZipped.AddObserver(&atFile);
+
+        EXPECT_NO_THROW(mBackup.Execute(0, "./backups/", "", nullptr)) << c.what;
+
+        mBackup.mNumFilesZipped.RemoveObserver(&atFile);
+        ASSERT_EQ(replaced.rfind("savedJobs/", 0), 0u) << c.what;
+        const std::string archive = OnlyArchive();
+        std::vector<std::string> saved;
+        for (const std::string& name : EntryNames(archive)) {
+            if (name.rfind("savedJobs/", 0) == 0) {
+                saved.push_back(name);
+            }
+        }
+        std::vector<std::string> expected = jobs;
+        expected.erase(std::find(expected.begin(), expected.end(), replaced));
+        std::sort(saved.begin(), saved.end());
+        EXPECT_EQ(saved, expected) << c.what;
+        EXPECT_EQ(mBackup.GetSkippedFiles(), std::vector<std::string>{replaced}) << c.what;
+        EXPECT_EQ(EntryText(archive, expected.front()), content) << c.what;
+        fs::remove(replaced);
+    }
 }
 
 // Pruning, with the archives' times set by hand around one "today".

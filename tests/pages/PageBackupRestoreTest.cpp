@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <chrono>
 #include <filesystem>
@@ -62,7 +63,7 @@ protected:
         fs::create_directories("backups");
         NSetupSystem::GetSetup()->mBaseFolder = "./setup/";
         mRunner->SetOutput({"/usr/bin/sync"}, "");
-        mRunner->SetOutput({"sudo", "/usr/bin/systemctl", "reboot"}, "");
+        mRunner->SetOutput(mReboot, "");
         Unplug();
         NCommandRunner::Install(mRunner);
         NDiskUtils::SetMountRoot(mScratch.Path());
@@ -82,6 +83,15 @@ protected:
     }
 
     void Build() { mPage = std::make_unique<PageBackupRestore>(nullptr, nullptr, std::chrono::milliseconds(20)); }
+    // The page on the headless cycle, whose scripted operator answers OK unless it is
+    // told otherwise: a question the page asks is seen, and a reboot it starts runs.
+    void BuildOnCycle()
+    {
+        mRig = std::make_unique<CycleTest::CycleRig>();
+        mRig->Build(std::make_unique<CycleTest::ScriptedState>(mRig->mStatus, &mRig->mMachine));
+        mHmi = std::make_unique<HmiCycleInterface>(mRig->mCycle.get());
+        mPage = std::make_unique<PageBackupRestore>(nullptr, mHmi.get(), std::chrono::milliseconds(20));
+    }
     void Plug()
     {
         fs::create_directories(Stick());
@@ -110,7 +120,12 @@ protected:
     }
 
     ZandorTest::ScratchDir mScratch;
+    // The command line the page restarts the instrument with: the program's own user
+    // reboots only through the package's sudo rule.
+    const std::vector<std::string> mReboot = {"sudo", "/usr/bin/systemctl", "reboot"};
     std::shared_ptr<NScriptedCommandRunner> mRunner = std::make_shared<NScriptedCommandRunner>();
+    std::unique_ptr<CycleTest::CycleRig> mRig;
+    std::unique_ptr<HmiCycleInterface> mHmi;
     std::unique_ptr<PageBackupRestore> mPage;
 };
 
@@ -299,12 +314,13 @@ TEST_F(PageBackupRestoreTest, ATransferNeverWritesThroughALinkAtTheTemporaryName
 TEST_F(PageBackupRestoreTest, AFailedRestoreTellsTheOperatorAndAsksNoQuestion)
 {
     Write("backups/ZDR_bad.zip", "this is no zip archive");
-    Build();
+    BuildOnCycle();
     LogInAsTech();
     mPage->LocalBackups.GoToID(0);
     Press(std::string(PageBackupRestore::LOCAL_PREFIX) + "RestoreBackup");
     EXPECT_EQ(mPage->ProgressBarText.GetValue().rfind("Restore failed: ", 0), 0u) << mPage->ProgressBarText.GetValue();
-    EXPECT_EQ(mRunner->CountCalls({"systemctl", "reboot"}), 0);
+    EXPECT_EQ(mRig->mOperator->Questions(), std::vector<std::string>{});
+    EXPECT_EQ(mRunner->CountCalls(mReboot), 0);
 }
 
 TEST_F(PageBackupRestoreTest, ARestoreAtTheTechLevelKeepsTheAccessCodesAndSaysSo)
@@ -331,7 +347,7 @@ TEST_F(PageBackupRestoreTest, ARestoreAtTheTechLevelKeepsTheAccessCodesAndSaysSo
 TEST_F(PageBackupRestoreTest, AHiddenOrEmptyItemStartsNothing)
 {
     Write("backups/ZDR_a.zip", "a");
-    Build();
+    BuildOnCycle();
     LogInAsTech();
     fs::remove("backups/ZDR_a.zip");
     ASSERT_TRUE(WaitUntil([&] { return !mPage->IsSlotShown(false, 0); }));
@@ -343,7 +359,40 @@ TEST_F(PageBackupRestoreTest, AHiddenOrEmptyItemStartsNothing)
     Press(std::string(PageBackupRestore::LOCAL_PREFIX) + "RestoreBackup");
     Press(std::string(PageBackupRestore::LOCAL_PREFIX) + "DeleteBackup");
     EXPECT_TRUE(fs::exists("backups/ZDR_a.zip"));
-    EXPECT_EQ(mRunner->CountCalls({"systemctl", "reboot"}), 0);
+    EXPECT_EQ(mRig->mOperator->Questions(), std::vector<std::string>{});
+    EXPECT_EQ(mRunner->CountCalls(mReboot), 0);
+}
+
+// The program's orderly stop ends the cycle before the pages go: a backup the page is
+// writing is abandoned then, and leaves neither an archive nor libzip's temporary file.
+TEST_F(PageBackupRestoreTest, TheProgramsOrderlyStopAbandonsTheBackupBeingWritten)
+{
+    const std::string job(256 * 1024, 'J');
+    for (int i = 0; i < 24; ++i) {
+        Write("savedJobs/" + std::to_string(1000 + i) + ".job", job);
+    }
+    BuildOnCycle();
+    // The first progress comes as libzip opens the first file to write it.
+    struct AtFirstProgress : NObserver {
+        explicit AtFirstProgress(std::function<void()> call) : mCall(std::move(call)) {}
+        void UpdateObserver(NObservable* source, void*) override
+        {
+            if (static_cast<NDoubleParam*>(source)->GetValue() > 0 && !mCalled.exchange(true)) {
+                mCall();
+            }
+        }
+        std::function<void()> mCall;
+        std::atomic<bool> mCalled{false};
+    } ended([this] { mRig->mCycle->EndThread(); });
+    mPage->ProgressBarValue.AddObserver(&ended);
+
+    Press(std::string(PageBackupRestore::LOCAL_PREFIX) + "CreateBackup");
+
+    mPage->ProgressBarValue.RemoveObserver(&ended);
+    ASSERT_TRUE(ended.mCalled.load());
+    EXPECT_EQ(mPage->ProgressBarText.GetValue().rfind("Backup failed: ", 0), 0u) << mPage->ProgressBarText.GetValue();
+    EXPECT_LT(mPage->ProgressBarValue.GetValue(), 100.0);
+    EXPECT_TRUE(fs::is_empty("backups"));
 }
 
 TEST_F(PageBackupRestoreTest, ASecondArchiveOperationIsRefusedWhileOneRuns)
@@ -618,21 +667,16 @@ TEST_F(PageBackupRestoreTest, ARestoreAnsweredOkSyncsAndReboots)
 {
     Write("setup/machine.xml", "<root/>");
     MakeLocalBackup();
-    CycleTest::CycleRig rig;
-    rig.Build(std::make_unique<CycleTest::ScriptedState>(rig.mStatus, &rig.mMachine));
-    HmiCycleInterface hmi(rig.mCycle.get());
-    mPage = std::make_unique<PageBackupRestore>(nullptr, &hmi, std::chrono::milliseconds(20));
+    BuildOnCycle();
     LogInAsTech();
     mPage->LocalBackups.GoToID(0);
     Press(std::string(PageBackupRestore::LOCAL_PREFIX) + "RestoreBackup");
-    // The program's own user reboots only through the package's sudo rule.
-    const std::vector<std::string> rebootLine = {"sudo", "/usr/bin/systemctl", "reboot"};
-    ASSERT_TRUE(WaitUntil([&] { return mRunner->CountCalls(rebootLine) == 1; }));
-    const std::vector<std::string> questions = rig.mOperator->Questions();
+    ASSERT_TRUE(WaitUntil([&] { return mRunner->CountCalls(mReboot) == 1; }));
+    const std::vector<std::string> questions = mRig->mOperator->Questions();
     ASSERT_FALSE(questions.empty());
     EXPECT_EQ(questions.back(), "Press OK to reboot");
     const auto calls = mRunner->GetCalls();
-    const auto reboot = std::find(calls.begin(), calls.end(), rebootLine);
+    const auto reboot = std::find(calls.begin(), calls.end(), mReboot);
     // The watcher's disk listings may fall in between; the page's own call before the
     // reboot is the sync.
     auto before = std::find_if(std::make_reverse_iterator(reboot), calls.rend(),
@@ -647,26 +691,21 @@ TEST_F(PageBackupRestoreTest, ARestoreAnsweredOkSyncsAndReboots)
 // One restore per test: a restore shuts the setup system down for the rest of it.
 class RestoreRestartTest : public PageBackupRestoreTest {
 protected:
-    const std::vector<std::string> reboot = {"sudo", "/usr/bin/systemctl", "reboot"};
-
     std::string RestoreAndAnswer(bool aborted)
     {
         Write("setup/machine.xml", "<root/>");
         MakeLocalBackup();
-        mRunner->SetResult(reboot, NCommandResult{true, 1, "", "sudo: a password is required\n"});
-        CycleTest::CycleRig rig;
-        rig.Build(std::make_unique<CycleTest::ScriptedState>(rig.mStatus, &rig.mMachine));
-        HmiCycleInterface hmi(rig.mCycle.get());
-        mPage = std::make_unique<PageBackupRestore>(nullptr, &hmi, std::chrono::milliseconds(20));
+        mRunner->SetResult(mReboot, NCommandResult{true, 1, "", "sudo: a password is required\n"});
+        BuildOnCycle();
         LogInAsTech();
-        rig.mOperator->Script({NCycleMessage::RES_OK, "", aborted});
+        mRig->mOperator->Script({NCycleMessage::RES_OK, "", aborted});
         mPage->LocalBackups.GoToID(0);
         // Pressed without waiting for the page: the question holds the restart's thread.
         mPage->Command.SetValue(std::string(PageBackupRestore::LOCAL_PREFIX) + "RestoreBackup");
         if (aborted) {
-            EXPECT_TRUE(WaitUntil([&] { return rig.mOperator->IsHolding(); }));
+            EXPECT_TRUE(WaitUntil([&] { return mRig->mOperator->IsHolding(); }));
             // What the cycle's stop does to a question that waits.
-            rig.mCycle->GetMessage().SetState(NCycleMessage::STATE_ABORTED);
+            mRig->mCycle->GetMessage().SetState(NCycleMessage::STATE_ABORTED);
         }
         EXPECT_TRUE(WaitUntil([&] { return mPage->ProgressBarText.GetValue().find("restart") != std::string::npos; }));
         mPage->WaitForIdle();
@@ -681,13 +720,13 @@ TEST_F(RestoreRestartTest, AFailedRestartSaysSettingsAreNotSavedUntilTheRestart)
     EXPECT_EQ(RestoreAndAnswer(false),
               "Restored. The instrument could not be restarted: sudo /usr/bin/systemctl reboot ended with status 1: "
               "sudo: a password is required. Settings are not saved until the restart: restart the instrument.");
-    EXPECT_EQ(mRunner->CountCalls(reboot), 1);
+    EXPECT_EQ(mRunner->CountCalls(mReboot), 1);
 }
 
 TEST_F(RestoreRestartTest, AStoppedRestartQuestionRebootsNothingAndSaysSettingsAreNotSaved)
 {
     EXPECT_EQ(RestoreAndAnswer(true), "Restored. Settings are not saved until the restart: restart the instrument.");
-    EXPECT_EQ(mRunner->CountCalls(reboot), 0);
+    EXPECT_EQ(mRunner->CountCalls(mReboot), 0);
 }
 
 // The page goes while its restore runs: the restore ends, then starts its restart
@@ -697,17 +736,14 @@ TEST_F(RestoreRestartTest, ThePageGoesWhileARestoreRunsAndNothingReboots)
 {
     Write("setup/machine.xml", "<root/>");
     MakeLocalBackup();
-    CycleTest::CycleRig rig;
-    rig.Build(std::make_unique<CycleTest::ScriptedState>(rig.mStatus, &rig.mMachine));
-    HmiCycleInterface hmi(rig.mCycle.get());
-    mPage = std::make_unique<PageBackupRestore>(nullptr, &hmi, std::chrono::milliseconds(20));
+    BuildOnCycle();
     LogInAsTech();
     // A question asked before the page goes is held, never answered.
-    rig.mOperator->Script({NCycleMessage::RES_OK, "", true});
+    mRig->mOperator->Script({NCycleMessage::RES_OK, "", true});
     mPage->LocalBackups.GoToID(0);
     mPage->Command.SetValue(std::string(PageBackupRestore::LOCAL_PREFIX) + "RestoreBackup");
     mPage.reset();
-    EXPECT_EQ(mRunner->CountCalls(reboot), 0);
+    EXPECT_EQ(mRunner->CountCalls(mReboot), 0);
 }
 
 } // namespace

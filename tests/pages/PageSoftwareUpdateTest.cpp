@@ -32,6 +32,9 @@ const Argv kNtpOn = {"sudo", "/usr/bin/timedatectl", "set-ntp", "true"};
 const Argv kNtpOff = {"sudo", "/usr/bin/timedatectl", "set-ntp", "false"};
 const Argv kAptUpdate = {"sudo", "/usr/bin/apt", "update"};
 const Argv kAptList = {"apt", "list", "-a", "zandor-app"};
+// The restart as the page runs it: the program's own user reboots only through the
+// package's sudo rule.
+const Argv kReboot = {"sudo", "/usr/bin/systemctl", "reboot"};
 
 // The online install as the page asks for it: through the root-owned step, which
 // holds the version floor and runs apt itself.
@@ -125,7 +128,7 @@ protected:
             } else if (argv == kAptList) {
                 result = Ok(listing);
             } else if (argv == kNtpOn || argv == kNtpOff || argv == kAptUpdate || argv == Argv{"/usr/bin/sync"} ||
-                       argv == Argv{"sudo", "/usr/bin/systemctl", "reboot"}) {
+                       argv == kReboot) {
                 result = Ok();
             } else {
                 return false;
@@ -469,7 +472,7 @@ TEST_F(UsbInstallTest, ASignedBundleGoesToTheRootOwnedStepThenTheRestartIsAsked)
     const auto calls = mRunner->ScriptedCalls();
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls[calls.size() - 2], Argv{"/usr/bin/sync"});
-    EXPECT_EQ(calls.back(), (Argv{"sudo", "/usr/bin/systemctl", "reboot"}));
+    EXPECT_EQ(calls.back(), kReboot);
     // The private folder went with the installation.
     EXPECT_TRUE(fs::is_empty("unpack"));
 }
@@ -613,7 +616,7 @@ TEST_F(UsbInstallTest, ARestartQuestionAStopCutsShortRebootsNothing)
     EXPECT_EQ(Questions(), (std::vector<std::string>{"Software update complete, press OK to reboot"}));
     for (const Argv& call : mRunner->ScriptedCalls()) {
         EXPECT_NE(call, Argv{"/usr/bin/sync"});
-        EXPECT_NE(call, (Argv{"systemctl", "reboot"}));
+        EXPECT_NE(call, kReboot);
     }
 }
 
