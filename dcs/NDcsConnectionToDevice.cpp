@@ -10,6 +10,7 @@
 #include "utils/NWException.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -85,9 +86,10 @@ void NDcsConnectionToDevice::SetRequestName(const std::string& name)
     mRequestName = name;
 }
 
-void NDcsConnectionToDevice::AttachTcpTransport(const NDcsEnvironment& environment, const std::string& device)
+void NDcsConnectionToDevice::AttachTcpTransport(const NDcsEnvironment& environment, const std::string& device,
+                                                NUtils::NTcpCall connected)
 {
-    ReplaceTcpTransport(std::make_shared<NDcsTcp>(environment));
+    ReplaceTcpTransport(std::make_shared<NDcsTcp>(environment, std::move(connected)));
     SetRequestName(device);
     mConnectTime.store(static_cast<uint64_t>(NThread::GetTickMs()));
 }

@@ -2,6 +2,7 @@
 
 #include "dcs/NDcsConnection.h"
 #include "utils/NObservable.h"
+#include "utils/NTcpCall.h"
 #include "utils/NThreadNew.h"
 
 #include <atomic>
@@ -31,9 +32,11 @@ public:
     // Answers one job request; throws when the packet is not one.
     void HandleJobRequestIfNeeded(NDcsPacket* request);
 
-    // The device announced itself: a TCP transport that calls the address and port of
-    // the environment takes the place of the present one. Throws when it cannot connect.
-    void AttachTcpTransport(const NDcsEnvironment& environment, const std::string& device);
+    // The device announced itself and answered the call to the address and port of the
+    // environment: a TCP transport on that call takes the place of the present one.
+    // Throws when the call did not connect.
+    void AttachTcpTransport(const NDcsEnvironment& environment, const std::string& device,
+                            NUtils::NTcpCall connected);
 
     uint64_t GetConnectTime() const { return mConnectTime.load(); }
     int32_t GetRequestId() const { return mRequestId.load(); }

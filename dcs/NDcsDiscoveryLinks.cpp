@@ -10,6 +10,13 @@
 #include "utils/NWException.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -29,13 +36,26 @@ NDcsEnvironment ForCalledDevices(NDcsEnvironment environment)
     return environment;
 }
 
+// The soft limit of the descriptors the process may open.
+uint64_t DescriptorLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return UINT64_MAX;
+    }
+    return limit.rlim_cur;
+}
+
 } // namespace
 
-NDcsDiscoveryLinks::NDcsDiscoveryLinks(const NDcsEnvironment& environment, NDcsOptions* options, size_t maxLinks)
+NDcsDiscoveryLinks::NDcsDiscoveryLinks(const NDcsEnvironment& environment, NDcsOptions* options, size_t maxLinks,
+                                       size_t maxCalls)
     : NThreadNew("DcsDiscoveryLinks"),
       mEnvironment(ForCalledDevices(environment)),
       mOptions(options),
-      mMaxLinks(maxLinks)
+      mMaxLinks(maxLinks),
+      mMaxCalls(BoundCalls(maxCalls, DescriptorLimit())),
+      mWakeEvent(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
     Resume();
 }
@@ -116,7 +136,7 @@ void NDcsDiscoveryLinks::Queue(const NDcsPacket& packet)
         }
         if (mPending.size() < MAX_PENDING_ANNOUNCEMENTS) {
             mPending.push_back(std::move(device));
-            mWake.NotifyAll();
+            Ring();
             return;
         }
         dropped = ++mDropped;
@@ -130,35 +150,34 @@ void NDcsDiscoveryLinks::Execute()
 {
     while (!mStop.load()) {
         try {
-            Device device;
-            if (TakeAnnouncement(&device)) {
-                Handle(device);
-            }
-            if (NThread::GetTickMs() >= mNextRoomCheckMs) {
-                mNextRoomCheckMs = NThread::GetTickMs() + ROOM_CHECK_MS;
-                CallWaitingDevices();
-            }
+            StartCalls();
+            WaitForCalls();
+            SettleCalls();
         } catch (const NUtils::NWException& error) {
             NLog::Log(&LogSource(), NLog::LOG_DCS, NLog::LOG_LEVEL_1, "Discovery call failed: %s",
                       error.ToString().c_str());
         } catch (const std::exception& error) {
             NLog::Log(&LogSource(), NLog::LOG_DCS, NLog::LOG_LEVEL_1, "Discovery call failed: %s", error.what());
         }
+        mCallsInFlight.store(mCalls.size());
+    }
+}
+
+void NDcsDiscoveryLinks::StartCalls()
+{
+    Device device;
+    while (!mStop.load() && mCalls.size() < mMaxCalls && TakeAnnouncement(&device)) {
+        StartCall(device, false);
+    }
+    if (NThread::GetTickMs() >= mNextRoomCheckMs) {
+        mNextRoomCheckMs = NThread::GetTickMs() + ROOM_CHECK_MS;
+        CallWaitingDevices();
     }
 }
 
 bool NDcsDiscoveryLinks::TakeAnnouncement(Device* device)
 {
-    std::unique_lock<std::mutex> hold(mQueueLock);
-    if (mPending.empty() && !mStop.load()) {
-        // Without devices that wait, only an announcement or the stop wakes the thread.
-        const std::shared_ptr<NTickClock> clock = NTickClock::Get();
-        int64_t deadlineNs = NTickCondition::NO_DEADLINE;
-        if (!mWaiting.empty()) {
-            deadlineNs = clock->NowNs() + std::max<int64_t>(0, mNextRoomCheckMs - NThread::GetTickMs()) * 1000000;
-        }
-        mWake.WaitUntil(hold, *clock, deadlineNs);
-    }
+    const std::lock_guard<std::mutex> hold(mQueueLock);
     if (mPending.empty()) {
         return false;
     }
@@ -167,10 +186,160 @@ bool NDcsDiscoveryLinks::TakeAnnouncement(Device* device)
     return true;
 }
 
+bool NDcsDiscoveryLinks::StartCall(const Device& device, bool waited)
+{
+    for (Call& call : mCalls) {
+        if (Names(call.mDevice, device.mAddress, device.mPort)) {
+            call.mDevice.mName = device.mName;
+            return true;
+        }
+    }
+    auto same = LinkOf(device);
+    if (same == mLinks.end() && !mCalls.empty() && CountRooms() <= mCalls.size()) {
+        // Calls that have been answered meanwhile take their rooms first: a device whose
+        // call was answered before this one announced is linked before this one is weighed.
+        LookAtCalls(0);
+        SettleCalls();
+        same = LinkOf(device);
+    }
+    if (same == mLinks.end() && CountRooms() == 0) {
+        const std::lock_guard<std::mutex> hold(mLinksLock);
+        Refuse(device);
+        return false;
+    }
+    Forget(device);
+    if (same != mLinks.end() && IsServing(*same)) {
+        return false;
+    }
+    if (same == mLinks.end()) {
+        // Made before the device answers, so that its link is listed at once when it does.
+        Spare();
+    }
+    // The address and port are numbers already (the discovery server let through only a
+    // request that names its sender): nothing is looked up, so nothing waits here.
+    Call call{device, NUtils::NTcpCall(device.mAddress, device.mPort, NUtils::NTcpCall::NUMBERS_ONLY),
+              NTickClock::Get()->NowNs() + int64_t{CALL_TIMEOUT_MS} * 1000000, waited};
+    if (!Settle(call, NTickClock::Get()->NowNs())) {
+        mCalls.push_back(std::move(call));
+    }
+    return true;
+}
+
+void NDcsDiscoveryLinks::WaitForCalls()
+{
+    const std::shared_ptr<NTickClock> clock = NTickClock::Get();
+    const int64_t waitNs = NTickCondition::RealWaitNs(*clock, NextDeadlineNs());
+    // Rounded up: a wake a little before the deadline would find nothing due.
+    int timeoutMs = waitNs == NTickCondition::NO_DEADLINE
+                        ? -1
+                        : static_cast<int>(std::min<int64_t>(INT_MAX, (waitNs + 999999) / 1000000));
+    if (mWakeEvent.Get() < 0) {
+        // Without its descriptor nothing would wake the thread for an announcement.
+        timeoutMs = timeoutMs < 0 ? ROOM_CHECK_MS : std::min(timeoutMs, ROOM_CHECK_MS);
+    }
+    if (!mStop.load()) {
+        LookAtCalls(timeoutMs);
+    }
+}
+
+void NDcsDiscoveryLinks::LookAtCalls(int timeoutMs)
+{
+    std::vector<pollfd> waits;
+    waits.reserve(mCalls.size() + 1);
+    waits.push_back({mWakeEvent.Get(), POLLIN, 0});
+    for (const Call& call : mCalls) {
+        waits.push_back({call.mCall.GetSocket(), POLLOUT, 0});
+    }
+    // An interrupted wait is looked at as any other: the loop waits again.
+    if (poll(waits.data(), waits.size(), timeoutMs) <= 0) {
+        return;
+    }
+    if ((waits[0].revents & POLLIN) != 0) {
+        uint64_t count = 0;
+        static_cast<void>(read(mWakeEvent.Get(), &count, sizeof count));
+    }
+    for (size_t i = 0; i < mCalls.size(); ++i) {
+        mCalls[i].mAnswered = waits[i + 1].revents != 0;
+    }
+}
+
+int64_t NDcsDiscoveryLinks::NextDeadlineNs() const
+{
+    int64_t deadlineNs = NTickCondition::NO_DEADLINE;
+    for (const Call& call : mCalls) {
+        deadlineNs = std::min(deadlineNs, call.mDeadlineNs);
+    }
+    bool waiting = false;
+    {
+        const std::lock_guard<std::mutex> hold(mQueueLock);
+        waiting = !mWaiting.empty();
+    }
+    if (waiting) {
+        const int64_t checkNs = NTickClock::Get()->NowNs() +
+                                std::max<int64_t>(0, mNextRoomCheckMs - NThread::GetTickMs()) * 1000000;
+        deadlineNs = std::min(deadlineNs, checkNs);
+    }
+    return deadlineNs;
+}
+
+void NDcsDiscoveryLinks::SettleCalls()
+{
+    const int64_t nowNs = NTickClock::Get()->NowNs();
+    size_t kept = 0;
+    for (size_t i = 0; i < mCalls.size(); ++i) {
+        if (Settle(mCalls[i], nowNs)) {
+            continue;
+        }
+        if (kept != i) {
+            mCalls[kept] = std::move(mCalls[i]);
+        }
+        ++kept;
+    }
+    mCalls.erase(mCalls.begin() + static_cast<std::ptrdiff_t>(kept), mCalls.end());
+}
+
+bool NDcsDiscoveryLinks::Settle(Call& call, int64_t nowNs)
+{
+    if (call.mAnswered) {
+        call.mAnswered = false;
+        const size_t attempts = call.mCall.CountAttempts();
+        if (call.mCall.Advance() == NUtils::NTcpCall::CALLING && call.mCall.CountAttempts() != attempts) {
+            // The host's next address is called, with a time-out of its own.
+            call.mDeadlineNs = nowNs + int64_t{CALL_TIMEOUT_MS} * 1000000;
+        }
+    } else if (call.mCall.GetState() == NUtils::NTcpCall::CALLING && nowNs >= call.mDeadlineNs) {
+        call.mCall.GiveUp();
+        call.mDeadlineNs = nowNs + int64_t{CALL_TIMEOUT_MS} * 1000000;
+        if (call.mCall.GetState() == NUtils::NTcpCall::FAILED) {
+            NLog::Log(&LogSource(), NLog::LOG_DCS, NLog::LOG_LEVEL_2, "Device %s:%s not reached within %d ms",
+                      call.mDevice.mAddress.c_str(), call.mDevice.mPort.c_str(), CALL_TIMEOUT_MS);
+            return true;
+        }
+    }
+    switch (call.mCall.GetState()) {
+    case NUtils::NTcpCall::CALLING:
+        return false;
+    case NUtils::NTcpCall::FAILED:
+        NLog::Log(&LogSource(), NLog::LOG_DCS, NLog::LOG_LEVEL_2, "Device %s:%s not reached: %s",
+                  call.mDevice.mAddress.c_str(), call.mDevice.mPort.c_str(), call.mCall.GetFailureKey().c_str());
+        return true;
+    case NUtils::NTcpCall::CONNECTED:
+        LinkDevice(call.mDevice, std::move(call.mCall));
+        return true;
+    }
+    return true;
+}
+
+void NDcsDiscoveryLinks::Ring()
+{
+    const uint64_t one = 1;
+    // Fails only when the count is full, and then the thread has a wake waiting already.
+    static_cast<void>(write(mWakeEvent.Get(), &one, sizeof one));
+}
+
 void NDcsDiscoveryLinks::WakeForStop()
 {
-    const std::lock_guard<std::mutex> hold(mQueueLock);
-    mWake.NotifyAll();
+    Ring();
 }
 
 bool NDcsDiscoveryLinks::IsServing(const Link& link)
@@ -194,51 +363,62 @@ std::vector<NDcsDiscoveryLinks::Link>::iterator NDcsDiscoveryLinks::FindRoom()
     return std::find_if(mLinks.begin(), mLinks.end(), [](const Link& link) { return IsIdle(link); });
 }
 
-bool NDcsDiscoveryLinks::HasRoom()
+std::vector<NDcsDiscoveryLinks::Link>::iterator NDcsDiscoveryLinks::LinkOf(const Device& device)
 {
-    return mLinks.size() < mMaxLinks || FindRoom() != mLinks.end();
+    return std::find_if(mLinks.begin(), mLinks.end(),
+                        [&](const Link& link) { return Names(link, device.mAddress, device.mPort); });
 }
 
-NDcsDiscoveryLinks::NOutcome NDcsDiscoveryLinks::Dial(NDcsConnectionToDevice& session, const Device& device) const
+NDcsConnectionToDevice& NDcsDiscoveryLinks::Spare()
+{
+    if (!mSpare) {
+        mSpare = std::make_unique<NDcsConnectionToDevice>(mEnvironment, mOptions);
+    }
+    return *mSpare;
+}
+
+size_t NDcsDiscoveryLinks::CountRooms()
+{
+    const auto taken = static_cast<size_t>(std::count_if(
+        mLinks.begin(), mLinks.end(), [](const Link& link) { return IsServing(link) && !IsIdle(link); }));
+    return mMaxLinks > taken ? mMaxLinks - taken : 0;
+}
+
+NDcsDiscoveryLinks::NOutcome NDcsDiscoveryLinks::Dial(NDcsConnectionToDevice& session, const Device& device,
+                                                      NUtils::NTcpCall connected) const
 {
     NDcsEnvironment environment = session.GetEnvironment();
     environment.mAddress = device.mAddress;
     environment.mPort = device.mPort;
     try {
-        session.AttachTcpTransport(environment, device.mName);
+        session.AttachTcpTransport(environment, device.mName, std::move(connected));
     } catch (const NUtils::NWException& error) {
-        NLog::Log(&LogSource(), NLog::LOG_DCS, NLog::LOG_LEVEL_1, "Device %s:%s not reached: %s",
+        NLog::Log(&LogSource(), NLog::LOG_DCS, NLog::LOG_LEVEL_1, "Device %s:%s answered, not linked: %s",
                   device.mAddress.c_str(), device.mPort.c_str(), error.ToString().c_str());
         return FAILED;
     }
     return LINKED;
 }
 
-// The lock is held across the call, so that a device that has been called finds its
-// link listed; whoever looks at the links meanwhile waits at most the connect time-out.
-// The discovery server's thread never takes it.
-NDcsDiscoveryLinks::NOutcome NDcsDiscoveryLinks::Handle(const Device& device)
+// The lock is held while the list changes, so that a device that has answered finds
+// its link listed; the call has connected already, so nobody waits long for it. The
+// discovery server's thread never takes it.
+NDcsDiscoveryLinks::NOutcome NDcsDiscoveryLinks::LinkDevice(const Device& device, NUtils::NTcpCall connected)
 {
     // Hung up outside the lock, as every session goes.
     std::unique_ptr<NDcsConnectionToDevice> retired;
     const std::lock_guard<std::mutex> hold(mLinksLock);
-    const auto same = std::find_if(mLinks.begin(), mLinks.end(),
-                                   [&](const Link& link) { return Names(link, device.mAddress, device.mPort); });
+    const auto same = LinkOf(device);
     if (same != mLinks.end()) {
-        Forget(device);
         if (IsServing(*same)) {
             return KEPT;
         }
-        return Dial(*same->mSession, device) == LINKED ? RECONNECTED : FAILED;
+        return Dial(*same->mSession, device, std::move(connected)) == LINKED ? RECONNECTED : FAILED;
     }
-    if (!HasRoom()) {
+    if (CountRooms() == 0) {
         return Refuse(device);
     }
-    if (!mSpare) {
-        mSpare = std::make_unique<NDcsConnectionToDevice>(mEnvironment, mOptions);
-    }
-    const NOutcome outcome = Dial(*mSpare, device);
-    Forget(device);
+    const NOutcome outcome = Dial(Spare(), device, std::move(connected));
     if (outcome != LINKED) {
         return outcome;
     }
@@ -271,7 +451,13 @@ NDcsDiscoveryLinks::NOutcome NDcsDiscoveryLinks::Refuse(const Device& device)
 
 void NDcsDiscoveryLinks::CallWaitingDevices()
 {
-    while (!mStop.load() && HasRoom()) {
+    // A waiting device that is being called may take a room already: the others wait
+    // for the next.
+    const auto calling = static_cast<size_t>(
+        std::count_if(mCalls.begin(), mCalls.end(), [](const Call& call) { return call.mWaited; }));
+    size_t rooms = CountRooms();
+    rooms = rooms > calling ? rooms - calling : 0;
+    while (!mStop.load() && rooms > 0 && mCalls.size() < mMaxCalls) {
         Device device;
         {
             const std::lock_guard<std::mutex> hold(mQueueLock);
@@ -283,7 +469,9 @@ void NDcsDiscoveryLinks::CallWaitingDevices()
         }
         NLog::Log(&LogSource(), NLog::LOG_DCS, NLog::LOG_LEVEL_2, "Waiting device %s:%s called",
                   device.mAddress.c_str(), device.mPort.c_str());
-        Handle(device);
+        if (StartCall(device, true)) {
+            --rooms;
+        }
     }
 }
 
@@ -315,6 +503,11 @@ void NDcsDiscoveryLinks::Forget(const Device& device)
     mWaiting.erase(std::remove_if(mWaiting.begin(), mWaiting.end(),
                                   [&](const Device& entry) { return Names(entry, device.mAddress, device.mPort); }),
                    mWaiting.end());
+}
+
+size_t NDcsDiscoveryLinks::BoundCalls(size_t wanted, uint64_t descriptorLimit)
+{
+    return static_cast<size_t>(std::max<uint64_t>(1, std::min<uint64_t>(wanted, descriptorLimit / 2)));
 }
 
 size_t NDcsDiscoveryLinks::CountLinks() const
@@ -360,6 +553,8 @@ void NDcsDiscoveryLinks::DropEverything()
         links.swap(mLinks);
     }
     std::unique_ptr<NDcsConnectionToDevice> spare = std::move(mSpare);
+    mCalls.clear();
+    mCallsInFlight.store(0);
     {
         const std::lock_guard<std::mutex> hold(mQueueLock);
         mPending.clear();

@@ -4,6 +4,8 @@
 #include "dcs/NDcsOptions.h"
 #include "utils/NWException.h"
 
+#include <utility>
+
 NDcsTcp::NDcsTcp(const NDcsEnvironment& environment) : NDcsIo(environment)
 {
     const int connection = mEnvironment.mConnectionType;
@@ -13,15 +15,20 @@ NDcsTcp::NDcsTcp(const NDcsEnvironment& environment) : NDcsIo(environment)
         if (callerRoles) {
             MakeServer();
         } else if (remote) {
-            MakeClient();
+            MakeClient(nullptr);
         }
     } else if (mEnvironment.mRoleType == NDcsOptions::ROLE_HOST) {
         if (callerRoles) {
-            MakeClient();
+            MakeClient(nullptr);
         } else if (remote) {
             MakeServer();
         }
     }
+}
+
+NDcsTcp::NDcsTcp(const NDcsEnvironment& environment, NUtils::NTcpCall connected) : NDcsIo(environment)
+{
+    MakeClient(&connected);
 }
 
 NDcsTcp::~NDcsTcp()
@@ -42,7 +49,7 @@ void NDcsTcp::MakeServer()
     mServer = std::move(server);
 }
 
-void NDcsTcp::MakeClient()
+void NDcsTcp::MakeClient(NUtils::NTcpCall* connected)
 {
     NDcsElement::Echo("Create NDcsTcpClient for " + mEnvironment.mAddress + " " + mEnvironment.mPort);
     auto client = std::make_shared<NDcsTcpClient>(mEnvironment.mAddress, mEnvironment.mPort, "DCS_Tcp_Client");
@@ -50,7 +57,11 @@ void NDcsTcp::MakeClient()
     client->mInputStream = mInputStream;
     client->mOutputStream = mOutputStream;
     try {
-        client->Connect();
+        if (connected != nullptr) {
+            client->Adopt(std::move(*connected));
+        } else {
+            client->Connect();
+        }
     } catch (const NUtils::NWException& error) {
         NDcsElement::Echo("Unable to open tcp client because of " + error.GetStringTranslatedForUI());
         throw;

@@ -15,6 +15,9 @@ public:
     // Throws NWUtilsException with an ETH_* key when the server cannot be opened or
     // the client cannot connect; nothing of it is left then.
     explicit NDcsTcp(const NDcsEnvironment& environment);
+    // A transport that calls its peer, on a call to the environment's address and port
+    // that the caller has seen through; throws as above when it did not connect.
+    NDcsTcp(const NDcsEnvironment& environment, NUtils::NTcpCall connected);
     ~NDcsTcp() override;
 
     // With a server: a peer is connected; without one: true.
@@ -34,7 +37,8 @@ public:
 
 private:
     void MakeServer();
-    void MakeClient();
+    // Connects the client itself, or adopts the call when there is one.
+    void MakeClient(NUtils::NTcpCall* connected);
 
     std::shared_ptr<NDcsTcpClient> mClient;
     std::shared_ptr<NDcsTcpServer> mServer;

@@ -1,17 +1,31 @@
 #include "utils/NTcpClient.h"
 
-#include "utils/NSocketAddress.h"
 #include "utils/NTcpConnection_Language.h"
 #include "utils/NWUtilsException.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <netdb.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace NUtils {
+
+namespace {
+
+// The log's line for a failed call, by the key it failed with.
+const char* FailureLine(const std::string& key)
+{
+    if (key == "ETH_RESOLVER_FAILED") {
+        return "Failed to resolve server name";
+    }
+    if (key == "ETH_SOCKET_CREATE_FAILED") {
+        return "Failed to create a socket";
+    }
+    return "Failed to connect to the server";
+}
+
+} // namespace
 
 NTcpClient::NTcpClient(std::string host, std::string port, std::string logSourceName)
     : NWLanguage(NTcpConnection_Language::LoadedClass()),
@@ -37,55 +51,33 @@ void NTcpClient::Close()
     mConnections.clear();
 }
 
-int NTcpClient::ConnectOne(const addrinfo& address) const
+void NTcpClient::Connect()
 {
-    const int socket = ::socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC, address.ai_protocol);
-    if (socket < 0) {
-        NLog::Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_1, "Failed to create a socket");
-        throw NWUtilsException(this, "ETH_SOCKET_CREATE_FAILED");
-    }
-    // Without a bound an unreachable host would hold the caller for minutes.
-    NSocketAddress::SetNonBlocking(socket);
-    if (connect(socket, address.ai_addr, address.ai_addrlen) == 0) {
-        return socket;
-    }
-    if (errno == EINPROGRESS) {
-        pollfd pending{socket, POLLOUT, 0};
+    NTcpCall call(mHost, mPort, NTcpCall::NAMES);
+    while (call.GetState() == NTcpCall::CALLING) {
+        // Without a bound an unreachable host would hold the caller for minutes.
+        pollfd pending{call.GetSocket(), POLLOUT, 0};
         int ready = 0;
         do {
             ready = poll(&pending, 1, mConnectTimeoutMs);
         } while (ready < 0 && errno == EINTR);
-        int error = 0;
-        socklen_t length = sizeof error;
-        if (ready > 0 && getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) {
-            return socket;
+        if (ready > 0) {
+            call.Advance();
+        } else {
+            call.GiveUp();
         }
     }
-    close(socket);
-    return -1;
+    Adopt(std::move(call));
 }
 
-void NTcpClient::Connect()
+void NTcpClient::Adopt(NTcpCall call)
 {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    addrinfo* raw = nullptr;
-    if (getaddrinfo(mHost.c_str(), mPort.c_str(), &hints, &raw) != 0) {
-        NLog::Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_1, "Failed to resolve server name");
-        throw NWUtilsException(this, "ETH_RESOLVER_FAILED");
-    }
-    int socket = -1;
-    {
-        const std::unique_ptr<addrinfo, void (*)(addrinfo*)> results(raw, freeaddrinfo);
-        for (const addrinfo* address = results.get(); address != nullptr && socket < 0; address = address->ai_next) {
-            socket = ConnectOne(*address);
-        }
-    }
+    const int socket = call.TakeSocket();
     if (socket < 0) {
-        NLog::Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_1, "Failed to connect to the server");
-        throw NWUtilsException(this, "ETH_SOCKET_CONNECT_FAILED");
+        const std::string key =
+            call.GetState() == NTcpCall::FAILED ? call.GetFailureKey() : "ETH_SOCKET_CONNECT_FAILED";
+        NLog::Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_1, "%s", FailureLine(key));
+        throw NWUtilsException(this, key.c_str());
     }
     std::printf("NTcpClient::Connected to a server \n");
 

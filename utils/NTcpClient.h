@@ -1,14 +1,13 @@
 #pragma once
 
 #include "utils/NLog.h"
+#include "utils/NTcpCall.h"
 #include "utils/NTcpConnection.h"
 #include "utils/NWLanguage.h"
 
 #include <memory>
 #include <string>
 #include <vector>
-
-struct addrinfo;
 
 namespace NUtils {
 
@@ -26,6 +25,10 @@ public:
     // mConnectTimeoutMs), then starts the connection. Throws NWUtilsException with
     // an ETH_* key.
     void Connect();
+    // Starts the connection on the socket of a call to mHost and mPort that its caller
+    // has seen through, as Connect() does once its own call has connected. Throws
+    // NWUtilsException with the call's ETH_* key when it did not connect.
+    void Adopt(NTcpCall call);
     virtual std::shared_ptr<NTcpConnection> CreateNewConnection(int socket);
     void Close();
 
@@ -41,10 +44,6 @@ public:
     NLogSource mLogSource;
     NLog::LOG_CATEGORY mLogCategory = NLog::LOG_COMM;
     int mConnectTimeoutMs = DEFAULT_CONNECT_TIMEOUT_MS;
-
-private:
-    // The connected socket, or -1.
-    int ConnectOne(const addrinfo& address) const;
 };
 
 } // namespace NUtils

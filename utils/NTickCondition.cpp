@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -32,19 +33,12 @@ Registry& TheRegistry()
     return registry;
 }
 
-// Real nanoseconds until clock reaches deadlineNs; NO_DEADLINE when no real time
-// brings it there (no deadline, or a clock moved by hand).
-int64_t RealWaitNs(const NTickClock& clock, int64_t deadlineNs)
-{
-    if (deadlineNs == NTickCondition::NO_DEADLINE || !clock.MovesByItself()) {
-        return NTickCondition::NO_DEADLINE;
-    }
-    return std::max<int64_t>(0, deadlineNs - clock.NowNs());
-}
-
 } // namespace
 
-NTickCondition::NTickCondition(std::mutex& lock) : mLock(lock)
+NTickCondition::NTickCondition(std::mutex& lock) : NTickCondition(lock, nullptr) {}
+
+NTickCondition::NTickCondition(std::mutex& lock, std::function<void()> onClockMoved)
+    : mLock(lock), mOnClockMoved(std::move(onClockMoved))
 {
     Registry& registry = TheRegistry();
     const std::lock_guard<std::mutex> hold(registry.mLock);
@@ -60,6 +54,14 @@ NTickCondition::~NTickCondition()
     const std::lock_guard<std::mutex> hold(registry.mLock);
     auto& conditions = registry.mConditions;
     conditions.erase(std::remove(conditions.begin(), conditions.end(), this), conditions.end());
+}
+
+int64_t NTickCondition::RealWaitNs(const NTickClock& clock, int64_t deadlineNs)
+{
+    if (deadlineNs == NO_DEADLINE || !clock.MovesByItself()) {
+        return NO_DEADLINE;
+    }
+    return std::max<int64_t>(0, deadlineNs - clock.NowNs());
 }
 
 void NTickCondition::NotifyAll()
@@ -99,5 +101,8 @@ void NTickCondition::ClockMoved()
         // Taking the bound mutex orders the move before the waiter's next look.
         const std::lock_guard<std::mutex> bound(condition->mLock);
         condition->mWake.notify_all();
+        if (condition->mOnClockMoved) {
+            condition->mOnClockMoved();
+        }
     }
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 // A condition variable for a thread that sleeps until something happens or a
@@ -19,6 +20,11 @@
 class NTickCondition {
 public:
     explicit NTickCondition(std::mutex& lock);
+    // For a thread that sleeps in poll() on descriptors of its own rather than on a
+    // condition: a clock moved by hand calls onClockMoved, with the bound mutex held,
+    // where it wakes the waiters of a condition, and onClockMoved wakes that thread
+    // (through a descriptor it polls).
+    NTickCondition(std::mutex& lock, std::function<void()> onClockMoved);
     ~NTickCondition();
     NTickCondition(const NTickCondition&) = delete;
     NTickCondition& operator=(const NTickCondition&) = delete;
@@ -34,6 +40,11 @@ public:
 
     static constexpr int64_t NO_DEADLINE = INT64_MAX;
 
+    // Real nanoseconds until clock reaches deadlineNs, for a thread that waits in poll();
+    // NO_DEADLINE when no real time brings it there (no deadline, or a clock moved by
+    // hand, whose moves wake it through onClockMoved).
+    static int64_t RealWaitNs(const NTickClock& clock, int64_t deadlineNs);
+
     // Called by a clock that was moved by hand: every condition wakes and looks.
     static void ClockMoved();
 
@@ -42,4 +53,5 @@ private:
 
     std::mutex& mLock;
     std::condition_variable mWake;
+    const std::function<void()> mOnClockMoved;
 };

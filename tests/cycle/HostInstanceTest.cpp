@@ -69,6 +69,11 @@ protected:
         const size_t passes = hosts.CountPasses();
         return CycleTest::WaitUntil([&] { return !hosts.IsPending(request) && hosts.CountPasses() > passes; });
     }
+    // A device may take the host's call a moment before the host has listed its link.
+    bool ListsDiscoveryLinks(size_t count)
+    {
+        return CycleTest::WaitUntil([&] { return hosts.CountDiscoveryLinks() == count; });
+    }
 
     ZandorTest::ScratchDir scratch;
     DcsLinkTest::LoopbackNetwork network;
@@ -107,7 +112,7 @@ TEST_F(HostInstance, AnAnnouncedDeviceGetsALinkServedFromTheJobFolder)
 
     Edger edger;
     ASSERT_TRUE(edger.Join(port));
-    EXPECT_EQ(hosts.CountDiscoveryLinks(), 1u);
+    EXPECT_TRUE(ListsDiscoveryLinks(1)) << hosts.CountDiscoveryLinks();
     EXPECT_EQ(edger.Ask({"REQ=EDG", "JOB=40"}), (Records{"ANS=EDG", "STATUS=0", "JOB=40", "FMFR=Acme"}));
 
     // A new server drops the links of the old one first.
@@ -135,7 +140,7 @@ TEST_F(HostInstance, DiscoveryLinksAreLimited)
     }
     Edger late;
     EXPECT_FALSE(late.Join(port, 1500));
-    EXPECT_EQ(hosts.CountDiscoveryLinks(), NDcsDiscoveryLinks::MAX_LINKS);
+    EXPECT_TRUE(ListsDiscoveryLinks(NDcsDiscoveryLinks::MAX_LINKS)) << hosts.CountDiscoveryLinks();
 }
 
 TEST_F(HostInstance, EveryDeviceOfABurstOfAnnouncementsIsCalled)
@@ -166,7 +171,7 @@ TEST_F(HostInstance, EveryDeviceOfABurstOfAnnouncementsIsCalled)
             devices[i]->mLink = devices[i]->mListener.Accept(static_cast<int>(acceptMs));
             EXPECT_TRUE(devices[i]->mLink.IsOpen()) << "device " << i + 1 << " was never called";
         }
-        EXPECT_EQ(hosts.CountDiscoveryLinks(), NDcsDiscoveryLinks::MAX_LINKS);
+        EXPECT_TRUE(ListsDiscoveryLinks(NDcsDiscoveryLinks::MAX_LINKS)) << hosts.CountDiscoveryLinks();
         EXPECT_EQ(devices[edger]->Ask({"REQ=EDG", "JOB=40"}), (Records{"ANS=EDG", "STATUS=0", "JOB=40", "FMFR=Acme"}));
     }
     EXPECT_EQ(hosts.CountFailures(), 0u) << hosts.GetLastFailure();

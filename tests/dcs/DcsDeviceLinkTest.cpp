@@ -6,14 +6,17 @@
 #include "dcs/NDcsPacket.h"
 #include "dcs/NDcsPeerWatch.h"
 #include "dcs/NDcsUdpServer.h"
+#include "utils/NTcpClient.h"
 
 #include "tests/dcs/DcsLinkTestSupport.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/TimeScale.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <sys/resource.h>
 
 namespace {
 
@@ -75,6 +78,7 @@ public:
     Channel& Link() { return mLink; }
     DcsLinkTest::Datagrams& Announcer() { return mAnnouncer; }
     DcsLinkTest::Listener& Listener() { return mListener; }
+    const DcsLinkTest::Listener& Listener() const { return mListener; }
 
 private:
     DcsLinkTest::Listener mListener;
@@ -86,14 +90,14 @@ private:
 // builds.
 class Discovery {
 public:
-    Discovery()
+    explicit Discovery(size_t maxCalls = NDcsDiscoveryLinks::MAX_CALLS_IN_FLIGHT)
     {
         mOptions.mDcsRoleType.GoToID(NDcsOptions::ROLE_HOST);
         mOptions.mConnection.GoToID(NDcsOptions::CONNECTION_AUTO);
         NDcsEnvironmentBuilder::ConfigureForHostRole(&mEnvironment, mOptions, false);
         mServer = std::make_shared<NDcsUdpServer>("127.0.0.1", "0");
         mServer->Open();
-        mLinks = std::make_unique<NDcsDiscoveryLinks>(mEnvironment, &mOptions);
+        mLinks = std::make_unique<NDcsDiscoveryLinks>(mEnvironment, &mOptions, NDcsDiscoveryLinks::MAX_LINKS, maxCalls);
         mLinks->Listen(mServer);
     }
     ~Discovery()
@@ -102,6 +106,14 @@ public:
         mServer.reset();
     }
     int Port() const { return mServer->GetBoundPort(); }
+    // Announces the device until the tracer calls it, at most for the time, and waits
+    // for its link to be listed: the device may take the call a moment before the
+    // tracer's thread has seen it through.
+    bool Join(Edger& device, int timeoutMs = 5000) { return device.Join(Port(), timeoutMs) && Lists(device); }
+    bool Lists(const Edger& device) const
+    {
+        return WaitFor([&] { return mLinks->FindLink("127.0.0.1", device.Listener().PortText()) != nullptr; });
+    }
     NDcsDiscoveryLinks& Links() { return *mLinks; }
     NDcsUdpServer& Server() { return *mServer; }
     const NDcsEnvironment& Environment() const { return mEnvironment; }
@@ -121,7 +133,7 @@ void TakeEveryLink(Discovery& tracer, std::vector<std::unique_ptr<Edger>>& devic
 {
     for (size_t i = 0; i < NDcsDiscoveryLinks::MAX_LINKS; ++i) {
         devices.push_back(std::make_unique<Edger>());
-        ASSERT_TRUE(devices.back()->Join(tracer.Port())) << i;
+        ASSERT_TRUE(tracer.Join(*devices.back())) << i;
     }
 }
 
@@ -132,7 +144,7 @@ TEST(DcsDeviceLink, EdgerIsFoundAndInitialised)
 {
     Discovery tracer;
     Edger edger;
-    ASSERT_TRUE(edger.Join(tracer.Port()));
+    ASSERT_TRUE(tracer.Join(edger));
     EXPECT_EQ(tracer.Links().CountLinks(), 1u);
     NDcsConnectionToDevice* link = tracer.Links().FindLink("127.0.0.1", edger.Listener().PortText());
     ASSERT_NE(link, nullptr);
@@ -164,7 +176,7 @@ TEST(DcsDeviceLink, AnInitialisationAnswerThatIsNotOneGetsNothing)
 {
     Discovery tracer;
     Edger edger;
-    ASSERT_TRUE(edger.Join(tracer.Port()));
+    ASSERT_TRUE(tracer.Join(edger));
     EXPECT_EQ(edger.Ask({"REQ=INI"}), (Records{"ANS=INI", "STATUS=0"}));
     EXPECT_TRUE(edger.Link().SendAndExpectAck({"ANS=FOO", "DEF=7"}));
     EXPECT_EQ(edger.Link().ReadFrame(1500), "");
@@ -196,7 +208,7 @@ TEST(DcsDeviceLink, StoredJobsAreServed)
     WriteJob("126", {"FRAM=quoted"});
     WriteJob("127", {"JOB=127", "LMATID=3;-1", "LMATTYPE=2"});
     Edger edger;
-    ASSERT_TRUE(edger.Join(tracer.Port()));
+    ASSERT_TRUE(tracer.Join(edger));
     for (const Case& c : cases) {
         EXPECT_EQ(edger.Ask(c.request), c.expected) << c.request[0] << " " << c.request[1];
     }
@@ -221,7 +233,7 @@ TEST(DcsDeviceLink, JobsAreServedWithTheirTracesIntact)
         }
     }
     Edger edger;
-    ASSERT_TRUE(edger.Join(tracer.Port()));
+    ASSERT_TRUE(tracer.Join(edger));
     Records expected = {"ANS=EDG", "STATUS=0"};
     expected.insert(expected.end(), job.begin(), job.end());
     EXPECT_EQ(edger.Ask({"REQ=EDG", "JOB=200"}), expected);
@@ -231,7 +243,7 @@ TEST(DcsDeviceLink, TraceUploadIsStored)
 {
     Discovery tracer;
     Edger edger;
-    ASSERT_TRUE(edger.Join(tracer.Port()));
+    ASSERT_TRUE(tracer.Join(edger));
     const Records answer = {"ANS=TRC", "JOB=55", "STATUS=0"};
     EXPECT_EQ(edger.Ask({"REQ=TRC", "JOB=55"}), answer);
     const Records job = {"JOB=55", "DBL=18.00", "R=2500;2500;2500"};
@@ -244,7 +256,7 @@ TEST(DcsDeviceLink, UploadNeverOverwritesAProtectedJob)
     Discovery tracer;
     WriteJob("56_p", {"JOB=56", "FRAM=kept"});
     Edger edger;
-    ASSERT_TRUE(edger.Join(tracer.Port()));
+    ASSERT_TRUE(tracer.Join(edger));
     EXPECT_EQ(edger.Ask({"REQ=TRC", "JOB=56"}), (Records{"ANS=TRC", "JOB=56", "STATUS=0"}));
     EXPECT_EQ(edger.Ask({"JOB=56", "FRAM=changed"}), (Records{"ANS=TRC", "JOB=56", "STATUS=1;\"JOB PROTECTED\""}));
     // The protected file's own name is no job number at all.
@@ -260,7 +272,7 @@ TEST(DcsDeviceLink, UploadThatCannotBeWrittenIsNotAnsweredWithSuccess)
     // The job's file name is taken by a folder that is not empty.
     fs::create_directories("savedJobs/57.job/inside");
     Edger edger;
-    ASSERT_TRUE(edger.Join(tracer.Port()));
+    ASSERT_TRUE(tracer.Join(edger));
     EXPECT_EQ(edger.Ask({"REQ=TRC", "JOB=57"}), (Records{"ANS=TRC", "JOB=57", "STATUS=0"}));
     EXPECT_EQ(edger.Ask({"JOB=57", "DBL=18"}), (Records{"ANS=TRC", "JOB=57", "STATUS=1;\"JOB NOT SAVED\""}));
 }
@@ -269,7 +281,7 @@ TEST(DcsDeviceLink, UploadsThatCouldLeaveTheJobFolderAreIgnored)
 {
     Discovery tracer;
     Edger edger;
-    ASSERT_TRUE(edger.Join(tracer.Port()));
+    ASSERT_TRUE(tracer.Join(edger));
     // The link follows the one rule of job file names that STORE and RECALL follow:
     // beside names that leave the folder, those the store would refuse are refused too.
     for (const char* job : {"../escape", "a\\b", ".", "..", ".hidden", "x*y", "\"q\"", "x|y", "12_P"}) {
@@ -284,7 +296,7 @@ TEST(DcsDeviceLink, PacketsThatAreNoRequestAreOnlyAcknowledged)
 {
     Discovery tracer;
     Edger edger;
-    ASSERT_TRUE(edger.Join(tracer.Port()));
+    ASSERT_TRUE(tracer.Join(edger));
     NDcsConnectionToDevice* link = tracer.Links().FindLink("127.0.0.1", edger.Listener().PortText());
     ASSERT_NE(link, nullptr);
     testing::internal::CaptureStdout();
@@ -301,7 +313,7 @@ TEST(DcsDeviceLink, SilenceOnlyEndsAPass)
 {
     Discovery tracer;
     Edger edger;
-    ASSERT_TRUE(edger.Join(tracer.Port()));
+    ASSERT_TRUE(tracer.Join(edger));
     DcsLinkTest::SleepMs(5600);
     EXPECT_EQ(edger.Link().Drain(0), "");
     EXPECT_EQ(edger.Ask({"REQ=EDG", "JOB=1"}), NOT_FOUND);
@@ -321,7 +333,7 @@ TEST(DcsDeviceLink, RepeatedAnnouncementsKeepOneLink)
 {
     Discovery tracer;
     Edger edger;
-    ASSERT_TRUE(edger.Join(tracer.Port()));
+    ASSERT_TRUE(tracer.Join(edger));
     for (int i = 0; i < 5; ++i) {
         edger.Announcer().SendTo(tracer.Port(), edger.Announcement());
     }
@@ -348,7 +360,7 @@ TEST(DcsDeviceLink, LinksAreLimitedAndLiveOnesAreNeverEvicted)
 
     // A device that has gone makes room.
     edgers.front()->Link().Close();
-    EXPECT_TRUE(late.Join(tracer.Port()));
+    EXPECT_TRUE(tracer.Join(late));
     EXPECT_EQ(tracer.Links().CountLinks(), NDcsDiscoveryLinks::MAX_LINKS);
     EXPECT_EQ(late.Ask({"REQ=EDG", "JOB=1"}), NOT_FOUND);
 }
@@ -368,7 +380,7 @@ TEST(DcsDeviceLink, WhenEveryLinkIsTakenAnIdleDeviceMakesRoom)
     EXPECT_FALSE(late.Join(tracer.Port(), 1500)) << "a link was taken from a device within the limit";
 
     clock.AdvanceMs(10001);
-    ASSERT_TRUE(late.Join(tracer.Port())) << "the idle device kept the place";
+    ASSERT_TRUE(tracer.Join(late)) << "the idle device kept the place";
     EXPECT_TRUE(edgers.front()->Link().WaitClosed(3000));
     EXPECT_EQ(tracer.Links().CountLinks(), NDcsDiscoveryLinks::MAX_LINKS);
     EXPECT_EQ(late.Ask({"REQ=EDG", "JOB=1"}), NOT_FOUND);
@@ -424,13 +436,13 @@ TEST(DcsDeviceLink, SquattersThatSendNoCheckedFrameHoldNoLinkPastTheLimit)
     squat();
     clock.AdvanceMs(NDcsPeerWatch::IDLE_LIMIT_MS - 25000 + 1);
     Edger first;
-    ASSERT_TRUE(first.Join(tracer.Port())) << "squatters kept the device out past the limit";
+    ASSERT_TRUE(tracer.Join(first)) << "squatters kept the device out past the limit";
 
     clock.AdvanceMs(25000 - (NDcsPeerWatch::IDLE_LIMIT_MS - 25000 + 1));
     squat();
     clock.AdvanceMs(10000);
     Edger second;
-    ASSERT_TRUE(second.Join(tracer.Port())) << "squatters kept the device out past the limit";
+    ASSERT_TRUE(tracer.Join(second)) << "squatters kept the device out past the limit";
     EXPECT_EQ(tracer.Links().CountLinks(), NDcsDiscoveryLinks::MAX_LINKS);
     for (Edger* device : {&first, &second}) {
         EXPECT_EQ(device->Ask({"REQ=EDG", "JOB=1"}), NOT_FOUND);
@@ -499,6 +511,71 @@ private:
     int mPort = 0;
 };
 
+// A TCP port on every local address whose one place in the listen queue is taken and
+// never accepted: the kernel drops every further handshake, so a call to it gets no
+// answer at all, as a call to a host that is not there, until the caller gives up.
+class SilentPort {
+public:
+    SilentPort()
+        : mListener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)),
+          mFiller(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in any{};
+        any.sin_family = AF_INET;
+        any.sin_addr.s_addr = htonl(INADDR_ANY);
+        if (::bind(mListener, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0 ||
+            ::listen(mListener, 0) != 0) {
+            return;
+        }
+        const int port = DcsLinkTest::BoundPort(mListener);
+        const sockaddr_in self = DcsLinkTest::Loopback(port);
+        if (::connect(mFiller, reinterpret_cast<const sockaddr*>(&self), sizeof self) == 0) {
+            mPort = port;
+        }
+    }
+    ~SilentPort()
+    {
+        ::close(mFiller);
+        ::close(mListener);
+    }
+    SilentPort(const SilentPort&) = delete;
+    SilentPort& operator=(const SilentPort&) = delete;
+
+    int Port() const { return mPort; }
+
+private:
+    int mListener;
+    int mFiller;
+    int mPort = 0;
+};
+
+// As many hosts of their own on loopback, from 127.0.1.1 on; none when one could not be made.
+std::vector<std::unique_ptr<Host>> Hosts(size_t count)
+{
+    std::vector<std::unique_ptr<Host>> hosts;
+    for (size_t i = 0; i < count; ++i) {
+        hosts.push_back(std::make_unique<Host>("127.0.1." + std::to_string(i + 1)));
+        if (!hosts.back()->IsOpen()) {
+            return {};
+        }
+    }
+    return hosts;
+}
+
+// As many ports of the kind (DeadPort, SilentPort); none when one could not be made.
+template <class Port>
+std::vector<std::unique_ptr<Port>> Ports(size_t count)
+{
+    std::vector<std::unique_ptr<Port>> ports;
+    for (size_t i = 0; i < count; ++i) {
+        ports.push_back(std::make_unique<Port>());
+        if (ports.back()->Port() <= 0) {
+            return {};
+        }
+    }
+    return ports;
+}
+
 TEST(DcsDeviceLink, AFloodOfAnnouncementsLosesNoRealDevice)
 {
     // The idle limit stays out of it: only the flood decides.
@@ -506,16 +583,10 @@ TEST(DcsDeviceLink, AFloodOfAnnouncementsLosesNoRealDevice)
     Discovery tracer;
     constexpr size_t FLOOD = 1000;
     constexpr size_t HOSTS = 50;
-    std::vector<std::unique_ptr<Host>> hosts;
-    for (size_t i = 0; i < HOSTS; ++i) {
-        hosts.push_back(std::make_unique<Host>("127.0.1." + std::to_string(i + 1)));
-        ASSERT_TRUE(hosts.back()->IsOpen()) << i;
-    }
-    std::vector<std::unique_ptr<DeadPort>> ports;
-    for (size_t i = 0; i < FLOOD / HOSTS; ++i) {
-        ports.push_back(std::make_unique<DeadPort>());
-        ASSERT_GT(ports.back()->Port(), 0);
-    }
+    const auto hosts = Hosts(HOSTS);
+    ASSERT_EQ(hosts.size(), HOSTS);
+    const auto ports = Ports<DeadPort>(FLOOD / HOSTS);
+    ASSERT_EQ(ports.size(), FLOOD / HOSTS);
     std::vector<std::unique_ptr<Edger>> devices;
     for (size_t i = 0; i < NDcsDiscoveryLinks::MAX_LINKS; ++i) {
         devices.push_back(std::make_unique<Edger>());
@@ -535,18 +606,140 @@ TEST(DcsDeviceLink, AFloodOfAnnouncementsLosesNoRealDevice)
         const int64_t left = std::max<int64_t>(0, 30000 - DcsLinkTest::MsSince(start));
         devices[i]->Link() = devices[i]->Listener().Accept(static_cast<int>(left));
         EXPECT_TRUE(devices[i]->Link().IsOpen()) << "device " << i + 1 << " was not called within 30 s";
+        EXPECT_TRUE(tracer.Lists(*devices[i])) << "device " << i + 1;
     }
     EXPECT_EQ(tracer.Links().CountLinks(), devices.size());
     EXPECT_EQ(devices.back()->Ask({"REQ=EDG", "JOB=1"}), NOT_FOUND);
+}
+
+// Room for as many descriptors as the test holds at once, and the limit of before
+// once it is done.
+class DescriptorRoom {
+public:
+    explicit DescriptorRoom(rlim_t wanted)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &mBefore);
+        rlimit raised = mBefore;
+        raised.rlim_cur = std::max(mBefore.rlim_cur, std::min(wanted, mBefore.rlim_max));
+        mHeld = ::setrlimit(RLIMIT_NOFILE, &raised) == 0 && raised.rlim_cur >= wanted;
+    }
+    ~DescriptorRoom() { ::setrlimit(RLIMIT_NOFILE, &mBefore); }
+    DescriptorRoom(const DescriptorRoom&) = delete;
+    DescriptorRoom& operator=(const DescriptorRoom&) = delete;
+
+    bool Held() const { return mHeld; }
+
+private:
+    rlimit mBefore{};
+    bool mHeld = false;
+};
+
+TEST(DcsDeviceLink, DevicesThatAnswerAreCalledAtOnceBehindAThousandThatNeverDo)
+{
+    constexpr size_t FLOOD = 1000;
+    constexpr size_t HOSTS = 50;
+    const DescriptorRoom room(4 * FLOOD);
+    ASSERT_TRUE(room.Held()) << "the test holds more than a thousand sockets at once";
+    // The calls that get no answer end only when the test moves the clock.
+    DcsLinkTest::HandClock clock;
+    Discovery tracer;
+    const auto hosts = Hosts(HOSTS);
+    ASSERT_EQ(hosts.size(), HOSTS);
+    const auto ports = Ports<SilentPort>(FLOOD / HOSTS);
+    ASSERT_EQ(ports.size(), FLOOD / HOSTS);
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // A thousand announcements within a second of devices that never answer, then
+        // the real ones.
+        const auto start = DcsLinkTest::Clock::now();
+        for (size_t i = 0; i < FLOOD; ++i) {
+            std::this_thread::sleep_until(start + std::chrono::microseconds(1000 * i));
+            ASSERT_TRUE(hosts[i % HOSTS]->Announce(tracer.Port(), ports[i / HOSTS]->Port())) << i;
+        }
+        std::vector<std::unique_ptr<Edger>> devices;
+        for (size_t i = 0; i < NDcsDiscoveryLinks::MAX_LINKS; ++i) {
+            devices.push_back(std::make_unique<Edger>());
+            ASSERT_TRUE(devices.back()->Announcer().SendTo(tracer.Port(), devices.back()->Announcement()));
+        }
+        const int64_t limitMs = ZandorTest::Scaled(std::chrono::seconds(30)).count();
+        for (size_t i = 0; i < devices.size(); ++i) {
+            const int64_t left = std::max<int64_t>(0, limitMs - DcsLinkTest::MsSince(start));
+            devices[i]->Link() = devices[i]->Listener().Accept(static_cast<int>(left));
+            ASSERT_TRUE(devices[i]->Link().IsOpen()) << "device " << i + 1 << " was not called within 30 s";
+        }
+        for (size_t i = 0; i < devices.size(); ++i) {
+            EXPECT_EQ(devices[i]->Ask({"REQ=EDG", "JOB=1"}), NOT_FOUND) << "device " << i + 1;
+        }
+        // Every call that got no answer ends at its time-out; the devices go, and
+        // leave their links to the next round's.
+        EXPECT_GT(tracer.Links().CountCallsInFlight(), 0u) << "the devices were called once the others gave up";
+        clock.AdvanceMs(NUtils::NTcpClient::DEFAULT_CONNECT_TIMEOUT_MS);
+        EXPECT_TRUE(WaitFor([&] { return tracer.Links().CountCallsInFlight() == 0; }));
+        for (const auto& device : devices) {
+            NDcsConnectionToDevice* link = tracer.Links().FindLink("127.0.0.1", device->Listener().PortText());
+            ASSERT_NE(link, nullptr);
+            device->Link().Close();
+            EXPECT_TRUE(WaitFor([&] { return !link->GetTcpTransport()->IsClientConnected(); }));
+        }
+    }
+}
+
+TEST(DcsDeviceLink, CallsInFlightAreBoundedAndEachEndsAtItsOwnTimeOut)
+{
+    DcsLinkTest::HandClock clock;
+    constexpr size_t BOUND = 4;
+    Discovery tracer(BOUND);
+    const SilentPort silent;
+    ASSERT_GT(silent.Port(), 0);
+    const auto hosts = Hosts(BOUND + 2);
+    ASSERT_EQ(hosts.size(), BOUND + 2);
+    for (const auto& host : hosts) {
+        ASSERT_TRUE(host->Announce(tracer.Port(), silent.Port()));
+    }
+    ASSERT_TRUE(WaitFor([&] { return tracer.Links().CountCallsInFlight() == BOUND; }));
+    Edger edger;
+    ASSERT_TRUE(edger.Announcer().SendTo(tracer.Port(), edger.Announcement()));
+    EXPECT_FALSE(edger.Listener().Accept(500).IsOpen()) << "more calls than the bound went out";
+    EXPECT_EQ(tracer.Links().CountCallsInFlight(), BOUND);
+
+    // The first calls end at their time-out, and what waited behind them goes out then.
+    clock.AdvanceMs(NDcsDiscoveryLinks::CALL_TIMEOUT_MS - 1);
+    EXPECT_FALSE(edger.Listener().Accept(300).IsOpen()) << "a call ended before its time-out";
+    EXPECT_EQ(tracer.Links().CountCallsInFlight(), BOUND);
+    clock.AdvanceMs(1);
+    edger.Link() = edger.Listener().Accept(5000);
+    ASSERT_TRUE(edger.Link().IsOpen());
+    EXPECT_EQ(edger.Ask({"REQ=EDG", "JOB=1"}), NOT_FOUND);
+    EXPECT_TRUE(WaitFor([&] { return tracer.Links().CountCallsInFlight() == 2; }));
+
+    // The last two went out a time-out later than the first, and end a time-out later.
+    clock.AdvanceMs(NDcsDiscoveryLinks::CALL_TIMEOUT_MS - 1);
+    EXPECT_FALSE(WaitFor([&] { return tracer.Links().CountCallsInFlight() < 2; }, 300));
+    clock.AdvanceMs(1);
+    EXPECT_TRUE(WaitFor([&] { return tracer.Links().CountCallsInFlight() == 0; }));
+}
+
+TEST(DcsDeviceLink, CallsInFlightLeaveHalfTheDescriptorsToTheRest)
+{
+    struct Case {
+        size_t wanted;
+        uint64_t limit;
+        size_t bound;
+    };
+    for (const Case& limit : {Case{1024, 20000, 1024}, Case{1024, 1024, 512}, Case{1024, UINT64_MAX, 1024},
+                              Case{4, 1024, 4}, Case{1024, 1, 1}}) {
+        EXPECT_EQ(NDcsDiscoveryLinks::BoundCalls(limit.wanted, limit.limit), limit.bound)
+            << limit.wanted << " wanted, " << limit.limit << " descriptors";
+    }
 }
 
 TEST(DcsDeviceLink, DeviceThatCameBackIsCalledAgain)
 {
     Discovery tracer;
     Edger edger;
-    ASSERT_TRUE(edger.Join(tracer.Port()));
+    ASSERT_TRUE(tracer.Join(edger));
     edger.Link().Close();
-    ASSERT_TRUE(edger.Join(tracer.Port()));
+    ASSERT_TRUE(tracer.Join(edger));
     EXPECT_EQ(tracer.Links().CountLinks(), 1u);
     EXPECT_EQ(edger.Ask({"REQ=EDG", "JOB=1"}), NOT_FOUND);
 }
@@ -581,7 +774,7 @@ TEST(DcsDeviceLink, RequestsForNamesNoStoredJobMayHaveFindNothing)
     WriteJob(".hidden", {"JOB=.hidden"});
     WriteJob("A-7_x", {"JOB=A-7_x"});
     Edger edger;
-    ASSERT_TRUE(edger.Join(tracer.Port()));
+    ASSERT_TRUE(tracer.Join(edger));
     EXPECT_EQ(edger.Ask({"REQ=EDG", "JOB=.hidden"}), NOT_FOUND);
     EXPECT_EQ(edger.Ask({"REQ=EDG", "JOB=\"A-7_x\""}), (Records{"ANS=EDG", "STATUS=0", "JOB=A-7_x"}));
 }

@@ -1,3 +1,4 @@
+#include "utils/NTcpCall.h"
 #include "utils/NTcpClient.h"
 #include "utils/NTcpServer.h"
 #include "utils/NWUtilsException.h"
@@ -309,26 +310,123 @@ TEST(NTcpTest, OpenAndConnectFailuresThrowTheirKeysWithoutHanging)
     EXPECT_FALSE(client.IsConnected());
 }
 
+// A listener whose queue is full drops further handshakes: like an unreachable host.
+class FullListener {
+public:
+    FullListener() : mPort(mListener.BindFree())
+    {
+        mListening = listen(mListener.Fd(), 0) == 0;
+        for (int i = 0; i < 4; ++i) {
+            mFillers.push_back(std::make_unique<RawSocket>());
+            fcntl(mFillers.back()->Fd(), F_SETFL, O_NONBLOCK);
+            mFillers.back()->Connect(mPort);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+
+    bool IsListening() const { return mListening; }
+    int Port() const { return mPort; }
+
+private:
+    RawSocket mListener;
+    int mPort;
+    bool mListening = false;
+    std::vector<std::unique_ptr<RawSocket>> mFillers;
+};
+
 TEST(NTcpTest, ConnectToAHostThatNeverAnswersGivesUpAfterTheTimeLimit)
 {
     ZandorTest::ScratchDir scratch;
-    // A listener whose queue is full drops further handshakes: like an unreachable host.
-    RawSocket listener;
-    const int port = listener.BindFree();
-    ASSERT_EQ(listen(listener.Fd(), 0), 0);
-    std::vector<std::unique_ptr<RawSocket>> fillers;
-    for (int i = 0; i < 4; ++i) {
-        fillers.push_back(std::make_unique<RawSocket>());
-        fcntl(fillers.back()->Fd(), F_SETFL, O_NONBLOCK);
-        fillers.back()->Connect(port);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    FullListener listener;
+    ASSERT_TRUE(listener.IsListening());
+    const int port = listener.Port();
     NUtils::NTcpClient client("127.0.0.1", std::to_string(port), "Test_Tcp_Client");
     client.mConnectTimeoutMs = 300;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(ErrorOf([&] { client.Connect(); }),
               "NUtils_NTcpConnection_ETH_SOCKET_CONNECT_FAILED : Failed to connect to server.");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}
+
+// The call's state once its socket had news within the time, or still CALLING.
+NUtils::NTcpCall::NState AwaitCall(NUtils::NTcpCall& call, int timeoutMs = 5000)
+{
+    const int scaledMs = static_cast<int>(ZandorTest::Scaled(std::chrono::milliseconds(timeoutMs)).count());
+    while (call.GetState() == NUtils::NTcpCall::CALLING) {
+        pollfd pending{call.GetSocket(), POLLOUT, 0};
+        if (poll(&pending, 1, scaledMs) <= 0) {
+            break;
+        }
+        call.Advance();
+    }
+    return call.GetState();
+}
+
+TEST(NTcpTest, ACallNeverWaitsAndEndsAsItsPeerAnswers)
+{
+    ZandorTest::ScratchDir scratch;
+    TestServer server;
+    server.OpenAndListen();
+    RawSocket unlistened;
+    const std::string refused = std::to_string(unlistened.BindFree());
+    FullListener silent;
+    ASSERT_TRUE(silent.IsListening());
+    using NUtils::NTcpCall;
+
+    NTcpCall answered("127.0.0.1", std::to_string(server.GetBoundPort()), NTcpCall::NUMBERS_ONLY);
+    ASSERT_EQ(AwaitCall(answered), NTcpCall::CONNECTED);
+    const int socket = answered.TakeSocket();
+    EXPECT_GE(socket, 0);
+    EXPECT_EQ(answered.TakeSocket(), -1) << "the socket is handed over once";
+    EXPECT_TRUE(WaitUntil([&] { return server.CountOpenConnections() == 1; }));
+    close(socket);
+
+    NTcpCall refusing("127.0.0.1", refused, NTcpCall::NUMBERS_ONLY);
+    EXPECT_EQ(AwaitCall(refusing), NTcpCall::FAILED);
+    EXPECT_EQ(refusing.GetFailureKey(), "ETH_SOCKET_CONNECT_FAILED");
+    EXPECT_EQ(refusing.GetSocket(), -1);
+
+    // A name, where only numbers may be: no lookup, which could wait for a name server.
+    const NTcpCall named("localhost", std::to_string(server.GetBoundPort()), NTcpCall::NUMBERS_ONLY);
+    EXPECT_EQ(named.GetState(), NTcpCall::FAILED);
+    EXPECT_EQ(named.GetFailureKey(), "ETH_RESOLVER_FAILED");
+
+    // A host that never answers holds the call until its caller gives up on it.
+    NTcpCall unanswered("127.0.0.1", std::to_string(silent.Port()), NTcpCall::NUMBERS_ONLY);
+    EXPECT_EQ(unanswered.GetState(), NTcpCall::CALLING);
+    EXPECT_GE(unanswered.GetSocket(), 0);
+    EXPECT_EQ(unanswered.Advance(), NTcpCall::CALLING) << "looked at again before any answer";
+    EXPECT_EQ(unanswered.CountAttempts(), 1u);
+    EXPECT_EQ(unanswered.GiveUp(), NTcpCall::FAILED);
+    EXPECT_EQ(unanswered.GetFailureKey(), "ETH_SOCKET_CONNECT_FAILED");
+    EXPECT_EQ(unanswered.GetSocket(), -1);
+}
+
+TEST(NTcpTest, AClientRunsTheCallItsCallerSawThrough)
+{
+    ZandorTest::ScratchDir scratch;
+    TestServer server;
+    server.OpenAndListen();
+    const std::string port = std::to_string(server.GetBoundPort());
+    NUtils::NTcpCall call("127.0.0.1", port, NUtils::NTcpCall::NUMBERS_ONLY);
+    ASSERT_EQ(AwaitCall(call), NUtils::NTcpCall::CONNECTED);
+
+    NUtils::NTcpClient client("127.0.0.1", port, "Test_Tcp_Client");
+    client.mInputStream = std::make_shared<NInputStream>();
+    client.mOutputStream = std::make_shared<NOutputStream>();
+    ASSERT_EQ(ErrorOf([&] { client.Adopt(std::move(call)); }), "(nothing thrown)");
+    EXPECT_TRUE(client.IsConnected());
+    StreamWrite(*client.mOutputStream, "ping");
+    EXPECT_TRUE(WaitUntil([&] { return StreamCount(*server.mInput) == 4; }));
+    EXPECT_EQ(StreamTake(*server.mInput), "ping");
+
+    RawSocket unlistened;
+    NUtils::NTcpCall refused("127.0.0.1", std::to_string(unlistened.BindFree()), NUtils::NTcpCall::NUMBERS_ONLY);
+    ASSERT_EQ(AwaitCall(refused), NUtils::NTcpCall::FAILED);
+    NUtils::NTcpClient other("127.0.0.1", port, "Test_Tcp_Client");
+    EXPECT_EQ(ErrorOf([&] { other.Adopt(std::move(refused)); }),
+              "NUtils_NTcpConnection_ETH_SOCKET_CONNECT_FAILED : Failed to connect to server.");
+    EXPECT_FALSE(other.IsConnected());
 }
 
 TEST(NTcpTest, IdleServerStopsWithinAboutOnePoll)

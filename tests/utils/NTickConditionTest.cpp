@@ -70,6 +70,18 @@ TEST(NTickConditionTest, ANoticeEndsAWaitWithoutDeadline)
     waiter.join();
 }
 
+TEST(NTickConditionTest, AMoveByHandCallsTheHookOfAThreadThatSleepsOnDescriptors)
+{
+    NManualTickClock clock(0);
+    std::mutex lock;
+    int moves = 0;
+    const NTickCondition wake(lock, [&] { ++moves; });
+    clock.AdvanceMs(1);
+    clock.SetNs(5000000);
+    const std::lock_guard<std::mutex> hold(lock);
+    EXPECT_EQ(moves, 2);
+}
+
 // A scripted disk listing can change at any time: the mount watch then says so on
 // every look, so that a watcher never misses a simulated stick.
 TEST(NMountWatchTest, WithAScriptedRunnerEveryLookMayHaveChanged)
