@@ -10,6 +10,7 @@
 #include "tracer/TracerOutput.h"
 #include "tracer/TracerRecords.h"
 #include "tracer/TracerText.h"
+#include "utils/NFileReader.h"
 #include "utils/NFolder.h"
 #include "utils/NLog.h"
 #include "utils/NWException.h"
@@ -30,10 +31,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -52,33 +51,20 @@ namespace {
 
 const char* const LOG_SOURCE = "Startup";
 
-bool ReadWhole(const std::string& path, std::string& content)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        return false;
-    }
-    content = text.str();
-    return true;
-}
-
 // Only what is async-signal-safe: the process is in an unknown state here.
 extern "C" void OnSegmentationFault(int /*signal*/, siginfo_t* /*info*/, void* /*context*/)
 {
-    // A link planted in its place must not lead the stack over some other file.
-    const int fd = ::open(ZandorMain::SEGFAULT_LOG, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // A link planted in its place must not lead the stack over some other file, nor a
+    // FIFO there hold the process that should end.
+    NFileDescriptor log = NFileReader::OpenWithoutLink(ZandorMain::SEGFAULT_LOG, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fd = log.Get();
     if (fd >= 0) {
         void* frames[ZandorMain::BACKTRACE_FRAMES];
         const int count = ::backtrace(frames, ZandorMain::BACKTRACE_FRAMES);
         static const char header[] = "--- Stack Trace---\n";
         (void)!::write(STDERR_FILENO, header, sizeof header - 1);
         ::backtrace_symbols_fd(frames, count, fd);
-        ::close(fd);
+        log.Close();
     } else {
         static const char text[] = "error openning segfault log, caught segfault\n";
         (void)!::write(STDERR_FILENO, text, sizeof text - 1);
@@ -274,7 +260,7 @@ bool MoveRecord(const std::string& from, const std::string& to)
         return true;
     }
     std::string content;
-    if (!ReadWhole(from, content)) {
+    if (!NFileReader::ReadWhole(from, content)) {
         std::printf("Cannot read %s: left where it is\n", from.c_str());
         return false;
     }
@@ -284,7 +270,7 @@ bool MoveRecord(const std::string& from, const std::string& to)
         return false;
     }
     std::string check;
-    if (!ReadWhole(to, check) || check != content) {
+    if (!NFileReader::ReadWhole(to, check) || check != content) {
         std::printf("%s does not read back as %s: the old file is kept\n", to.c_str(), from.c_str());
         return false;
     }
@@ -389,7 +375,7 @@ ZandorMain::CrashLoopGuard ZandorMain::GuardCrashLoop()
 {
     CrashLoopGuard guard;
     std::string text;
-    if (ReadWhole(STARTUP_COUNTER_FILE, text)) {
+    if (NFileReader::ReadWhole(STARTUP_COUNTER_FILE, text)) {
         guard.mCount = ParseCount(text) + 1;
     }
     NFolder::CreateFolder("logs");
@@ -408,7 +394,7 @@ ZandorMain::CrashLoopGuard ZandorMain::GuardCrashLoop()
 void ZandorMain::TakeBackCount(const CrashLoopGuard& guard)
 {
     std::string text;
-    if (!ReadWhole(STARTUP_COUNTER_FILE, text) || text != std::to_string(guard.mCount)) {
+    if (!NFileReader::ReadWhole(STARTUP_COUNTER_FILE, text) || text != std::to_string(guard.mCount)) {
         return;
     }
     // A count of 0 was written where there was none.
@@ -448,7 +434,7 @@ ZandorMain::SetupRecovery ZandorMain::RecoverSetup()
     const std::string kept = name + "/machine.xml";
     std::string content;
     bool restored = false;
-    if (ReadWhole(kept, content)) {
+    if (NFileReader::ReadWhole(kept, content)) {
         std::string writeError;
         restored = NAtomicFile::Replace(std::string(SETUP_FOLDER) + "/machine.xml", content, writeError);
     }

@@ -25,6 +25,7 @@
 
 #include <execinfo.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -409,6 +410,15 @@ TEST_F(StartupStages, ASegmentationFaultNeverFollowsALinkInTheRecordsPlace)
     ASSERT_NO_FATAL_FAILURE(FaultInAChild());
     EXPECT_EQ(ReadFile("elsewhere/victim"), "kept as it is");
     EXPECT_TRUE(fs::is_symlink("logs/segfault.log"));
+}
+
+// Nor does a FIFO there hold the process that must end: it ends with 1 all the same.
+TEST_F(StartupStages, ASegmentationFaultNeverWaitsOnAFifoInTheRecordsPlace)
+{
+    fs::create_directories("logs");
+    ASSERT_EQ(::mkfifo("logs/segfault.log", 0600), 0);
+    ASSERT_NO_FATAL_FAILURE(FaultInAChild());
+    EXPECT_TRUE(fs::is_fifo("logs/segfault.log"));
 }
 
 TEST(StageGuard, EveryFailureIsPrintedAndLoggedWithItsReason)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -353,6 +354,26 @@ TEST_F(ZandorProgram, AWorkingFolderWithoutWriteAccessEndsWithTwoAndLeavesItAlon
         if (c.mLogsThere) {
             EXPECT_EQ(ReadFile("logs/StartupLog.log"), "1") << "the start counted towards a crash loop";
         }
+    }
+}
+
+// A FIFO where the program reads one of its own files would hold a reader for good,
+// and a stop with it: each is taken for a file that cannot be read, the start goes
+// on and a stop ends it in its order.
+TEST_F(ZandorProgram, AFifoAtANameTheProgramReadsNeitherHoldsItsStartNorItsStop)
+{
+    fs::create_directories("logs");
+    for (const char* name : {"logs/StartupLog.log", "setup/operatorPrompts.xml", "setup/materials.counters.xml",
+                             "setup/verificationmap.xml", "setup/password.xml"}) {
+        SCOPED_TRACE(name);
+        std::remove("logs/StartupLog.log");
+        fs::remove(name);
+        ASSERT_EQ(::mkfifo(name, 0600), 0);
+        ZandorChild child({"--cmd"}, AppTest::SimulationEnvironment(NO_BROKER_PORT), ZandorChild::OpenInput());
+        ASSERT_TRUE(child.WaitForOutput("Test command line", ZandorTest::Scaled(std::chrono::seconds(120))))
+            << child.Output();
+        EXPECT_EQ(child.Terminate(ZandorTest::Scaled(std::chrono::seconds(60))), 0) << child.Output();
+        fs::remove(name);
     }
 }
 
