@@ -51,6 +51,14 @@ namespace {
 
 const char* const LOG_SOURCE = "Startup";
 
+[[noreturn]] void Refuse(const char* key, const std::string& a, const std::string& b)
+{
+    NUtils::NWStringVar variables;
+    variables.Set("STRING_A", a);
+    variables.Set("STRING_B", b);
+    throw NUtils::NWException(NUtils::NWStringID(TracerText::ClassOf<ZandorMain_Language>(), key), variables);
+}
+
 // Only what is async-signal-safe: the process is in an unknown state here.
 extern "C" void OnSegmentationFault(int /*signal*/, siginfo_t* /*info*/, void* /*context*/)
 {
@@ -327,7 +335,7 @@ ZandorMain::CommandLine ZandorMain::ReadCommandLine(int argc, char** argv)
     return line;
 }
 
-void ZandorMain::EnterInstallFolder(const std::string& installFolder)
+void ZandorMain::EnterInstallFolder(const std::string& installFolder, const std::string& workingFolder)
 {
     // The folder's name without its outer slashes, as it shows inside a longer path.
     std::string name = installFolder;
@@ -339,6 +347,19 @@ void ZandorMain::EnterInstallFolder(const std::string& installFolder)
     }
     if (name.empty() || NFolder::GetCurrentWorkingDirectory().find(name) == std::string::npos) {
         return;
+    }
+    // The install folder is root's and holds the program's files only: a system that
+    // still starts the program there, as the first release's did, means the program's
+    // own working folder, where the upgrade moved its state.
+    std::error_code error;
+    if (!workingFolder.empty() && fs::is_directory(workingFolder, error)) {
+        if (::chdir(workingFolder.c_str()) == 0) {
+            std::printf("Started in the install folder %s: the program works in %s\n", installFolder.c_str(),
+                        workingFolder.c_str());
+            std::fflush(stdout);
+            return;
+        }
+        std::printf("Cannot change to %s: %s\n", workingFolder.c_str(), std::strerror(errno));
     }
     if (::chdir(installFolder.c_str()) != 0) {
         std::printf("Cannot change to %s: %s\n", installFolder.c_str(), std::strerror(errno));
@@ -449,24 +470,17 @@ ZandorMain::SetupRecovery ZandorMain::RecoverSetup()
 
 void ZandorMain::CheckFoldersTakeFiles()
 {
-    const NUtils::NWClassID& table = TracerText::ClassOf<ZandorMain_Language>();
-    const auto refuse = [&](const char* key, const std::string& folder, const std::string& reason) {
-        NUtils::NWStringVar variables;
-        variables.Set("STRING_A", folder);
-        variables.Set("STRING_B", reason);
-        throw NUtils::NWException(NUtils::NWStringID(table, key), variables);
-    };
     std::string reason;
     if (!TakesFiles(".", reason)) {
-        refuse("ERR_WORKING_FOLDER_NOT_WRITABLE", NFolder::GetCurrentWorkingDirectory(), reason);
+        Refuse("ERR_WORKING_FOLDER_NOT_WRITABLE", NFolder::GetCurrentWorkingDirectory(), reason);
     }
     if (!TakesFiles("logs", reason)) {
-        refuse("ERR_FOLDER_NOT_WRITABLE", "logs/", reason);
+        Refuse("ERR_FOLDER_NOT_WRITABLE", "logs/", reason);
     }
     // Made by the machine on a first start; a plain file in its place is the machine's to report.
     std::error_code error;
     if (fs::is_directory(SETUP_FOLDER, error) && !TakesFiles(SETUP_FOLDER, reason)) {
-        refuse("ERR_FOLDER_NOT_WRITABLE", std::string(SETUP_FOLDER) + "/", reason);
+        Refuse("ERR_FOLDER_NOT_WRITABLE", std::string(SETUP_FOLDER) + "/", reason);
     }
 }
 
@@ -580,7 +594,7 @@ int ZandorMain::Run(int argc, char** argv, const ZandorSettings& settings)
     std::printf("CWD = %s\n", NFolder::GetCurrentWorkingDirectory().c_str());
     std::fflush(stdout);
     const bool paused = PauseUnlessStopped(settings.mStartDelayMs);
-    EnterInstallFolder(settings.mInstallFolder);
+    EnterInstallFolder(settings.mInstallFolder, settings.mWorkingFolder);
     if (!paused) {
         SayStop();
         return End(0);

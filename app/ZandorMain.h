@@ -48,8 +48,10 @@ public:
     // Prints the greeting and the arguments; any "CONSOLE" selects the console, only
     // the first argument after the program name is "--cmd" or "--xliff".
     static CommandLine ReadCommandLine(int argc, char** argv);
-    // Changes to the install folder when the working folder lies in it.
-    static void EnterInstallFolder(const std::string& installFolder);
+    // Started inside the install folder, the program works in the installed working
+    // folder when that is a folder, and says so; without one it changes to the install
+    // folder itself. Started elsewhere it keeps its working folder.
+    static void EnterInstallFolder(const std::string& installFolder, const std::string& workingFolder);
 
     enum class MoveResult { NOTHING_TO_MOVE, MOVED, FAILED };
     // Moves "Setup.dat" and "Constants.dat" of the older folder into "setup/". An old

@@ -352,21 +352,45 @@ TEST_F(StartupStages, OlderRecordsStayWhereTheyAreWhenTheyCannotBeMoved)
     EXPECT_EQ(ReadFile("old/Constants.dat"), "constants record");
 }
 
+// Started inside the install folder the program works in the installed working folder,
+// or in the install folder itself where there is none; started elsewhere it stays.
 TEST_F(StartupStages, TheWorkingFolderChangesOnlyInsideTheInstallFolder)
 {
-    const std::string install = fs::current_path().string() + "/opt/kervanta/zandor/";
+    const std::string root = fs::current_path().string();
+    const std::string install = root + "/opt/kervanta/zandor/";
+    const std::string working = root + "/var/lib/zandor/";
     fs::create_directories(install + "bin");
     fs::create_directories("elsewhere");
-
-    fs::current_path("elsewhere");
-    const std::string outside = NFolder::GetCurrentWorkingDirectory();
-    ZandorMain::EnterInstallFolder(install);
-    EXPECT_EQ(NFolder::GetCurrentWorkingDirectory(), outside);
-
-    fs::current_path(install + "bin");
-    ZandorMain::EnterInstallFolder(install);
-    EXPECT_EQ(fs::current_path(), fs::canonical(install));
-    fs::current_path(mScratch.Path());
+    struct Case {
+        std::string mStartedIn;
+        bool mWorkingFolderThere;
+        std::string mWorksIn;
+        bool mSaysSo;
+    };
+    const std::vector<Case> cases = {
+        {root + "/elsewhere", true, root + "/elsewhere", false},
+        {root + "/elsewhere", false, root + "/elsewhere", false},
+        {install + "bin", true, working, true},
+        {install, true, working, true},
+        {install + "bin", false, install, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mStartedIn + (c.mWorkingFolderThere ? ", working folder there" : ", no working folder"));
+        fs::remove_all("var");
+        if (c.mWorkingFolderThere) {
+            fs::create_directories(working);
+        }
+        fs::current_path(c.mStartedIn);
+        testing::internal::CaptureStdout();
+        ZandorMain::EnterInstallFolder(install, working);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(fs::current_path(), fs::canonical(c.mWorksIn));
+        EXPECT_EQ(printed.find("Started in the install folder " + install + ": the program works in " + working) !=
+                      std::string::npos,
+                  c.mSaysSo)
+            << printed;
+        fs::current_path(root);
+    }
 }
 
 namespace {
