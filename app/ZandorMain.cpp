@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +46,9 @@ void ZandorMain_Language::DefineText()
     SetText("ERR_WORKING_FOLDER_NOT_WRITABLE", "The program cannot write in its working folder %STRING_A%: %STRING_B%");
     SetText("ERR_FOLDER_NOT_WRITABLE", "The program cannot write in the folder %STRING_A% of its working folder: "
                                        "%STRING_B%");
+    SetText("ERR_FOLDER_IN_USE", "The working folder %STRING_A% is in use by the program with process id %STRING_B%: "
+                                 "this start ends and leaves it alone");
+    SetText("ERR_FOLDER_NOT_LOCKED", "The program cannot lock its working folder with %STRING_A%: %STRING_B%");
 }
 
 namespace {
@@ -236,10 +240,15 @@ void PrintStartupEnded()
     std::printf("\nStart-up ended: a stage failed, the stages after it were left out\n");
 }
 
-// The last line of every end but the console's.
+// The last line of every end but the console's. It and every line before it are
+// written here, while the program still holds its working folder: a start that comes
+// once the lock is gone never finds this program's log still being written.
 int End(int status)
 {
     NLog::Log(LOG_SOURCE, NLog::LOG_INIT, NLog::LOG_LEVEL_1, "Program ends with exit status %d", status);
+    for (int category = 0; NLog::Exists() && category < NLog::CATEGORY_COUNT; ++category) {
+        NLog::GetInstance()->WriteLog(static_cast<NLog::LOG_CATEGORY>(category));
+    }
     std::fflush(stdout);
     return status;
 }
@@ -364,6 +373,38 @@ void ZandorMain::EnterInstallFolder(const std::string& installFolder, const std:
     if (::chdir(installFolder.c_str()) != 0) {
         std::printf("Cannot change to %s: %s\n", installFolder.c_str(), std::strerror(errno));
     }
+}
+
+std::unique_ptr<NFileDescriptor> ZandorMain::LockWorkingFolder()
+{
+    const std::string lockFile = NFolder::AddSlash(NFolder::GetCurrentWorkingDirectory()) + LOCK_FILE;
+    // Opened without truncating: while another start holds it, its process id stays.
+    auto lock = std::make_unique<NFileDescriptor>(
+        NFileReader::OpenWithoutLink(LOCK_FILE, O_RDWR | O_CREAT, 0644).Release());
+    if (lock->Get() < 0) {
+        Refuse("ERR_FOLDER_NOT_LOCKED", lockFile, std::strerror(errno));
+    }
+    // flock, not fcntl: a record lock would go with the first descriptor of the file
+    // that any part of the program closed; this one goes only with the program.
+    if (::flock(lock->Get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK) {
+            Refuse("ERR_FOLDER_NOT_LOCKED", lockFile, std::strerror(errno));
+        }
+        char text[32] = {};
+        const ssize_t got = ::pread(lock->Get(), text, sizeof text - 1, 0);
+        const std::string holder(text, got > 0 ? static_cast<size_t>(got) : 0);
+        const size_t digits = holder.find_first_not_of("0123456789");
+        const std::string id = holder.substr(0, digits);
+        // The holder writes its id just after it took the lock.
+        Refuse("ERR_FOLDER_IN_USE", NFolder::GetCurrentWorkingDirectory(), id.empty() ? "(not written yet)" : id);
+    }
+    const std::string id = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(lock->Get(), 0) != 0 ||
+        ::pwrite(lock->Get(), id.data(), id.size(), 0) != static_cast<ssize_t>(id.size())) {
+        // A full disk: the folder is locked all the same, only a second start cannot name us.
+        std::printf("Cannot write the process id into %s: %s\n", lockFile.c_str(), std::strerror(errno));
+    }
+    return lock;
 }
 
 void ZandorMain::SecureSetupFolder()
@@ -605,6 +646,19 @@ int ZandorMain::Run(int argc, char** argv, const ZandorSettings& settings)
     if (!RunStage("logs", [] { NFolder::CreateFolder("logs"); }) || !RunStage("folders", CheckFoldersTakeFiles)) {
         PrintStartupEnded();
         return End(EXIT_STAGE_FAILED);
+    }
+    // One program per working folder, from before anything in it is moved, counted,
+    // written or removed until the log's last line: two would write the same settings
+    // and remove each other's unfinished archives. A start that finds it in use says so
+    // on its console alone: the log there is the running program's.
+    std::unique_ptr<NFileDescriptor> folderLock;
+    try {
+        folderLock = LockWorkingFolder();
+    } catch (const NUtils::NWException& error) {
+        std::printf("%s\n", error.ToString().c_str());
+        PrintStartupEnded();
+        std::fflush(stdout);
+        return EXIT_STAGE_FAILED;
     }
     MoveOldSetupRecords(settings.mOldSetupFolder);
     InstallSegfaultHandler();

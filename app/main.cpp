@@ -13,7 +13,7 @@
 // and the older records' folder ("/home/kervanta/SetupFiles/") are ZANDOR_INSTALL_DIR,
 // ZANDOR_WORKING_DIR and ZANDOR_OLD_SETUP_DIR; started in the install folder the
 // program works in the installed working folder when there is one, elsewhere it keeps
-// its working folder. Logs go to logs/.
+// its working folder. Logs go to logs/; "program.lock" there is held while it runs.
 #include "app/ZandorMain.h"
 
 #include <malloc.h>

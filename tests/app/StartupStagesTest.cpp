@@ -8,6 +8,7 @@
 #include "params/NIntParam.h"
 #include "params/NParamGroup.h"
 #include "tests/app/ZandorChild.h"
+#include "tests/support/ErrorOf.h"
 #include "tests/support/FileText.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/WaitUntil.h"
@@ -31,6 +32,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -391,6 +393,48 @@ TEST_F(StartupStages, TheWorkingFolderChangesOnlyInsideTheInstallFolder)
             << printed;
         fs::current_path(root);
     }
+}
+
+// The folder's lock is one program's: a second take, as a second start makes it, is
+// refused with the holder's process id and leaves the lock file as the holder wrote it;
+// once the holder has let go, the next start takes it.
+TEST_F(StartupStages, TheWorkingFolderIsLockedForOneProgram)
+{
+    const std::string id = std::to_string(::getpid()) + "\n";
+    {
+        const std::unique_ptr<NFileDescriptor> held = ZandorMain::LockWorkingFolder();
+        ASSERT_NE(held, nullptr);
+        EXPECT_EQ(ReadFile(ZandorMain::LOCK_FILE), id);
+        EXPECT_EQ(ZandorTest::ErrorOf([] { ZandorMain::LockWorkingFolder(); }),
+                  "ZDR_ZandorMain_ERR_FOLDER_IN_USE : The working folder " + NFolder::GetCurrentWorkingDirectory() +
+                      " is in use by the program with process id " + std::to_string(::getpid()) +
+                      ": this start ends and leaves it alone");
+        EXPECT_EQ(ReadFile(ZandorMain::LOCK_FILE), id);
+    }
+    // A lock file left by a program that ended (any content) is taken over.
+    WriteFile(ZandorMain::LOCK_FILE, "123456789 from before");
+    const std::unique_ptr<NFileDescriptor> again = ZandorMain::LockWorkingFolder();
+    EXPECT_EQ(ReadFile(ZandorMain::LOCK_FILE), id);
+}
+
+// A link or FIFO planted at the lock's name is never opened through: the start ends
+// with the reason instead of holding a lock on something else or waiting.
+TEST_F(StartupStages, ALockFileThatIsNoPlainFileIsRefused)
+{
+    WriteFile("elsewhere", "kept");
+    for (const bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "link");
+        fs::remove(ZandorMain::LOCK_FILE);
+        if (fifo) {
+            ASSERT_EQ(::mkfifo(ZandorMain::LOCK_FILE, 0600), 0);
+        } else {
+            fs::create_symlink(fs::absolute("elsewhere"), ZandorMain::LOCK_FILE);
+        }
+        const std::string refused = ZandorTest::ErrorOf([] { ZandorMain::LockWorkingFolder(); });
+        EXPECT_EQ(refused, "ZDR_ZandorMain_ERR_FOLDER_NOT_LOCKED : The program cannot lock its working folder with " +
+                               NFolder::GetCurrentWorkingDirectory() + "/program.lock: " + std::strerror(ELOOP));
+    }
+    EXPECT_EQ(ReadFile("elsewhere"), "kept");
 }
 
 namespace {

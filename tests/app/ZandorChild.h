@@ -64,6 +64,8 @@ public:
     bool Signal(int signal);
     // SIGTERM, then the exit as Wait gives it.
     int Terminate(std::chrono::milliseconds timeout);
+    // The child's process id, as the program itself sees it.
+    pid_t Pid() const { return mPid; }
 
 private:
     bool Reap(bool block);

@@ -38,12 +38,12 @@ namespace {
 
 constexpr int NO_BROKER_PORT = 1;
 
-// Every path under the working folder with its size, the program's output file aside.
+// Every path under the working folder with its size, the programs' output files aside.
 std::map<std::string, std::uintmax_t> Listing()
 {
     std::map<std::string, std::uintmax_t> entries;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(".")) {
-        if (entry.path() != "./zandor.out") {
+        if (entry.path().parent_path() != "." || entry.path().extension() != ".out") {
             entries[entry.path().string()] = entry.is_regular_file() ? entry.file_size() : 0;
         }
     }
@@ -455,6 +455,40 @@ TEST_F(ZandorProgram, AStartInTheInstallFolderWorksInTheInstalledWorkingFolder)
         after.insert(entry.path().string());
     }
     EXPECT_EQ(after, installed);
+}
+
+// One program per working folder: a second start beside a running one ends at once
+// with 2 and names the running one's process; it neither counts a start nor writes
+// the log or the lock of the running one. Once that one has ended, a start goes on.
+TEST_F(ZandorProgram, ASecondStartInAUsedWorkingFolderEndsWithTwoAndTouchesNothing)
+{
+    ZandorChild first({"--cmd"}, AppTest::SimulationEnvironment(NO_BROKER_PORT), ZandorChild::OpenInput());
+    ASSERT_TRUE(first.WaitForOutput("Test command line", ZandorTest::Scaled(std::chrono::seconds(120))))
+        << first.Output();
+    const std::string count = ReadFile("logs/StartupLog.log");
+    const std::string lock = ReadFile("program.lock");
+    EXPECT_EQ(lock, std::to_string(first.Pid()) + "\n");
+    const auto before = ListingBesideTheLogs();
+
+    ZandorChild second({"--cmd"}, AppTest::SimulationEnvironment(NO_BROKER_PORT), "1\n",
+                       ZandorChild::Place{"", "second.out"});
+    EXPECT_EQ(second.Wait(ZandorTest::Scaled(std::chrono::seconds(120))), 2) << second.Output();
+    const std::string said = second.Output();
+    EXPECT_NE(said.find("The working folder " + fs::current_path().string() +
+                        " is in use by the program with process id " + std::to_string(first.Pid()) +
+                        ": this start ends and leaves it alone"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("Startup Count with Error"), std::string::npos) << said;
+    EXPECT_EQ(said.find("Create Machine "), std::string::npos) << said;
+    EXPECT_TRUE(first.IsRunning());
+    EXPECT_EQ(ReadFile("logs/StartupLog.log"), count);
+    EXPECT_EQ(ReadFile("program.lock"), lock);
+    EXPECT_EQ(ListingBesideTheLogs(), before);
+
+    EXPECT_EQ(first.Terminate(ZandorTest::Scaled(std::chrono::seconds(60))), 0) << first.Output();
+    EXPECT_EQ(ReadFile("logs/init.log").find("exit status 2"), std::string::npos);
+    EXPECT_EQ(Run({"--cmd"}, "1\n"), 0) << mOutput;
 }
 
 // A FIFO where the program reads one of its own files would hold a reader for good,

@@ -268,7 +268,7 @@ if [ "$has_program" = 1 ]; then
     sh -c "cd /$install_dir && exec timeout 300 ./Zandor --xliff" </dev/null >"$scratch/installed.log" 2>&1 || install_status=$?
   [ "$install_status" -eq 0 ] && grep -q "the program works in /$work_dir/$" "$scratch/installed.log" ||
     { tail -n 20 "$scratch/installed.log" >&2; fail "started in /$install_dir the program ended with $install_status"; }
-  for folder in $folders setup_Error:; do
+  for folder in $folders setup_Error: program.lock:; do
     [ ! -e "$dir/${folder%:*}" ] || fail "started in /$install_dir the program made /$install_dir/${folder%:*}"
   done
   foreign=$(find "$work"/{setup,logs,lang} ! -uid "$uid" -printf '%p %U\n')
