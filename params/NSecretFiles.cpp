@@ -17,8 +17,9 @@ const char* const SECRET_FILES[] = {"password.xml"};
 bool SetMode(const std::string& path, mode_t mode, bool folder, std::string& error)
 {
     // A file through the one opener: a FIFO at the access codes' name would hold the start.
-    const NFileDescriptor fd = folder ? NFileDescriptor(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_DIRECTORY))
-                                      : NFileReader::OpenWithoutLink(path);
+    const int folderFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_DIRECTORY;
+    const NFileDescriptor fd =
+        folder ? NFileDescriptor(::open(path.c_str(), folderFlags)) : NFileReader::OpenWithoutLink(path);
     if (fd.Get() < 0) {
         if (errno == ENOENT) {
             return true;

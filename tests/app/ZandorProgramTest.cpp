@@ -448,8 +448,8 @@ TEST_F(ZandorProgram, AStartInTheInstallFolderWorksInTheInstalledWorkingFolder)
               std::string::npos);
     EXPECT_EQ(ReadFile((working / "logs/StartupLog.log").string()), "0");
     EXPECT_TRUE(fs::exists(working / "setup/preferences.xml"));
-    EXPECT_NE(ReadFile((working / "setup/machine.xml").string()).find("<SimulationMode valid=\"yes\" empty=\"no\">true"),
-              std::string::npos);
+    const std::string machine = ReadFile((working / "setup/machine.xml").string());
+    EXPECT_NE(machine.find("<SimulationMode valid=\"yes\" empty=\"no\">true"), std::string::npos);
     std::set<std::string> after;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(install)) {
         after.insert(entry.path().string());
