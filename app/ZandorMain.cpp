@@ -10,6 +10,7 @@
 #include "tracer/TracerOutput.h"
 #include "tracer/TracerRecords.h"
 #include "tracer/TracerText.h"
+#include "utils/NFileReader.h"
 #include "utils/NFolder.h"
 #include "utils/NLog.h"
 #include "utils/NWException.h"
@@ -19,6 +20,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,10 +32,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -46,39 +46,37 @@ void ZandorMain_Language::DefineText()
     SetText("ERR_WORKING_FOLDER_NOT_WRITABLE", "The program cannot write in its working folder %STRING_A%: %STRING_B%");
     SetText("ERR_FOLDER_NOT_WRITABLE", "The program cannot write in the folder %STRING_A% of its working folder: "
                                        "%STRING_B%");
+    SetText("ERR_FOLDER_IN_USE", "The working folder %STRING_A% is in use by the program with process id %STRING_B%: "
+                                 "this start ends and leaves it alone");
+    SetText("ERR_FOLDER_NOT_LOCKED", "The program cannot lock its working folder with %STRING_A%: %STRING_B%");
 }
 
 namespace {
 
 const char* const LOG_SOURCE = "Startup";
 
-bool ReadWhole(const std::string& path, std::string& content)
+[[noreturn]] void Refuse(const char* key, const std::string& a, const std::string& b)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        return false;
-    }
-    content = text.str();
-    return true;
+    NUtils::NWStringVar variables;
+    variables.Set("STRING_A", a);
+    variables.Set("STRING_B", b);
+    throw NUtils::NWException(NUtils::NWStringID(TracerText::ClassOf<ZandorMain_Language>(), key), variables);
 }
 
 // Only what is async-signal-safe: the process is in an unknown state here.
 extern "C" void OnSegmentationFault(int /*signal*/, siginfo_t* /*info*/, void* /*context*/)
 {
-    // A link planted in its place must not lead the stack over some other file.
-    const int fd = ::open(ZandorMain::SEGFAULT_LOG, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // A link planted in its place must not lead the stack over some other file, nor a
+    // FIFO there hold the process that should end.
+    NFileDescriptor log = NFileReader::OpenWithoutLink(ZandorMain::SEGFAULT_LOG, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fd = log.Get();
     if (fd >= 0) {
         void* frames[ZandorMain::BACKTRACE_FRAMES];
         const int count = ::backtrace(frames, ZandorMain::BACKTRACE_FRAMES);
         static const char header[] = "--- Stack Trace---\n";
         (void)!::write(STDERR_FILENO, header, sizeof header - 1);
         ::backtrace_symbols_fd(frames, count, fd);
-        ::close(fd);
+        log.Close();
     } else {
         static const char text[] = "error openning segfault log, caught segfault\n";
         (void)!::write(STDERR_FILENO, text, sizeof text - 1);
@@ -242,10 +240,15 @@ void PrintStartupEnded()
     std::printf("\nStart-up ended: a stage failed, the stages after it were left out\n");
 }
 
-// The last line of every end but the console's.
+// The last line of every end but the console's. It and every line before it are
+// written here, while the program still holds its working folder: a start that comes
+// once the lock is gone never finds this program's log still being written.
 int End(int status)
 {
     NLog::Log(LOG_SOURCE, NLog::LOG_INIT, NLog::LOG_LEVEL_1, "Program ends with exit status %d", status);
+    for (int category = 0; NLog::Exists() && category < NLog::CATEGORY_COUNT; ++category) {
+        NLog::GetInstance()->WriteLog(static_cast<NLog::LOG_CATEGORY>(category));
+    }
     std::fflush(stdout);
     return status;
 }
@@ -274,7 +277,7 @@ bool MoveRecord(const std::string& from, const std::string& to)
         return true;
     }
     std::string content;
-    if (!ReadWhole(from, content)) {
+    if (!NFileReader::ReadWhole(from, content)) {
         std::printf("Cannot read %s: left where it is\n", from.c_str());
         return false;
     }
@@ -284,7 +287,7 @@ bool MoveRecord(const std::string& from, const std::string& to)
         return false;
     }
     std::string check;
-    if (!ReadWhole(to, check) || check != content) {
+    if (!NFileReader::ReadWhole(to, check) || check != content) {
         std::printf("%s does not read back as %s: the old file is kept\n", to.c_str(), from.c_str());
         return false;
     }
@@ -341,7 +344,7 @@ ZandorMain::CommandLine ZandorMain::ReadCommandLine(int argc, char** argv)
     return line;
 }
 
-void ZandorMain::EnterInstallFolder(const std::string& installFolder)
+void ZandorMain::EnterInstallFolder(const std::string& installFolder, const std::string& workingFolder)
 {
     // The folder's name without its outer slashes, as it shows inside a longer path.
     std::string name = installFolder;
@@ -354,9 +357,54 @@ void ZandorMain::EnterInstallFolder(const std::string& installFolder)
     if (name.empty() || NFolder::GetCurrentWorkingDirectory().find(name) == std::string::npos) {
         return;
     }
+    // The install folder is root's and holds the program's files only: a system that
+    // still starts the program there, as the first release's did, means the program's
+    // own working folder, where the upgrade moved its state.
+    std::error_code error;
+    if (!workingFolder.empty() && fs::is_directory(workingFolder, error)) {
+        if (::chdir(workingFolder.c_str()) == 0) {
+            std::printf("Started in the install folder %s: the program works in %s\n", installFolder.c_str(),
+                        workingFolder.c_str());
+            std::fflush(stdout);
+            return;
+        }
+        std::printf("Cannot change to %s: %s\n", workingFolder.c_str(), std::strerror(errno));
+    }
     if (::chdir(installFolder.c_str()) != 0) {
         std::printf("Cannot change to %s: %s\n", installFolder.c_str(), std::strerror(errno));
     }
+}
+
+std::unique_ptr<NFileDescriptor> ZandorMain::LockWorkingFolder()
+{
+    const std::string lockFile = NFolder::AddSlash(NFolder::GetCurrentWorkingDirectory()) + LOCK_FILE;
+    // Opened without truncating: while another start holds it, its process id stays.
+    auto lock = std::make_unique<NFileDescriptor>(
+        NFileReader::OpenWithoutLink(LOCK_FILE, O_RDWR | O_CREAT, 0644).Release());
+    if (lock->Get() < 0) {
+        Refuse("ERR_FOLDER_NOT_LOCKED", lockFile, std::strerror(errno));
+    }
+    // flock, not fcntl: a record lock would go with the first descriptor of the file
+    // that any part of the program closed; this one goes only with the program.
+    if (::flock(lock->Get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK) {
+            Refuse("ERR_FOLDER_NOT_LOCKED", lockFile, std::strerror(errno));
+        }
+        char text[32] = {};
+        const ssize_t got = ::pread(lock->Get(), text, sizeof text - 1, 0);
+        const std::string holder(text, got > 0 ? static_cast<size_t>(got) : 0);
+        const size_t digits = holder.find_first_not_of("0123456789");
+        const std::string id = holder.substr(0, digits);
+        // The holder writes its id just after it took the lock.
+        Refuse("ERR_FOLDER_IN_USE", NFolder::GetCurrentWorkingDirectory(), id.empty() ? "(not written yet)" : id);
+    }
+    const std::string id = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(lock->Get(), 0) != 0 ||
+        ::pwrite(lock->Get(), id.data(), id.size(), 0) != static_cast<ssize_t>(id.size())) {
+        // A full disk: the folder is locked all the same, only a second start cannot name us.
+        std::printf("Cannot write the process id into %s: %s\n", lockFile.c_str(), std::strerror(errno));
+    }
+    return lock;
 }
 
 void ZandorMain::SecureSetupFolder()
@@ -389,7 +437,7 @@ ZandorMain::CrashLoopGuard ZandorMain::GuardCrashLoop()
 {
     CrashLoopGuard guard;
     std::string text;
-    if (ReadWhole(STARTUP_COUNTER_FILE, text)) {
+    if (NFileReader::ReadWhole(STARTUP_COUNTER_FILE, text)) {
         guard.mCount = ParseCount(text) + 1;
     }
     NFolder::CreateFolder("logs");
@@ -408,7 +456,7 @@ ZandorMain::CrashLoopGuard ZandorMain::GuardCrashLoop()
 void ZandorMain::TakeBackCount(const CrashLoopGuard& guard)
 {
     std::string text;
-    if (!ReadWhole(STARTUP_COUNTER_FILE, text) || text != std::to_string(guard.mCount)) {
+    if (!NFileReader::ReadWhole(STARTUP_COUNTER_FILE, text) || text != std::to_string(guard.mCount)) {
         return;
     }
     // A count of 0 was written where there was none.
@@ -448,7 +496,7 @@ ZandorMain::SetupRecovery ZandorMain::RecoverSetup()
     const std::string kept = name + "/machine.xml";
     std::string content;
     bool restored = false;
-    if (ReadWhole(kept, content)) {
+    if (NFileReader::ReadWhole(kept, content)) {
         std::string writeError;
         restored = NAtomicFile::Replace(std::string(SETUP_FOLDER) + "/machine.xml", content, writeError);
     }
@@ -463,24 +511,17 @@ ZandorMain::SetupRecovery ZandorMain::RecoverSetup()
 
 void ZandorMain::CheckFoldersTakeFiles()
 {
-    const NUtils::NWClassID& table = TracerText::ClassOf<ZandorMain_Language>();
-    const auto refuse = [&](const char* key, const std::string& folder, const std::string& reason) {
-        NUtils::NWStringVar variables;
-        variables.Set("STRING_A", folder);
-        variables.Set("STRING_B", reason);
-        throw NUtils::NWException(NUtils::NWStringID(table, key), variables);
-    };
     std::string reason;
     if (!TakesFiles(".", reason)) {
-        refuse("ERR_WORKING_FOLDER_NOT_WRITABLE", NFolder::GetCurrentWorkingDirectory(), reason);
+        Refuse("ERR_WORKING_FOLDER_NOT_WRITABLE", NFolder::GetCurrentWorkingDirectory(), reason);
     }
     if (!TakesFiles("logs", reason)) {
-        refuse("ERR_FOLDER_NOT_WRITABLE", "logs/", reason);
+        Refuse("ERR_FOLDER_NOT_WRITABLE", "logs/", reason);
     }
     // Made by the machine on a first start; a plain file in its place is the machine's to report.
     std::error_code error;
     if (fs::is_directory(SETUP_FOLDER, error) && !TakesFiles(SETUP_FOLDER, reason)) {
-        refuse("ERR_FOLDER_NOT_WRITABLE", std::string(SETUP_FOLDER) + "/", reason);
+        Refuse("ERR_FOLDER_NOT_WRITABLE", std::string(SETUP_FOLDER) + "/", reason);
     }
 }
 
@@ -594,7 +635,7 @@ int ZandorMain::Run(int argc, char** argv, const ZandorSettings& settings)
     std::printf("CWD = %s\n", NFolder::GetCurrentWorkingDirectory().c_str());
     std::fflush(stdout);
     const bool paused = PauseUnlessStopped(settings.mStartDelayMs);
-    EnterInstallFolder(settings.mInstallFolder);
+    EnterInstallFolder(settings.mInstallFolder, settings.mWorkingFolder);
     if (!paused) {
         SayStop();
         return End(0);
@@ -605,6 +646,19 @@ int ZandorMain::Run(int argc, char** argv, const ZandorSettings& settings)
     if (!RunStage("logs", [] { NFolder::CreateFolder("logs"); }) || !RunStage("folders", CheckFoldersTakeFiles)) {
         PrintStartupEnded();
         return End(EXIT_STAGE_FAILED);
+    }
+    // One program per working folder, from before anything in it is moved, counted,
+    // written or removed until the log's last line: two would write the same settings
+    // and remove each other's unfinished archives. A start that finds it in use says so
+    // on its console alone: the log there is the running program's.
+    std::unique_ptr<NFileDescriptor> folderLock;
+    try {
+        folderLock = LockWorkingFolder();
+    } catch (const NUtils::NWException& error) {
+        std::printf("%s\n", error.ToString().c_str());
+        PrintStartupEnded();
+        std::fflush(stdout);
+        return EXIT_STAGE_FAILED;
     }
     MoveOldSetupRecords(settings.mOldSetupFolder);
     InstallSegfaultHandler();

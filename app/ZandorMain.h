@@ -2,11 +2,13 @@
 
 #include "cycle/MACHINE_STARTUP.h"
 #include "app/ZandorSettings.h"
+#include "utils/NFileDescriptor.h"
 
 #include <sys/types.h>
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,8 @@ public:
     static constexpr mode_t PROCESS_UMASK = 022;
     // Made and removed in each folder that must take files, to see that it does.
     static constexpr const char* WRITE_PROBE = ".zandor-write-check";
+    // Held (flock) by the running program for its whole life, with its process id in it.
+    static constexpr const char* LOCK_FILE = "program.lock";
 
     struct CommandLine {
         bool mConsole = false;
@@ -48,8 +52,14 @@ public:
     // Prints the greeting and the arguments; any "CONSOLE" selects the console, only
     // the first argument after the program name is "--cmd" or "--xliff".
     static CommandLine ReadCommandLine(int argc, char** argv);
-    // Changes to the install folder when the working folder lies in it.
-    static void EnterInstallFolder(const std::string& installFolder);
+    // Started inside the install folder, the program works in the installed working
+    // folder when that is a folder, and says so; without one it changes to the install
+    // folder itself. Started elsewhere it keeps its working folder.
+    static void EnterInstallFolder(const std::string& installFolder, const std::string& workingFolder);
+    // Locks the working folder for the caller's life, the descriptor given back: a
+    // second start there throws, naming the process that holds it (read from the
+    // lock file), and changes nothing. Throws too when the lock file cannot be had.
+    static std::unique_ptr<NFileDescriptor> LockWorkingFolder();
 
     enum class MoveResult { NOTHING_TO_MOVE, MOVED, FAILED };
     // Moves "Setup.dat" and "Constants.dat" of the older folder into "setup/". An old

@@ -20,6 +20,7 @@ ZandorSettings ZandorSettings::FromEnvironment()
 {
     ZandorSettings settings;
     TakeFolder("ZANDOR_INSTALL_DIR", settings.mInstallFolder);
+    TakeFolder("ZANDOR_WORKING_DIR", settings.mWorkingFolder);
     TakeFolder("ZANDOR_OLD_SETUP_DIR", settings.mOldSetupFolder);
     EnvironmentSetting::TakeNumber("ZANDOR_START_DELAY_MS", settings.mStartDelayMs, 0, 60000);
     EnvironmentSetting::TakeNumber("ZANDOR_HEARTBEAT_PASS_MS", settings.mHeartbeatPassMs, 10, 60000);

@@ -9,9 +9,11 @@
 // "SimulationMode" under "hardware" of setup/machine.xml puts the machine's parts
 // and the tracer worker into simulation. The broker: ZANDOR_BROKER_HOST, _PORT,
 // _USER, _PASSWORD, _VHOST (defaults localhost, 5672, plumo, plumo, "/"). The install
-// folder ("/opt/kervanta/zandor/") and the older records' folder
-// ("/home/kervanta/SetupFiles/") are ZANDOR_INSTALL_DIR and ZANDOR_OLD_SETUP_DIR;
-// outside the install folder the program keeps its working folder. Logs go to logs/.
+// folder ("/opt/kervanta/zandor/"), the installed working folder ("/var/lib/zandor/")
+// and the older records' folder ("/home/kervanta/SetupFiles/") are ZANDOR_INSTALL_DIR,
+// ZANDOR_WORKING_DIR and ZANDOR_OLD_SETUP_DIR; started in the install folder the
+// program works in the installed working folder when there is one, elsewhere it keeps
+// its working folder. Logs go to logs/; "program.lock" there is held while it runs.
 #include "app/ZandorMain.h"
 
 #include <malloc.h>

@@ -22,8 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 void MACHINE_STARTUP_Language::DefineText()
@@ -55,10 +53,8 @@ constexpr const char* FACTORY_SERIAL_NUMBER = "0000";
 // The counter as a base-10 number; text that is none counts as 0.
 long ReadCounter(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    const std::string content = text.str();
+    std::string content;
+    NFileReader::ReadWhole(path, content);
     errno = 0;
     char* end = nullptr;
     const long count = std::strtol(content.c_str(), &end, 10);

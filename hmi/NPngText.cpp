@@ -3,6 +3,7 @@
 #include "hmi/NPictureThreads.h"
 #include "hmi/NPngText_Language.h"
 #include "tracer/TracerText.h"
+#include "utils/NFileWriter.h"
 #include "utils/NImagePNG.h"
 #include "utils/NWException.h"
 
@@ -103,7 +104,10 @@ std::string NPngText::Encode(const cv::Mat& picture)
 bool NPngText::WriteFile(const cv::Mat& picture, const std::string& path)
 {
     try {
-        return lodepng::save_file(EncodePng(picture), path) == 0;
+        // Through the one opener: a link at the name is never written through, and a
+        // FIFO there would hold the redraw for good.
+        const std::vector<unsigned char> png = EncodePng(picture);
+        return NFileWriter::WriteWhole(path, std::string(png.begin(), png.end()));
     } catch (const NUtils::NWException&) {
         return false;
     }

@@ -7,12 +7,14 @@
 #include "job/NTray.h"
 #include "pages/PageBirdView_Language.h"
 #include "tracer/TracerText.h"
+#include "utils/NFileReader.h"
 #include "utils/NWException.h"
 
 #include <lodepng.h>
 
 #include <opencv2/imgproc.hpp>
 
+#include <string>
 #include <vector>
 
 void PageBirdView_Language::DefineText() {}
@@ -23,14 +25,17 @@ namespace {
 // (grey, palette, 16-bit, with alpha); empty when the file is missing or no image.
 cv::Mat ReadColourPicture(const std::string& path)
 {
-    std::vector<unsigned char> file;
-    if (lodepng::load_file(file, path) != 0 || file.empty()) {
+    // Through the one opener: a FIFO at a picture's name would hold the page.
+    std::string file;
+    if (!NFileReader::ReadWhole(path, file) || file.empty()) {
         return {};
     }
     std::vector<unsigned char> rgb;
     unsigned width = 0;
     unsigned height = 0;
-    if (lodepng::decode(rgb, width, height, file, LCT_RGB, 8) != 0 || width == 0 || height == 0) {
+    if (lodepng::decode(rgb, width, height, reinterpret_cast<const unsigned char*>(file.data()), file.size(), LCT_RGB,
+                        8) != 0 ||
+        width == 0 || height == 0) {
         return {};
     }
     const cv::Mat decoded(static_cast<int>(height), static_cast<int>(width), CV_8UC3, rgb.data());

@@ -2,11 +2,11 @@
 
 #include "params/NSecretFiles.h"
 #include "utils/NFileDescriptor.h"
+#include "utils/NFileReader.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,7 +69,8 @@ bool HoldsDurably(const std::string& path, const std::string& content)
     if (::lstat(NAtomicFile::TemporaryPath(path).c_str(), &temporary) == 0 || errno != ENOENT) {
         return false;
     }
-    NFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    // Through the one opener: a FIFO at the name would hold the save until someone wrote to it.
+    const NFileDescriptor fd = NFileReader::OpenWithoutLink(path);
     struct stat status {};
     if (fd.Get() < 0 || ::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode) ||
         static_cast<size_t>(status.st_size) != content.size()) {
@@ -112,7 +113,8 @@ bool NAtomicFile::Replace(const std::string& path, const std::string& content, s
         // A link at the temporary name (planted on a stick, say) is never written
         // through: the file it points to is not this file's to replace.
         const mode_t mode = NSecretFiles::CreationMode(path);
-        NFileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode));
+        // A FIFO there is refused at once too: the save would wait for a reader for good.
+        NFileDescriptor fd = NFileReader::OpenWithoutLink(temporary, O_WRONLY | O_CREAT | O_TRUNC, mode);
         if (fd.Get() < 0) {
             return Fail(error, "open " + temporary);
         }
@@ -151,11 +153,20 @@ bool NAtomicFile::Promote(const std::string& from, const std::string& path, std:
 
 bool NAtomicFile::KeepCopy(const std::string& path, const std::string& copyPath, std::string& error)
 {
-    std::error_code failure;
-    std::filesystem::copy_file(path, copyPath, std::filesystem::copy_options::overwrite_existing, failure);
-    if (failure) {
-        error = "copy " + path + " to " + copyPath + ": " + failure.message();
-        return false;
+    // The rejected file itself, never what a link at its name points to, and never
+    // written through a link at the copy's name; the copy keeps the file's mode, so
+    // a copy of the access codes stays the user's alone.
+    const auto fail = [&] { return Fail(error, "copy " + path + " to " + copyPath); };
+    const NFileDescriptor from = NFileReader::OpenWithoutLink(path);
+    struct stat status {};
+    std::string content;
+    if (from.Get() < 0 || ::fstat(from.Get(), &status) != 0 || !NFileReader::ReadWhole(from, content)) {
+        return fail();
+    }
+    const mode_t mode = status.st_mode & 0777;
+    NFileDescriptor to = NFileReader::OpenWithoutLink(copyPath, O_WRONLY | O_CREAT | O_TRUNC, mode);
+    if (to.Get() < 0 || ::fchmod(to.Get(), mode) != 0 || !WriteAll(to.Get(), content) || !to.Close()) {
+        return fail();
     }
     return true;
 }

@@ -1,5 +1,8 @@
 #include "params/NSecretFiles.h"
 
+#include "utils/NFileDescriptor.h"
+#include "utils/NFileReader.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -13,19 +16,21 @@ const char* const SECRET_FILES[] = {"password.xml"};
 // The mode set on the thing at path itself, never on what a link points to.
 bool SetMode(const std::string& path, mode_t mode, bool folder, std::string& error)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
-    if (fd < 0) {
+    // A file through the one opener: a FIFO at the access codes' name would hold the start.
+    const int folderFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_DIRECTORY;
+    const NFileDescriptor fd =
+        folder ? NFileDescriptor(::open(path.c_str(), folderFlags)) : NFileReader::OpenWithoutLink(path);
+    if (fd.Get() < 0) {
         if (errno == ENOENT) {
             return true;
         }
         error = "open " + path + ": " + std::strerror(errno);
         return false;
     }
-    const bool set = ::fchmod(fd, mode) == 0;
+    const bool set = ::fchmod(fd.Get(), mode) == 0;
     if (!set) {
         error = "chmod " + path + ": " + std::strerror(errno);
     }
-    ::close(fd);
     return set;
 }
 

@@ -2,8 +2,11 @@
 
 #include "tracer/SPILink.h"
 #include "tracer/TracerOutput.h"
+#include "utils/NFileReader.h"
+#include "utils/NFileWriter.h"
 #include "utils/NProcessState.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <iterator>
@@ -79,7 +82,7 @@ bool SendFrameBevelPositions()
 bool WriteRecordFile(const char* path, const void* record, size_t size, const char* name)
 {
     const std::string temporary = std::string(path) + ".tmp";
-    FILE* file = std::fopen(temporary.c_str(), "wb");
+    FILE* file = NFileWriter::OpenWithoutLink(temporary, NFileWriter::BINARY_WRITE).release();
     if (file == nullptr) {
         CorePrint("Could not open %s File for writing! Path may not exist!\n", name);
         CorePrint("Attempting to create path!\n");
@@ -104,12 +107,15 @@ bool WriteRecordFile(const char* path, const void* record, size_t size, const ch
 // Reads a record file over `record`; a shorter file leaves the rest as it was.
 SetupFileStatus ReadRecordFile(const char* path, void* record, size_t size, const char* name)
 {
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
+    // Through the one opener: a FIFO at a record's name would hold the tracer's start.
+    const NFileDescriptor fd = NFileReader::OpenWithoutLink(path);
+    if (fd.Get() < 0) {
         return errno == ENOENT ? SetupFileStatus::NOT_READ : SetupFileStatus::UNREADABLE;
     }
-    const size_t read = std::fread(record, 1, size, file);
-    std::fclose(file);
+    std::string content;
+    NFileReader::ReadWhole(fd, content);
+    const size_t read = std::min(size, content.size());
+    std::memcpy(record, content.data(), read);
     if (read < size) {
         CorePrint("%s File is too short (%zu of %zu bytes)! The missing values keep their defaults.\n", name, read,
                   size);
@@ -351,7 +357,14 @@ void CreateFolders(const std::string& path)
 FILE* fopen_mkdir(const char* path, const char* mode)
 {
     CreateFolders(path);
-    return std::fopen(path, mode);
+    // Only writers make their folders, and they write through the one opener: never
+    // through a link at the name, never waiting on a FIFO there.
+    if (mode[0] != 'a' && mode[0] != 'w') {
+        errno = EINVAL;
+        return nullptr;
+    }
+    return NFileWriter::OpenWithoutLink(path, mode[0] == 'a' ? NFileWriter::APPEND : NFileWriter::BINARY_WRITE)
+        .release();
 }
 
 void mkpath(const char* path)

@@ -4,9 +4,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <utility>
 
 NFileReader::NFileReader(std::string path, MODE mode)
     : mPath(NFolder::NormalisePath(std::move(path))), mMode((mode & BINARY) != 0 ? "rb" : "r")
@@ -18,7 +20,14 @@ void NFileReader::Open()
     if (mPath.empty()) {
         return;
     }
-    mStream.reset(std::fopen(mPath.c_str(), mMode.c_str()));
+    NFileDescriptor fd = OpenWithoutLink(mPath);
+    if (fd.Get() < 0) {
+        return;
+    }
+    mStream.reset(::fdopen(fd.Get(), mMode.c_str()));
+    if (mStream) {
+        fd.Release();
+    }
 }
 
 std::string NFileReader::GetLine()
@@ -61,6 +70,33 @@ bool NFileReader::FileExists(const char* path)
     return std::filesystem::exists(std::filesystem::path(NFolder::NormalisePath(path)));
 }
 
+bool NFileReader::ReadWhole(const std::string& path, std::string& content)
+{
+    const NFileDescriptor fd = OpenWithoutLink(path);
+    return fd.Get() >= 0 && ReadWhole(fd, content);
+}
+
+bool NFileReader::ReadWhole(const NFileDescriptor& fd, std::string& content)
+{
+    std::string text;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd.Get(), chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return false;
+        }
+        if (got == 0) {
+            break;
+        }
+        text.append(chunk, static_cast<size_t>(got));
+    }
+    content = std::move(text);
+    return true;
+}
+
 NFileDescriptor NFileReader::OpenWithoutLink(const std::string& path)
 {
     return OpenWithoutLink(path, O_RDONLY, 0);
@@ -68,9 +104,14 @@ NFileDescriptor NFileReader::OpenWithoutLink(const std::string& path)
 
 NFileDescriptor NFileReader::OpenWithoutLink(const std::string& path, int flags, unsigned mode)
 {
+    return OpenWithoutLink(path.c_str(), flags, mode);
+}
+
+NFileDescriptor NFileReader::OpenWithoutLink(const char* path, int flags, unsigned mode)
+{
     // Not blocking, so that opening a FIFO returns at once and the check below refuses
     // it; a plain file's reads and writes never wait, so the flag changes nothing there.
-    const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(mode));
+    const int fd = ::open(path, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0) {
         return NFileDescriptor(-1);
     }

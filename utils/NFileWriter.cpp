@@ -60,3 +60,18 @@ bool NFileWriter::FileExists(std::string path)
 {
     return NFileReader::FileExists(path.c_str());
 }
+
+bool NFileWriter::WriteWhole(const std::string& path, const std::string& content)
+{
+    Stream file = OpenWithoutLink(path, BINARY_WRITE);
+    if (!file) {
+        return false;
+    }
+    const bool written = std::fwrite(content.data(), 1, content.size(), file.get()) == content.size();
+    const int error = errno;
+    const bool closed = std::fclose(file.release()) == 0;
+    if (!written) {
+        errno = error;
+    }
+    return written && closed;
+}

@@ -33,6 +33,10 @@ public:
     bool Close();
 
     static bool FileExists(std::string path);
+    // Writes the file anew with content, through OpenWithoutLink: false (errno set)
+    // when it cannot be opened or not every byte reached it. Quiet, for callers that
+    // say themselves what failed (the content may be a picture).
+    static bool WriteWhole(const std::string& path, const std::string& content);
 
 private:
     std::string mPath;

@@ -33,22 +33,6 @@ bool EndsWith(const std::string& text, const std::string& ending)
     return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
 }
 
-// The whole file, or false when it cannot be read completely.
-bool ReadWholeFile(const std::string& path, std::string& content)
-{
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file) {
-        return false;
-    }
-    content.clear();
-    char chunk[65536];
-    for (size_t n = std::fread(chunk, 1, sizeof chunk, file.get()); n > 0;
-         n = std::fread(chunk, 1, sizeof chunk, file.get())) {
-        content.append(chunk, n);
-    }
-    return std::ferror(file.get()) == 0;
-}
-
 } // namespace
 
 NFolder::NFolder() = default;
@@ -212,7 +196,7 @@ bool NFolder::CopyFile(const std::string& source, const std::string& target, boo
         return false;
     }
     std::string content;
-    if (!ReadWholeFile(source, content)) {
+    if (!NFileReader::ReadWhole(source, content)) {
         NLog::Log(&mLogSource, NLog::LOG_IO, NLog::LOG_LEVEL_1, "Cannot read %s", source.c_str());
         return false;
     }

@@ -1,9 +1,11 @@
 #include "utils/XMLNode.h"
 
+#include "utils/NFileReader.h"
+#include "utils/NFileWriter.h"
+
 #include <pugixml.hpp>
 
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <strings.h>
 
@@ -64,13 +66,11 @@ XMLNode XMLNode::parseString(const std::string& text)
 
 XMLNode XMLNode::openFileHelper(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    std::string content;
+    if (!NFileReader::ReadWhole(path, content)) {
         return {};
     }
-    std::ostringstream content;
-    content << file.rdbuf();
-    return parseString(content.str());
+    return parseString(content);
 }
 
 XMLNode XMLNode::createXMLTopNode()
@@ -228,7 +228,9 @@ int XMLNode::writeToFile(const std::string& path) const
     if (!mDocument) {
         return 1;
     }
-    return mDocument->save_file(path.c_str(), "\t", WRITE_OPTIONS, pugi::encoding_utf8) ? 0 : 2;
+    std::ostringstream text;
+    mDocument->save(text, "\t", WRITE_OPTIONS, pugi::encoding_utf8);
+    return NFileWriter::WriteWhole(path, text.str()) ? 0 : 2;
 }
 
 std::string XMLNode::createXMLString() const

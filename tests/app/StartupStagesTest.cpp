@@ -8,6 +8,7 @@
 #include "params/NIntParam.h"
 #include "params/NParamGroup.h"
 #include "tests/app/ZandorChild.h"
+#include "tests/support/ErrorOf.h"
 #include "tests/support/FileText.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/WaitUntil.h"
@@ -25,11 +26,13 @@
 
 #include <execinfo.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -351,21 +354,87 @@ TEST_F(StartupStages, OlderRecordsStayWhereTheyAreWhenTheyCannotBeMoved)
     EXPECT_EQ(ReadFile("old/Constants.dat"), "constants record");
 }
 
+// Started inside the install folder the program works in the installed working folder,
+// or in the install folder itself where there is none; started elsewhere it stays.
 TEST_F(StartupStages, TheWorkingFolderChangesOnlyInsideTheInstallFolder)
 {
-    const std::string install = fs::current_path().string() + "/opt/kervanta/zandor/";
+    const std::string root = fs::current_path().string();
+    const std::string install = root + "/opt/kervanta/zandor/";
+    const std::string working = root + "/var/lib/zandor/";
     fs::create_directories(install + "bin");
     fs::create_directories("elsewhere");
+    struct Case {
+        std::string mStartedIn;
+        bool mWorkingFolderThere;
+        std::string mWorksIn;
+        bool mSaysSo;
+    };
+    const std::vector<Case> cases = {
+        {root + "/elsewhere", true, root + "/elsewhere", false},
+        {root + "/elsewhere", false, root + "/elsewhere", false},
+        {install + "bin", true, working, true},
+        {install, true, working, true},
+        {install + "bin", false, install, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mStartedIn + (c.mWorkingFolderThere ? ", working folder there" : ", no working folder"));
+        fs::remove_all("var");
+        if (c.mWorkingFolderThere) {
+            fs::create_directories(working);
+        }
+        fs::current_path(c.mStartedIn);
+        testing::internal::CaptureStdout();
+        ZandorMain::EnterInstallFolder(install, working);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(fs::current_path(), fs::canonical(c.mWorksIn));
+        EXPECT_EQ(printed.find("Started in the install folder " + install + ": the program works in " + working) !=
+                      std::string::npos,
+                  c.mSaysSo)
+            << printed;
+        fs::current_path(root);
+    }
+}
 
-    fs::current_path("elsewhere");
-    const std::string outside = NFolder::GetCurrentWorkingDirectory();
-    ZandorMain::EnterInstallFolder(install);
-    EXPECT_EQ(NFolder::GetCurrentWorkingDirectory(), outside);
+// The folder's lock is one program's: a second take, as a second start makes it, is
+// refused with the holder's process id and leaves the lock file as the holder wrote it;
+// once the holder has let go, the next start takes it.
+TEST_F(StartupStages, TheWorkingFolderIsLockedForOneProgram)
+{
+    const std::string id = std::to_string(::getpid()) + "\n";
+    {
+        const std::unique_ptr<NFileDescriptor> held = ZandorMain::LockWorkingFolder();
+        ASSERT_NE(held, nullptr);
+        EXPECT_EQ(ReadFile(ZandorMain::LOCK_FILE), id);
+        EXPECT_EQ(ZandorTest::ErrorOf([] { ZandorMain::LockWorkingFolder(); }),
+                  "ZDR_ZandorMain_ERR_FOLDER_IN_USE : The working folder " + NFolder::GetCurrentWorkingDirectory() +
+                      " is in use by the program with process id " + std::to_string(::getpid()) +
+                      ": this start ends and leaves it alone");
+        EXPECT_EQ(ReadFile(ZandorMain::LOCK_FILE), id);
+    }
+    // A lock file left by a program that ended (any content) is taken over.
+    WriteFile(ZandorMain::LOCK_FILE, "123456789 from before");
+    const std::unique_ptr<NFileDescriptor> again = ZandorMain::LockWorkingFolder();
+    EXPECT_EQ(ReadFile(ZandorMain::LOCK_FILE), id);
+}
 
-    fs::current_path(install + "bin");
-    ZandorMain::EnterInstallFolder(install);
-    EXPECT_EQ(fs::current_path(), fs::canonical(install));
-    fs::current_path(mScratch.Path());
+// A link or FIFO planted at the lock's name is never opened through: the start ends
+// with the reason instead of holding a lock on something else or waiting.
+TEST_F(StartupStages, ALockFileThatIsNoPlainFileIsRefused)
+{
+    WriteFile("elsewhere", "kept");
+    for (const bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "link");
+        fs::remove(ZandorMain::LOCK_FILE);
+        if (fifo) {
+            ASSERT_EQ(::mkfifo(ZandorMain::LOCK_FILE, 0600), 0);
+        } else {
+            fs::create_symlink(fs::absolute("elsewhere"), ZandorMain::LOCK_FILE);
+        }
+        const std::string refused = ZandorTest::ErrorOf([] { ZandorMain::LockWorkingFolder(); });
+        EXPECT_EQ(refused, "ZDR_ZandorMain_ERR_FOLDER_NOT_LOCKED : The program cannot lock its working folder with " +
+                               NFolder::GetCurrentWorkingDirectory() + "/program.lock: " + std::strerror(ELOOP));
+    }
+    EXPECT_EQ(ReadFile("elsewhere"), "kept");
 }
 
 namespace {
@@ -409,6 +478,15 @@ TEST_F(StartupStages, ASegmentationFaultNeverFollowsALinkInTheRecordsPlace)
     ASSERT_NO_FATAL_FAILURE(FaultInAChild());
     EXPECT_EQ(ReadFile("elsewhere/victim"), "kept as it is");
     EXPECT_TRUE(fs::is_symlink("logs/segfault.log"));
+}
+
+// Nor does a FIFO there hold the process that must end: it ends with 1 all the same.
+TEST_F(StartupStages, ASegmentationFaultNeverWaitsOnAFifoInTheRecordsPlace)
+{
+    fs::create_directories("logs");
+    ASSERT_EQ(::mkfifo("logs/segfault.log", 0600), 0);
+    ASSERT_NO_FATAL_FAILURE(FaultInAChild());
+    EXPECT_TRUE(fs::is_fifo("logs/segfault.log"));
 }
 
 TEST(StageGuard, EveryFailureIsPrintedAndLoggedWithItsReason)

@@ -79,9 +79,18 @@ ZandorChild::ZandorChild(const std::vector<std::string>& arguments,
     Launch(arguments, environment, "", true, nullptr, &umask);
 }
 
+ZandorChild::ZandorChild(const std::vector<std::string>& arguments,
+                         const std::map<std::string, std::string>& environment, const std::string& input,
+                         const Place& place, const User* user)
+    : mOutputPath(fs::absolute(place.mOutput).string())
+{
+    Launch(arguments, environment, input, false, user, nullptr, place.mFolder);
+}
+
 void ZandorChild::Launch(const std::vector<std::string>& arguments,
                          const std::map<std::string, std::string>& environment, const std::string& input,
-                         bool keepInputOpen, const User* user, const StartUmask* umask)
+                         bool keepInputOpen, const User* user, const StartUmask* umask,
+                         const std::string& folder)
 {
     // Under an emulator the program is started through it, as this test program is.
     std::vector<std::string> command = ZandorTest::SelfProgram();
@@ -106,6 +115,9 @@ void ZandorChild::Launch(const std::vector<std::string>& arguments,
         ::close(output);
         if (umask != nullptr) {
             ::umask(umask->mMask);
+        }
+        if (!folder.empty() && ::chdir(folder.c_str()) != 0) {
+            ::_exit(125);
         }
         if (user != nullptr &&
             (::setgroups(0, nullptr) != 0 || ::setgid(user->mGid) != 0 || ::setuid(user->mUid) != 0)) {

@@ -38,6 +38,15 @@ public:
     };
     ZandorChild(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
                 OpenInput, StartUmask umask);
+    // Started in another folder than the test's own, as the given user when there is
+    // one; its output goes to the named file of the test's folder (two children that
+    // run at once each have their own).
+    struct Place {
+        std::string mFolder;
+        std::string mOutput = "zandor.out";
+    };
+    ZandorChild(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
+                const std::string& input, const Place& place, const User* user = nullptr);
     // A child still running is killed.
     ~ZandorChild();
     ZandorChild(const ZandorChild&) = delete;
@@ -55,13 +64,15 @@ public:
     bool Signal(int signal);
     // SIGTERM, then the exit as Wait gives it.
     int Terminate(std::chrono::milliseconds timeout);
+    // The child's process id, as the program itself sees it.
+    pid_t Pid() const { return mPid; }
 
 private:
     bool Reap(bool block);
 
     void Launch(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
                 const std::string& input, bool keepInputOpen, const User* user = nullptr,
-                const StartUmask* umask = nullptr);
+                const StartUmask* umask = nullptr, const std::string& folder = "");
 
     pid_t mPid = -1;
     int mInput = -1;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -37,12 +38,12 @@ namespace {
 
 constexpr int NO_BROKER_PORT = 1;
 
-// Every path under the working folder with its size, the program's output file aside.
+// Every path under the working folder with its size, the programs' output files aside.
 std::map<std::string, std::uintmax_t> Listing()
 {
     std::map<std::string, std::uintmax_t> entries;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(".")) {
-        if (entry.path() != "./zandor.out") {
+        if (entry.path().parent_path() != "." || entry.path().extension() != ".out") {
             entries[entry.path().string()] = entry.is_regular_file() ? entry.file_size() : 0;
         }
     }
@@ -265,6 +266,57 @@ private:
     std::string mFolder;
 };
 
+// The program started as a user without privileges: the test's own when the test is
+// not root; else "nobody", for whom a folder of root's is closed unless it is open to
+// all. A build folder closed to other users (a clone under /root, a mktemp -d folder):
+// nobody starts a copy of the program and its library in a folder open to all.
+class UnprivilegedStart {
+public:
+    UnprivilegedStart() : mRoot(::geteuid() == 0), mNobody(mRoot ? ::getpwnam("nobody") : nullptr)
+    {
+        if (mRoot && mNobody != nullptr && !OthersMayRun(ZANDOR_PROGRAM)) {
+            mCopy = std::make_unique<OpenCopy>();
+        }
+    }
+
+    // False when the test is root and there is no one else to start the program as.
+    bool Possible() const { return !mRoot || mNobody != nullptr; }
+    bool AsNobody() const { return mRoot; }
+    // Gives path to the user the program runs as, when that is not the test's.
+    void Hand(const fs::path& path) const
+    {
+        if (mRoot) {
+            fs::permissions(path, fs::perms(0755));
+            ::chown(path.c_str(), mNobody->pw_uid, mNobody->pw_gid);
+        }
+    }
+
+    std::unique_ptr<ZandorChild> Start(const std::vector<std::string>& arguments, const std::string& input,
+                                       const std::string& folder = "") const
+    {
+        std::map<std::string, std::string> environment = AppTest::SimulationEnvironment(NO_BROKER_PORT);
+        return Start(arguments, environment, input, folder);
+    }
+    std::unique_ptr<ZandorChild> Start(const std::vector<std::string>& arguments,
+                                       std::map<std::string, std::string> environment, const std::string& input,
+                                       const std::string& folder) const
+    {
+        if (mCopy) {
+            mCopy->SetEnvironment(environment);
+        }
+        if (!mRoot) {
+            return std::make_unique<ZandorChild>(arguments, environment, input, ZandorChild::Place{folder});
+        }
+        const ZandorChild::User nobody{mNobody->pw_uid, mNobody->pw_gid, mCopy ? mCopy->Program() : ""};
+        return std::make_unique<ZandorChild>(arguments, environment, input, ZandorChild::Place{folder}, &nobody);
+    }
+
+private:
+    bool mRoot;
+    const struct passwd* mNobody;
+    std::unique_ptr<OpenCopy> mCopy;
+};
+
 // A working folder the program may not write to: it ends with 2 and says why on the
 // console (the log cannot be written there); nothing in the folder is moved or removed
 // and the start is not counted towards a crash loop. The same for each folder it must
@@ -273,19 +325,11 @@ private:
 // is closed unless it is open to all.
 TEST_F(ZandorProgram, AWorkingFolderWithoutWriteAccessEndsWithTwoAndLeavesItAlone)
 {
-    const bool root = ::geteuid() == 0;
-    const struct passwd* nobody = ::getpwnam("nobody");
-    if (root && nobody == nullptr) {
+    const UnprivilegedStart start;
+    if (!start.Possible()) {
         GTEST_SKIP() << "no unprivileged user to run the program as";
     }
-    // A build folder closed to other users (a clone under /root, a mktemp -d folder):
-    // nobody starts a copy of the program and its library in a folder open to all.
-    std::string program;
-    std::unique_ptr<OpenCopy> copy;
-    if (root && !OthersMayRun(ZANDOR_PROGRAM)) {
-        copy = std::make_unique<OpenCopy>();
-        program = copy->Program();
-    }
+    const bool root = start.AsNobody();
     struct Case {
         bool mLogsThere; // an earlier start made "logs/"
         std::vector<std::string> mClosed; // the others stay open to the program
@@ -331,14 +375,7 @@ TEST_F(ZandorProgram, AWorkingFolderWithoutWriteAccessEndsWithTwoAndLeavesItAlon
             const bool isClosed = std::find(c.mClosed.begin(), c.mClosed.end(), folder) != c.mClosed.end();
             fs::permissions(folder, isClosed ? closed : open);
         }
-        std::map<std::string, std::string> environment = AppTest::SimulationEnvironment(NO_BROKER_PORT);
-        if (copy) {
-            copy->SetEnvironment(environment);
-        }
-        std::unique_ptr<ZandorChild> child =
-            root ? std::make_unique<ZandorChild>(std::vector<std::string>{"--cmd"}, environment, "1\n",
-                                                 ZandorChild::User{nobody->pw_uid, nobody->pw_gid, program})
-                 : std::make_unique<ZandorChild>(std::vector<std::string>{"--cmd"}, environment, "1\n");
+        const std::unique_ptr<ZandorChild> child = start.Start({"--cmd"}, "1\n");
         const int status = child->Wait(ZandorTest::Scaled(std::chrono::seconds(120)));
         mOutput = child->Output();
         for (const std::string& folder : folders) {
@@ -353,6 +390,124 @@ TEST_F(ZandorProgram, AWorkingFolderWithoutWriteAccessEndsWithTwoAndLeavesItAlon
         if (c.mLogsThere) {
             EXPECT_EQ(ReadFile("logs/StartupLog.log"), "1") << "the start counted towards a crash loop";
         }
+    }
+}
+
+// The installed instrument: the install folder root's, holding the program's files
+// only, and the working folder the user's, with a link to the install's defaults. A
+// system that starts the program inside the install folder, as the first release's
+// did, has it work in the working folder, which it says; nothing is made in the
+// install folder.
+TEST_F(ZandorProgram, AStartInTheInstallFolderWorksInTheInstalledWorkingFolder)
+{
+    const UnprivilegedStart start;
+    if (!start.Possible()) {
+        GTEST_SKIP() << "no unprivileged user to run the program as";
+    }
+    const fs::path root = fs::current_path() / "root";
+    const fs::path install = root / "opt/kervanta/zandor";
+    const fs::path working = root / "var/lib/zandor";
+    fs::create_directories(install / "bin");
+    fs::create_directories(working);
+    fs::rename("defaults", install / "defaults");
+    fs::rename("setup", working / "setup");
+    fs::create_directory_symlink(install / "defaults", working / "defaults");
+    for (fs::path folder = install; folder != fs::current_path().parent_path(); folder = folder.parent_path()) {
+        fs::permissions(folder, fs::perms(0755));
+    }
+    for (fs::path folder = working; folder != root; folder = folder.parent_path()) {
+        fs::permissions(folder, fs::perms(0755));
+    }
+    for (const fs::path& path : {working, working / "setup", working / "setup/machine.xml"}) {
+        start.Hand(path);
+    }
+    // Closed to the program's user, as root's install folder is.
+    const fs::perms installMode = start.AsNobody() ? fs::perms(0755) : fs::perms(0555);
+    fs::permissions(install, installMode);
+    fs::permissions(install / "bin", installMode);
+    std::set<std::string> installed;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(install)) {
+        installed.insert(entry.path().string());
+    }
+
+    std::map<std::string, std::string> environment = AppTest::SimulationEnvironment(NO_BROKER_PORT);
+    environment["ZANDOR_INSTALL_DIR"] = install.string();
+    environment["ZANDOR_WORKING_DIR"] = working.string();
+    const std::unique_ptr<ZandorChild> child = start.Start({"--cmd"}, environment, "1\n", (install / "bin").string());
+    const int status = child->Wait(ZandorTest::Scaled(std::chrono::seconds(120)));
+    mOutput = child->Output();
+    fs::permissions(install, fs::perms(0755));
+    fs::permissions(install / "bin", fs::perms(0755));
+
+    EXPECT_EQ(status, 0) << mOutput;
+    EXPECT_TRUE(Printed("Started in the install folder " + install.string() + "/: the program works in " +
+                        working.string() + "/"))
+        << mOutput;
+    EXPECT_TRUE(Printed("Test command line")) << mOutput;
+    EXPECT_NE(ReadFile((working / "logs/init.log").string()).find("Program ends with exit status 0"),
+              std::string::npos);
+    EXPECT_EQ(ReadFile((working / "logs/StartupLog.log").string()), "0");
+    EXPECT_TRUE(fs::exists(working / "setup/preferences.xml"));
+    const std::string machine = ReadFile((working / "setup/machine.xml").string());
+    EXPECT_NE(machine.find("<SimulationMode valid=\"yes\" empty=\"no\">true"), std::string::npos);
+    std::set<std::string> after;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(install)) {
+        after.insert(entry.path().string());
+    }
+    EXPECT_EQ(after, installed);
+}
+
+// One program per working folder: a second start beside a running one ends at once
+// with 2 and names the running one's process; it neither counts a start nor writes
+// the log or the lock of the running one. Once that one has ended, a start goes on.
+TEST_F(ZandorProgram, ASecondStartInAUsedWorkingFolderEndsWithTwoAndTouchesNothing)
+{
+    ZandorChild first({"--cmd"}, AppTest::SimulationEnvironment(NO_BROKER_PORT), ZandorChild::OpenInput());
+    ASSERT_TRUE(first.WaitForOutput("Test command line", ZandorTest::Scaled(std::chrono::seconds(120))))
+        << first.Output();
+    const std::string count = ReadFile("logs/StartupLog.log");
+    const std::string lock = ReadFile("program.lock");
+    EXPECT_EQ(lock, std::to_string(first.Pid()) + "\n");
+    const auto before = ListingBesideTheLogs();
+
+    ZandorChild second({"--cmd"}, AppTest::SimulationEnvironment(NO_BROKER_PORT), "1\n",
+                       ZandorChild::Place{"", "second.out"});
+    EXPECT_EQ(second.Wait(ZandorTest::Scaled(std::chrono::seconds(120))), 2) << second.Output();
+    const std::string said = second.Output();
+    EXPECT_NE(said.find("The working folder " + fs::current_path().string() +
+                        " is in use by the program with process id " + std::to_string(first.Pid()) +
+                        ": this start ends and leaves it alone"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("Startup Count with Error"), std::string::npos) << said;
+    EXPECT_EQ(said.find("Create Machine "), std::string::npos) << said;
+    EXPECT_TRUE(first.IsRunning());
+    EXPECT_EQ(ReadFile("logs/StartupLog.log"), count);
+    EXPECT_EQ(ReadFile("program.lock"), lock);
+    EXPECT_EQ(ListingBesideTheLogs(), before);
+
+    EXPECT_EQ(first.Terminate(ZandorTest::Scaled(std::chrono::seconds(60))), 0) << first.Output();
+    EXPECT_EQ(ReadFile("logs/init.log").find("exit status 2"), std::string::npos);
+    EXPECT_EQ(Run({"--cmd"}, "1\n"), 0) << mOutput;
+}
+
+// A FIFO where the program reads one of its own files would hold a reader for good,
+// and a stop with it: each is taken for a file that cannot be read, the start goes
+// on and a stop ends it in its order.
+TEST_F(ZandorProgram, AFifoAtANameTheProgramReadsNeitherHoldsItsStartNorItsStop)
+{
+    fs::create_directories("logs");
+    for (const char* name : {"logs/StartupLog.log", "setup/operatorPrompts.xml", "setup/materials.counters.xml",
+                             "setup/verificationmap.xml", "setup/password.xml"}) {
+        SCOPED_TRACE(name);
+        std::remove("logs/StartupLog.log");
+        fs::remove(name);
+        ASSERT_EQ(::mkfifo(name, 0600), 0);
+        ZandorChild child({"--cmd"}, AppTest::SimulationEnvironment(NO_BROKER_PORT), ZandorChild::OpenInput());
+        ASSERT_TRUE(child.WaitForOutput("Test command line", ZandorTest::Scaled(std::chrono::seconds(120))))
+            << child.Output();
+        EXPECT_EQ(child.Terminate(ZandorTest::Scaled(std::chrono::seconds(60))), 0) << child.Output();
+        fs::remove(name);
     }
 }
 

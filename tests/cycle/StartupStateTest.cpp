@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -105,6 +107,17 @@ TEST_F(StartupState, TheCrashCounterIsReportedAboveThreeAndRemovedAtTheEnd)
     }
     Start();
     EXPECT_EQ(op.Questions().size(), 4u) << "no counter file, nothing to tell";
+}
+
+// A FIFO at the counter's name holds no count: the state reads it without waiting for
+// a writer, tells nothing, and removes it at its end as the counter.
+TEST_F(StartupState, AFifoAtTheCounterIsNoCountAndNeverHoldsTheState)
+{
+    fs::create_directories("logs");
+    ASSERT_EQ(::mkfifo(MACHINE_STARTUP::STARTUP_COUNTER_FILE, 0600), 0);
+    Start();
+    EXPECT_TRUE(op.Questions().empty());
+    EXPECT_FALSE(fs::exists(MACHINE_STARTUP::STARTUP_COUNTER_FILE));
 }
 
 TEST_F(StartupState, AnErrorBeforeTheEndLeavesTheCounterForTheNextStart)

@@ -1,12 +1,19 @@
 #include "hmi/NPngText.h"
 #include "tests/hmi/LensPictureTestSupport.h"
+#include "tests/support/FileText.h"
+#include "tests/support/ScratchDir.h"
 #include "utils/NWException.h"
 
 #include <gtest/gtest.h>
 
 #include <lodepng.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -49,6 +56,29 @@ TEST(PngTextTest, PicturesWithoutAPngFormAreRefused)
         }
     }
     EXPECT_FALSE(NPngText::WriteFile(cv::Mat(), "Image.png"));
+}
+
+// "Image.png" lies at the top of the working folder: a link planted there is never
+// written through (the file it names stays as it was), nor does a FIFO hold the redraw.
+TEST(PngTextTest, ThePictureFileIsNeverWrittenThroughALinkNorWaitsOnAFifo)
+{
+    const ZandorTest::ScratchDir scratch;
+    const cv::Mat picture(4, 4, CV_8UC3, cv::Scalar(10, 20, 30));
+    std::ofstream("victim") << "kept";
+    std::filesystem::create_symlink(std::filesystem::absolute("victim"), "Image.png");
+    ASSERT_EQ(::mkfifo("fifo.png", 0600), 0);
+    EXPECT_FALSE(NPngText::WriteFile(picture, "Image.png"));
+    EXPECT_FALSE(NPngText::WriteFile(picture, "fifo.png"));
+    EXPECT_EQ(ZandorTest::ReadFile("victim"), "kept");
+    EXPECT_TRUE(std::filesystem::is_symlink("Image.png"));
+
+    std::filesystem::remove("Image.png");
+    ASSERT_TRUE(NPngText::WriteFile(picture, "Image.png"));
+    std::vector<unsigned char> pixels;
+    unsigned width = 0;
+    unsigned height = 0;
+    EXPECT_EQ(lodepng::decode(pixels, width, height, "Image.png"), 0u);
+    EXPECT_EQ(width, 4u);
 }
 
 } // namespace

@@ -261,13 +261,16 @@ if [ "$has_program" = 1 ]; then
   run_program run.log
   [ "$(cat "$work/setup/Setup.dat")" = setup ] && [ "$(cat "$work/setup/Constants.dat")" = constants ] &&
     [ ! -e "$root/$home_dir/SetupFiles/Setup.dat" ] || fail "the program did not take the older records from /$home_dir/SetupFiles"
-  # Started in the install folder, it cannot write there: it says so and ends with
-  # 2, and nothing of it is left there.
-  closed_status=0
+  # Started in the install folder, as the first release's system started it, it works
+  # in its working folder and says so, and nothing of it is left in the install folder.
+  install_status=0
   as_user env -i PATH=/usr/bin:/bin ZANDOR_START_DELAY_MS=0 ASAN_OPTIONS="${ASAN_OPTIONS:-}" \
-    sh -c "cd /$install_dir && exec timeout 300 ./Zandor --xliff" </dev/null >"$scratch/closed.log" 2>&1 || closed_status=$?
-  [ "$closed_status" -eq 2 ] && grep -q "Permission denied" "$scratch/closed.log" ||
-    { tail -n 20 "$scratch/closed.log" >&2; fail "started in /$install_dir the program ended with $closed_status"; }
+    sh -c "cd /$install_dir && exec timeout 300 ./Zandor --xliff" </dev/null >"$scratch/installed.log" 2>&1 || install_status=$?
+  [ "$install_status" -eq 0 ] && grep -q "the program works in /$work_dir/$" "$scratch/installed.log" ||
+    { tail -n 20 "$scratch/installed.log" >&2; fail "started in /$install_dir the program ended with $install_status"; }
+  for folder in $folders setup_Error: program.lock:; do
+    [ ! -e "$dir/${folder%:*}" ] || fail "started in /$install_dir the program made /$install_dir/${folder%:*}"
+  done
   foreign=$(find "$work"/{setup,logs,lang} ! -uid "$uid" -printf '%p %U\n')
   [ -z "$foreign" ] || fail "the program's files are not kervanta's: $foreign"
   check_folders "after the program ran"

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -119,6 +121,12 @@ TEST_F(BirdViewPageTest, AMissingOrBrokenPictureLeavesTheLastOne)
 
     Write(PageBirdView::IDLE_PICTURE, {'n', 'o', 't', ' ', 'p', 'n', 'g'});
     Enter("READY");
+    EXPECT_EQ(page->mImageString.GetValue(), Text(Picture(10)));
+
+    // A FIFO at the picture's name is no picture either, and never holds the page.
+    std::filesystem::remove(PageBirdView::IDLE_PICTURE);
+    ASSERT_EQ(::mkfifo(PageBirdView::IDLE_PICTURE, 0600), 0);
+    Enter("CALIBRATION_READY");
     EXPECT_EQ(page->mImageString.GetValue(), Text(Picture(10)));
 }
 

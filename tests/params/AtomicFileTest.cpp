@@ -100,4 +100,52 @@ TEST(AtomicFileTest, ReplaceIfDifferentWritesOnlyWhatWouldChange)
     }
 }
 
+// A FIFO at the file's name or at its temporary name would hold the save (and the
+// stop that waits for the last save) until something read or wrote at its other end:
+// the save refuses it at once. A FIFO at the name is replaced as any file that does
+// not hold the contents; at the temporary name the save fails and the file stays.
+TEST(AtomicFileTest, AFifoAtTheNameOrItsTemporaryNameNeverHoldsTheSave)
+{
+    const ZandorTest::ScratchDir scratch;
+    fs::create_directories("setup");
+    const std::string path = "setup/prompts.xml";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    std::string error;
+    ASSERT_TRUE(NAtomicFile::ReplaceIfDifferent(path, "<root/>", error)) << error;
+    EXPECT_EQ(ReadFile(path), "<root/>");
+
+    ASSERT_EQ(::mkfifo(NAtomicFile::TemporaryPath(path).c_str(), 0600), 0);
+    EXPECT_FALSE(NAtomicFile::Replace(path, "<root new=\"1\"/>", error));
+    EXPECT_EQ(error.rfind("open " + NAtomicFile::TemporaryPath(path) + ": ", 0), 0u) << error;
+    EXPECT_EQ(ReadFile(path), "<root/>");
+}
+
+// The copy of a rejected file is of the file itself, keeps its mode (the access
+// codes stay the user's alone), and is never written through a link at its name.
+TEST(AtomicFileTest, AKeptCopyIsOfThePlainFileAndNeverWrittenThroughALink)
+{
+    const ZandorTest::ScratchDir scratch;
+    fs::create_directories("setup");
+    Write("setup/password.xml", "bad hashes", 0600);
+    Write("elsewhere", "kept");
+    fs::create_symlink(fs::absolute("elsewhere"), "setup/password.xml.bad");
+    std::string error;
+    EXPECT_FALSE(NAtomicFile::KeepCopy("setup/password.xml", "setup/password.xml.bad", error));
+    EXPECT_EQ(ReadFile("elsewhere"), "kept");
+
+    fs::remove("setup/password.xml.bad");
+    ASSERT_TRUE(NAtomicFile::KeepCopy("setup/password.xml", "setup/password.xml.bad", error)) << error;
+    EXPECT_EQ(ReadFile("setup/password.xml.bad"), "bad hashes");
+    EXPECT_EQ(ModeOf("setup/password.xml.bad"), 0600u);
+
+    // What a link or a FIFO at the rejected file's name stands for is not its to copy.
+    fs::create_symlink(fs::absolute("elsewhere"), "setup/linked.xml");
+    ASSERT_EQ(::mkfifo("setup/fifo.xml", 0600), 0);
+    for (const char* name : {"setup/linked.xml", "setup/fifo.xml"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(NAtomicFile::KeepCopy(name, std::string(name) + ".bad", error));
+        EXPECT_FALSE(fs::exists(std::string(name) + ".bad"));
+    }
+}
+
 } // namespace

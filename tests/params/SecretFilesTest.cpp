@@ -62,6 +62,10 @@ TEST(SecretFilesTest, SecureClosesTheFolderAndItsSecretsNeverThroughALink)
     fs::create_symlink(fs::absolute("elsewhere"), "setup/password.xml");
     EXPECT_FALSE(NSecretFiles::Secure("setup", error));
     EXPECT_EQ(ModeOf("elsewhere"), 0644u);
+    // So is a FIFO there, at once: opening it to set its mode would wait for a writer.
+    fs::remove("setup/password.xml");
+    ASSERT_EQ(::mkfifo("setup/password.xml", 0600), 0);
+    EXPECT_FALSE(NSecretFiles::Secure("setup", error));
     // A folder without the secret file is fine.
     fs::remove("setup/password.xml");
     EXPECT_TRUE(NSecretFiles::Secure("setup", error)) << error;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
@@ -147,6 +149,47 @@ TEST(TracerRecords, UnreadableSetupFileIsNeverReplacedByDefaults)
 
     EXPECT_TRUE(std::filesystem::is_directory("setup/Setup.dat"));
     EXPECT_EQ(Bytes(&setup, sizeof(setup)), DefaultSetupImage());
+}
+
+// A record's name that holds a link or a FIFO is no record: the start reads neither
+// through the link nor waits on the FIFO, keeps the defaults and leaves both in place.
+TEST(TracerRecords, ARecordThatIsALinkOrAFifoIsNeitherReadThroughNorWaitedOn)
+{
+    CoreOnSimulatedBoard core;
+    std::vector<uint8_t> image = DefaultSetupImage();
+    image[0] = 0x33;
+    WriteFile("other/elsewhere.dat", image);
+    std::filesystem::create_directories("setup");
+    std::filesystem::create_symlink(std::filesystem::absolute("other/elsewhere.dat"), SetupFileName);
+    ASSERT_EQ(::mkfifo(ConstantsFileName, 0600), 0);
+
+    core.Initialize();
+
+    EXPECT_EQ(gSetupFileStatus, SetupFileStatus::UNREADABLE);
+    EXPECT_EQ(Bytes(&setup, sizeof(setup)), DefaultSetupImage());
+    EXPECT_TRUE(std::filesystem::is_symlink(SetupFileName));
+    EXPECT_TRUE(std::filesystem::is_fifo(ConstantsFileName));
+    EXPECT_EQ(FileBytes("other/elsewhere.dat"), image);
+}
+
+// A record is never written through a link at its temporary name, nor is anything
+// the core writes with its folders made.
+TEST(TracerRecords, ARecordIsNeverWrittenThroughALink)
+{
+    ZandorTest::ScratchDir scratch;
+    const std::vector<uint8_t> other = {1, 2, 3};
+    WriteFile("other/elsewhere.dat", other);
+    std::filesystem::create_directories("setup");
+    std::filesystem::create_symlink(std::filesystem::absolute("other/elsewhere.dat"), "setup/Setup.dat.tmp");
+    std::filesystem::create_symlink(std::filesystem::absolute("other/elsewhere.dat"), "setup/debug.csv");
+    LoadSetupDefaults();
+    UnpackSetup();
+
+    EXPECT_EQ(StoreSetupFile(), 0);
+    EXPECT_EQ(fopen_mkdir("setup/debug.csv", "a"), nullptr);
+
+    EXPECT_EQ(FileBytes("other/elsewhere.dat"), other);
+    EXPECT_FALSE(std::filesystem::exists(SetupFileName));
 }
 
 TEST(TracerRecords, StoreWritesTheWholeRecordAndRefreshesTheUnpackedCopy)

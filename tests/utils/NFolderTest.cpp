@@ -87,6 +87,48 @@ TEST(NFileReaderTest, OpensWithoutLinkOnlyAPlainFileAtTheName)
     EXPECT_STREQ(text, "log");
 }
 
+// The reader of whole files and of lines takes only a plain file at the name: a link,
+// a folder and a FIFO (whose reader would wait for a writer for good) read as a file
+// that cannot be opened, and no read waits.
+TEST(NFileReaderTest, TheReadersTakeOnlyAPlainFileAndNeverWait)
+{
+    ZandorTest::ScratchDir scratch;
+    std::ofstream("plain.xml", std::ios::binary) << "text\nmore";
+    fs::create_symlink(fs::absolute("plain.xml"), "link.xml");
+    fs::create_directory("folder.xml");
+    ASSERT_EQ(::mkfifo("fifo.xml", 0600), 0);
+    for (const char* path : {"plain.xml", "link.xml", "folder.xml", "fifo.xml", "missing.xml"}) {
+        SCOPED_TRACE(path);
+        const bool plain = std::string(path) == "plain.xml";
+        std::string content = "as it was";
+        EXPECT_EQ(NFileReader::ReadWhole(path, content), plain);
+        EXPECT_EQ(content, plain ? "text\nmore" : "as it was");
+
+        NFileReader reader(path, NFileReader::TEXT);
+        reader.Open();
+        EXPECT_EQ(reader.IsOpen(), plain);
+        EXPECT_EQ(reader.GetLine(), plain ? "text" : "");
+    }
+}
+
+// Whole files written anew go through the same opener: never through a link at the
+// name, never waiting on a FIFO there.
+TEST(NFileWriterTest, AWholeFileIsWrittenOnlyToAPlainFileAtTheName)
+{
+    ZandorTest::ScratchDir scratch;
+    std::ofstream("victim") << "kept";
+    fs::create_symlink(fs::absolute("victim"), "Image.png");
+    ASSERT_EQ(::mkfifo("fifo.png", 0600), 0);
+    for (const char* path : {"Image.png", "fifo.png", "missing/x.png"}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(NFileWriter::WriteWhole(path, "picture"));
+    }
+    EXPECT_EQ(ReadFile("victim"), "kept");
+    std::ofstream("plain.png") << "an older, longer picture";
+    EXPECT_TRUE(NFileWriter::WriteWhole("plain.png", "picture"));
+    EXPECT_EQ(ReadFile("plain.png"), "picture");
+}
+
 // A FIFO at the name would hold the writer until something reads it: it is refused
 // at once, whether or not a reader waits at its other end.
 TEST(NFileWriterTest, AFifoAtThePathIsRefusedWithoutWaiting)

@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 namespace {
 
+namespace fs = std::filesystem;
 using ZandorTest::ReadFile;
 
 TEST(XMLNodeTest, LookupsIgnoreCaseAndTakeTheFirstMatch)
@@ -77,6 +81,29 @@ TEST(XMLNodeTest, WrittenFileHasBomDeclarationTabsAndEscapes)
     const XMLNode back = XMLNode::openFileHelper("out.xml");
     EXPECT_EQ(back.getChildNode("root").getChildNode("group").getChildNode("count").getText(), "5 < 6");
     EXPECT_STREQ(back.getAttribute("version"), "1.0");
+}
+
+// The program's XML files are read and written only as plain files at their names: a
+// link is neither read nor written through, and a FIFO neither holds the reader nor
+// the writer.
+TEST(XMLNodeTest, FilesAreReadAndWrittenOnlyAsPlainFiles)
+{
+    ZandorTest::ScratchDir scratch;
+    const std::string document = "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<root>\n\t<a>1</a>\n</root>\n";
+    std::ofstream("elsewhere.xml", std::ios::binary) << document;
+    fs::create_symlink(fs::absolute("elsewhere.xml"), "link.xml");
+    ASSERT_EQ(::mkfifo("fifo.xml", 0600), 0);
+    EXPECT_FALSE(XMLNode::openFileHelper("elsewhere.xml").isEmpty());
+    XMLNode top = XMLNode::createXMLTopNode();
+    top.addAttribute("version", "1.0");
+    top.addChild("root").addChild("b");
+    for (const char* path : {"link.xml", "fifo.xml"}) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(XMLNode::openFileHelper(path).isEmpty());
+        EXPECT_NE(top.writeToFile(path), 0);
+    }
+    EXPECT_EQ(ReadFile("elsewhere.xml"), document);
+    EXPECT_TRUE(fs::is_fifo("fifo.xml"));
 }
 
 TEST(XMLNodeTest, WriteToUnwritablePlaceReportsAnError)
