@@ -436,6 +436,19 @@ void SystemZDR::PublishAll()
     }
 }
 
+std::string SystemZDR::HeartbeatFailure(const std::exception& error)
+{
+    using Kervanta::Services::Connector::KervantaServiceException;
+    const auto* service = dynamic_cast<const KervantaServiceException*>(&error);
+    if (service == nullptr || service->GetErrorId() != KervantaServiceException::NOT_CONNECTED) {
+        return error.what();
+    }
+    // The refusal of a link that was never there or was torn down names no cause;
+    // the back-off's names the attempt that failed.
+    const std::string bare = "Not Connected to AMQP Server";
+    return service->GetMessage() == bare ? "no link to the broker" : "no link to the broker (" + service->GetMessage() + ")";
+}
+
 void SystemZDR::RunHeartbeatLoop(int passMs, const std::atomic<bool>* stop)
 {
     NLogSource log("SystemZDR");
@@ -483,8 +496,9 @@ void SystemZDR::RunHeartbeatLoop(int passMs, const std::atomic<bool>* stop)
             continue;
         } catch (const std::exception& error) {
             if (failedPasses++ == 0) {
-                NLog::Log(&log, NLog::LOG_UI, NLog::LOG_LEVEL_1, "Heartbeat pass failed: %s", error.what());
-                std::printf("Heartbeat pass failed: %s\n", error.what());
+                const std::string failure = HeartbeatFailure(error);
+                NLog::Log(&log, NLog::LOG_UI, NLog::LOG_LEVEL_1, "Heartbeat pass failed: %s", failure.c_str());
+                std::printf("Heartbeat pass failed: %s\n", failure.c_str());
                 std::fflush(stdout);
             }
         } catch (...) {

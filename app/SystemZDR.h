@@ -4,6 +4,7 @@
 #include "libhmi/connector/KervantaServiceSettings.h"
 
 #include <atomic>
+#include <exception>
 #include <memory>
 #include <string>
 #include <utility>
@@ -58,6 +59,10 @@ public:
     // published again after the broker link was rebuilt. A failure inside a
     // pass is logged and the loop goes on. Ends only when stop is given and raised.
     void RunHeartbeatLoop(int passMs, const std::atomic<bool>* stop = nullptr);
+    // What the loop's one line about a failed pass says of the failure. A link that
+    // another sender found gone a moment before fails a pass with the connector's
+    // bare refusal, which names no cause: the line then says that the link is down.
+    static std::string HeartbeatFailure(const std::exception& error);
     // BuildUI and the heartbeat loop: returns when BuildUI throws or stop is raised.
     void CreateUI(const Kervanta::Services::Connector::KervantaServiceSettings& broker, int passMs,
                   const std::atomic<bool>* stop = nullptr);

@@ -2,6 +2,7 @@
 #include "app/ZandorMain.h"
 #include "cycle/NCycleMessage.h"
 #include "cycle/NTracerCycle.h"
+#include "libhmi/connector/KervantaServiceException.h"
 #include "libhmi/connector/KervantaServiceSettings.h"
 #include "params/NDynamicSetupFile.h"
 #include "params/NDynamicSetupSystem.h"
@@ -529,6 +530,29 @@ TEST(StageGuard, EveryFailureIsPrintedAndLoggedWithItsReason)
     for (const Case& c : cases) {
         EXPECT_NE(log.find(c.mLogged), std::string::npos) << c.mLogged << "\n" << log;
     }
+}
+
+// The heartbeat's one line about a broker that went away names the link's absence,
+// whichever sender met it first: its own connect that failed, the back-off of an
+// attempt another sender made, or the bare refusal of a link another sender tore down.
+TEST(SystemObject, AFailedHeartbeatPassTellsTheLinksAbsenceWhoeverFoundItFirst)
+{
+    using Kervanta::Services::Connector::KervantaServiceException;
+    struct Case {
+        KervantaServiceException error;
+        std::string told;
+    };
+    const std::vector<Case> cases = {
+        {{KervantaServiceException::NOT_READY, "cannot connect to 127.0.0.1:5672"}, "cannot connect to 127.0.0.1:5672"},
+        {{KervantaServiceException::NOT_CONNECTED, "Not Connected to AMQP Server"}, "no link to the broker"},
+        {{KervantaServiceException::NOT_CONNECTED, "No link to the broker, tried again after the back-off: refused"},
+         "no link to the broker (No link to the broker, tried again after the back-off: refused)"},
+        {{KervantaServiceException::OPERATION_FAILED, "publish failed"}, "publish failed"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SystemZDR::HeartbeatFailure(c.error), c.told) << c.error.what();
+    }
+    EXPECT_EQ(SystemZDR::HeartbeatFailure(std::runtime_error("disk")), "disk");
 }
 
 TEST(SystemObject, StagesRefuseToRunWithoutWhatTheyBuildOn)
