@@ -23,7 +23,8 @@ test: deps
 
 # Every test program of the same build once more, whole: all its tests in one
 # process, in a random order, twice (tools/test-whole), so that no test leans on
-# what another left behind. The broker programs get a private broker of their own.
+# what another left behind. The broker programs get a pool of private brokers of their
+# own, a broker to each while it runs.
 # ZANDOR_TEST_SEED=N repeats the orders of a run (each failing program prints its seed);
 # unset, every run takes new ones.
 test-whole: deps
