@@ -614,13 +614,22 @@ void NDcsConnection::GetPacketAndSendAck(NDcsPacket* packet)
         throw Error("ERR_NO_RESPONSE_FROM_HOST");
     }
     Log(NLog::LOG_LEVEL_4, "Done waiting for data timeout = false. Took %d", static_cast<int>(Tick() - start));
-    packet->RecvPacket(streams.first);
+    try {
+        packet->RecvPacket(streams.first);
+    } catch (const NUtils::NWException& error) {
+        // A frame too long for a job is refused as the stream's bound refuses one that
+        // is still arriving: the peer hears it.
+        if (error.GetMessage().GetKey() == "ERR_PACKET_TOO_LONG") {
+            Refuse(streams.second);
+        }
+        throw;
+    }
     if (!packet->IsValid()) {
         WriteAnswerByte(NAK, streams.second);
         Log(NLog::LOG_LEVEL_4, "CRC Does not match");
         throw Error("ERR_CRC_MISSMATCH");
     }
-    if (packet->GetReceivedCRC() != 0) {
+    if (packet->HasCheckedCrc()) {
         // Valid with a CRC line: its CRC checked, and the peer is at work. Told before
         // the acknowledgement goes out, which the peer may follow with its next call.
         if (const std::shared_ptr<NDcsIo> now = GetActiveConnection(false)) {
