@@ -35,6 +35,7 @@ void NDcsConnection_Language::DefineText()
     SetText("ERR_NOT_TRACE_UPLOAD", "The packet of the device is not a valid job upload.");
     SetText("ERR_PACKET_TOO_LONG", "A received packet was longer than a job may be and has been refused.");
     SetText("ERR_ANSWER_NOT_SENT", "The answer to the peer could not be sent.");
+    SetText("ERR_NO_ANSWERING_HOST", "No connected host has answered the tracer yet.");
 }
 
 namespace {
@@ -479,7 +480,7 @@ void NDcsConnection::WriteFrame(const NDcsPacket& packet, const std::shared_ptr<
     WaitUntilSent(output, POLL_MS);
 }
 
-void NDcsConnection::WaitForAnswer(const std::shared_ptr<NUtils::NInputStream>& input)
+void NDcsConnection::WaitForAnswer(const NDcsIo& transport, const std::shared_ptr<NUtils::NInputStream>& input)
 {
     const int64_t start = Tick();
     for (;;) {
@@ -497,25 +498,31 @@ void NDcsConnection::WaitForAnswer(const std::shared_ptr<NUtils::NInputStream>& 
         if (answered) {
             return;
         }
+        if (transport.HasLeft(*input)) {
+            Log(NLog::LOG_LEVEL_1, "The peer left without a response");
+            throw Error("ERR_NO_RESPONSE_FROM_HOST");
+        }
     }
 }
 
-void NDcsConnection::SendPacketAndGetAck(NDcsPacket* packet)
+void NDcsConnection::Ask(const NDcsPacket& packet, const NDcsIo& transport, const NDcsIo::StreamPair& streams)
 {
-    const std::shared_ptr<NDcsIo> transport = GetActiveConnection(true);
-    const NDcsIo::StreamPair streams = StreamsFor(*transport);
-    Pin(streams);
     const auto& input = streams.first;
     const auto& output = streams.second;
     for (uint32_t attempt = 0;; ++attempt) {
+        if (transport.HasLeft(*input)) {
+            // Nobody would take the frame, let alone answer it.
+            Log(NLog::LOG_LEVEL_1, "No peer to send the packet to");
+            throw Error("ERR_NO_RESPONSE_FROM_HOST");
+        }
         {
             const NUtils::NStreamLock hold(*input);
             input->mBuffer.clear();
         }
         mOverflow.store(false);
-        WriteFrame(*packet, output);
+        WriteFrame(packet, output);
         Log(NLog::LOG_LEVEL_4, "Wait for Response");
-        WaitForAnswer(input);
+        WaitForAnswer(transport, input);
         Log(NLog::LOG_LEVEL_4, "End Wait for Response");
         uint8_t first = 0;
         {
@@ -530,6 +537,47 @@ void NDcsConnection::SendPacketAndGetAck(NDcsPacket* packet)
         }
     }
     throw Error(CountOf(*input) > 0 ? "ERR_UNRECOGNIZED_CONFIRMATION" : "ERR_NO_RESPONSE_FROM_HOST");
+}
+
+void NDcsConnection::SendPacketAndGetAck(NDcsPacket* packet)
+{
+    const std::shared_ptr<NDcsIo> transport = GetActiveConnection(true);
+    const NDcsIo::StreamPair streams = StreamsFor(*transport);
+    if (transport->IsStranger(*streams.first)) {
+        // Only the frame that opens an exchange is offered to a peer that has not
+        // answered the tracer: what would follow it is no stranger's.
+        Log(NLog::LOG_LEVEL_1, "Packet not sent: the connected peer has not answered the tracer");
+        throw Error("ERR_NO_ANSWERING_HOST");
+    }
+    Pin(streams);
+    Ask(*packet, *transport, streams);
+}
+
+void NDcsConnection::OfferPacketAndGetAck(NDcsPacket* packet)
+{
+    const std::shared_ptr<NDcsIo> transport = GetActiveConnection(true);
+    const bool pinned = mExchangeOpen && mPinned.first;
+    NDcsIo::StreamPair streams = pinned ? mPinned : transport->StreamsToAsk();
+    for (;;) {
+        try {
+            Ask(*packet, *transport, streams);
+            break;
+        } catch (const NUtils::NWException&) {
+            // A stop is no silence of the peer's, and within an exchange the peer is
+            // chosen already.
+            if (mStopRequest.load() || pinned) {
+                throw;
+            }
+            NDcsIo::StreamPair next = transport->PassOver(*streams.first);
+            if (!next.first) {
+                throw;
+            }
+            Log(NLog::LOG_LEVEL_2, "The peer asked did not answer: the next one is asked");
+            streams = std::move(next);
+        }
+    }
+    transport->NoteAnswered(*streams.first);
+    Pin(streams);
 }
 
 void NDcsConnection::WriteAnswerByte(uint8_t byte, const std::shared_ptr<NUtils::NOutputStream>& output)
@@ -614,13 +662,22 @@ void NDcsConnection::GetPacketAndSendAck(NDcsPacket* packet)
         throw Error("ERR_NO_RESPONSE_FROM_HOST");
     }
     Log(NLog::LOG_LEVEL_4, "Done waiting for data timeout = false. Took %d", static_cast<int>(Tick() - start));
-    packet->RecvPacket(streams.first);
+    try {
+        packet->RecvPacket(streams.first);
+    } catch (const NUtils::NWException& error) {
+        // A frame too long for a job is refused as the stream's bound refuses one that
+        // is still arriving: the peer hears it.
+        if (error.GetMessage().GetKey() == "ERR_PACKET_TOO_LONG") {
+            Refuse(streams.second);
+        }
+        throw;
+    }
     if (!packet->IsValid()) {
         WriteAnswerByte(NAK, streams.second);
         Log(NLog::LOG_LEVEL_4, "CRC Does not match");
         throw Error("ERR_CRC_MISSMATCH");
     }
-    if (packet->GetReceivedCRC() != 0) {
+    if (packet->HasCheckedCrc()) {
         // Valid with a CRC line: its CRC checked, and the peer is at work. Told before
         // the acknowledgement goes out, which the peer may follow with its next call.
         if (const std::shared_ptr<NDcsIo> now = GetActiveConnection(false)) {

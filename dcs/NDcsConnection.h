@@ -73,8 +73,15 @@ public:
     // the non-translated "ERR_NO_CONNECTION_SETUP".
     std::shared_ptr<NDcsIo> GetActiveConnection(bool required) const;
 
-    // Sends the packet and returns once the peer answered ACK.
+    // Sends the packet and returns once the peer answered ACK. The peer must have
+    // answered the tracer before (ERR_NO_ANSWERING_HOST otherwise), or be the only one
+    // the transport serves.
     void SendPacketAndGetAck(NDcsPacket* packet);
+    // Sends the frame that opens an exchange and returns once a peer answered ACK: the
+    // peer that answered before, or else the newest one, and while one of several
+    // peers does not answer within the waits, the next one the transport gives. The
+    // peer that answers is the partner of the exchange.
+    void OfferPacketAndGetAck(NDcsPacket* packet);
     // Waits for a frame, decodes it into the packet, answers ACK when it is valid and
     // returns once the ACK has left; NAK and ERR_CRC_MISSMATCH when it is not.
     void GetPacketAndSendAck(NDcsPacket* packet);
@@ -143,7 +150,11 @@ private:
     NDcsIo::StreamPair StreamsFor(const NDcsIo& transport);
     void Pin(const NDcsIo::StreamPair& streams);
     void WriteFrame(const NDcsPacket& packet, const std::shared_ptr<NUtils::NOutputStream>& output);
-    void WaitForAnswer(const std::shared_ptr<NUtils::NInputStream>& input);
+    // Until a byte has come, at most the ACK wait; ends at once when the peer leaves.
+    void WaitForAnswer(const NDcsIo& transport, const std::shared_ptr<NUtils::NInputStream>& input);
+    // Sends the frame on the streams until the peer answers ACK, as often as the
+    // retries allow.
+    void Ask(const NDcsPacket& packet, const NDcsIo& transport, const NDcsIo::StreamPair& streams);
     void WriteAnswerByte(uint8_t byte, const std::shared_ptr<NUtils::NOutputStream>& output);
     // False when the transport did not take the bytes within DRAIN_TIMEOUT_MS.
     bool WaitUntilSent(const std::shared_ptr<NUtils::NOutputStream>& output, int pollMs);

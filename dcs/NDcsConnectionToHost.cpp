@@ -91,6 +91,12 @@ bool NDcsConnectionToHost::IsReady() const
     return serial ? serial->HasConnection() : false;
 }
 
+bool NDcsConnectionToHost::HasOnlyStrangers() const
+{
+    const std::shared_ptr<NDcsTcp> tcp = GetTcpTransport();
+    return tcp && tcp->GetServer() && !tcp->GetServer()->HasProvenPeer();
+}
+
 int NDcsConnectionToHost::FirstInt(const NDcsRecord& record)
 {
     return record.GetValue(0)->GetInt();
@@ -139,9 +145,19 @@ void NDcsConnectionToHost::InitializeIfNeeded()
         }
     }
     if (tcp && tcp->GetServer() && tcp->GetServer()->CountOpenConnections() > 0) {
-        if (automatic) {
+        if (!automatic) {
+            mInitialized = true;
+            return;
+        }
+        try {
             RunInitExchange();
-        } else {
+        } catch (const NUtils::NWException&) {
+            // Callers that all stayed silent are no host: the link listens on, as one
+            // that nobody called, and the next upload asks again.
+            if (mStopRequest.load() || tcp->GetServer()->HasProvenPeer()) {
+                throw;
+            }
+            NDcsElement::Echo("No caller answered the initialisation");
             mInitialized = true;
         }
         return;
@@ -160,7 +176,7 @@ void NDcsConnectionToHost::RunInitExchange()
 
     NDcsPacket request;
     AddBack(&request, "REQ=INI");
-    SendPacketAndGetAck(&request);
+    OfferPacketAndGetAck(&request);
     NDcsPacket first;
     GetPacketAndSendAck(&first);
     RequireZeroStatus(first);
@@ -196,7 +212,12 @@ void NDcsConnectionToHost::RunInitExchange()
 void NDcsConnectionToHost::SendJobPacket(std::string job, NDcsPacket* packet)
 {
     const bool noInit = mEnvironment.mINitType == NDcsOptions::INIT_NONE;
-    if (!noInit && !mInitialized) {
+    const bool automatic = mEnvironment.mINitType == NDcsOptions::INIT_AUTO;
+    if (automatic && HasOnlyStrangers()) {
+        // Nothing but the request of the initialisation goes to a peer that has not
+        // answered the tracer: the exchange finds the host among them.
+        RunInitExchange();
+    } else if (!noInit && !mInitialized) {
         InitializeIfNeeded();
     }
     const std::string requestNumber = std::to_string(mRequestNumber.load());
@@ -209,7 +230,13 @@ void NDcsConnectionToHost::SendJobPacket(std::string job, NDcsPacket* packet)
     AddBack(&request, "MODEL=ZDR");
     const int format = mTraceFormat >= 2 && mTraceFormat <= 4 ? mTraceFormat : 1;
     AddBack(&request, "TRCFMT=" + std::to_string(format) + ";400;E");
-    SendPacketAndGetAck(&request);
+    // Without the initialisation the request finds the host, and the job waits for its
+    // acknowledgement.
+    if (automatic) {
+        SendPacketAndGetAck(&request);
+    } else {
+        OfferPacketAndGetAck(&request);
+    }
     NDcsPacket requestAnswer;
     GetPacketAndSendAck(&requestAnswer);
     // A host that refuses the request does not get the job.

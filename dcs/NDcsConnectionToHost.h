@@ -29,7 +29,9 @@ public:
     // Uploads one job: the request, then the job packet, which gets the answer and
     // identity records in front and STATUS 0, and is kept in "temp/LastSentJob.job".
     // A host that answers the request or the job with a STATUS other than 0 fails it
-    // with ERR_STATUS; after a refused request the job is not sent.
+    // with ERR_STATUS; after a refused request the job is not sent. On a link that
+    // listens, the job goes only to a peer that has answered the tracer: with the
+    // automatic initialisation, a peer that has not is asked REQ=INI first.
     void SendJobPacket(std::string job, NDcsPacket* packet);
 
     int32_t GetTraceFormat() const { return mTraceFormat; }
@@ -39,6 +41,8 @@ public:
 
 private:
     void RunInitExchange();
+    // The link listens, and no peer connected has answered the tracer.
+    bool HasOnlyStrangers() const;
     // The record's first value as an integer, with the record's own index error when
     // it has none.
     static int FirstInt(const NDcsRecord& record);

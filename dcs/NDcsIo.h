@@ -40,6 +40,36 @@ public:
     // a transport that weighs its peers by their activity counts it.
     virtual void NoteCheckedFrame(const NUtils::NInputStream& input) { static_cast<void>(input); }
 
+    // Where the tracer opens every exchange, a transport that several peers may call
+    // gives the link to the one that answers it. The streams for the frame that opens
+    // an exchange: those of the peer that has answered, or else of the newest peer,
+    // which is offered the frame.
+    virtual StreamPair StreamsToAsk() { return GetStreams(); }
+    // The peer whose input this is answered a frame of the tracer: it is the partner.
+    virtual void NoteAnswered(const NUtils::NInputStream& input) { static_cast<void>(input); }
+    // The peer whose input this is did not answer the frame it was offered: a peer
+    // that never answered is closed, and the streams of the next one to ask come back;
+    // none when there is no other, or the peer had answered before.
+    virtual StreamPair PassOver(const NUtils::NInputStream& input)
+    {
+        static_cast<void>(input);
+        return {};
+    }
+    // The peer whose input this is is connected and has not answered the tracer: it
+    // may be offered the frame that opens an exchange, and nothing else. A transport
+    // with one peer only has no strangers.
+    virtual bool IsStranger(const NUtils::NInputStream& input) const
+    {
+        static_cast<void>(input);
+        return false;
+    }
+    // The peer whose input this is has gone: no answer can come from it any more.
+    virtual bool HasLeft(const NUtils::NInputStream& input) const
+    {
+        static_cast<void>(input);
+        return false;
+    }
+
     const NDcsEnvironment& GetEnvironment() const { return mEnvironment; }
     NDcsEnvironment& GetEnvironment() { return mEnvironment; }
 

@@ -119,6 +119,7 @@ NDcsRecord* NDcsPacket::addRecord(std::unique_ptr<NDcsRecord> record)
     NDcsRecord* added = record.get();
     mRecords.push_back(std::move(record));
     mReceivedCRC = 0;
+    mCrcReceived = false;
     // The text of the records before is as it was: appending gives toString().
     AppendDecodedText(*added);
     return added;
@@ -129,6 +130,7 @@ NDcsRecord* NDcsPacket::addRecordFront(std::unique_ptr<NDcsRecord> record)
     NDcsRecord* added = record.get();
     mRecords.insert(mRecords.begin(), std::move(record));
     mReceivedCRC = 0;
+    mCrcReceived = false;
     mDecodedTextStale = true;
     return added;
 }
@@ -228,6 +230,7 @@ void NDcsPacket::DecodePacket(const std::string& text)
         }
         if (record->GetLabel().Get() == "CRC") {
             mReceivedCRC = record->GetNumValues() > 0 ? record->GetValue(0)->GetInt() : 0;
+            mCrcReceived = true;
             continue;
         }
         mRecords.push_back(std::move(record));
@@ -371,17 +374,27 @@ bool NDcsPacket::IsValid() const
         return true;
     }
     NLog::Log(&mLogSource, NLog::LOG_DCS, NLog::LOG_LEVEL_1, "Check Packet validity");
+    const uint16_t crc = ComputeReceivedBlockCrc();
+    NLog::Log(&mLogSource, NLog::LOG_DCS, NLog::LOG_LEVEL_1, "CRC Recv %d vs Calc %d", static_cast<int>(mReceivedCRC),
+              static_cast<int>(crc));
+    return mReceivedCRC == crc;
+}
+
+bool NDcsPacket::HasCheckedCrc() const
+{
+    return mCrcReceived && HasRecordText() && mReceivedCRC == ComputeReceivedBlockCrc();
+}
+
+uint16_t NDcsPacket::ComputeReceivedBlockCrc() const
+{
     size_t begin = mRawText.find(FS);
     begin = begin == std::string::npos ? 0 : begin + 1;
     size_t end = mRawText.rfind(RS);
     if (end == std::string::npos || end < begin) {
         end = mRawText.size();
     }
-    uint16_t crc = ComputeCRC(mRawText.data() + begin, end - begin);
-    crc = ComputeCRC(&RS, 1, crc);
-    NLog::Log(&mLogSource, NLog::LOG_DCS, NLog::LOG_LEVEL_1, "CRC Recv %d vs Calc %d", static_cast<int>(mReceivedCRC),
-              static_cast<int>(crc));
-    return mReceivedCRC == crc;
+    const uint16_t crc = ComputeCRC(mRawText.data() + begin, end - begin);
+    return ComputeCRC(&RS, 1, crc);
 }
 
 uint16_t NDcsPacket::ComputeCRC(const void* data, size_t length, uint16_t crc)

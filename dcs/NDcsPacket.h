@@ -71,12 +71,13 @@ public:
     // come yet; bytes of a following frame stay in the stream. A frame above
     // MAX_PACKET_BYTES is dropped with ERR_PACKET_TOO_LONG.
     void RecvPacket(std::shared_ptr<NUtils::NInputStream> stream);
-    // Records are present, and the received CRC, if any, matches the frame.
+    // Records are present, and the received CRC, if any, matches the frame. A CRC
+    // line of 0 counts as none: it is taken without a comparison.
     bool IsValid() const;
-    // The frame carried a CRC line, and it matches: the sender framed it as a peer
-    // does, which a frame without one does not show. A CRC line of 0 counts as none,
-    // as IsValid takes it.
-    bool HasCheckedCrc() const { return mReceivedCRC != 0 && IsValid(); }
+    // Records are present, the frame carried a CRC line, and its value matches: the
+    // sender framed it as a peer does, which a frame without one does not show. A CRC
+    // line of 0 is compared like any other, for 0 is a CRC that a frame can have.
+    bool HasCheckedCrc() const;
 
     // The record block: each non-empty record text followed by CR LF.
     std::string toString(bool unused = true) const;
@@ -109,6 +110,8 @@ private:
     void AppendDecodedText(const NDcsRecord& record);
     // Some record has a text: the decoded text is not empty.
     bool HasRecordText() const;
+    // The CRC-16 of the raw text's block, between its first FS and its last RS.
+    uint16_t ComputeReceivedBlockCrc() const;
     void LogReceived() const;
 
     NLogSource mLogSource{"NDcsPacket"};
@@ -118,5 +121,7 @@ private:
     mutable std::string mDecodedText;
     mutable bool mDecodedTextStale = false;
     int64_t mReceivedCRC = 0;
+    // A CRC line was decoded, whatever its value; forgotten with the value.
+    bool mCrcReceived = false;
     std::vector<std::unique_ptr<NDcsRecord>> mRecords;
 };

@@ -19,8 +19,9 @@ int64_t NDcsPeerWatch::QuietMs() const
     return NThread::GetTickMs() - mLastMs.load();
 }
 
-NDcsNewcomerWatch::NDcsNewcomerWatch(std::shared_ptr<NUtils::NInputStream> input, std::function<void()> shown)
-    : mInput(std::move(input)), mOnShown(std::move(shown))
+NDcsNewcomerWatch::NDcsNewcomerWatch(std::shared_ptr<NUtils::NInputStream> input, Waits waits,
+                                     std::function<void()> shown)
+    : mInput(std::move(input)), mWaits(waits), mOnShown(std::move(shown))
 {
     NDcsIo::AttachToStream(*mInput, this);
 }
@@ -37,6 +38,10 @@ void NDcsNewcomerWatch::UpdateObserver(NObservable* source, void*)
         return;
     }
     std::deque<uint8_t>& bytes = mInput->mBuffer;
+    if (mWaits == Waits::TO_BE_ASKED) {
+        bytes.clear();
+        return;
+    }
     if (mShown.load() || !NDcsIo::IsFrameEndNotice(*mInput)) {
         // Once shown, the frame that showed it stays for the session; before, a frame
         // is still on its way. Either way, more than a frame may hold does not pile up

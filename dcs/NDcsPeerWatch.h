@@ -42,14 +42,22 @@ private:
 };
 
 // The input of a client that calls while another peer is served: nobody takes its
-// frames, so it checks each one itself, and holds at most one frame's worth of bytes.
-// A client shows that it is a host or device by one frame whose CRC checks; its bytes
-// stay, so that the session finds that frame if the client is served.
+// frames, so it keeps at most one frame's worth of bytes. Where the peer opens the
+// exchanges, a client shows that it is a host or device by one frame whose CRC
+// checks; its bytes stay, so that the session finds that frame if the client is
+// served. Where the tracer opens them, nothing a client sends before it is asked is
+// an answer, and every byte of it goes.
 class NDcsNewcomerWatch : public NObserver {
 public:
+    enum class Waits {
+        FOR_A_CHECKED_FRAME,
+        TO_BE_ASKED,
+    };
+
     // Watches the stream from now on; shown() is called, on the transport's thread and
-    // inside the stream's lock, once the first checked frame has come.
-    NDcsNewcomerWatch(std::shared_ptr<NUtils::NInputStream> input, std::function<void()> shown);
+    // inside the stream's lock, once the first checked frame has come to a watch that
+    // waits for one.
+    NDcsNewcomerWatch(std::shared_ptr<NUtils::NInputStream> input, Waits waits, std::function<void()> shown);
     ~NDcsNewcomerWatch() override;
     NDcsNewcomerWatch(const NDcsNewcomerWatch&) = delete;
     NDcsNewcomerWatch& operator=(const NDcsNewcomerWatch&) = delete;
@@ -64,6 +72,7 @@ private:
     static bool EndsInCheckedFrame(const std::deque<uint8_t>& bytes);
 
     const std::shared_ptr<NUtils::NInputStream> mInput;
+    const Waits mWaits;
     const std::function<void()> mOnShown;
     std::atomic<bool> mShown{false};
 };

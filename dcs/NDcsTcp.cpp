@@ -42,7 +42,12 @@ NDcsTcp::~NDcsTcp()
 void NDcsTcp::MakeServer()
 {
     NDcsElement::Echo("Create NDcsTcpServer for " + mEnvironment.mAddress + " : " + mEnvironment.mPort);
-    auto server = std::make_shared<NDcsTcpServer>(mEnvironment.mAddress, mEnvironment.mPort,
+    // As the device of a host the tracer opens every exchange; as the host of
+    // devices it answers theirs.
+    const NDcsTcpServer::Opener opener = mEnvironment.mRoleType == NDcsOptions::ROLE_DEVICE
+                                             ? NDcsTcpServer::Opener::TRACER
+                                             : NDcsTcpServer::Opener::PEER;
+    auto server = std::make_shared<NDcsTcpServer>(mEnvironment.mAddress, mEnvironment.mPort, opener,
                                                   std::make_shared<NUtils::NInputStream>(),
                                                   std::make_shared<NUtils::NOutputStream>());
     server->Open();
@@ -105,4 +110,31 @@ void NDcsTcp::NoteCheckedFrame(const NUtils::NInputStream& input)
     } else if (mClientWatch && &input == mInputStream.get()) {
         mClientWatch->NoteCheckedFrame();
     }
+}
+
+NDcsIo::StreamPair NDcsTcp::StreamsToAsk()
+{
+    return mServer ? mServer->StreamsToAsk() : NDcsIo::StreamsToAsk();
+}
+
+void NDcsTcp::NoteAnswered(const NUtils::NInputStream& input)
+{
+    if (mServer) {
+        mServer->NoteAnswered(input);
+    }
+}
+
+NDcsIo::StreamPair NDcsTcp::PassOver(const NUtils::NInputStream& input)
+{
+    return mServer ? mServer->PassOver(input) : NDcsIo::PassOver(input);
+}
+
+bool NDcsTcp::IsStranger(const NUtils::NInputStream& input) const
+{
+    return mServer ? mServer->IsStranger(input) : NDcsIo::IsStranger(input);
+}
+
+bool NDcsTcp::HasLeft(const NUtils::NInputStream& input) const
+{
+    return mServer ? mServer->HasLeft(input) : NDcsIo::HasLeft(input);
 }

@@ -27,6 +27,13 @@ public:
     void DetachObserver(NObserver* observer) override;
     // Counts for the called peer or for the peer the server serves, when the input is theirs.
     void NoteCheckedFrame(const NUtils::NInputStream& input) override;
+    // With a server, its peers' answers decide who is asked and who has the link; a
+    // called peer is the only one.
+    StreamPair StreamsToAsk() override;
+    void NoteAnswered(const NUtils::NInputStream& input) override;
+    StreamPair PassOver(const NUtils::NInputStream& input) override;
+    bool IsStranger(const NUtils::NInputStream& input) const override;
+    bool HasLeft(const NUtils::NInputStream& input) const override;
 
     const std::shared_ptr<NDcsTcpServer>& GetServer() const { return mServer; }
     const std::shared_ptr<NDcsTcpClient>& GetClient() const { return mClient; }

@@ -20,9 +20,23 @@ std::string PeerAddress(int socket)
 
 } // namespace
 
-NDcsTcpServer::NDcsTcpServer(std::string host, std::string port, std::shared_ptr<NUtils::NInputStream> input,
-                             std::shared_ptr<NUtils::NOutputStream> output)
+bool NDcsTcpServer::Peer::IsOpen() const
+{
+    const std::shared_ptr<NUtils::NTcpConnection> connection = mConnection.lock();
+    return connection && !connection->IsClosed();
+}
+
+void NDcsTcpServer::Peer::Close() const
+{
+    if (const std::shared_ptr<NUtils::NTcpConnection> connection = mConnection.lock()) {
+        connection->StopRequested();
+    }
+}
+
+NDcsTcpServer::NDcsTcpServer(std::string host, std::string port, Opener opener,
+                             std::shared_ptr<NUtils::NInputStream> input, std::shared_ptr<NUtils::NOutputStream> output)
     : NTcpServer(std::move(host), std::move(port), "Dcs_Tcp_Server"),
+      mOpener(opener),
       mInputStream(std::move(input)),
       mOutputStream(std::move(output))
 {
@@ -30,115 +44,257 @@ NDcsTcpServer::NDcsTcpServer(std::string host, std::string port, std::shared_ptr
 
 std::shared_ptr<NUtils::NTcpConnection> NDcsTcpServer::CreateNewConnection(int socket)
 {
-    const std::string address = PeerAddress(socket);
+    auto peer = std::make_shared<Peer>();
+    peer->mStreams = {std::make_shared<NUtils::NInputStream>(), std::make_shared<NUtils::NOutputStream>()};
+    peer->mAddress = PeerAddress(socket);
+    peer->mSinceMs = NThread::GetTickMs();
     const std::lock_guard<std::mutex> hold(mStreamsLock);
-    SettleNewcomer();
-    auto input = std::make_shared<NUtils::NInputStream>();
-    auto output = std::make_shared<NUtils::NOutputStream>();
+    Settle();
+    peer->mArrival = ++mArrivals;
+    return mOpener == Opener::TRACER ? Keep(peer, socket) : AdmitOrRefuse(peer, socket);
+}
+
+std::shared_ptr<NUtils::NTcpConnection> NDcsTcpServer::Connect(const PeerPtr& peer, int socket)
+{
+    auto connection = std::make_shared<NUtils::NTcpConnection>(socket, peer->mStreams.first, peer->mStreams.second,
+                                                               CONNECTION_NAME, NLog::LOG_COMM, mClientLines);
+    peer->mConnection = connection;
+    mPeers.push_back(peer);
+    return connection;
+}
+
+std::shared_ptr<NUtils::NTcpConnection> NDcsTcpServer::Keep(const PeerPtr& peer, int socket)
+{
+    // Watched before its first byte can arrive: nothing it sends before it is asked is
+    // an answer.
+    peer->mWatch = std::make_unique<NDcsNewcomerWatch>(peer->mStreams.first, NDcsNewcomerWatch::Waits::TO_BE_ASKED,
+                                                       nullptr);
+    auto connection = Connect(peer, socket);
+    mClientLines->Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_2, "%s waits to be asked", peer->mAddress.c_str());
+    if (!mServed || !mServed->IsOpen()) {
+        Serve(peer);
+    }
+    while (mPeers.size() > MAX_PEERS) {
+        const auto oldest = std::find_if(mPeers.begin(), mPeers.end(),
+                                         [this](const PeerPtr& kept) { return !kept->mProven && kept != mServed; });
+        if (oldest == mPeers.end()) {
+            break;
+        }
+        const PeerPtr victim = *oldest;
+        Drop(victim, "too many peers wait to be asked");
+    }
+    return connection;
+}
+
+std::shared_ptr<NUtils::NTcpConnection> NDcsTcpServer::AdmitOrRefuse(const PeerPtr& peer, int socket)
+{
     // A peer from the same address was closed just before; one from another is served.
-    const std::shared_ptr<NUtils::NTcpConnection> served = mServed.lock();
-    if (!served || served->IsClosed()) {
-        auto connection = std::make_shared<NUtils::NTcpConnection>(socket, input, output, CONNECTION_NAME, NLog::LOG_COMM);
-        Serve(connection, input, output, address);
+    if (!mServed || !mServed->IsOpen()) {
+        auto connection = Connect(peer, socket);
+        Serve(peer);
         return connection;
     }
-    const bool waiting = mNewcomer && mNewcomer->mWatch->HasShownCheckedFrame();
-    if (!mServedWatch->IsIdle() || waiting) {
-        NLog::Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_2, "Client refused on socket #%d: %s is connected",
-                  socket, mServedAddress.c_str());
+    const PeerPtr waiting = Newcomer();
+    if (!mServedWatch->IsIdle() || (waiting && waiting->mWatch->HasShownCheckedFrame())) {
+        mClientLines->Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_2, "Client refused on socket #%d: %s is connected",
+                          socket, mServed->mAddress.c_str());
         NDcsElement::Echo("DCS TCP server refuses a second client");
         ++mRefused;
         return nullptr;
     }
-    if (mNewcomer) {
+    if (waiting) {
         // One that has shown nothing does not hold the door against the next.
-        DropNewcomer("another client came");
+        Drop(waiting, "another client came");
     }
-    NLog::Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_2,
-              "%s waits to show a frame: %s, served, has been idle for %lld ms", address.c_str(),
-              mServedAddress.c_str(), static_cast<long long>(mServedWatch->QuietMs()));
-    auto newcomer = std::make_unique<Newcomer>();
-    newcomer->mInput = input;
-    newcomer->mOutput = output;
-    newcomer->mAddress = address;
-    newcomer->mSinceMs = NThread::GetTickMs();
+    mClientLines->Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_2,
+                      "%s waits to show a frame: %s, served, has been idle for %lld ms", peer->mAddress.c_str(),
+                      mServed->mAddress.c_str(), static_cast<long long>(mServedWatch->QuietMs()));
     // Watched before its first byte can arrive; the accept thread settles it once it
     // has shown a frame.
-    newcomer->mWatch = std::make_unique<NDcsNewcomerWatch>(input, [this] { Wake(); });
-    auto connection = std::make_shared<NUtils::NTcpConnection>(socket, input, output, CONNECTION_NAME, NLog::LOG_COMM);
-    newcomer->mConnection = connection;
-    mNewcomer = std::move(newcomer);
-    return connection;
+    peer->mWatch = std::make_unique<NDcsNewcomerWatch>(
+        peer->mStreams.first, NDcsNewcomerWatch::Waits::FOR_A_CHECKED_FRAME, [this] { Wake(); });
+    return Connect(peer, socket);
 }
 
 void NDcsTcpServer::OnPass()
 {
     const std::lock_guard<std::mutex> hold(mStreamsLock);
-    SettleNewcomer();
+    Settle();
+}
+
+void NDcsTcpServer::Settle()
+{
+    mPeers.erase(std::remove_if(mPeers.begin(), mPeers.end(), [](const PeerPtr& peer) { return !peer->IsOpen(); }),
+                 mPeers.end());
+    if (mOpener == Opener::PEER) {
+        SettleNewcomer();
+        return;
+    }
+    if ((!mServed || !mServed->IsOpen()) && !mPeers.empty()) {
+        Serve(mPeers.back());
+    }
 }
 
 void NDcsTcpServer::SettleNewcomer()
 {
-    if (!mNewcomer) {
+    const PeerPtr newcomer = Newcomer();
+    if (!newcomer) {
         return;
     }
-    const std::shared_ptr<NUtils::NTcpConnection> connection = mNewcomer->mConnection.lock();
-    if (!connection || connection->IsClosed()) {
-        mNewcomer.reset();
-        return;
-    }
-    const std::shared_ptr<NUtils::NTcpConnection> served = mServed.lock();
-    const bool servedGone = !served || served->IsClosed();
-    const bool shown = mNewcomer->mWatch->HasShownCheckedFrame();
+    const bool servedGone = !mServed || !mServed->IsOpen();
+    const bool shown = newcomer->mWatch->HasShownCheckedFrame();
     if (servedGone || (shown && mServedWatch->IsIdle())) {
         if (!servedGone) {
             NLog::Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_2,
-                      "%s dropped, idle for %lld ms: %s showed a frame and is served instead", mServedAddress.c_str(),
-                      static_cast<long long>(mServedWatch->QuietMs()), mNewcomer->mAddress.c_str());
+                      "%s dropped, idle for %lld ms: %s showed a frame and is served instead",
+                      mServed->mAddress.c_str(), static_cast<long long>(mServedWatch->QuietMs()),
+                      newcomer->mAddress.c_str());
             NDcsElement::Echo("DCS TCP server drops an idle peer for a new client");
             // Its thread closes it within a pass; nothing more of it reaches the new streams.
-            served->StopRequested();
+            mServed->Close();
+            Forget(mServed);
             ++mDropped;
         }
-        const std::unique_ptr<Newcomer> newcomer = std::move(mNewcomer);
-        // Its own watch goes first: from now on the session takes its bytes.
-        newcomer->mWatch.reset();
-        Serve(connection, newcomer->mInput, newcomer->mOutput, newcomer->mAddress);
+        Serve(newcomer);
         return;
     }
-    if (NThread::GetTickMs() - mNewcomer->mSinceMs > NEWCOMER_LIMIT_MS) {
-        DropNewcomer(shown ? "the served peer is at work" : "it showed no frame");
+    if (NThread::GetTickMs() - newcomer->mSinceMs > NEWCOMER_LIMIT_MS) {
+        Drop(newcomer, shown ? "the served peer is at work" : "it showed no frame");
     }
 }
 
-void NDcsTcpServer::DropNewcomer(const char* why)
+void NDcsTcpServer::Drop(const PeerPtr& peer, const char* why)
 {
-    NLog::Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_2, "Client %s dropped: %s", mNewcomer->mAddress.c_str(), why);
-    if (const std::shared_ptr<NUtils::NTcpConnection> connection = mNewcomer->mConnection.lock()) {
-        connection->StopRequested();
-    }
+    mClientLines->Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_2, "Client %s dropped: %s", peer->mAddress.c_str(),
+                      why);
+    peer->Close();
+    Forget(peer);
     ++mRefused;
-    mNewcomer.reset();
 }
 
-void NDcsTcpServer::Serve(const std::shared_ptr<NUtils::NTcpConnection>& connection,
-                          const std::shared_ptr<NUtils::NInputStream>& input,
-                          const std::shared_ptr<NUtils::NOutputStream>& output, const std::string& address)
+void NDcsTcpServer::Forget(const PeerPtr& peer)
 {
-    // Observers are attached under the lock, so that one leaving meanwhile cannot stay
-    // on the new stream.
+    mPeers.erase(std::remove(mPeers.begin(), mPeers.end(), peer), mPeers.end());
+}
+
+void NDcsTcpServer::Serve(const PeerPtr& peer)
+{
+    if (peer == mServed) {
+        return;
+    }
+    // Observers are attached and detached under the lock, so that one leaving
+    // meanwhile cannot stay on a stream.
+    if (mServed && mServed->IsOpen()) {
+        for (NObserver* observer : mInputObservers) {
+            NDcsIo::DetachFromStream(*mServed->mStreams.first, observer);
+        }
+        mServed->mWatch = std::make_unique<NDcsNewcomerWatch>(mServed->mStreams.first,
+                                                              NDcsNewcomerWatch::Waits::TO_BE_ASKED, nullptr);
+    }
+    // Its own watch goes first: from now on the session takes its bytes.
+    peer->mWatch.reset();
     mServedWatch = std::make_unique<NDcsPeerWatch>();
     for (NObserver* observer : mInputObservers) {
-        NDcsIo::AttachToStream(*input, observer);
+        NDcsIo::AttachToStream(*peer->mStreams.first, observer);
     }
-    mInputStream = input;
-    mOutputStream = output;
+    mInputStream = peer->mStreams.first;
+    mOutputStream = peer->mStreams.second;
     mPastInputs.erase(std::remove_if(mPastInputs.begin(), mPastInputs.end(),
                                      [](const std::weak_ptr<NUtils::NInputStream>& past) { return past.expired(); }),
                       mPastInputs.end());
-    mPastInputs.push_back(input);
-    mServed = connection;
-    mServedAddress = address;
+    mPastInputs.push_back(peer->mStreams.first);
+    mServed = peer;
+}
+
+NDcsTcpServer::PeerPtr NDcsTcpServer::Find(const NUtils::NInputStream& input) const
+{
+    for (const PeerPtr& peer : mPeers) {
+        if (peer->mStreams.first.get() == &input && peer->IsOpen()) {
+            return peer;
+        }
+    }
+    return nullptr;
+}
+
+NDcsTcpServer::PeerPtr NDcsTcpServer::Newcomer() const
+{
+    for (const PeerPtr& peer : mPeers) {
+        if (peer != mServed) {
+            return peer;
+        }
+    }
+    return nullptr;
+}
+
+NDcsIo::StreamPair NDcsTcpServer::StreamsToAsk()
+{
+    const std::lock_guard<std::mutex> hold(mStreamsLock);
+    Settle();
+    if (mOpener == Opener::TRACER) {
+        mAskedUpTo = mArrivals;
+        const bool proven = mServed && mServed->IsOpen() && mServed->mProven;
+        if (!proven && !mPeers.empty() && mPeers.back() != mServed) {
+            Serve(mPeers.back());
+        }
+    }
+    return {mInputStream, mOutputStream};
+}
+
+void NDcsTcpServer::NoteAnswered(const NUtils::NInputStream& input)
+{
+    const std::lock_guard<std::mutex> hold(mStreamsLock);
+    const PeerPtr peer = mOpener == Opener::TRACER ? Find(input) : nullptr;
+    if (!peer || peer->mProven) {
+        return;
+    }
+    peer->mProven = true;
+    NLog::Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_2, "%s answered the tracer and holds the link",
+              peer->mAddress.c_str());
+    if (peer != mServed) {
+        Serve(peer);
+    }
+}
+
+NDcsIo::StreamPair NDcsTcpServer::PassOver(const NUtils::NInputStream& input)
+{
+    const std::lock_guard<std::mutex> hold(mStreamsLock);
+    if (mOpener != Opener::TRACER) {
+        return {};
+    }
+    if (const PeerPtr peer = Find(input)) {
+        // A proven host keeps its link while its connection lives.
+        if (peer->mProven) {
+            return {};
+        }
+        Drop(peer, "it did not answer the tracer");
+    }
+    for (auto next = mPeers.rbegin(); next != mPeers.rend(); ++next) {
+        if ((*next)->mArrival <= mAskedUpTo && !(*next)->mProven && (*next)->IsOpen()) {
+            Serve(*next);
+            return {mInputStream, mOutputStream};
+        }
+    }
+    return {};
+}
+
+bool NDcsTcpServer::IsStranger(const NUtils::NInputStream& input) const
+{
+    const std::lock_guard<std::mutex> hold(mStreamsLock);
+    const PeerPtr peer = mOpener == Opener::TRACER ? Find(input) : nullptr;
+    return peer && !peer->mProven;
+}
+
+bool NDcsTcpServer::HasLeft(const NUtils::NInputStream& input) const
+{
+    const std::lock_guard<std::mutex> hold(mStreamsLock);
+    return Find(input) == nullptr;
+}
+
+bool NDcsTcpServer::HasProvenPeer() const
+{
+    const std::lock_guard<std::mutex> hold(mStreamsLock);
+    return std::any_of(mPeers.begin(), mPeers.end(),
+                       [](const PeerPtr& peer) { return peer->mProven && peer->IsOpen(); });
 }
 
 void NDcsTcpServer::NoteCheckedFrame(const NUtils::NInputStream& input)
@@ -152,7 +308,15 @@ void NDcsTcpServer::NoteCheckedFrame(const NUtils::NInputStream& input)
 bool NDcsTcpServer::HasNewcomer() const
 {
     const std::lock_guard<std::mutex> hold(mStreamsLock);
-    return mNewcomer != nullptr;
+    return std::any_of(mPeers.begin(), mPeers.end(),
+                       [this](const PeerPtr& peer) { return peer != mServed && peer->IsOpen(); });
+}
+
+size_t NDcsTcpServer::CountPeers() const
+{
+    const std::lock_guard<std::mutex> hold(mStreamsLock);
+    return static_cast<size_t>(
+        std::count_if(mPeers.begin(), mPeers.end(), [](const PeerPtr& peer) { return peer->IsOpen(); }));
 }
 
 NDcsIo::StreamPair NDcsTcpServer::GetStreams() const

@@ -131,13 +131,19 @@ NLog* NLog::GetInstance()
 
 void NLog::Log(const NLogSource* source, LOG_CATEGORY category, LOG_LEVEL level, const char* format, ...)
 {
+    va_list arguments;
+    va_start(arguments, format);
+    LogArguments(source, category, level, format, arguments);
+    va_end(arguments);
+}
+
+void NLog::LogArguments(const NLogSource* source, LOG_CATEGORY category, LOG_LEVEL level, const char* format,
+                        va_list arguments)
+{
     if (mNeedToTerminate.load() || source == nullptr || level > mMinLogLevel.load()) {
         return;
     }
-    va_list arguments;
-    va_start(arguments, format);
     Queue(LevelTag(level), source->GetName(), category, format, arguments);
-    va_end(arguments);
 }
 
 void NLog::Log(std::string source, LOG_CATEGORY category, LOG_LEVEL level, const char* format, ...)

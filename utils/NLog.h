@@ -5,6 +5,7 @@
 #include "utils/NThread.h"
 
 #include <atomic>
+#include <cstdarg>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -60,6 +61,9 @@ public:
     // A null source drops the call; lines above mMinLogLevel are dropped.
     static void Log(const NLogSource* source, LOG_CATEGORY category, LOG_LEVEL level, const char* format, ...)
         __attribute__((format(printf, 4, 5)));
+    // The same with the arguments of a caller that takes its own.
+    static void LogArguments(const NLogSource* source, LOG_CATEGORY category, LOG_LEVEL level, const char* format,
+                             va_list arguments) __attribute__((format(printf, 4, 0)));
     // The source given as text; tagged "[SWD]" for levels 5 and 6, else "[USR]".
     static void Log(std::string source, LOG_CATEGORY category, LOG_LEVEL level, const char* format, ...)
         __attribute__((format(printf, 4, 5)));

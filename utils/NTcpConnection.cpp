@@ -67,7 +67,7 @@ void KeepAlive(int socket)
 } // namespace
 
 NTcpConnection::NTcpConnection(int socket, std::shared_ptr<NInputStream> input, std::shared_ptr<NOutputStream> output,
-                               std::string name, NLog::LOG_CATEGORY category)
+                               std::string name, NLog::LOG_CATEGORY category, std::shared_ptr<NLineThrottle> lines)
     : NThread(this, 1, "TCP/IP SERVER - CONNECTION"),
       NWLanguage(NTcpConnection_Language::LoadedClass()),
       mIoBuffer(mBufferSize, 0),
@@ -75,6 +75,7 @@ NTcpConnection::NTcpConnection(int socket, std::shared_ptr<NInputStream> input, 
       mSocket(socket),
       mLogSource(std::move(name)),
       mLogCategory(category),
+      mLines(lines ? std::move(lines) : std::make_shared<NLineThrottle>(0)),
       mInputStream(std::move(input)),
       mOutputStream(std::move(output))
 {
@@ -97,7 +98,7 @@ void NTcpConnection::StopRequested()
 {
     std::printf("NTcpConnection::StopRequested\n");
     mStopRequested.store(true);
-    NLog::Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_4, "Stop requested");
+    mLines->Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_4, "Stop requested");
 }
 
 void NTcpConnection::Execute()
@@ -118,18 +119,18 @@ void NTcpConnection::Execute()
             }
         }
     } catch (const NWException& error) {
-        NLog::Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_1, "Exception occurs in NTcpConnection: %s",
+        mLines->Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_1, "Exception occurs in NTcpConnection: %s",
                   error.ToString().c_str());
         std::printf("NTcpConnection::Exeception %s\n", error.ToString().c_str());
     } catch (const std::exception& error) {
-        NLog::Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_1, "Exception occurs in NTcpConnection: %s", error.what());
+        mLines->Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_1, "Exception occurs in NTcpConnection: %s", error.what());
         std::printf("NTcpConnection::Exeception %s\n", error.what());
     } catch (...) {
-        NLog::Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_1, "Unknown Exception occurs in NTcpConnection");
+        mLines->Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_1, "Unknown Exception occurs in NTcpConnection");
         std::printf("NTcpConnection:: unknown exception \n");
     }
     if (mStopRequested.load()) {
-        NLog::Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_1, "NTcpConnection thread stop requested");
+        mLines->Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_1, "NTcpConnection thread stop requested");
     }
     std::printf("NTcpConnection::Execute() end so cleanup connection\n");
     Close();
@@ -159,7 +160,7 @@ bool NTcpConnection::Send()
             // The rest waits for room in the kernel's buffer; nothing is dropped.
             break;
         }
-        NLog::Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_1, "Failed to write data. Broken pipe.");
+        mLines->Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_1, "Failed to write data. Broken pipe.");
         throw NWUtilsException(this, "ETH_SOCKET_WRITE_FAILED");
     }
     return moved;
@@ -177,7 +178,7 @@ bool NTcpConnection::Read(bool& peerClosed)
     }
     if (received == 0) {
         // The peer has closed its side: nothing more will come, and the owner must see it.
-        NLog::Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_4, "Connection closed by the peer");
+        mLines->Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_4, "Connection closed by the peer");
         peerClosed = true;
         return false;
     }
@@ -185,7 +186,7 @@ bool NTcpConnection::Read(bool& peerClosed)
     if (WouldBlock(error)) {
         return false;
     }
-    NLog::Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_1, "Failed to read data. WSAGetLastError()=%d",
+    mLines->Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_1, "Failed to read data. WSAGetLastError()=%d",
               static_cast<int>(received));
     std::printf("NTcpConnection::Read() recv Returned %d\n", static_cast<int>(received));
     std::printf("Error was %s (%d)\n", std::strerror(error), error);
@@ -206,15 +207,15 @@ void NTcpConnection::Close()
     const int socket = mSocket.load();
     std::printf("NTcpConnection::Close() for socket %d\n", socket);
     if (mClosed) {
-        NLog::Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_4, "Closing already closed");
+        mLines->Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_4, "Closing already closed");
     } else {
         OnClosing();
-        NLog::Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_4, "Closing connection");
+        mLines->Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_4, "Closing connection");
         std::printf("NTcpConnection::Close() shutdown socket %d\n", socket);
         shutdown(socket, SHUT_RDWR);
         std::printf("NTcpConnection::Close() close socket %d\n", socket);
         close(socket);
-        NLog::Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_4, "Connection closed");
+        mLines->Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_4, "Connection closed");
         mClosed = true;
         std::printf("NTcpConnection::Close() finish closing %d\n", socket);
     }

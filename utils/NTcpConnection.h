@@ -1,6 +1,7 @@
 #pragma once
 
 #include "utils/NIoStream.h"
+#include "utils/NLineThrottle.h"
 #include "utils/NLog.h"
 #include "utils/NThread.h"
 #include "utils/NWLanguage.h"
@@ -31,8 +32,10 @@ public:
     static constexpr int KEEPALIVE_PROBES = 3;
     static constexpr unsigned USER_TIMEOUT_MS = (KEEPALIVE_IDLE_S + KEEPALIVE_INTERVAL_S * KEEPALIVE_PROBES) * 1000;
 
+    // The lines of a connection go through the throttle when it is given: that of the
+    // server whose callers may be strangers.
     NTcpConnection(int socket, std::shared_ptr<NInputStream> input, std::shared_ptr<NOutputStream> output,
-                   std::string name, NLog::LOG_CATEGORY category);
+                   std::string name, NLog::LOG_CATEGORY category, std::shared_ptr<NLineThrottle> lines = nullptr);
     ~NTcpConnection() override;
 
     void Execute() override;
@@ -66,6 +69,7 @@ protected:
     bool mClosed = false;
     NLogSource mLogSource;
     NLog::LOG_CATEGORY mLogCategory;
+    const std::shared_ptr<NLineThrottle> mLines;
     std::shared_ptr<NInputStream> mInputStream;
     std::shared_ptr<NOutputStream> mOutputStream;
 

@@ -106,7 +106,7 @@ void NTcpServer::Execute()
     int polls = 0;
     while (!mStopRequested.load()) {
         if (polls == 0) {
-            NLog::Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_4, "Check for incoming connection request");
+            mClientLines->Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_4, "Check for incoming connection request");
         }
         pollfd waits[2] = {{mSocket.load(), POLLIN, 0}, {mWakeEvent.Get(), POLLIN, 0}};
         const int ready = poll(waits, 2, ACCEPT_POLL_MS);
@@ -143,7 +143,7 @@ void NTcpServer::Accept()
     }
     const std::string address = NSocketAddress::ToText(peer);
     std::printf("Handling client %s\n", address.c_str());
-    NLog::Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_4, "Create a new connection thread for socket #%u",
+    mClientLines->Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_4, "Create a new connection thread for socket #%u",
               static_cast<unsigned>(client));
 
     std::shared_ptr<NTcpConnection> replaced;
@@ -181,7 +181,7 @@ void NTcpServer::Accept()
         const std::lock_guard<std::mutex> hold(mConnectionsLock);
         mConnections[address] = connection;
     }
-    NLog::Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_4, "New connection thread started for socket #%u",
+    mClientLines->Log(&mLogSource, mLogCategory, NLog::LOG_LEVEL_4, "New connection thread started for socket #%u",
               static_cast<unsigned>(client));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "utils/NFileDescriptor.h"
+#include "utils/NLineThrottle.h"
 #include "utils/NLog.h"
 #include "utils/NTcpConnection.h"
 #include "utils/NThread.h"
@@ -63,6 +64,9 @@ protected:
     // emptied at shutdown, always under mConnectionsLock.
     std::map<std::string, std::shared_ptr<NTcpConnection>> mConnections;
     mutable std::mutex mConnectionsLock;
+    // Anyone may call and leave as often as they like: the lines of each client, the
+    // server's and its connection's, share one throttle.
+    const std::shared_ptr<NLineThrottle> mClientLines = std::make_shared<NLineThrottle>();
 
     // Called on the server thread on every pass, before it accepts: what the subclass
     // keeps up between clients (a limit that ran out, a peer that left).

@@ -4,12 +4,18 @@
 #include "dcs/NDcsPacket.h"
 
 #include "tests/dcs/DcsLinkTestSupport.h"
+#include "tests/support/FileText.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/TimeScale.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <future>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -351,6 +357,373 @@ TEST(DcsHostLink, ReadinessByTransport)
         EXPECT_EQ(serial.mTrcAngle.CountObservers(), observers + 1);
     }
     EXPECT_EQ(serial.mTrcAngle.CountObservers(), observers);
+}
+
+} // namespace
+
+namespace {
+
+int Scaled(int ms)
+{
+    return static_cast<int>(ZandorTest::Scaled(std::chrono::milliseconds(ms)).count());
+}
+
+// The tracer as the device of laboratory hosts that call it (Connection Local), on a
+// clock the test moves: it speaks first, and a host answers. Initialised while
+// nobody has called, as the connect-to-host state leaves it.
+class CalledTracer {
+public:
+    explicit CalledTracer(int initialisation = NDcsOptions::INIT_AUTO)
+        : mLink(initialisation, NDcsOptions::CONNECTION_LOCAL),
+          mServer(mLink.Link().GetTcpTransport()->GetServer()),
+          mPort(std::stoi(mServer->mPort))
+    {
+        mLink.Link().InitializeIfNeeded();
+    }
+    bool IsListening() const { return DcsLinkTest::WaitFor([&] { return mServer->IsListening(); }); }
+
+    // A peer that calls from the address, once the server has taken it.
+    Channel Call(const char* from)
+    {
+        Channel peer = DcsLinkTest::Connect(mPort, from);
+        const bool taken = DcsLinkTest::WaitFor(
+            [&] {
+                const auto connection = mServer->GetConnection(from);
+                return connection && !connection->IsClosed();
+            },
+            Scaled(3000));
+        return taken ? std::move(peer) : Channel();
+    }
+    int Port() const { return mPort; }
+
+    NDcsConnectionToHost& Link() { return mLink.Link(); }
+    NDcsTcpServer& Server() { return *mServer; }
+
+private:
+    HostLink mLink;
+    std::shared_ptr<NDcsTcpServer> mServer;
+    const int mPort;
+};
+
+// A call of the link on a thread of its own while the test moves the clock. Whatever
+// it still waits for when the test ends runs out at once, so that a test that fails
+// does not hang.
+class Pending {
+public:
+    Pending(DcsLinkTest::HandClock& clock, std::function<void()> call)
+        : mClock(clock), mResult(std::async(std::launch::async, [call = std::move(call)] { return ErrorOf(call); }))
+    {
+    }
+    ~Pending()
+    {
+        if (mResult.valid()) {
+            mClock.AdvanceMs(3600000);
+            mResult.wait();
+        }
+    }
+    Pending(const Pending&) = delete;
+    Pending& operator=(const Pending&) = delete;
+
+    // What the call threw, "(nothing thrown)", or "(still waiting)" after the time.
+    std::string Result(int timeoutMs)
+    {
+        if (mResult.wait_for(std::chrono::milliseconds(Scaled(timeoutMs))) != std::future_status::ready) {
+            return "(still waiting)";
+        }
+        return mResult.get();
+    }
+
+private:
+    DcsLinkTest::HandClock& mClock;
+    std::future<std::string> mResult;
+};
+
+// A laboratory host that answers the initialisation, when it is asked for one, and
+// one upload, on a thread of its own. The tracer uploads the job of the number
+// meanwhile; the test looks on while it waits. Whether the host got the job.
+testing::AssertionResult Uploads(DcsLinkTest::HandClock& clock, NDcsConnectionToHost& link, Channel& host,
+                                 bool initialises, const std::string& number,
+                                 const std::function<void()>& meanwhile = [] {})
+{
+    auto script = std::async(std::launch::async, [&host, initialises] {
+        std::vector<HostSide> seen;
+        if (initialises) {
+            seen.push_back(Converse(host, GOOD_FIRST, GOOD_SECOND));
+        }
+        if (seen.empty() || seen.back().complete) {
+            seen.push_back(Converse(host, {"ANS=12", "STATUS=0"}, {"STATUS=0"}));
+        }
+        return seen;
+    });
+    NDcsPacket job;
+    AddLines(job, {"JOB=" + number, "REM=for the host only"});
+    Pending upload(clock, [&] { link.SendJobPacket(number, &job); });
+    meanwhile();
+    const std::string result = upload.Result(30000);
+    const std::vector<HostSide> seen = script.get();
+    if (result != "(nothing thrown)") {
+        return testing::AssertionFailure() << "the upload ended with " << result;
+    }
+    for (const HostSide& step : seen) {
+        if (!step.complete) {
+            return testing::AssertionFailure() << "the host saw a step cut short";
+        }
+    }
+    if (!Holds(seen.back().second, "JOB=" + number) || !Holds(seen.back().second, "REM=for the host only")) {
+        return testing::AssertionFailure() << "the host got no job";
+    }
+    return testing::AssertionSuccess();
+}
+
+// Whether the bytes a stranger got hold no more than REQ=INI frames: nothing of a job.
+bool OnlyAskedToInitialise(const std::string& bytes)
+{
+    for (size_t begin = bytes.find('\x1c'); begin != std::string::npos; begin = bytes.find('\x1c', begin + 1)) {
+        const size_t end = bytes.find('\x1d', begin);
+        if (DcsLinkTest::RecordsOf(bytes.substr(begin, end == std::string::npos ? end : end - begin + 1)) !=
+            Records{"REQ=INI"}) {
+            return false;
+        }
+    }
+    return bytes.find("JOB") == std::string::npos;
+}
+
+using Stranger = DcsLinkTest::GuestBytes;
+
+const std::vector<Stranger>& Strangers()
+{
+    static const std::vector<Stranger> strangers = {
+        {"silent", 25000, ""},
+        {"FS, a byte and GS every 25 s", 25000, "\x1c" "x" "\x1d"},
+        {"an unasked frame whose CRC checks every 25 s", 25000, DcsLinkTest::Frame({"ANS=INI", "STATUS=0"})},
+    };
+    return strangers;
+}
+
+// Moves the clock in steps of the stranger's period up to the time, the stranger
+// sending its bytes at each.
+void Squat(DcsLinkTest::HandClock& clock, Channel& stranger, const Stranger& kind, int64_t ms)
+{
+    for (int64_t passed = 0; passed < ms; passed += kind.everyMs) {
+        clock.AdvanceMs(std::min(kind.everyMs, ms - passed));
+        if (!kind.bytes.empty()) {
+            stranger.Write(kind.bytes);
+        }
+    }
+}
+
+TEST(DcsHostLink, AHostThatCallsAfterAStrangerIsServedAndTheStrangerGetsNothing)
+{
+    for (const Stranger& kind : Strangers()) {
+        SCOPED_TRACE(kind.what);
+        DcsLinkTest::HandClock clock;
+        CalledTracer tracer;
+        ASSERT_TRUE(tracer.IsListening());
+        Channel stranger = tracer.Call("127.0.0.2");
+        ASSERT_TRUE(stranger.IsOpen());
+        Squat(clock, stranger, kind, 125000);
+        Channel host = tracer.Call("127.0.0.1");
+        ASSERT_TRUE(host.IsOpen());
+        // A host says nothing before it is asked, and keeps its connection all the same.
+        Squat(clock, stranger, kind, 2 * NDcsTcpServer::NEWCOMER_LIMIT_MS);
+        EXPECT_FALSE(host.WaitClosed(1500)) << "the host was closed";
+
+        EXPECT_TRUE(Uploads(clock, tracer.Link(), host, true, "123"));
+        EXPECT_EQ(stranger.Drain(200), "") << "the stranger was asked";
+    }
+}
+
+TEST(DcsHostLink, AHostQuietBetweenJobsKeepsItsLinkWhateverAStrangerSends)
+{
+    for (const Stranger& kind : Strangers()) {
+        SCOPED_TRACE(kind.what);
+        DcsLinkTest::HandClock clock;
+        CalledTracer tracer;
+        ASSERT_TRUE(tracer.IsListening());
+        Channel host = tracer.Call("127.0.0.1");
+        ASSERT_TRUE(host.IsOpen());
+        ASSERT_TRUE(Uploads(clock, tracer.Link(), host, true, "1"));
+
+        // Quiet for longer than any exchange takes; a stranger calls and sends.
+        clock.AdvanceMs(35000);
+        Channel stranger = tracer.Call("127.0.0.2");
+        ASSERT_TRUE(stranger.IsOpen());
+        stranger.Write(kind.bytes.empty() ? DcsLinkTest::Frame({"ANS=INI", "STATUS=0"}) : kind.bytes);
+        Squat(clock, stranger, kind, 2 * NDcsTcpServer::NEWCOMER_LIMIT_MS + 60000);
+        EXPECT_FALSE(host.WaitClosed(500)) << "the host lost its link";
+
+        // The next job goes to the host, without another initialisation.
+        EXPECT_TRUE(Uploads(clock, tracer.Link(), host, false, "2"));
+        EXPECT_EQ(stranger.Drain(200), "") << "the stranger was asked";
+    }
+}
+
+// Moves the clock a step at a time, while the link waits, until the condition holds.
+bool MoveUntil(DcsLinkTest::HandClock& clock, const std::function<bool()>& condition)
+{
+    for (int step = 0; step < 100; ++step) {
+        if (DcsLinkTest::WaitFor(condition, Scaled(100))) {
+            return true;
+        }
+        clock.AdvanceMs(1000);
+    }
+    return condition();
+}
+
+TEST(DcsHostLink, AStrangerThatCalledAfterTheHostIsAskedFirstAndClosedWhenItDoesNotAnswer)
+{
+    for (const int initialisation : {NDcsOptions::INIT_AUTO, NDcsOptions::INIT_PRESET}) {
+        const bool automatic = initialisation == NDcsOptions::INIT_AUTO;
+        SCOPED_TRACE(automatic ? "with the initialisation" : "without it");
+        DcsLinkTest::HandClock clock;
+        CalledTracer tracer(initialisation);
+        ASSERT_TRUE(tracer.IsListening());
+        Channel host = tracer.Call("127.0.0.1");
+        Channel stranger = tracer.Call("127.0.0.2");
+        ASSERT_TRUE(host.IsOpen() && stranger.IsOpen());
+
+        Records first;
+        bool closed = false;
+        EXPECT_TRUE(Uploads(clock, tracer.Link(), host, automatic, "5", [&] {
+            // The newest caller is asked first; it does not answer within the wait, is
+            // closed, and the host is asked.
+            first = DcsLinkTest::RecordsOf(stranger.ReadFrame(Scaled(5000)));
+            closed = MoveUntil(clock, [&] { return stranger.WaitClosed(1); });
+        }));
+        ASSERT_FALSE(first.empty());
+        // It got the first request and nothing more.
+        EXPECT_EQ(first.front(), automatic ? "REQ=INI" : "REQ=0");
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(stranger.Drain(100), "");
+    }
+}
+
+TEST(DcsHostLink, CallersThatStaySilentAtTheInitialisationLeaveTheLinkListening)
+{
+    DcsLinkTest::HandClock clock;
+    HostLink link(NDcsOptions::INIT_AUTO, NDcsOptions::CONNECTION_LOCAL);
+    const auto server = link.Link().GetTcpTransport()->GetServer();
+    ASSERT_TRUE(DcsLinkTest::WaitFor([&] { return server->IsListening(); }));
+    const int port = std::stoi(server->mPort);
+    Channel stranger = DcsLinkTest::Connect(port, "127.0.0.2");
+    ASSERT_TRUE(DcsLinkTest::WaitFor([&] { return link.Link().IsReady(); }));
+    {
+        Pending init(clock, [&] { link.Link().InitializeIfNeeded(); });
+        ASSERT_EQ(DcsLinkTest::RecordsOf(stranger.ReadFrame(Scaled(5000))), Records{"REQ=INI"});
+        ASSERT_TRUE(MoveUntil(clock, [&] { return stranger.WaitClosed(1); }));
+        EXPECT_EQ(init.Result(20000), "(nothing thrown)");
+    }
+    EXPECT_TRUE(link.Link().IsInitialized());
+
+    // The host that calls later is asked at the next upload.
+    Channel host = DcsLinkTest::Connect(port);
+    ASSERT_TRUE(DcsLinkTest::WaitFor([&] { return link.Link().IsReady(); }));
+    EXPECT_TRUE(Uploads(clock, link.Link(), host, true, "8"));
+}
+
+// A loopback address of its own for each caller: the server keeps one connection an
+// address.
+std::string CallerAddress(int block, int index)
+{
+    return "127." + std::to_string(block) + "." + std::to_string(index / 250) + "." + std::to_string(1 + index % 250);
+}
+
+// Callers that call and hang up, each listening for a moment first, until stopped;
+// what they heard.
+class Churn {
+public:
+    explicit Churn(int port)
+        : mThread([this, port] {
+              for (int index = 0; !mStop.load(); ++index) {
+                  Channel caller = DcsLinkTest::Connect(port, CallerAddress(3, index % 2000).c_str());
+                  const std::string heard = caller.Drain(20);
+                  const std::lock_guard<std::mutex> hold(mLock);
+                  mHeard += heard;
+                  ++mCalls;
+              }
+          })
+    {
+    }
+    ~Churn() { Stop(); }
+    Churn(const Churn&) = delete;
+    Churn& operator=(const Churn&) = delete;
+
+    void Stop()
+    {
+        mStop.store(true);
+        if (mThread.joinable()) {
+            mThread.join();
+        }
+    }
+    std::string Heard()
+    {
+        const std::lock_guard<std::mutex> hold(mLock);
+        return mHeard;
+    }
+    size_t Calls()
+    {
+        const std::lock_guard<std::mutex> hold(mLock);
+        return mCalls;
+    }
+
+private:
+    std::atomic<bool> mStop{false};
+    std::mutex mLock;
+    std::string mHeard;
+    size_t mCalls = 0;
+    std::thread mThread;
+};
+
+size_t CountLines(const std::string& text)
+{
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST(DcsHostLink, AFloodOfIdleAndChurningCallersLeavesTheHostServedAndTheLogReadable)
+{
+    constexpr int IDLE_CALLERS = 500;
+    DcsLinkTest::HandClock clock;
+    CalledTracer tracer;
+    ASSERT_TRUE(tracer.IsListening());
+    std::vector<Channel> idle;
+    const auto callIdle = [&](int block, int count) {
+        const size_t refused = tracer.Server().CountRefused();
+        for (int i = 0; i < count; ++i) {
+            idle.push_back(DcsLinkTest::Connect(tracer.Port(), CallerAddress(block, i).c_str()));
+        }
+        // Each one beyond the bound closes the oldest that never answered.
+        return DcsLinkTest::WaitFor(
+            [&] { return tracer.Server().CountRefused() >= refused + static_cast<size_t>(count) - NDcsTcpServer::MAX_PEERS; },
+            Scaled(60000));
+    };
+    ASSERT_TRUE(callIdle(1, IDLE_CALLERS));
+    Channel host = tracer.Call("127.0.0.1");
+    ASSERT_TRUE(host.IsOpen());
+    Churn churn(tracer.Port());
+    ASSERT_TRUE(DcsLinkTest::WaitFor([&] { return churn.Calls() > 20; }, Scaled(10000)));
+
+    EXPECT_TRUE(Uploads(clock, tracer.Link(), host, true, "31"));
+    EXPECT_TRUE(tracer.Server().HasProvenPeer());
+
+    // More idle callers while the host holds the link: the bound takes none but them.
+    ASSERT_TRUE(callIdle(2, 100));
+    EXPECT_LE(tracer.Server().CountPeers(), NDcsTcpServer::MAX_PEERS);
+    EXPECT_FALSE(host.WaitClosed(300)) << "the host lost its link";
+    EXPECT_TRUE(Uploads(clock, tracer.Link(), host, false, "32"));
+    churn.Stop();
+    EXPECT_TRUE(OnlyAskedToInitialise(churn.Heard()));
+    for (Channel& caller : idle) {
+        EXPECT_TRUE(OnlyAskedToInitialise(caller.Drain(1)));
+    }
+
+    // Some seven hundred callers came and went within a minute: their lines are a few
+    // of each kind, not a few each.
+    const NLogSource source("FloodTest");
+    NLog::Log(&source, NLog::LOG_COMM, NLog::LOG_LEVEL_1, "end of the flood");
+    ASSERT_TRUE(DcsLinkTest::WaitFor(
+        [] { return ZandorTest::ReadFile("logs/comm.log").find("end of the flood") != std::string::npos; },
+        Scaled(10000)));
+    EXPECT_LT(CountLines(ZandorTest::ReadFile("logs/comm.log")), 100u);
 }
 
 } // namespace

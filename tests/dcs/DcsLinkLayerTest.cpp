@@ -401,6 +401,24 @@ TEST(DcsLinkLayer, OversizedPacketIsRefusedAndDropped)
     EXPECT_EQ(next.findRecord("JOB")->GetValue(0)->Get(), "9");
 }
 
+TEST(DcsLinkLayer, AnOversizedFrameFoundWholeIsRefusedWithANakToo)
+{
+    LinkPair pair;
+    // The frame lies whole in the stream, as a transport that hands over its bytes at
+    // once leaves it, before the bound of the stream has looked at it.
+    const std::string frame = Frame({"REM=" + std::string(NDcsPacket::MAX_PACKET_BYTES, 'x')});
+    {
+        const auto input = pair.Input();
+        const NUtils::NStreamLock hold(*input);
+        input->mBuffer.insert(input->mBuffer.end(), frame.begin(), frame.end());
+    }
+    NDcsPacket refused;
+    const std::string error = ErrorOf([&] { pair.Link().GetPacketAndSendAck(&refused); });
+    EXPECT_TRUE(HasKey(error, "ERR_PACKET_TOO_LONG")) << error;
+    EXPECT_EQ(pair.Peer().ReadByte(3000), DcsLinkTest::NAK);
+    EXPECT_EQ(pair.InputCount(), 0u);
+}
+
 TEST(DcsLinkLayer, APeerCannotPileUpBytesWhileNobodyReads)
 {
     LinkPair pair;

@@ -134,6 +134,13 @@ inline bool HasValidCrc(const std::string& frame)
     return packet.HasCheckedCrc();
 }
 
+// What a guest sends while it holds a connection, and how often.
+struct GuestBytes {
+    const char* what;
+    int64_t everyMs;
+    std::string bytes;
+};
+
 // One end of a byte pipe to the tracer: a connected socket or a pty master. Owns
 // the descriptor.
 class Channel {

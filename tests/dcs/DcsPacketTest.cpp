@@ -90,35 +90,39 @@ TEST_F(PacketFixture, SendPacketWritesTheFrameAndWaitsForTheDrain)
 
 TEST_F(PacketFixture, ReceivedPacketValidity)
 {
+    // checked: a CRC line came and its value matches the frame.
     const struct {
         std::string bytes;
         bool valid;
         size_t records;
+        bool checked;
     } cases[] = {
-        {Frame("JOB=1\r\n", "63573"), true, 1},
-        {Frame("JOB=1\r\n", "63574"), false, 1},
-        {"abc\r\n" + Frame("JOB=1\r\n", "63573"), true, 1},
-        {FS + "JOB=1\nDO=B\n" + RS + GS, true, 2},
-        {FS + "JOB=1\rDO=B\r" + RS + GS, true, 2},
-        {FS + "\r\n  \r\n  JOB=1  \r\n\r\n" + RS + GS, true, 1},
-        {FS + "JO\x1A" + "B=1\r\n" + RS + GS + std::string(3, '\0'), true, 1},
-        {FS + "JOB=1\r\n" + RS + "CRC=63573\r\n\x1A" + GS + std::string(3, '\0'), true, 1},
-        {Frame("", "62463"), false, 0},
-        {Frame("", "0"), false, 0},
-        // No CRC, a zero CRC or one that is no number: nothing to compare.
-        {Frame("JOB=1\r\n", "0"), true, 1},
-        {Frame("JOB=1\r\n", "abc"), true, 1},
-        {Frame("JOB=1\r\n", "-63573"), false, 1},
-        {Frame("JOB=1\r\n", "129109"), false, 1},
-        {FS + "JOB=1\r\n" + RS + "crc=63573\r\n" + GS, true, 1},
+        {Frame("JOB=1\r\n", "63573"), true, 1, true},
+        {Frame("JOB=1\r\n", "63574"), false, 1, false},
+        {"abc\r\n" + Frame("JOB=1\r\n", "63573"), true, 1, true},
+        {FS + "JOB=1\nDO=B\n" + RS + GS, true, 2, false},
+        {FS + "JOB=1\rDO=B\r" + RS + GS, true, 2, false},
+        {FS + "\r\n  \r\n  JOB=1  \r\n\r\n" + RS + GS, true, 1, false},
+        {FS + "JO\x1A" + "B=1\r\n" + RS + GS + std::string(3, '\0'), true, 1, false},
+        {FS + "JOB=1\r\n" + RS + "CRC=63573\r\n\x1A" + GS + std::string(3, '\0'), true, 1, true},
+        {Frame("", "62463"), false, 0, false},
+        {Frame("", "0"), false, 0, false},
+        // No CRC, a zero CRC or one that is no number: nothing to compare for validity,
+        // and a line that came does not check unless its value is the frame's.
+        {Frame("JOB=1\r\n", "0"), true, 1, false},
+        {Frame("JOB=1\r\n", "abc"), true, 1, false},
+        {Frame("JOB=1\r\n", "-63573"), false, 1, false},
+        {Frame("JOB=1\r\n", "129109"), false, 1, false},
+        {FS + "JOB=1\r\n" + RS + "crc=63573\r\n" + GS, true, 1, true},
         // A CRC line inside the block is taken, but the block it covers holds it.
-        {FS + "JOB=1\r\nCRC=63573\r\n" + RS + GS, false, 1},
+        {FS + "JOB=1\r\nCRC=63573\r\n" + RS + GS, false, 1, false},
     };
     for (const auto& c : cases) {
         NDcsPacket packet;
         packet.RecvPacket(StreamOf(c.bytes));
         EXPECT_EQ(packet.IsValid(), c.valid) << NLog::GetCStyleSafeString(c.bytes);
         EXPECT_EQ(packet.GetNumRecords(), c.records) << NLog::GetCStyleSafeString(c.bytes);
+        EXPECT_EQ(packet.HasCheckedCrc(), c.checked) << NLog::GetCStyleSafeString(c.bytes);
     }
 }
 
@@ -190,6 +194,16 @@ TEST_F(PacketFixture, PacketWhoseCrcIsZeroIsAcceptedUncompared)
             NDcsPacket received;
             received.RecvPacket(StreamOf(packet->GetFrame()));
             EXPECT_TRUE(received.IsValid());
+            // The line of 0 came and matches: the frame checks, as one without a line,
+            // whose CRC would be the same, does not.
+            EXPECT_TRUE(received.HasCheckedCrc());
+            NDcsPacket bare;
+            bare.RecvPacket(StreamOf(FS + line + "\r\n" + RS + GS));
+            EXPECT_TRUE(bare.IsValid());
+            EXPECT_FALSE(bare.HasCheckedCrc());
+            // A record added in memory forgets that a line came.
+            received.addRecord(std::make_unique<NDcsRecord>("DO=B"));
+            EXPECT_FALSE(received.HasCheckedCrc());
             return;
         }
     }

@@ -339,11 +339,13 @@ TEST(DcsTransports, TcpServerServesOnePeerAtATimeWithItsOwnStreams)
     EXPECT_EQ(fourth.Drain(300), "");
 }
 
-// The tracer as a device that listens for its laboratory host (Connection Local),
-// on the tick clock of the test.
+// The tracer as the host of devices that call it (Connection Remote), on the tick
+// clock of the test. A device speaks first: its frames show it at work. (As the
+// device of a laboratory host the tracer speaks first, and the host link's tests
+// show how a host earns the link there.)
 class ListeningTracer {
 public:
-    ListeningTracer() : mPort(DcsLinkTest::FreePort()), mLink(NDcsOptions::ROLE_DEVICE, NDcsOptions::CONNECTION_LOCAL, mPort)
+    ListeningTracer() : mPort(DcsLinkTest::FreePort()), mLink(NDcsOptions::ROLE_HOST, NDcsOptions::CONNECTION_REMOTE, mPort)
     {
         mLink->SetUpTransports();
         mServer = mLink->GetTcpTransport()->GetServer();
@@ -414,13 +416,8 @@ private:
     std::shared_ptr<NDcsTcpServer> mServer;
 };
 
-// What a guest sends while it holds the link, and how often; none of it is a frame
-// that the session took.
-struct GuestBytes {
-    const char* what;
-    int64_t everyMs;
-    std::string bytes;
-};
+// None of what the guests send is a frame that the session took.
+using DcsLinkTest::GuestBytes;
 
 const std::vector<GuestBytes>& Squatters()
 {
@@ -434,7 +431,7 @@ const std::vector<GuestBytes>& Squatters()
     return squatters;
 }
 
-TEST(DcsTransports, APeerThatCompletesNoFrameGivesWayToTheHostThatComesAfterTheLimit)
+TEST(DcsTransports, APeerThatCompletesNoFrameGivesWayToTheDeviceThatComesAfterTheLimit)
 {
     const int64_t limitMs = NDcsPeerWatch::IDLE_LIMIT_MS;
     for (const GuestBytes& squatter : Squatters()) {
@@ -465,52 +462,52 @@ TEST(DcsTransports, APeerThatCompletesNoFrameGivesWayToTheHostThatComesAfterTheL
         EXPECT_TRUE(tracer.Refused());
         EXPECT_FALSE(guest.WaitClosed(100));
 
-        // Past it, the host that comes next and shows a frame is served at once and the
-        // guest is dropped, however recently it sent its bytes.
+        // Past it, the device that comes next and shows a frame is served at once and
+        // the guest is dropped, however recently it sent its bytes.
         wait(1000);
-        Channel host = tracer.ShowsAndIsServed();
-        ASSERT_TRUE(host.IsOpen()) << "the host was turned away";
+        Channel device = tracer.ShowsAndIsServed();
+        ASSERT_TRUE(device.IsOpen()) << "the device was turned away";
         EXPECT_TRUE(guest.WaitClosed(3000));
         EXPECT_EQ(tracer.Server().CountDropped(), 1u);
-        EXPECT_TRUE(tracer.Takes(host, {"STATUS=0"}));
-        EXPECT_TRUE(tracer.Reaches(host, "for the host"));
+        EXPECT_TRUE(tracer.Takes(device, {"STATUS=0"}));
+        EXPECT_TRUE(tracer.Reaches(device, "for the device"));
     }
 }
 
 TEST(DcsTransports, APeerInAnExchangeKeepsItsPlaceUntilItHasBeenIdleForTheLimit)
 {
     const int64_t limitMs = NDcsPeerWatch::IDLE_LIMIT_MS;
-    for (const bool hostStarts : {true, false}) {
-        SCOPED_TRACE(hostStarts ? "the host sends frames" : "the tracer asks and the host answers");
+    for (const bool deviceStarts : {true, false}) {
+        SCOPED_TRACE(deviceStarts ? "the device sends frames" : "the tracer asks and the device answers");
         HandClock clock;
         ListeningTracer tracer;
         ASSERT_TRUE(tracer.IsListening());
-        Channel host = tracer.Served();
-        ASSERT_TRUE(host.IsOpen());
+        Channel device = tracer.Served();
+        ASSERT_TRUE(device.IsOpen());
         for (int round = 0; round < 4; ++round) {
             clock.AdvanceMs(limitMs - 1000);
-            if (!hostStarts) {
+            if (!deviceStarts) {
                 Append(*tracer.Streams().second, Frame({"REQ=INI"}));
-                ASSERT_EQ(RecordsOf(host.ReadFrame(2000)), std::vector<std::string>{"REQ=INI"}) << round;
-                host.SendAck();
+                ASSERT_EQ(RecordsOf(device.ReadFrame(2000)), std::vector<std::string>{"REQ=INI"}) << round;
+                device.SendAck();
             }
-            ASSERT_TRUE(tracer.Takes(host, {"STATUS=0"})) << round;
+            ASSERT_TRUE(tracer.Takes(device, {"STATUS=0"})) << round;
             clock.AdvanceMs(1000);
             EXPECT_TRUE(tracer.Refused("127.0.0.2")) << round;
             EXPECT_TRUE(tracer.Refused("127.0.0.2", true)) << round << ": a frame does not push a peer at work aside";
         }
-        EXPECT_FALSE(host.WaitClosed(100));
+        EXPECT_FALSE(device.WaitClosed(100));
         EXPECT_EQ(tracer.Server().CountDropped(), 0u);
 
         // Once it has been idle for longer, the next one that shows a frame takes its place.
         clock.AdvanceMs(limitMs);
         Channel next = tracer.ShowsAndIsServed("127.0.0.2");
         EXPECT_TRUE(next.IsOpen());
-        EXPECT_TRUE(host.WaitClosed(3000));
+        EXPECT_TRUE(device.WaitClosed(3000));
     }
 }
 
-TEST(DcsTransports, AHostQuietBetweenJobsKeepsItsLinkAgainstANewcomerThatShowsNoFrame)
+TEST(DcsTransports, ADeviceQuietBetweenJobsKeepsItsLinkAgainstANewcomerThatShowsNoFrame)
 {
     const std::vector<GuestBytes> newcomers = {
         {"silent", 0, ""},
@@ -524,10 +521,10 @@ TEST(DcsTransports, AHostQuietBetweenJobsKeepsItsLinkAgainstANewcomerThatShowsNo
         HandClock clock;
         ListeningTracer tracer;
         ASSERT_TRUE(tracer.IsListening());
-        Channel host = tracer.Served();
-        ASSERT_TRUE(host.IsOpen());
-        ASSERT_TRUE(tracer.Takes(host, {"STATUS=0"}));
-        const auto hostStreams = tracer.Streams();
+        Channel device = tracer.Served();
+        ASSERT_TRUE(device.IsOpen());
+        ASSERT_TRUE(tracer.Takes(device, {"STATUS=0"}));
+        const auto deviceStreams = tracer.Streams();
         clock.AdvanceMs(NDcsPeerWatch::IDLE_LIMIT_MS + 5000);
 
         const size_t refused = tracer.Server().CountRefused();
@@ -535,18 +532,18 @@ TEST(DcsTransports, AHostQuietBetweenJobsKeepsItsLinkAgainstANewcomerThatShowsNo
         ASSERT_TRUE(guest.IsOpen());
         guest.Write(newcomer.bytes);
         clock.AdvanceMs(NDcsTcpServer::NEWCOMER_LIMIT_MS);
-        EXPECT_FALSE(host.WaitClosed(1500)) << "the host lost its link";
+        EXPECT_FALSE(device.WaitClosed(1500)) << "the device lost its link";
         EXPECT_FALSE(guest.WaitClosed(100)) << "dropped before its limit";
 
         clock.AdvanceMs(1);
         EXPECT_TRUE(guest.WaitClosed(3000)) << "the newcomer stayed past its limit";
         EXPECT_EQ(tracer.Server().CountRefused(), refused + 1);
         EXPECT_FALSE(tracer.Server().HasNewcomer());
-        EXPECT_TRUE(tracer.Streams() == hostStreams) << "the newcomer's streams were served";
+        EXPECT_TRUE(tracer.Streams() == deviceStreams) << "the newcomer's streams were served";
         EXPECT_EQ(tracer.Server().CountDropped(), 0u);
-        // The next job goes to the host, and the host's answer is taken.
-        EXPECT_TRUE(tracer.Reaches(host, Frame({"JOB=1"})));
-        EXPECT_TRUE(tracer.Takes(host, {"STATUS=0"}));
+        // The next answer goes to the device, and the device's next frame is taken.
+        EXPECT_TRUE(tracer.Reaches(device, Frame({"JOB=1"})));
+        EXPECT_TRUE(tracer.Takes(device, {"STATUS=0"}));
     }
 }
 
