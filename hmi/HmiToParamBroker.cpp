@@ -71,7 +71,7 @@ HmiToParamBroker::HmiToParamBroker(Key, const Settings& settings)
 void HmiToParamBroker::Watch(const std::string& uri, ObjectFunctionIndex entry)
 {
     const std::lock_guard<std::mutex> hold(mLock);
-    mWatchTable.emplace(uri, std::vector<ObjectFunctionIndex>{std::move(entry)});
+    mWatchTable.emplace(uri, std::move(entry));
 }
 
 void HmiToParamBroker::WatchOutput(const std::string& uri, std::function<std::string()> shown)
@@ -83,15 +83,13 @@ void HmiToParamBroker::WatchOutput(const std::string& uri, std::function<std::st
 
 std::map<std::string, NUxInput> HmiToParamBroker::Bindings() const
 {
-    std::map<std::string, ObjectFunctionIndex> first;
+    std::map<std::string, ObjectFunctionIndex> watched;
     {
         const std::lock_guard<std::mutex> hold(mLock);
-        for (const auto& [uri, entries] : mWatchTable) {
-            first.emplace(uri, entries.front());
-        }
+        watched = mWatchTable;
     }
     std::map<std::string, NUxInput> bindings;
-    for (const auto& [uri, entry] : first) {
+    for (const auto& [uri, entry] : watched) {
         int level = entry.mInput.GetLevel();
         if (const NUIParam* ui = entry.mGuard != nullptr ? NUIParam::FromParam(entry.mGuard) : nullptr) {
             level = std::max(level, ui->GetAccessLevel());
@@ -131,21 +129,13 @@ bool HmiToParamBroker::WaitUntilIdle(int timeoutMs)
     return broker == nullptr || broker->WaitIdle(timeoutMs);
 }
 
-bool HmiToParamBroker::WaitIdle(int timeoutMs) const
+bool HmiToParamBroker::WaitIdle(int timeoutMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        {
-            const std::lock_guard<std::mutex> hold(mLock);
-            if (mQueue.empty() && mRunning == 0) {
-                return true;
-            }
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    std::unique_lock<std::mutex> hold(mLock);
+    // The queue only empties as a dispatch starts, which counts as running until it
+    // has ended: a fall of mRunning is the one moment the broker can become idle.
+    return mIdle.wait_for(hold, std::chrono::milliseconds(timeoutMs),
+                          [this] { return mQueue.empty() && mRunning == 0; });
 }
 
 bool HmiToParamBroker::IsWatched(const std::string& uri) const
@@ -260,7 +250,7 @@ void HmiToParamBroker::DispatchDue()
 {
     for (;;) {
         Event event;
-        std::vector<ObjectFunctionIndex> entries;
+        ObjectFunctionIndex entry;
         std::vector<NUIButtonParam*> buttons;
         {
             const std::lock_guard<std::mutex> hold(mLock);
@@ -275,9 +265,10 @@ void HmiToParamBroker::DispatchDue()
             const auto watched = mWatchTable.find(event.mUri);
             if (watched == mWatchTable.end()) {
                 --mRunning;
+                mIdle.notify_all();
                 continue;
             }
-            entries = watched->second;
+            entry = watched->second;
             const auto guards = mCommandGuards.find(event.mUri);
             if (guards != mCommandGuards.end()) {
                 buttons = guards->second;
@@ -294,11 +285,9 @@ void HmiToParamBroker::DispatchDue()
             }
         }
         if (!refusal.empty()) {
-            Refuse(entries.front(), event.mUri, refusal);
+            Refuse(entry, event.mUri, refusal);
         } else {
-            for (const ObjectFunctionIndex& entry : entries) {
-                Apply(entry, event.mUri, event.mValue);
-            }
+            Apply(entry, event.mUri, event.mValue);
         }
         {
             // A setter still running counts until it is joined.
@@ -306,6 +295,7 @@ void HmiToParamBroker::DispatchDue()
             --mRunning;
             mRunning += mParkedNow;
             mParkedNow = 0;
+            mIdle.notify_all();
         }
         // One input per pass.
         return;
@@ -434,6 +424,7 @@ void HmiToParamBroker::ReapParked(bool all)
             at = mParked.erase(at);
             const std::lock_guard<std::mutex> hold(mLock);
             --mRunning;
+            mIdle.notify_all();
         } else {
             ++at;
         }

@@ -16,7 +16,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <typeinfo>
 #include <vector>
 
 class NParam;
@@ -25,10 +24,8 @@ class NUIButtonParam;
 // One watch entry: who is called for a value URI, and what guards the call.
 struct ObjectFunctionIndex {
     void* mObject = nullptr;
-    const std::type_info* mObjectType = nullptr;
     // The static setter bound to the object.
     std::function<void(std::string)> mSetter;
-    const std::type_info* mSetterType = nullptr;
     // Whether the page offers the value as an input, and from which level; an
     // output-only entry has no setter and answers every input with what is shown.
     NUxInput mInput = NUxInput::OutputOnly();
@@ -98,10 +95,8 @@ public:
         }
         ObjectFunctionIndex entry;
         entry.mObject = object;
-        entry.mObjectType = &typeid(Object*);
         Target* target = object;
         entry.mSetter = [target, setter](std::string text) { setter(target, std::move(text)); };
-        entry.mSetterType = &typeid(setter);
         entry.mInput = input;
         entry.mGuard = guard;
         entry.mShown = std::move(shown);
@@ -162,7 +157,7 @@ private:
     };
 
     void Watch(const std::string& uri, ObjectFunctionIndex entry);
-    bool WaitIdle(int timeoutMs) const;
+    bool WaitIdle(int timeoutMs);
     // Sleeps until an input may be dispatched (true), or until there is something
     // else to look at: a parked setter ended, or the thread is to end (false).
     bool WaitForTurn(int64_t nextPassNs);
@@ -189,13 +184,15 @@ private:
     mutable std::mutex mLock;
     std::deque<Event> mQueue;
     std::map<std::string, int64_t> mLastAppliedMs;
-    std::map<std::string, std::vector<ObjectFunctionIndex>> mWatchTable;
+    std::map<std::string, ObjectFunctionIndex> mWatchTable;
     std::map<std::string, std::vector<NUIButtonParam*>> mCommandGuards;
     uint64_t mIgnored = 0;
     // When input to each output-only URI was last logged as refused.
     std::map<std::string, int64_t> mOutputOnlyLoggedMs;
     // Setters started and not yet joined, hanging ones included.
     size_t mRunning = 0;
+    // Rung when mRunning falls, for whoever waits until nothing runs.
+    std::condition_variable mIdle;
     // Setters that outlived the stall time; the broker thread alone touches them.
     std::vector<Running> mParked;
     size_t mParkedNow = 0;
