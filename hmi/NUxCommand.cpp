@@ -50,6 +50,13 @@ NUxCommand::NUxCommand(const NUxCommand& other)
 
 NUxCommand::~NUxCommand()
 {
+    // First: a press still being applied may notify this binding or read the button.
+    if (!mPressUri.empty()) {
+        if (mGuardsCommand) {
+            HmiToParamBroker::UnguardCommand(mPressUri, mButton);
+        }
+        HmiToParamBroker::Unwatch(mPressUri, mPressObject);
+    }
     List(false);
     if (mWatchesLevel) {
         NUxField::UnwatchUserLevel(this);
@@ -83,11 +90,15 @@ void NUxCommand::Initialize(std::string w)
             NParam* asParam = mButton;
             input->WatchForEvent(value_URI, asParam, &NParam::StaticSetValueAsString, NUxInput::Offered(), mButton);
             input->GuardCommand(value_URI, mButton);
+            mPressObject = asParam;
+            mGuardsCommand = true;
         } else {
             __set_value_URI(w + NUxField::VALUE);
             input->WatchForEvent(value_URI, mButton, &NUIButtonParam::StaticSetReceivedValue, NUxInput::Offered(),
                                  mButton);
+            mPressObject = mButton;
         }
+        mPressUri = value_URI;
         mLevel = mButton->GetAccessLevel();
         mEnabled = mButton->IsEnabled();
         __set_valueData(NUxField::String(mButton->GetActionValue(), w + NUxField::ACTION_VALUE));

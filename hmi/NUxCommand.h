@@ -62,6 +62,12 @@ private:
     const UxDataString* mPageCommand;
     std::string mPrefix;
     bool mRegistered = false;
+    // The URI the press arrives on and the object registered for it with the input
+    // broker (empty and null while none is), and whether the button guards it as a
+    // page's command.
+    std::string mPressUri;
+    const void* mPressObject = nullptr;
+    bool mGuardsCommand = false;
     bool mWatchesLevel = false;
     int mLevel = 0;
     bool mEnabled = true;
