@@ -95,6 +95,19 @@ void HmiToParamBroker::Unwatch(const std::string& uri, const void* object)
     if (object == nullptr) {
         return;
     }
+    TakeBack(uri, [&uri, object](HmiToParamBroker& broker) {
+        const auto watched = broker.mWatchTable.find(uri);
+        if (watched == broker.mWatchTable.end() || watched->second.mObject != object ||
+            --watched->second.mHolders > 0) {
+            return false;
+        }
+        broker.mWatchTable.erase(watched);
+        return true;
+    });
+}
+
+void HmiToParamBroker::TakeBack(const std::string& uri, const std::function<bool(HmiToParamBroker&)>& change)
+{
     std::vector<std::shared_ptr<Completion>> running;
     {
         const std::lock_guard<std::mutex> instance(gInstanceLock);
@@ -103,12 +116,10 @@ void HmiToParamBroker::Unwatch(const std::string& uri, const void* object)
         }
         HmiToParamBroker& broker = *mInstance;
         const std::lock_guard<std::mutex> hold(broker.mLock);
-        const auto watched = broker.mWatchTable.find(uri);
-        if (watched == broker.mWatchTable.end() || watched->second.mObject != object ||
-            --watched->second.mHolders > 0) {
+        if (!change(broker)) {
             return;
         }
-        broker.mWatchTable.erase(watched);
+        // A dispatch that took what went before may still reach it.
         running = broker.RunningOn(uri);
     }
     // Neither lock is held meanwhile: the setter may bind widgets of its own.
@@ -164,29 +175,20 @@ void HmiToParamBroker::GuardCommand(const std::string& uri, NUIButtonParam* butt
 
 void HmiToParamBroker::UnguardCommand(const std::string& uri, const NUIButtonParam* button)
 {
-    std::vector<std::shared_ptr<Completion>> running;
-    {
-        const std::lock_guard<std::mutex> instance(gInstanceLock);
-        if (!mInstance) {
-            return;
-        }
-        HmiToParamBroker& broker = *mInstance;
-        const std::lock_guard<std::mutex> hold(broker.mLock);
+    TakeBack(uri, [&uri, button](HmiToParamBroker& broker) {
         const auto guards = broker.mCommandGuards.find(uri);
         if (guards == broker.mCommandGuards.end()) {
-            return;
+            return false;
         }
         // One guard per call: another binding of the same button may still guard it.
         std::vector<NUIButtonParam*>& list = guards->second;
         const auto guard = std::find(list.begin(), list.end(), button);
         if (guard == list.end()) {
-            return;
+            return false;
         }
         list.erase(guard);
-        // A dispatch that took the list before reads the button still.
-        running = broker.RunningOn(uri);
-    }
-    AwaitEnd(running);
+        return true;
+    });
 }
 
 bool HmiToParamBroker::WaitUntilIdle(int timeoutMs)

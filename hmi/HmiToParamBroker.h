@@ -205,6 +205,9 @@ private:
     // caller holds mLock. Counts a wait when there are any.
     std::vector<std::shared_ptr<Completion>> RunningOn(const std::string& uri);
     static void AwaitEnd(const std::vector<std::shared_ptr<Completion>>& dispatches);
+    // Runs change on the instance under its lock, if there is one; once change says
+    // that something of the URI went, waits for the URI's dispatches still under way.
+    static void TakeBack(const std::string& uri, const std::function<bool(HmiToParamBroker&)>& change);
     void ReapParked(bool all);
 
     const Settings mSettings;
