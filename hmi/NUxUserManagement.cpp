@@ -95,7 +95,8 @@ void NUxUserManagement::Bind()
     output(errorMessage.value_URI, users.mErrorMsg, [&users] { return users.mErrorMsg.GetValue(); });
     output(showErrorMessage.value_URI, users.mShowErrorMsg,
            [&users] { return NUxField::Text(users.mShowErrorMsg.mValue); });
-    output(currentUserLevel.value_URI, users.mUserLevel, [&users] { return NUxField::Text(users.mUserLevel.GetValue()); });
+    output(currentUserLevel.value_URI, users.mUserLevel,
+           [&users] { return NUxField::Text(users.mUserLevel.GetValue()); });
 
     for (NObservable* observed : ShownParams(users)) {
         observed->AddObserver(this);

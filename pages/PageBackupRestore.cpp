@@ -433,8 +433,8 @@ UxCommand PageBackupRestore::ActionButton(const std::string& prefix, const char*
     command.__set_valueData(NUxField::String(prefix + key));
     command.__set_label(NUxField::String(Text(key)));
     if (needsDrive) {
-        command.__set_disable(NUxField::Bool(DoesntHaveRemoveableDrive.GetValue(),
-                                             ValueUri(std::string(PREFIX) + "_DisableNonLocal", DoesntHaveRemoveableDrive)));
+        const std::string disableUri = ValueUri(std::string(PREFIX) + "_DisableNonLocal", DoesntHaveRemoveableDrive);
+        command.__set_disable(NUxField::Bool(DoesntHaveRemoveableDrive.GetValue(), disableUri));
     }
     return command;
 }

@@ -325,7 +325,8 @@ TEST_F(WidgetTest, AButtonThatNeedsALevelIsDisabledBelowItAndFollowsTheLevel)
 
     const int observers = rig.Users().mUserLevel.CountObservers();
     owned.reset();
-    EXPECT_EQ(rig.Users().mUserLevel.CountObservers(), observers - 1) << "a binding that went follows the level no more";
+    EXPECT_EQ(rig.Users().mUserLevel.CountObservers(), observers - 1)
+        << "a binding that went follows the level no more";
 }
 
 TEST_F(WidgetTest, AButtonWithoutALevelIsNotGated)

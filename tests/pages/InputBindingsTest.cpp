@@ -30,7 +30,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -620,7 +619,8 @@ bool Shown(PageTest::PageRig& rig, const UxBool& flag, bool isSet, bool unset)
     if (!isSet) {
         return unset;
     }
-    const std::vector<std::string> sent = flag.value_URI.empty() ? std::vector<std::string>() : rig.hmi.SentOn(flag.value_URI);
+    const std::vector<std::string> sent =
+        flag.value_URI.empty() ? std::vector<std::string>() : rig.hmi.SentOn(flag.value_URI);
     return sent.empty() ? flag.value : sent.back() == "true";
 }
 
@@ -637,8 +637,8 @@ bool Drained(PageTest::PageRig& rig)
 // Every button of every page the start-up builds, pressed at every level as the UX
 // server presses it, while the screen shows it enabled and visible: none is turned
 // down for want of that level, by the input path or by the page. A level kept in a
-// page's handler instead of the button's own rule, which would also show the button
-// disabled, fails here.
+// page's handler instead of in the button's own rule (which shows the button
+// disabled below it) fails here.
 TEST_F(InputBindingsTest, NoButtonShownEnabledIsRefusedForWantOfTheLevel)
 {
     // What the presses start stays small: the cycle has ended, so that what they hand
