@@ -21,6 +21,10 @@ namespace {
 std::mutex gInstanceLock;
 HmiToParamBroker::Settings gSettings;
 
+// The dispatch whose setter runs on this thread: an unbinding it makes does not wait
+// for it.
+thread_local const void* tOwnDispatch = nullptr;
+
 // Before the output broker and the user management, which its setters reach.
 const NProcessState::Registrar gInputState(NProcessState::HMI, 10, "input broker", [] {
     HmiToParamBroker::ResetInstance();
@@ -70,28 +74,90 @@ HmiToParamBroker::HmiToParamBroker(Key, const Settings& settings)
 
 void HmiToParamBroker::Watch(const std::string& uri, ObjectFunctionIndex entry)
 {
+    const void* object = entry.mObject;
     const std::lock_guard<std::mutex> hold(mLock);
-    mWatchTable.emplace(uri, std::vector<ObjectFunctionIndex>{std::move(entry)});
+    const auto [watched, first] = mWatchTable.try_emplace(uri, std::move(entry));
+    if (!first && object != nullptr && watched->second.mObject == object) {
+        ++watched->second.mHolders;
+    }
 }
 
-void HmiToParamBroker::WatchOutput(const std::string& uri, std::function<std::string()> shown)
+void HmiToParamBroker::WatchOutput(const std::string& uri, std::function<std::string()> shown, const void* object)
 {
     ObjectFunctionIndex entry;
+    entry.mObject = const_cast<void*>(object);
     entry.mShown = std::move(shown);
     Watch(uri, std::move(entry));
 }
 
-std::map<std::string, NUxInput> HmiToParamBroker::Bindings() const
+void HmiToParamBroker::Unwatch(const std::string& uri, const void* object)
 {
-    std::map<std::string, ObjectFunctionIndex> first;
+    if (object == nullptr) {
+        return;
+    }
+    TakeBack(uri, [&uri, object](HmiToParamBroker& broker) {
+        const auto watched = broker.mWatchTable.find(uri);
+        if (watched == broker.mWatchTable.end() || watched->second.mObject != object ||
+            --watched->second.mHolders > 0) {
+            return false;
+        }
+        broker.mWatchTable.erase(watched);
+        return true;
+    });
+}
+
+void HmiToParamBroker::TakeBack(const std::string& uri, const std::function<bool(HmiToParamBroker&)>& change)
+{
+    std::vector<std::shared_ptr<Completion>> running;
     {
-        const std::lock_guard<std::mutex> hold(mLock);
-        for (const auto& [uri, entries] : mWatchTable) {
-            first.emplace(uri, entries.front());
+        const std::lock_guard<std::mutex> instance(gInstanceLock);
+        if (!mInstance) {
+            return;
+        }
+        HmiToParamBroker& broker = *mInstance;
+        const std::lock_guard<std::mutex> hold(broker.mLock);
+        if (!change(broker)) {
+            return;
+        }
+        // A dispatch that took what went before may still reach it.
+        running = broker.RunningOn(uri);
+    }
+    // Neither lock is held meanwhile: the setter may bind widgets of its own.
+    AwaitEnd(running);
+}
+
+std::vector<std::shared_ptr<HmiToParamBroker::Completion>> HmiToParamBroker::RunningOn(const std::string& uri)
+{
+    std::vector<std::shared_ptr<Completion>> running;
+    const auto [from, to] = mDispatches.equal_range(uri);
+    for (auto at = from; at != to; ++at) {
+        if (at->second.get() != tOwnDispatch) {
+            running.push_back(at->second);
         }
     }
+    if (!running.empty()) {
+        ++mUnwatchWaits;
+    }
+    return running;
+}
+
+void HmiToParamBroker::AwaitEnd(const std::vector<std::shared_ptr<Completion>>& dispatches)
+{
+    for (const std::shared_ptr<Completion>& dispatch : dispatches) {
+        std::unique_lock<std::mutex> wait(dispatch->mLock);
+        dispatch->mDone.wait(wait, [&] { return dispatch->mFinished; });
+    }
+}
+
+std::map<std::string, NUxInput> HmiToParamBroker::Bindings() const
+{
+    std::map<std::string, ObjectFunctionIndex> watched;
+    {
+        const std::lock_guard<std::mutex> hold(mLock);
+        watched = mWatchTable;
+    }
     std::map<std::string, NUxInput> bindings;
-    for (const auto& [uri, entry] : first) {
+    for (const auto& [uri, entry] : watched) {
         int level = entry.mInput.GetLevel();
         if (const NUIParam* ui = entry.mGuard != nullptr ? NUIParam::FromParam(entry.mGuard) : nullptr) {
             level = std::max(level, ui->GetAccessLevel());
@@ -109,16 +175,20 @@ void HmiToParamBroker::GuardCommand(const std::string& uri, NUIButtonParam* butt
 
 void HmiToParamBroker::UnguardCommand(const std::string& uri, const NUIButtonParam* button)
 {
-    const std::lock_guard<std::mutex> instance(gInstanceLock);
-    if (!mInstance) {
-        return;
-    }
-    const std::lock_guard<std::mutex> hold(mInstance->mLock);
-    const auto guards = mInstance->mCommandGuards.find(uri);
-    if (guards != mInstance->mCommandGuards.end()) {
+    TakeBack(uri, [&uri, button](HmiToParamBroker& broker) {
+        const auto guards = broker.mCommandGuards.find(uri);
+        if (guards == broker.mCommandGuards.end()) {
+            return false;
+        }
+        // One guard per call: another binding of the same button may still guard it.
         std::vector<NUIButtonParam*>& list = guards->second;
-        list.erase(std::remove(list.begin(), list.end(), button), list.end());
-    }
+        const auto guard = std::find(list.begin(), list.end(), button);
+        if (guard == list.end()) {
+            return false;
+        }
+        list.erase(guard);
+        return true;
+    });
 }
 
 bool HmiToParamBroker::WaitUntilIdle(int timeoutMs)
@@ -131,21 +201,13 @@ bool HmiToParamBroker::WaitUntilIdle(int timeoutMs)
     return broker == nullptr || broker->WaitIdle(timeoutMs);
 }
 
-bool HmiToParamBroker::WaitIdle(int timeoutMs) const
+bool HmiToParamBroker::WaitIdle(int timeoutMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        {
-            const std::lock_guard<std::mutex> hold(mLock);
-            if (mQueue.empty() && mRunning == 0) {
-                return true;
-            }
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    std::unique_lock<std::mutex> hold(mLock);
+    // The queue only empties as a dispatch starts, which counts as running until it
+    // has ended: a fall of mRunning is the one moment the broker can become idle.
+    return mIdle.wait_for(hold, std::chrono::milliseconds(timeoutMs),
+                          [this] { return mQueue.empty() && mRunning == 0; });
 }
 
 bool HmiToParamBroker::IsWatched(const std::string& uri) const
@@ -176,6 +238,12 @@ uint64_t HmiToParamBroker::CountPasses() const
 {
     const std::lock_guard<std::mutex> hold(mLock);
     return mPasses;
+}
+
+uint64_t HmiToParamBroker::CountUnwatchWaits() const
+{
+    const std::lock_guard<std::mutex> hold(mLock);
+    return mUnwatchWaits;
 }
 
 void HmiToParamBroker::ProcessTMessage(UxGetSetValue* value)
@@ -260,8 +328,9 @@ void HmiToParamBroker::DispatchDue()
 {
     for (;;) {
         Event event;
-        std::vector<ObjectFunctionIndex> entries;
+        ObjectFunctionIndex entry;
         std::vector<NUIButtonParam*> buttons;
+        std::shared_ptr<Completion> dispatch;
         {
             const std::lock_guard<std::mutex> hold(mLock);
             const int64_t now = NThread::GetTickMs();
@@ -275,15 +344,33 @@ void HmiToParamBroker::DispatchDue()
             const auto watched = mWatchTable.find(event.mUri);
             if (watched == mWatchTable.end()) {
                 --mRunning;
+                mIdle.notify_all();
                 continue;
             }
-            entries = watched->second;
+            entry = watched->second;
             const auto guards = mCommandGuards.find(event.mUri);
             if (guards != mCommandGuards.end()) {
                 buttons = guards->second;
             }
+            // From here on an unbinding of this URI waits until the dispatch has ended.
+            dispatch = std::make_shared<Completion>();
+            mDispatches.emplace(event.mUri, dispatch);
             mLastAppliedMs[event.mUri] = now;
         }
+        // A setter thread ends its dispatch itself; otherwise it ends here, whatever
+        // the refusal or the start of the setter throws.
+        struct Ending {
+            HmiToParamBroker& mBroker;
+            const Event& mEvent;
+            const std::shared_ptr<Completion>& mDispatch;
+            bool mHandedOver = false;
+            ~Ending()
+            {
+                if (!mHandedOver) {
+                    mBroker.Finish(mEvent.mUri, mDispatch);
+                }
+            }
+        } ending{*this, event, dispatch};
         std::string refusal;
         for (NUIButtonParam* button : buttons) {
             if (refusal.empty() && button->GetActionValue() == event.mValue) {
@@ -294,11 +381,9 @@ void HmiToParamBroker::DispatchDue()
             }
         }
         if (!refusal.empty()) {
-            Refuse(entries.front(), event.mUri, refusal);
+            Refuse(entry, event.mUri, refusal);
         } else {
-            for (const ObjectFunctionIndex& entry : entries) {
-                Apply(entry, event.mUri, event.mValue);
-            }
+            ending.mHandedOver = Apply(entry, event.mUri, event.mValue, dispatch);
         }
         {
             // A setter still running counts until it is joined.
@@ -306,6 +391,7 @@ void HmiToParamBroker::DispatchDue()
             --mRunning;
             mRunning += mParkedNow;
             mParkedNow = 0;
+            mIdle.notify_all();
         }
         // One input per pass.
         return;
@@ -355,21 +441,23 @@ bool HmiToParamBroker::LogOutputOnlyNow(const std::string& uri)
     return false;
 }
 
-void HmiToParamBroker::Apply(const ObjectFunctionIndex& entry, const std::string& uri, const std::string& value)
+bool HmiToParamBroker::Apply(const ObjectFunctionIndex& entry, const std::string& uri, const std::string& value,
+                             const std::shared_ptr<Completion>& dispatch)
 {
     const std::string refusal = Refusal(entry);
     if (!refusal.empty()) {
         Refuse(entry, uri, refusal);
-        return;
+        return false;
     }
     if (entry.mObject == nullptr || !entry.mSetter) {
-        return;
+        return false;
     }
     std::printf("Calling function for %s at %lld\n", uri.c_str(), static_cast<long long>(NThread::GetTickMs()));
     // Flushed at once: a setter that waits for the operator may be the last thing
     // this program prints before it is stopped.
     std::fflush(stdout);
-    Run(entry, uri, value);
+    Run(entry, uri, value, dispatch);
+    return true;
 }
 
 void HmiToParamBroker::Refuse(const ObjectFunctionIndex& entry, const std::string& uri, const std::string& refusal)
@@ -383,12 +471,30 @@ void HmiToParamBroker::Refuse(const ObjectFunctionIndex& entry, const std::strin
     }
 }
 
-void HmiToParamBroker::Run(const ObjectFunctionIndex& entry, const std::string& uri, const std::string& value)
+void HmiToParamBroker::Finish(const std::string& uri, const std::shared_ptr<Completion>& dispatch)
 {
-    auto completion = std::make_shared<Completion>();
+    {
+        const std::lock_guard<std::mutex> hold(dispatch->mLock);
+        dispatch->mFinished = true;
+        dispatch->mDone.notify_all();
+    }
+    const std::lock_guard<std::mutex> hold(mLock);
+    const auto [from, to] = mDispatches.equal_range(uri);
+    for (auto at = from; at != to; ++at) {
+        if (at->second == dispatch) {
+            mDispatches.erase(at);
+            break;
+        }
+    }
+}
+
+void HmiToParamBroker::Run(const ObjectFunctionIndex& entry, const std::string& uri, const std::string& value,
+                           const std::shared_ptr<Completion>& dispatch)
+{
     NLogSource* log = &mLog;
     // The broker outlives every setter thread: its destructor joins the parked ones.
-    std::thread setter([this, setter = entry.mSetter, completion, uri, value, log]() mutable {
+    std::thread setter([this, setter = entry.mSetter, dispatch, uri, value, log]() mutable {
+        tOwnDispatch = dispatch.get();
         try {
             setter(std::move(value));
         } catch (const std::exception& caught) {
@@ -396,20 +502,17 @@ void HmiToParamBroker::Run(const ObjectFunctionIndex& entry, const std::string& 
         } catch (...) {
             NLog::Log(log, NLog::LOG_UI, NLog::LOG_LEVEL_1, "Setter for %s failed", uri.c_str());
         }
-        {
-            const std::lock_guard<std::mutex> hold(completion->mLock);
-            completion->mFinished = true;
-            completion->mDone.notify_all();
-        }
+        tOwnDispatch = nullptr;
+        Finish(uri, dispatch);
         const std::lock_guard<std::mutex> hold(mLock);
         mSetterEnded = true;
         mWake.NotifyAll();
     });
     bool finished;
     {
-        std::unique_lock<std::mutex> wait(completion->mLock);
-        finished = completion->mDone.wait_for(wait, std::chrono::milliseconds(mSettings.mStallMs),
-                                              [&] { return completion->mFinished; });
+        std::unique_lock<std::mutex> wait(dispatch->mLock);
+        finished = dispatch->mDone.wait_for(wait, std::chrono::milliseconds(mSettings.mStallMs),
+                                            [&] { return dispatch->mFinished; });
     }
     if (finished) {
         setter.join();
@@ -417,7 +520,7 @@ void HmiToParamBroker::Run(const ObjectFunctionIndex& entry, const std::string& 
     }
     NLog::Log(&mLog, NLog::LOG_UI, NLog::LOG_LEVEL_2, "Setter for %s still runs after %d ms; later input goes ahead",
               uri.c_str(), mSettings.mStallMs);
-    mParked.push_back(Running{std::move(setter), std::move(completion), uri});
+    mParked.push_back(Running{std::move(setter), dispatch, uri});
     ++mParkedNow;
 }
 
@@ -434,6 +537,7 @@ void HmiToParamBroker::ReapParked(bool all)
             at = mParked.erase(at);
             const std::lock_guard<std::mutex> hold(mLock);
             --mRunning;
+            mIdle.notify_all();
         } else {
             ++at;
         }

@@ -16,7 +16,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <typeinfo>
 #include <vector>
 
 class NParam;
@@ -24,11 +23,13 @@ class NUIButtonParam;
 
 // One watch entry: who is called for a value URI, and what guards the call.
 struct ObjectFunctionIndex {
+    // What the setter sets, or what an output-only entry shows; it names the entry
+    // when its binding takes it back.
     void* mObject = nullptr;
-    const std::type_info* mObjectType = nullptr;
+    // The bindings of this object that registered the URI: the entry goes with the last.
+    size_t mHolders = 1;
     // The static setter bound to the object.
     std::function<void(std::string)> mSetter;
-    const std::type_info* mSetterType = nullptr;
     // Whether the page offers the value as an input, and from which level; an
     // output-only entry has no setter and answers every input with what is shown.
     NUxInput mInput = NUxInput::OutputOnly();
@@ -86,29 +87,36 @@ public:
     static void Configure(const Settings& settings);
 
     // The first registration of a URI is the one that is called; later ones of the
-    // same URI change nothing. input says whether the operator may set the value at
-    // all and from which level; an output-only input registers no setter.
+    // same URI change nothing, but one of the same object holds the entry as well,
+    // until it takes it back (Unwatch). input says whether the operator may set the
+    // value at all and from which level; an output-only input registers no setter.
     template <class Object, class Target>
     void WatchForEvent(const std::string& uri, Object* object, void (*setter)(Target*, std::string),
                        NUxInput input, NParam* guard = nullptr, std::function<std::string()> shown = {})
     {
         if (!input.IsOffered()) {
-            WatchOutput(uri, std::move(shown));
+            WatchOutput(uri, std::move(shown), object);
             return;
         }
         ObjectFunctionIndex entry;
         entry.mObject = object;
-        entry.mObjectType = &typeid(Object*);
         Target* target = object;
         entry.mSetter = [target, setter](std::string text) { setter(target, std::move(text)); };
-        entry.mSetterType = &typeid(setter);
         entry.mInput = input;
         entry.mGuard = guard;
         entry.mShown = std::move(shown);
         Watch(uri, std::move(entry));
     }
     // A value that is only shown: input to it is refused and answered with shown.
-    void WatchOutput(const std::string& uri, std::function<std::string()> shown);
+    // object: what shown reads, which names the entry for Unwatch; null for one that
+    // stays for the program's life.
+    void WatchOutput(const std::string& uri, std::function<std::string()> shown, const void* object = nullptr);
+    // A binding of the object at the URI lets go, before the object or the binding
+    // goes: once the last has let go, input to the URI is dropped on arrival, and a
+    // setter of that URI still running is waited for (not any other), since it may
+    // still reach what the binding bound. From within a setter of that URI the wait
+    // leaves out that setter itself. Nothing without an instance.
+    static void Unwatch(const std::string& uri, const void* object);
 
     // Every watched URI with what it takes now: output only, or input from the
     // higher of the binding's level and its guard's required level.
@@ -117,7 +125,8 @@ public:
     // A button that writes its action value into a page's command string: that text
     // on that URI is applied only while the button itself would take a press.
     void GuardCommand(const std::string& uri, NUIButtonParam* button);
-    // Takes the guard back before its button goes; nothing without an instance.
+    // Takes one guard of the button back before the button goes, waiting, as Unwatch
+    // does, for a setter of that URI still running; nothing without an instance.
     static void UnguardCommand(const std::string& uri, const NUIButtonParam* button);
 
     // Waits until nothing waits and no setter runs (a hanging one included), or the
@@ -135,6 +144,9 @@ public:
     int64_t LastLookNs() const;
     // Passes that found work, counted once the pass has ended and the next is timed.
     uint64_t CountPasses() const;
+    // Unwatch and UnguardCommand calls that found a setter of their URI running and
+    // began to wait for it.
+    uint64_t CountUnwatchWaits() const;
 
     void ProcessTMessage(UxGetSetValue* value) override;
     void Execute() override;
@@ -150,6 +162,9 @@ private:
         std::string mValue;
         int64_t mNotBeforeMs;
     };
+    // One input's dispatch, from the moment the broker thread takes its entry until
+    // its refusal is answered or its setter has returned. Shared with whoever waits
+    // for it, who may outlive the broker.
     struct Completion {
         std::mutex mLock;
         std::condition_variable mDone;
@@ -162,14 +177,16 @@ private:
     };
 
     void Watch(const std::string& uri, ObjectFunctionIndex entry);
-    bool WaitIdle(int timeoutMs) const;
+    bool WaitIdle(int timeoutMs);
     // Sleeps until an input may be dispatched (true), or until there is something
     // else to look at: a parked setter ended, or the thread is to end (false).
     bool WaitForTurn(int64_t nextPassNs);
     void WakeForStop() override;
     // Dispatches the input at the front if it is due.
     void DispatchDue();
-    void Apply(const ObjectFunctionIndex& entry, const std::string& uri, const std::string& value);
+    // True when the input went to a setter thread, which then ends the dispatch.
+    bool Apply(const ObjectFunctionIndex& entry, const std::string& uri, const std::string& value,
+               const std::shared_ptr<Completion>& dispatch);
     // A refused input: logged, and the UX server is told what the widget really shows.
     void Refuse(const ObjectFunctionIndex& entry, const std::string& uri, const std::string& refusal);
     // Why the guard refuses input now; empty when it may be applied.
@@ -180,7 +197,17 @@ private:
     // Whether a refusal of input to an output-only value is logged now: once per URI
     // and minute.
     bool LogOutputOnlyNow(const std::string& uri);
-    void Run(const ObjectFunctionIndex& entry, const std::string& uri, const std::string& value);
+    void Run(const ObjectFunctionIndex& entry, const std::string& uri, const std::string& value,
+             const std::shared_ptr<Completion>& dispatch);
+    // Marks the dispatch ended and forgets it.
+    void Finish(const std::string& uri, const std::shared_ptr<Completion>& dispatch);
+    // The dispatches of the URI not yet ended, but for the calling setter's own; the
+    // caller holds mLock. Counts a wait when there are any.
+    std::vector<std::shared_ptr<Completion>> RunningOn(const std::string& uri);
+    static void AwaitEnd(const std::vector<std::shared_ptr<Completion>>& dispatches);
+    // Runs change on the instance under its lock, if there is one; once change says
+    // that something of the URI went, waits for the URI's dispatches still under way.
+    static void TakeBack(const std::string& uri, const std::function<bool(HmiToParamBroker&)>& change);
     void ReapParked(bool all);
 
     const Settings mSettings;
@@ -189,13 +216,18 @@ private:
     mutable std::mutex mLock;
     std::deque<Event> mQueue;
     std::map<std::string, int64_t> mLastAppliedMs;
-    std::map<std::string, std::vector<ObjectFunctionIndex>> mWatchTable;
+    std::map<std::string, ObjectFunctionIndex> mWatchTable;
     std::map<std::string, std::vector<NUIButtonParam*>> mCommandGuards;
+    // The dispatches under way, by URI.
+    std::multimap<std::string, std::shared_ptr<Completion>> mDispatches;
+    uint64_t mUnwatchWaits = 0;
     uint64_t mIgnored = 0;
     // When input to each output-only URI was last logged as refused.
     std::map<std::string, int64_t> mOutputOnlyLoggedMs;
     // Setters started and not yet joined, hanging ones included.
     size_t mRunning = 0;
+    // Rung when mRunning falls, for whoever waits until nothing runs.
+    std::condition_variable mIdle;
     // Setters that outlived the stall time; the broker thread alone touches them.
     std::vector<Running> mParked;
     size_t mParkedNow = 0;

@@ -3,33 +3,8 @@
 #include "hmi/HmiToParamBroker.h"
 #include "hmi/NUxField.h"
 #include "params/NUIButtonParam.h"
-#include "utils/NProcessState.h"
 
-#include <algorithm>
 #include <cstdio>
-
-namespace {
-
-// The bindings of gated buttons, in binding order. A binding leaves the list when it
-// goes; the generator's, which never go, leave it with the process state.
-struct GatedList {
-    std::mutex mLock;
-    std::vector<const NUxCommand*> mBindings;
-};
-
-GatedList& TheGatedList()
-{
-    static GatedList list;
-    return list;
-}
-
-const NProcessState::Registrar gGatedState(NProcessState::HMI, 5, "gated buttons", [] {
-    GatedList& list = TheGatedList();
-    const std::lock_guard<std::mutex> hold(list.mLock);
-    list.mBindings.clear();
-});
-
-} // namespace
 
 NUxCommand::NUxCommand(NUIButtonParam* button, std::string prefix, const UxDataString* pageCommand)
     : mButton(button), mPageCommand(pageCommand), mPrefix(std::move(prefix))
@@ -50,7 +25,13 @@ NUxCommand::NUxCommand(const NUxCommand& other)
 
 NUxCommand::~NUxCommand()
 {
-    List(false);
+    // First: a press still being applied may notify this binding or read the button.
+    if (!mPressUri.empty()) {
+        if (mGuardsCommand) {
+            HmiToParamBroker::UnguardCommand(mPressUri, mButton);
+        }
+        HmiToParamBroker::Unwatch(mPressUri, mPressObject);
+    }
     if (mWatchesLevel) {
         NUxField::UnwatchUserLevel(this);
     }
@@ -70,35 +51,34 @@ void NUxCommand::Initialize(std::string w)
     if (mButton == nullptr || mButton->GetType() != NParam::UI_BUTTON_PARAM) {
         return;
     }
-    bool gated = false;
-    {
-        const std::lock_guard<std::mutex> hold(mLock);
-        HmiToParamBroker* input = HmiToParamBroker::GetInstance();
-        __set_label(NUxField::String(mButton->GetUILabel(), w + NUxField::UI_LABEL));
-        __set_commandType(UxCommandType::SET_VALUE);
-        if (mPageCommand != nullptr) {
-            __set_value_URI(mPageCommand->currentValue.value_URI);
-            // The page's own string widget normally holds this URI already; the press
-            // is then guarded by this button's state on top of the string's.
-            NParam* asParam = mButton;
-            input->WatchForEvent(value_URI, asParam, &NParam::StaticSetValueAsString, NUxInput::Offered(), mButton);
-            input->GuardCommand(value_URI, mButton);
-        } else {
-            __set_value_URI(w + NUxField::VALUE);
-            input->WatchForEvent(value_URI, mButton, &NUIButtonParam::StaticSetReceivedValue, NUxInput::Offered(),
-                                 mButton);
-        }
-        mLevel = mButton->GetAccessLevel();
-        mEnabled = mButton->IsEnabled();
-        __set_valueData(NUxField::String(mButton->GetActionValue(), w + NUxField::ACTION_VALUE));
-        __set_disable(NUxField::Bool(NUxField::IsDisabled(mEnabled, mLevel), w + NUxField::DISABLE));
-        __set_visible(NUxField::Bool(mButton->IsVisible(), w + NUxField::VISIBLE));
-        if (!mWatchesLevel) {
-            mWatchesLevel = NUxField::WatchUserLevel(this, *mButton);
-        }
-        gated = mWatchesLevel;
+    const std::lock_guard<std::mutex> hold(mLock);
+    HmiToParamBroker* input = HmiToParamBroker::GetInstance();
+    __set_label(NUxField::String(mButton->GetUILabel(), w + NUxField::UI_LABEL));
+    __set_commandType(UxCommandType::SET_VALUE);
+    if (mPageCommand != nullptr) {
+        __set_value_URI(mPageCommand->currentValue.value_URI);
+        // The page's own string widget normally holds this URI already; the press
+        // is then guarded by this button's state on top of the string's.
+        NParam* asParam = mButton;
+        input->WatchForEvent(value_URI, asParam, &NParam::StaticSetValueAsString, NUxInput::Offered(), mButton);
+        input->GuardCommand(value_URI, mButton);
+        mPressObject = asParam;
+        mGuardsCommand = true;
+    } else {
+        __set_value_URI(w + NUxField::VALUE);
+        input->WatchForEvent(value_URI, mButton, &NUIButtonParam::StaticSetReceivedValue, NUxInput::Offered(),
+                             mButton);
+        mPressObject = mButton;
     }
-    List(gated);
+    mPressUri = value_URI;
+    mLevel = mButton->GetAccessLevel();
+    mEnabled = mButton->IsEnabled();
+    __set_valueData(NUxField::String(mButton->GetActionValue(), w + NUxField::ACTION_VALUE));
+    __set_disable(NUxField::Bool(NUxField::IsDisabled(mEnabled, mLevel), w + NUxField::DISABLE));
+    __set_visible(NUxField::Bool(mButton->IsVisible(), w + NUxField::VISIBLE));
+    if (!mWatchesLevel) {
+        mWatchesLevel = NUxField::WatchUserLevel(this, *mButton);
+    }
 }
 
 void NUxCommand::UpdateObserver(NObservable* source, void*)
@@ -122,41 +102,4 @@ void NUxCommand::UpdateObserver(NObservable* source, void*)
     NUxField::CreateUpdateIfNeeded(&disable, NUxField::IsDisabled(mEnabled, mLevel));
     NUxField::CreateUpdateIfNeeded(&visible, mButton->IsVisible());
     NUxField::CreateUpdateIfNeeded(&valueData, mButton->GetActionValue());
-}
-
-void NUxCommand::List(bool listed)
-{
-    GatedList& list = TheGatedList();
-    const std::lock_guard<std::mutex> hold(list.mLock);
-    auto& bindings = list.mBindings;
-    const auto at = std::find(bindings.begin(), bindings.end(), this);
-    if (listed && at == bindings.end()) {
-        bindings.push_back(this);
-    } else if (!listed && at != bindings.end()) {
-        bindings.erase(at);
-    }
-}
-
-NUxCommand::Gated NUxCommand::Describe() const
-{
-    const std::lock_guard<std::mutex> hold(mLock);
-    Gated gated;
-    gated.mDisableUri = disable.value_URI;
-    gated.mActionValue = valueData.value;
-    gated.mLevel = mLevel;
-    gated.mEnabled = mEnabled;
-    gated.mDisabled = disable.value;
-    return gated;
-}
-
-std::vector<NUxCommand::Gated> NUxCommand::GatedButtons()
-{
-    GatedList& list = TheGatedList();
-    // Held while the bindings are read: none of them can go meanwhile.
-    const std::lock_guard<std::mutex> hold(list.mLock);
-    std::vector<Gated> gated;
-    for (const NUxCommand* binding : list.mBindings) {
-        gated.push_back(binding->Describe());
-    }
-    return gated;
 }

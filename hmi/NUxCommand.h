@@ -6,7 +6,6 @@
 
 #include <mutex>
 #include <string>
-#include <vector>
 
 class NUIButtonParam;
 
@@ -19,21 +18,11 @@ class NUIButtonParam;
 // The one rule of every page for a button gated by a level: it goes out disabled
 // while the level in force is below the button's required level (set before the
 // binding), as it does while the button is not enabled, and its disable value follows
-// the user level. The bindings of gated buttons are listed while they live
-// (GatedButtons), so that one check can go over every gated button of every page.
+// the user level; the input path refuses its press there. A page that keeps a level
+// for an action in its own handler instead shows a button that looks enabled and
+// does nothing.
 class NUxCommand : public UxCommand, public NObserver {
 public:
-    // A gated button as its binding shows it.
-    struct Gated {
-        std::string mDisableUri;
-        std::string mActionValue;
-        int mLevel = 0;
-        // The button's own enabled flag and the disable value shown, as the binding
-        // last saw them.
-        bool mEnabled = true;
-        bool mDisabled = true;
-    };
-
     // pageCommand: the page's command string widget, or null; only its value URI is
     // read, during binding.
     NUxCommand(NUIButtonParam* button, std::string prefix, const UxDataString* pageCommand);
@@ -47,21 +36,17 @@ public:
     UxCommand Record() const;
     NUIButtonParam* GetButton() const { return mButton; }
 
-    // Every bound button that needs more than the Base level, in binding order. A
-    // binding made through the generator stays listed until the process state is
-    // reset, as it stays bound.
-    static std::vector<Gated> GatedButtons();
-
 private:
-    // The listed entry of this binding, under the list's lock; nothing for one that
-    // is not gated.
-    void List(bool listed);
-    Gated Describe() const;
-
     NUIButtonParam* mButton;
     const UxDataString* mPageCommand;
     std::string mPrefix;
     bool mRegistered = false;
+    // The URI the press arrives on and the object registered for it with the input
+    // broker (empty and null while none is), and whether the button guards it as a
+    // page's command.
+    std::string mPressUri;
+    const void* mPressObject = nullptr;
+    bool mGuardsCommand = false;
     bool mWatchesLevel = false;
     int mLevel = 0;
     bool mEnabled = true;

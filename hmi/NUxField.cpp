@@ -147,3 +147,8 @@ void NUxField::WatchValue(const std::string& uri, NParam* param, std::string (*s
     HmiToParamBroker::GetInstance()->WatchForEvent(uri, param, &NParam::StaticSetValueAsString, input, param,
                                                    [param, shown] { return shown(*param); });
 }
+
+void NUxField::UnwatchValue(const std::string& uri, const NParam* param)
+{
+    HmiToParamBroker::Unwatch(uri, param);
+}

@@ -69,4 +69,7 @@ public:
     // is refused.
     static void WatchValue(const std::string& uri, NParam* param, std::string (*shown)(const NParam&),
                            NUxInput input);
+    // Takes that registration back as the binding leaves the parameter, once a setter
+    // of the URI still running has returned.
+    static void UnwatchValue(const std::string& uri, const NParam* param);
 };

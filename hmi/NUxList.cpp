@@ -25,6 +25,10 @@ NUxList::~NUxList()
     if (!mRegistered) {
         return;
     }
+    // First: a setter of the choice still running may notify this wrapper.
+    if (!mValueUri.empty()) {
+        NUxField::UnwatchValue(mValueUri, mParam);
+    }
     mParam->RemoveObserver(this);
     NUxField::UnwatchUserLevel(this);
 }
@@ -63,7 +67,8 @@ void NUxList::Initialize(std::string w)
         __set_label(NUxField::String(ui->GetUILabel(), w + NUxField::UI_LABEL));
     }
     __set_currentUID(NUxField::Integer(p.GetId(), w + NUxField::VALUE));
-    NUxField::WatchValue(w + NUxField::VALUE, mParam, &ShownValue, mInput);
+    mValueUri = w + NUxField::VALUE;
+    NUxField::WatchValue(mValueUri, mParam, &ShownValue, mInput);
     if (ui != nullptr) {
         __set_readonly(NUxField::Bool(false));
         __set_disable(NUxField::Bool(NUxField::IsDisabled(*ui), w + NUxField::DISABLE));

@@ -43,6 +43,8 @@ private:
     NListParam* mParam;
     NUxInput mInput = NUxInput::OutputOnly();
     std::string mWidgetId;
+    // The "Value" URI registered with the input broker; empty while none is.
+    std::string mValueUri;
     std::vector<std::unique_ptr<NUxListItem>> mItemWrappers;
     bool mRegistered = false;
     mutable std::mutex mLock;

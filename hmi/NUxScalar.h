@@ -103,6 +103,8 @@ private:
     // Whether the operator may set the value, and from which level.
     NUxInput mInput = NUxInput::OutputOnly();
     bool mRegistered = false;
+    // The "Value" URI registered with the input broker; empty while none is.
+    std::string mValueUri;
     // Notifications arrive on any thread that changes the parameter or the level.
     mutable std::mutex mLock;
 };
@@ -145,6 +147,11 @@ void NUxScalar<Widget, Param, Wire>::Unbind()
 {
     if (!mRegistered) {
         return;
+    }
+    // First: a setter of the value still running may notify this wrapper.
+    if (!mValueUri.empty()) {
+        NUxField::UnwatchValue(mValueUri, mParam);
+        mValueUri.clear();
     }
     if (mParam != nullptr) {
         mParam->RemoveObserver(this);
@@ -265,7 +272,8 @@ void NUxScalar<Widget, Param, Wire>::Initialize(std::string w)
             this->__set_label(NUxField::String(""));
         }
     }
-    NUxField::WatchValue(w + NUxField::VALUE, mParam, &ShownValue, mInput);
+    mValueUri = w + NUxField::VALUE;
+    NUxField::WatchValue(mValueUri, mParam, &ShownValue, mInput);
     if (ui != nullptr) {
         NUxField::WatchUserLevel(this, *ui);
     }

@@ -36,6 +36,9 @@ NUxUserManagement::~NUxUserManagement()
     if (mUsers == nullptr) {
         return;
     }
+    for (const auto& [uri, object] : mWatches) {
+        HmiToParamBroker::Unwatch(uri, object);
+    }
     mUsers->RemoveObserver(this);
     for (NObservable* observed : ShownParams(*mUsers)) {
         observed->RemoveObserver(this);
@@ -67,8 +70,9 @@ void NUxUserManagement::Bind()
     entry.__set_keyPadEntry(NUxField::Bool(true));
     __set_input(entry);
     HmiToParamBroker* input = HmiToParamBroker::GetInstance();
-    input->WatchForEvent(codeUri, static_cast<NParam*>(&users.mPassword), &NParam::StaticSetValueAsString,
-                         NUxInput::Offered());
+    NParam* code = &users.mPassword;
+    input->WatchForEvent(codeUri, code, &NParam::StaticSetValueAsString, NUxInput::Offered());
+    mWatches.emplace_back(codeUri, code);
 
     mCommand = std::make_unique<NUxString>(&users.mCommand, mWidgetPrefix, NUxInput::Offered());
     const UxDataString command = mCommand->Record();
@@ -82,14 +86,17 @@ void NUxUserManagement::Bind()
     __set_showErrorMessage(NUxField::Bool(users.mShowErrorMsg.mValue, Uri(users.mShowErrorMsg, NUxField::VALUE)));
     __set_currentUserLevel(NUxField::Integer(users.mUserLevel.GetValue(), Uri(users.mUserLevel, NUxField::VALUE)));
     // The outcome of a check is the user management's alone to set.
-    NUserManagement* shownUsers = mUsers;
-    input->WatchOutput(header.value_URI, [shownUsers] { return shownUsers->mUserManagement.GetValue(); });
-    input->WatchOutput(checkResult.value_URI, [shownUsers] { return NUxField::Text(shownUsers->mCheckResult.mValue); });
-    input->WatchOutput(errorMessage.value_URI, [shownUsers] { return shownUsers->mErrorMsg.GetValue(); });
-    input->WatchOutput(showErrorMessage.value_URI,
-                       [shownUsers] { return NUxField::Text(shownUsers->mShowErrorMsg.mValue); });
-    input->WatchOutput(currentUserLevel.value_URI,
-                       [shownUsers] { return NUxField::Text(shownUsers->mUserLevel.GetValue()); });
+    const auto output = [this, input](const std::string& uri, const NParam& shown, std::function<std::string()> text) {
+        input->WatchOutput(uri, std::move(text), &shown);
+        mWatches.emplace_back(uri, &shown);
+    };
+    output(header.value_URI, users.mUserManagement, [&users] { return users.mUserManagement.GetValue(); });
+    output(checkResult.value_URI, users.mCheckResult, [&users] { return NUxField::Text(users.mCheckResult.mValue); });
+    output(errorMessage.value_URI, users.mErrorMsg, [&users] { return users.mErrorMsg.GetValue(); });
+    output(showErrorMessage.value_URI, users.mShowErrorMsg,
+           [&users] { return NUxField::Text(users.mShowErrorMsg.mValue); });
+    output(currentUserLevel.value_URI, users.mUserLevel,
+           [&users] { return NUxField::Text(users.mUserLevel.GetValue()); });
 
     for (NObservable* observed : ShownParams(users)) {
         observed->AddObserver(this);

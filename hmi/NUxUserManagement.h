@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 class NUserManagement;
 
@@ -43,6 +45,8 @@ private:
     std::unique_ptr<NUxString> mCommand;
     std::unique_ptr<NUxCommand> mOk;
     std::unique_ptr<NUxCommand> mCancel;
+    // What this dialog registered with the input broker itself, by URI and object.
+    std::vector<std::pair<std::string, const void*>> mWatches;
     // Whether the UX server's code entry may still hold what the operator typed.
     bool mCodeTyped = false;
     mutable std::mutex mLock;

@@ -205,6 +205,15 @@ bool NUserManagement::CheckCode(int level, const std::string& code) const
     return IsHash(hash) && crypto_pwhash_str_verify(hash.c_str(), code.data(), code.size()) == 0;
 }
 
+bool NUserManagement::IsLevelAllowed(int minimumLevel) const
+{
+    if (minimumLevel <= BASE || GetCurrentLevel() >= minimumLevel) {
+        return true;
+    }
+    mLevelRefusals.fetch_add(1);
+    return false;
+}
+
 bool NUserManagement::MayChange(const NParam& param) const
 {
     const NUIParam* ui = NUIParam::FromParam(&param);

@@ -70,7 +70,11 @@ public:
     // The level in force now.
     int GetCurrentLevel() const { return mCurrentLevel.load(); }
     // Whether input that needs the given minimum level may be applied now.
-    bool IsLevelAllowed(int minimumLevel) const { return minimumLevel <= BASE || GetCurrentLevel() >= minimumLevel; }
+    bool IsLevelAllowed(int minimumLevel) const;
+    // How often IsLevelAllowed has said no: input refused for want of a level, by the
+    // input path or by a page. Whoever presses a button the screen shows enabled can
+    // tell from it whether the press was turned down for the level all the same.
+    uint64_t CountLevelRefusals() const { return mLevelRefusals.load(); }
     // The same for one parameter: its UI minimum level, 0 for a plain parameter.
     bool MayChange(const NParam& param) const;
 
@@ -124,6 +128,7 @@ private:
     Settings mSettings;
     NSetupAddress mAddress{ADDRESS};
     std::atomic<int> mCurrentLevel{BASE};
+    mutable std::atomic<uint64_t> mLevelRefusals{0};
     // Serialises the level changes of the login handling and of the timer.
     mutable std::recursive_mutex mLevelLock;
     int mFailedAttempts = 0;

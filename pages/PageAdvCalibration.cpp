@@ -8,6 +8,8 @@
 #include "machine/NUserManagement.h"
 #include "pages/PageAdvCalibration_Language.h"
 #include "pages/PageParamTree.h"
+#include "params/NParamGroup.h"
+#include "params/NUIButtonParam.h"
 #include "tracer/CommonTrace.h"
 #include "tracer/TRACER_COMMAND.h"
 #include "tracer/TraceInterface.h"
@@ -98,8 +100,29 @@ size_t PageAdvCalibration::ColumnLimit(const std::string& subGroup)
 
 void PageAdvCalibration::AddListItemAndTabForGroup(NUtils::NParamGroup* group)
 {
+    RequireActionLevel(group);
     const PageParamTree tree(PREFIX, "CreateAdvCalibration", mCommandWrapper.get(), &ColumnLimit);
     tree.AddListItemAndTabForGroup(pageDataTree, group);
+}
+
+void PageAdvCalibration::RequireActionLevel(NUtils::NParamGroup* group)
+{
+    if (group == nullptr) {
+        return;
+    }
+    // Before the binding: the binding shows the buttons disabled below the level and
+    // the input path refuses their press there, so that a press below it is not
+    // merely logged here while the screen shows the button as if it would act.
+    for (NUtils::NParamGroup* sub : group->GetGroups()) {
+        if (sub == nullptr) {
+            continue;
+        }
+        for (NParam* param : sub->GetParams()) {
+            if (auto* button = dynamic_cast<NUIButtonParam*>(param)) {
+                button->mAccessLevel = ACTION_LEVEL;
+            }
+        }
+    }
 }
 
 std::string PageAdvCalibration::GetLastRefusal() const

@@ -22,8 +22,9 @@ class NParamGroup;
 
 // The machine's calibration and bias values for direct editing, with the service
 // actions that belong to them: carriage steps and test traces, which the page queues
-// on the tracer worker itself. Those actions are taken only from a technician and
-// only while the worker is idle; a test trace follows only a reset that succeeded.
+// on the tracer worker itself. Those actions are taken only from a technician (their
+// buttons go out disabled below the Tech level, like every gated button) and only
+// while the worker is idle; a test trace follows only a reset that succeeded.
 class PageAdvCalibration : public UxPage, public NUtils::NWLanguage, public NObserver {
 public:
     static constexpr const char* ID = "advcalibration";
@@ -48,6 +49,8 @@ public:
     uint64_t CountQueued() const { return mQueued.load(); }
 
 private:
+    // The service actions' buttons of the group's sub-groups need the action level.
+    static void RequireActionLevel(NUtils::NParamGroup* group);
     void RunAction(const std::string& value);
     void Refuse(const char* key);
     static size_t ColumnLimit(const std::string& subGroup);

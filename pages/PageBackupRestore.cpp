@@ -341,6 +341,7 @@ void PageBackupRestore::ReleaseAfterThreads()
     progressTextWidget.reset();
     disableNonLocalWidget.reset();
     enableNonLocalWidget.reset();
+    mServiceBindings.clear();
     commandWidget.reset();
 }
 
@@ -392,19 +393,11 @@ void PageBackupRestore::ApplyBackupOptionsToGroup(UxWidgetGroup* listGroup, UxWi
     }
     Number(nameWidget, listGroup->widgets);
 
-    const std::string commandUri = ValueUri(PREFIX, Command);
-    const std::string disableUri = ValueUri(std::string(PREFIX) + "_DisableNonLocal", DoesntHaveRemoveableDrive);
     for (const char* key : {"CreateBackup", "DeleteBackup", "RestoreBackup", "DeleteAllBackups", "TransferBackup"}) {
-        UxCommand command;
-        command.__set_commandType(UxCommandType::SET_VALUE);
-        command.__set_value_URI(commandUri);
-        command.__set_valueData(NUxField::String(prefix + key));
-        command.__set_label(NUxField::String(Text(key)));
-        if (!local || std::string(key) == "TransferBackup") {
-            command.__set_disable(NUxField::Bool(DoesntHaveRemoveableDrive.GetValue(), disableUri));
-        }
+        const bool needsDrive = !local || std::string(key) == "TransferBackup";
         UxWidget button;
-        button.__set_actionWidget(command);
+        button.__set_actionWidget(std::string(key) == "CreateBackup" ? ActionButton(prefix, key, needsDrive)
+                                                                      : ServiceButton(prefix, key, needsDrive));
         Number(button, buttonGroup->widgets);
     }
 }
@@ -423,21 +416,48 @@ void PageBackupRestore::CreateFrameOptions()
 
 void PageBackupRestore::ApplyFilterOptionsToGroup(UxWidgetGroup* group, std::string prefix)
 {
-    const std::string commandUri = ValueUri(PREFIX, Command);
-    const std::string disableUri = ValueUri(std::string(PREFIX) + "_DisableNonLocal", DoesntHaveRemoveableDrive);
     for (const char* key : {"Export", "Import"}) {
-        UxCommand command;
-        command.__set_commandType(UxCommandType::SET_VALUE);
-        command.__set_value_URI(commandUri);
-        command.__set_valueData(NUxField::String(prefix + key));
-        command.__set_label(NUxField::String(Text(key)));
-        command.__set_disable(NUxField::Bool(DoesntHaveRemoveableDrive.GetValue(), disableUri));
         UxWidget button;
-        button.__set_actionWidget(command);
+        button.__set_actionWidget(std::string(key) == "Import" ? ServiceButton(prefix, key, true)
+                                                                : ActionButton(prefix, key, true));
         Number(button, group->widgets);
     }
     UxWidget bar = ProgressBarOf(*progressTextWidget, *progressVisibleWidget, *progressValueWidget);
     Number(bar, group->widgets);
+}
+
+UxCommand PageBackupRestore::ActionButton(const std::string& prefix, const char* key, bool needsDrive)
+{
+    UxCommand command;
+    command.__set_commandType(UxCommandType::SET_VALUE);
+    command.__set_value_URI(ValueUri(PREFIX, Command));
+    command.__set_valueData(NUxField::String(prefix + key));
+    command.__set_label(NUxField::String(Text(key)));
+    if (needsDrive) {
+        const std::string disableUri = ValueUri(std::string(PREFIX) + "_DisableNonLocal", DoesntHaveRemoveableDrive);
+        command.__set_disable(NUxField::Bool(DoesntHaveRemoveableDrive.GetValue(), disableUri));
+    }
+    return command;
+}
+
+UxCommand PageBackupRestore::ServiceButton(const std::string& prefix, const char* key, bool needsDrive)
+{
+    auto button = std::make_unique<NUIButtonParam>();
+    // Named after its action value past the page's prefix: "local_DeleteBackup".
+    button->mName = (prefix + key).substr(std::string(PREFIX).size() + 1);
+    button->SetUILabel(Text(key));
+    button->SetActionValue(prefix + key);
+    // Before the binding: the binding shows the button disabled below the level and
+    // the input path refuses its press there, as it does while a disk it needs is missing.
+    button->mAccessLevel = SERVICE_LEVEL;
+    if (needsDrive) {
+        button->SetEnabled(HaveRemoveableDrive.GetValue());
+        mDriveButtons.push_back(button.get());
+    }
+    const UxDataString command = commandWidget->Record();
+    mServiceBindings.push_back(std::make_unique<NUxCommand>(button.get(), PREFIX, &command));
+    mServiceButtons.push_back(std::move(button));
+    return mServiceBindings.back()->Record();
 }
 
 void PageBackupRestore::FilterListForValidFiles(std::vector<std::string>& paths, std::string prefix,
@@ -458,6 +478,9 @@ std::string PageBackupRestore::GetRemoveableDriveLetter()
     const std::string path = NDiskUtils::FindRemovableDisk();
     HaveRemoveableDrive.SetValue(!path.empty());
     DoesntHaveRemoveableDrive.SetValue(path.empty());
+    for (NUIButtonParam* button : mDriveButtons) {
+        button->SetEnabled(!path.empty());
+    }
     return path;
 }
 

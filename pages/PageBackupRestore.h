@@ -2,12 +2,14 @@
 
 #include "Pages_types.h"
 #include "hmi/NUxBool.h"
+#include "hmi/NUxCommand.h"
 #include "hmi/NUxDouble.h"
 #include "hmi/NUxString.h"
 #include "params/NBoolParam.h"
 #include "params/NDoubleParam.h"
 #include "params/NIntParam.h"
 #include "params/NStringParam.h"
+#include "params/NUIButtonParam.h"
 #include "params/NUIListParam.h"
 #include "params/NUIStringParam.h"
 #include "utils/NObserver.h"
@@ -120,6 +122,12 @@ private:
     void RunAction(const std::string& value, const std::string& action);
     // Whether the level in force allows the service action; tells the operator when not.
     bool Allowed(const std::string& action);
+    // An action's button that writes its action into the page's command; with
+    // needsDrive shown disabled while no removable disk is there.
+    UxCommand ActionButton(const std::string& prefix, const char* key, bool needsDrive);
+    // The same for a service action, which needs the service level as well: bound,
+    // so that the rule of gated buttons shows it and the input path enforces it.
+    UxCommand ServiceButton(const std::string& prefix, const char* key, bool needsDrive);
     void CreateBackup(bool usb);
     void DeleteBackup(bool usb);
     void DeleteAllBackups(bool usb);
@@ -161,6 +169,11 @@ private:
     // The tick-clock time the watcher's schedule counts from; set before it starts.
     int64_t mWatchStartNs = 0;
     std::string mShownLocalArchives;
+    // The service actions' buttons, those that need a disk among them, and their
+    // bindings, which go with the other wrappers once no thread of the page runs.
+    std::vector<std::unique_ptr<NUIButtonParam>> mServiceButtons;
+    std::vector<NUIButtonParam*> mDriveButtons;
+    std::vector<std::unique_ptr<NUxCommand>> mServiceBindings;
     // The watcher's sleep between passes; the workers' stop wakes it.
     std::mutex mMonitorWakeLock;
     NTickCondition mMonitorWake{mMonitorWakeLock};

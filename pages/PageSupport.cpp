@@ -1,6 +1,7 @@
 #include "pages/PageSupport.h"
 
 #include "cycle/CycleText.h"
+#include "hmi/NUxCommand.h"
 #include "hmi/NUxField.h"
 #include "hmi/NUxString.h"
 #include "pages/PageSupport_Language.h"
@@ -92,27 +93,13 @@ void PageSupport::CreatePage()
 {
     commandWidget = std::make_unique<NUxString>(&Command, PREFIX, NUxInput::Offered());
     statusWidget = std::make_unique<NUxString>(&StatusText, PREFIX, NUxInput::OutputOnly());
-    const std::string commandUri = CommandValue().value_URI;
 
     __set_id(PAGE_ID);
     UxPageMessage message;
     message.__set_text(statusWidget->Record().currentValue);
 
-    UxCommand yes;
-    yes.__set_commandType(UxCommandType::SET_VALUE);
-    yes.__set_label(NUxField::String(GetTranslatedText(START).ToString()));
-    yes.__set_eventId(START);
-    yes.__set_valueData(NUxField::String(START));
-    yes.__set_value_URI(commandUri);
-    message.__set_buttonYes(yes);
-
-    UxCommand no;
-    no.__set_commandType(UxCommandType::SET_VALUE);
-    no.__set_label(NUxField::String(GetTranslatedText(STOP).ToString()));
-    no.__set_eventId(STOP);
-    no.__set_valueData(NUxField::String(STOP));
-    no.__set_value_URI(commandUri);
-    message.__set_buttonNo(no);
+    message.__set_buttonYes(BindButton(mStartButton, mStartBinding, "Start", START));
+    message.__set_buttonNo(BindButton(mStopButton, mStopBinding, "Stop", STOP));
 
     UxCommand back;
     back.__set_commandType(UxCommandType::CHANGE_PAGE);
@@ -123,6 +110,21 @@ void PageSupport::CreatePage()
 
     Command.AddObserver(this);
     mWorker.Start([this] { StatusThread(); });
+}
+
+UxCommand PageSupport::BindButton(NUIButtonParam& button, std::unique_ptr<NUxCommand>& binding, const char* name,
+                                  const char* action)
+{
+    button.mName = name;
+    button.SetUILabel(GetTranslatedText(action).ToString());
+    button.SetActionValue(action);
+    // Before the binding: the binding shows the button disabled below this level.
+    button.mAccessLevel = REMOTE_ACCESS_LEVEL;
+    const UxDataString command = commandWidget->Record();
+    binding = std::make_unique<NUxCommand>(&button, PREFIX, &command);
+    UxCommand record = binding->Record();
+    record.__set_eventId(action);
+    return record;
 }
 
 std::string PageSupport::GetStatusText() const

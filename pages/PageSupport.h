@@ -4,6 +4,7 @@
 #include "machine/NUserManagement.h"
 #include "pages/RemoteToolStatus.h"
 #include "params/NStringParam.h"
+#include "params/NUIButtonParam.h"
 #include "params/NUIStringParam.h"
 #include "utils/NLogSource.h"
 #include "utils/NObserver.h"
@@ -16,14 +17,17 @@
 #include <string>
 #include <vector>
 
+class NUxCommand;
 class NUxString;
 
 // The message page "support": starts and stops the remote-support service and
 // shows what the remote-support tool reports. A status thread asks the tool once
 // a pass and writes the status text; START and STOP act only once the tool has
 // been found. Opening the machine to remote access is for a logged-in technician
-// only: the level is checked when the command arrives, and every start and stop,
-// taken or refused, is logged with the level it came with.
+// only: the Start and Stop buttons go out disabled below that level, the input
+// path refuses their press there, the level is checked again when the command
+// arrives, and every start and stop, taken or refused, is logged with the level it
+// came with.
 class PageSupport final : public UxPage, public NUtils::NWLanguage, public NObserver, public NWorker::Owner {
 public:
     static constexpr const char* PAGE_ID = "support";
@@ -69,6 +73,9 @@ public:
 
 private:
     void CreatePage();
+    // The button's press writes the action into the page's command.
+    UxCommand BindButton(NUIButtonParam& button, std::unique_ptr<NUxCommand>& binding, const char* name,
+                         const char* action);
     void StatusThread();
     void AttachWorker(NWorker*) override {}
     void RequestStopForJoin() override;
@@ -82,6 +89,11 @@ private:
     NLogSource mLog{"PageSupport"};
     std::unique_ptr<NUxString> commandWidget;
     std::unique_ptr<NUxString> statusWidget;
+    // Start and Stop, at the remote-access level, and their bindings, which go first.
+    NUIButtonParam mStartButton;
+    NUIButtonParam mStopButton;
+    std::unique_ptr<NUxCommand> mStartBinding;
+    std::unique_ptr<NUxCommand> mStopBinding;
     // remoteTool and StatusText: the status thread and the command's callback
     // thread both write them.
     mutable std::mutex mLock;

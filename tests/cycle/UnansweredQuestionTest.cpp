@@ -279,6 +279,13 @@ public:
 
 using Make = std::function<std::unique_ptr<NCycleState>(ExitDuringAGuidedQuestion&)>;
 
+// The reference diameters the size calibrations hand the core: a diameter question
+// sets one of them once it is answered, and no record the table compares holds them.
+std::vector<double> ReferenceDiameters()
+{
+    return {tempRightCalDiameter, tempLeftCalDiameter, tempPatternCalDiameter, tempLensCalDiameter};
+}
+
 // A state on the fixture's bench, with the arguments its constructor takes beyond it.
 template <typename State, typename... Extra>
 Make Made(Extra... extra)
@@ -315,17 +322,21 @@ TEST_F(ExitDuringAGuidedQuestion, RunsNothingOnTheBoardAndChangesNoSetting)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         bench.status->SetExitRequested(false);
+        // None of the presets the questions offer.
+        tempRightCalDiameter = tempLeftCalDiameter = tempPatternCalDiameter = tempLensCalDiameter = 0.0;
         // What the questions answered before the cut did stands; from the cut on,
         // nothing changes.
         SetupRecord setupAtCut{};
         std::vector<bool> doneAtCut;
         std::map<std::string, std::string> filesAtCut;
         size_t sentAtCut = 0;
+        std::vector<double> diametersAtCut;
         const auto atCut = [&] {
             setupAtCut = setup;
             doneAtCut = bench.Done();
             filesAtCut = Files();
             sentAtCut = bench.worker.Board().Commands().size();
+            diametersAtCut = ReferenceDiameters();
         };
 
         std::unique_ptr<NCycleState> state = c.make(*this);
@@ -339,6 +350,7 @@ TEST_F(ExitDuringAGuidedQuestion, RunsNothingOnTheBoardAndChangesNoSetting)
         EXPECT_TRUE(shared.IsAborted());
         EXPECT_EQ(bench.worker.Board().Commands().size(), sentAtCut) << "nothing ran on the board after the cut";
         EXPECT_EQ(std::memcmp(&setup, &setupAtCut, sizeof setup), 0) << "the setup record is as it was";
+        EXPECT_EQ(ReferenceDiameters(), diametersAtCut) << "no preset diameter was taken as the reference";
         EXPECT_EQ(bench.Done(), doneAtCut);
         EXPECT_EQ(Files(), filesAtCut);
         EXPECT_EQ(bench.machine.GetSerialPortType(), 2) << "the serial line stays with DCS";

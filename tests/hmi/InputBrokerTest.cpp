@@ -1,5 +1,6 @@
 // The input broker on the manual tick: hold-back per URI that never loses the
-// latest input, arrival order, bounded bookkeeping, guards, failing and slow setters.
+// latest input, arrival order, bounded bookkeeping, guards, failing and slow setters,
+// and bindings that take their input back as they go.
 #include "hmi/NUxGenerator.h"
 #include "libhmi/UxRecordCodec.h"
 #include "params/NStringParam.h"
@@ -11,6 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -264,6 +269,123 @@ TEST_F(GuardTest, ADisabledButtonCannotWriteIntoThePageCommandString)
     rig.Input("amqp://page_exit_Command_Value", "BACK");
     ASSERT_TRUE(commands.WaitForCount(1));
     EXPECT_EQ(commands.Values(), std::vector<std::string>{"BACK"});
+}
+
+
+// A binding that goes takes its input back: its address takes no input any more,
+// and the unbinding waits for a setter of that address still running, not for others.
+class UnbindTest : public testing::Test {
+protected:
+    ~UnbindTest() override { rig.Quiet(); }
+
+    HmiRig rig;
+};
+
+TEST_F(UnbindTest, AWidgetBoundAnewTakesNoInputForTheParameterItShowedBefore)
+{
+    NStringParam before;
+    before.Init("", "Before");
+    NStringParam after;
+    after.Init("", "After");
+    NUxString widget(&before, kPrefix, NUxInput::Offered());
+    widget = NUxString(&after, kPrefix, NUxInput::Offered());
+    Recorder seenAfter(after, [&] { return after.GetValue(); });
+
+    rig.Input("amqp://page_test_Before_Value", "stale");
+    rig.Input("amqp://page_test_After_Value", "fresh");
+    ASSERT_TRUE(seenAfter.WaitForCount(1)) << "the binding it made holds, though the one that made it first has gone";
+    EXPECT_EQ(seenAfter.Values().front(), "fresh");
+    EXPECT_EQ(before.GetValue(), "");
+    EXPECT_FALSE(rig.In().IsWatched("amqp://page_test_Before_Value"));
+    EXPECT_EQ(rig.In().CountIgnored(), 1u);
+}
+
+TEST_F(UnbindTest, InputForAWidgetThatWentWithItsParameterIsDropped)
+{
+    auto gone = std::make_unique<NUIIntParam>();
+    gone->Init(3, 0, 9, "Gone");
+    auto widget = std::make_unique<NUxInteger>(gone.get(), kPrefix, NUxInput::Offered());
+    widget.reset();
+    gone.reset();
+
+    rig.Input("amqp://page_test_Gone_Value", "5");
+    EXPECT_FALSE(rig.In().IsWatched("amqp://page_test_Gone_Value"));
+    EXPECT_EQ(rig.In().CountIgnored(), 1u);
+    // The broker goes on with the next input.
+    NStringParam next;
+    next.Init("", "Next");
+    const NUxString nextWidget(&next, kPrefix, NUxInput::Offered());
+    Recorder seen(next, [&] { return next.GetValue(); });
+    rig.Input("amqp://page_test_Next_Value", "on");
+    ASSERT_TRUE(seen.WaitForCount(1));
+}
+
+// Holds the setter that notifies it until it is opened.
+class Gate : public NObserver {
+public:
+    explicit Gate(NObservable& observed) : mObserved(observed) { mObserved.AddObserver(this); }
+    ~Gate() override { mObserved.RemoveObserver(this); }
+
+    void UpdateObserver(NObservable*, void*) override
+    {
+        std::unique_lock<std::mutex> hold(mLock);
+        mEntered = true;
+        mChanged.notify_all();
+        mChanged.wait(hold, [this] { return mOpen; });
+    }
+    bool WaitEntered()
+    {
+        return HmiTest::WaitUntil([this] {
+            const std::lock_guard<std::mutex> hold(mLock);
+            return mEntered;
+        });
+    }
+    void Open()
+    {
+        const std::lock_guard<std::mutex> hold(mLock);
+        mOpen = true;
+        mChanged.notify_all();
+    }
+
+private:
+    NObservable& mObserved;
+    std::mutex mLock;
+    std::condition_variable mChanged;
+    bool mEntered = false;
+    bool mOpen = false;
+};
+
+TEST_F(UnbindTest, AnUnbindingWaitsForASetterOfItsAddressStillRunningAndForNoOther)
+{
+    auto slow = std::make_unique<NStringParam>();
+    slow->Init("", "Slow");
+    auto slowWidget = std::make_unique<NUxString>(slow.get(), kPrefix, NUxInput::Offered());
+    NStringParam other;
+    other.Init("", "Other");
+    auto otherWidget = std::make_unique<NUxString>(&other, kPrefix, NUxInput::Offered());
+    auto gate = std::make_unique<Gate>(*slow);
+    rig.Input("amqp://page_test_Slow_Value", "x");
+    ASSERT_TRUE(gate->WaitEntered());
+
+    auto otherGone = std::async(std::launch::async, [&] { otherWidget.reset(); });
+    const bool otherAtOnce = HmiTest::WaitUntil(
+        [&] { return otherGone.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    std::atomic<bool> unbound{false};
+    auto slowGone = std::async(std::launch::async, [&] {
+        slowWidget.reset();
+        unbound.store(true);
+    });
+    const bool waited = HmiTest::WaitUntil([&] { return rig.In().CountUnwatchWaits() == 1; });
+    EXPECT_FALSE(unbound.load()) << "the unbinding returned while the setter of its address ran";
+    gate->Open();
+    slowGone.get();
+    otherGone.get();
+    EXPECT_TRUE(otherAtOnce) << "the unbinding of another address waited for the setter";
+    EXPECT_TRUE(waited);
+    EXPECT_FALSE(rig.In().IsWatched("amqp://page_test_Slow_Value"));
+    // Whatever the setter still did reached a parameter that was there.
+    gate.reset();
+    slow.reset();
 }
 
 } // namespace

@@ -296,8 +296,8 @@ TEST_F(WidgetTest, AButtonWithItsOwnUriReceivesThePress)
 }
 
 // The rule of every gated button: out disabled below its level, following the level
-// both ways, and still disabled at the level while the button itself is not enabled.
-// The binding is listed while it lives, the generator's and a page's own alike.
+// both ways, and still disabled at the level while the button itself is not enabled;
+// the generator's binding and a page's own alike. One that went follows it no more.
 TEST_F(WidgetTest, AButtonThatNeedsALevelIsDisabledBelowItAndFollowsTheLevel)
 {
     rig.RecordSends();
@@ -308,22 +308,13 @@ TEST_F(WidgetTest, AButtonThatNeedsALevelIsDisabledBelowItAndFollowsTheLevel)
     const NUxCommand button = NUxGenerator::ConvertCommand(&g.go, kPrefix, nullptr);
     auto owned = std::make_unique<NUxCommand>(&own, kPrefix, nullptr);
     EXPECT_TRUE(button.disable.value) << "Base is below Tech";
+    EXPECT_EQ(button.disable.value_URI, "amqp://page_test_Go_Disable");
+    EXPECT_EQ(button.valueData.value, "GO_NOW");
     EXPECT_TRUE(owned->Record().disable.value);
-    const auto listed = [] {
-        std::map<std::string, NUxCommand::Gated> byUri;
-        for (const NUxCommand::Gated& gated : NUxCommand::GatedButtons()) {
-            byUri[gated.mDisableUri] = gated;
-        }
-        return byUri;
-    };
-    ASSERT_EQ(listed().count("amqp://page_test_Go_Disable"), 1u);
-    EXPECT_EQ(listed().at("amqp://page_test_Go_Disable").mLevel, NUserManagement::TECH);
-    EXPECT_EQ(listed().at("amqp://page_test_Go_Disable").mActionValue, "GO_NOW");
 
     rig.Login(NUserManagement::TECH);
     ASSERT_TRUE(rig.WaitForSend({"amqp://page_test_Go_Disable", "false"}));
-    EXPECT_FALSE(listed().at("amqp://page_test_Go_Disable").mDisabled);
-    EXPECT_TRUE(listed().at("amqp://page_test_Own_Disable").mDisabled) << "Tech is below Admin";
+    EXPECT_TRUE(owned->Record().disable.value) << "Tech is below Admin";
     g.go.SetEnabled(false);
     ASSERT_TRUE(rig.WaitForSend({"amqp://page_test_Go_Disable", "true"}));
     g.go.SetEnabled(true);
@@ -331,17 +322,19 @@ TEST_F(WidgetTest, AButtonThatNeedsALevelIsDisabledBelowItAndFollowsTheLevel)
 
     rig.Login(NUserManagement::BASE);
     ASSERT_TRUE(rig.WaitForSend({"amqp://page_test_Go_Disable", "true"}));
-    EXPECT_TRUE(listed().at("amqp://page_test_Go_Disable").mDisabled);
 
+    const int observers = rig.Users().mUserLevel.CountObservers();
     owned.reset();
-    EXPECT_EQ(listed().count("amqp://page_test_Own_Disable"), 0u) << "a binding that went is not listed";
+    EXPECT_EQ(rig.Users().mUserLevel.CountObservers(), observers - 1)
+        << "a binding that went follows the level no more";
 }
 
 TEST_F(WidgetTest, AButtonWithoutALevelIsNotGated)
 {
+    const int observers = rig.Users().mUserLevel.CountObservers();
     const NUxCommand button = NUxGenerator::ConvertCommand(&g.go, kPrefix, nullptr);
     EXPECT_FALSE(button.disable.value);
-    EXPECT_TRUE(NUxCommand::GatedButtons().empty());
+    EXPECT_EQ(rig.Users().mUserLevel.CountObservers(), observers) << "it does not follow the level";
 }
 
 } // namespace

@@ -1,31 +1,43 @@
 // Which value of each operator page takes input, and from which user level: what a
-// page offers the operator is an input, everything else it binds is output only.
+// page offers the operator is an input, everything else it binds is output only; and
+// no button the screen shows enabled is turned down for want of the level.
 #include "hmi/HmiToParamBroker.h"
-#include "hmi/NUxCommand.h"
 #include "hmi/NUxInput.h"
 #include "machine/NCounters.h"
 #include "machine/NMachineParts.h"
 #include "machine/NScheduler.h"
 #include "machine/NUserManagement.h"
+#include "pages/PageAdvCalibration.h"
+#include "pages/PageBackupRestore.h"
 #include "pages/PageBirdView.h"
+#include "pages/PageCalibration.h"
 #include "pages/PageCycleMessage.h"
 #include "pages/PageCounters.h"
+#include "pages/PageCyclePreferences.h"
+#include "pages/PageDiagnostics.h"
 #include "pages/PageExit.h"
 #include "pages/PageHome.h"
+#include "pages/PageLogFiles.h"
+#include "pages/PageMaintenance.h"
 #include "pages/PageProduction.h"
+#include "pages/PageSoftwareUpdate.h"
+#include "pages/PageSupport.h"
 #include "pages/PageVerification.h"
 #include "params/NUIBoolParam.h"
 #include "params/NUIListParam.h"
 #include "tests/pages/PageTestSupport.h"
+#include "tests/tracer/WorkerTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -90,6 +102,27 @@ protected:
     std::unique_ptr<PageVerification> verification;
     std::unique_ptr<PageProduction> production;
     std::unique_ptr<PageTest::SetupPages> setup;
+
+    // Every page the start-up builds, as the UX server is given it.
+    std::vector<const UxPage*> Pages() const
+    {
+        return {message.get(),
+                home.get(),
+                exit.get(),
+                birdView.get(),
+                verification.get(),
+                production.get(),
+                setup->mDiagnostics.get(),
+                setup->mMaintenance.get(),
+                setup->mCounterPage.get(),
+                setup->mBackupRestore.get(),
+                setup->mCalibration.get(),
+                setup->mLogFiles.get(),
+                setup->mCyclePreferences.get(),
+                setup->mAdvCalibration.get(),
+                setup->mSupport.get(),
+                setup->mSoftwareUpdate.get()};
+    }
 };
 
 // What the pages offer the operator, and from which level.
@@ -497,52 +530,176 @@ TEST_F(InputBindingsTest, ButtonsThatNeedALevelAreShownDisabledBelowItAndAPressT
     EXPECT_EQ(exit->Record().pageMessage.text.value, "Shutdown, Restart, Exit Software or Back");
 }
 
-// The buttons that need a level, of every page the start-up builds, as the rule keeps
-// them: each goes out disabled below its level, is enabled at its level where the
-// button itself is, and is disabled again once the level falls back.
-TEST_F(InputBindingsTest, EveryGatedButtonOfEveryPageIsDisabledBelowItsLevel)
+// A button as its page's record offers it.
+struct Button {
+    std::string mPage;
+    UxCommand mCommand;
+};
+
+void Collect(const std::string& page, const UxCommand& command, std::vector<Button>& buttons)
 {
-    const auto gatedByUri = [] {
-        std::map<std::string, NUxCommand::Gated> gated;
-        for (const NUxCommand::Gated& button : NUxCommand::GatedButtons()) {
-            gated.emplace(button.mDisableUri, button);
+    // What a press writes somewhere; a page change is the UX server's own business.
+    if (command.commandType == UxCommandType::SET_VALUE && !command.value_URI.empty()) {
+        buttons.push_back(Button{page, command});
+    }
+}
+
+void Collect(const std::string& page, const UxWidgetGroup& group, std::vector<Button>& buttons)
+{
+    for (const UxWidget& widget : group.widgets) {
+        if (widget.__isset.actionWidget) {
+            Collect(page, widget.actionWidget, buttons);
         }
-        return gated;
-    };
-    const std::map<std::string, NUxCommand::Gated> built = gatedByUri();
-    // The list holds at least the buttons known to need a level, one kind of each page.
+        for (const UxCommand& command : widget.multipleActionWidgets.commands) {
+            Collect(page, command, buttons);
+        }
+        for (const tableRow& row : widget.tableWidget.rows) {
+            for (const tableCell& cell : row.cells) {
+                if (cell.__isset.command) {
+                    Collect(page, cell.command, buttons);
+                }
+            }
+        }
+    }
+}
+
+// Every button of every body a page can carry.
+std::vector<Button> ButtonsOf(const std::vector<const UxPage*>& pages)
+{
+    std::vector<Button> buttons;
+    for (const UxPage* page : pages) {
+        const std::string& id = page->id;
+        const UxPageHome& home = page->pageHome;
+        if (page->__isset.pageHome) {
+            for (const UxCommand* command : {&home.buttonPower, &home.buttonA, &home.buttonB, &home.buttonC,
+                                             &home.button1, &home.button2, &home.button3, &home.button4,
+                                             &home.button5, &home.button6, &home.button7, &home.button8,
+                                             &home.button9, &home.userMgmt.buttonOk, &home.userMgmt.buttonCancel}) {
+                Collect(id, *command, buttons);
+            }
+        }
+        const UxPageMenu& menu = page->pageMenu;
+        if (page->__isset.pageMenu) {
+            for (const UxCommand* command : {&menu.button1, &menu.button2, &menu.button3, &menu.button4, &menu.button5,
+                                             &menu.button6, &menu.button7, &menu.button8, &menu.button9}) {
+                Collect(id, *command, buttons);
+            }
+        }
+        const UxPageMessage& body = page->pageMessage;
+        if (page->__isset.pageMessage) {
+            for (const UxCommand* command : {&body.buttonYes, &body.buttonNo, &body.buttonOk, &body.buttonCancel}) {
+                Collect(id, *command, buttons);
+            }
+        }
+        for (const UxCommand& command : body.cycleControl.commands) {
+            Collect(id, command, buttons);
+        }
+        for (const UxCommand& command : page->pageSimpleCycle.cycleControl.commands) {
+            Collect(id, command, buttons);
+        }
+        for (const UxWidgetGroup& group : page->pageSimpleCycle.cycleInfo) {
+            Collect(id, group, buttons);
+        }
+        for (const UxDataTreeListItem& item : page->pageDataTree.listItems) {
+            for (const UxDataTreeTab& tab : item.tabs) {
+                for (const UxWidgetGroup& group : tab.groups) {
+                    Collect(id, group, buttons);
+                }
+            }
+        }
+        Collect(id, page->pageCustom._ZandorProductionPage.rightButtons, buttons);
+    }
+    return buttons;
+}
+
+// A flag as the UX server shows it now: the last value sent on its URI, else what
+// the page's record gave; an unset flag is the given default.
+bool Shown(PageTest::PageRig& rig, const UxBool& flag, bool isSet, bool unset)
+{
+    if (!isSet) {
+        return unset;
+    }
+    const std::vector<std::string> sent =
+        flag.value_URI.empty() ? std::vector<std::string>() : rig.hmi.SentOn(flag.value_URI);
+    return sent.empty() ? flag.value : sent.back() == "true";
+}
+
+// Whatever the shown values did so far has reached the UX server: a marker queued
+// after them has been sent.
+bool Drained(PageTest::PageRig& rig)
+{
+    static int marker = 0;
+    const HmiTest::Sent sent{"amqp://test_drained_Value", std::to_string(++marker)};
+    rig.hmi.Out().PublishEvent(sent.first, sent.second);
+    return rig.hmi.WaitForSend(sent);
+}
+
+// Every button of every page the start-up builds, pressed at every level as the UX
+// server presses it, while the screen shows it enabled and visible: none is turned
+// down for want of that level, by the input path or by the page. A level kept in a
+// page's handler instead of in the button's own rule (which shows the button
+// disabled below it) fails here.
+TEST_F(InputBindingsTest, NoButtonShownEnabledIsRefusedForWantOfTheLevel)
+{
+    // What the presses start stays small: the cycle has ended, so that what they hand
+    // it is dropped and no question waits for an answer; the tracer worker only
+    // simulates its commands; and no archive can be written here, so none is there
+    // to restore either.
+    rig.Start();
+    rig.cycle.mCycle->EndThread();
+    TracerTest::WorkerOnSimulatedBoard tracer{true};
+    tracer.Start();
+    std::filesystem::remove_all("backups");
+    std::ofstream("backups") << "not a folder\n";
+    const std::vector<Button> buttons = ButtonsOf(Pages());
     std::set<std::string> actions;
-    for (const auto& [uri, button] : built) {
-        actions.insert(button.mActionValue);
+    for (const Button& button : buttons) {
+        actions.insert(button.mCommand.valueData.value);
     }
-    for (const char* known : {"SHUTDOWN", "RESTART", "EXIT", "RESET_COUNTER_machine_1_3", "JOB_DELETE_ALL",
-                              "JOB_DELETE_UNPROTECTED", "JOB_DELETE_CURRENT", "JOB_TOGGLE_PROTECTION_STATUS",
-                              "INSTALL_USB", "INSTALL_ONLINE"}) {
-        EXPECT_EQ(actions.count(known), 1u) << known << " is not gated";
-    }
-    EXPECT_TRUE(std::any_of(built.begin(), built.end(), [](const auto& entry) {
-        return entry.first.rfind("amqp://page_diagnostic_command_", 0) == 0;
-    })) << "the diagnostics' part commands are not gated";
-    for (const auto& [uri, button] : built) {
-        EXPECT_GT(button.mLevel, BASE) << uri;
-        EXPECT_TRUE(button.mDisabled) << uri << " (" << button.mActionValue << ") goes out enabled at Base";
+    // The walk reaches the buttons of the page bodies the start-up fills.
+    for (const char* known : {"SHUTDOWN", "CYCLE_START", "VERIFY", "TRACE", "RESET_COUNTER_machine_1_3",
+                              "JOB_DELETE_ALL", "INSTALL_USB", "CAL_MOVE_RIGHT", "START",
+                              "amqp://pagebackuprestore_local_RestoreBackup", "ACTION_LENS_SIZE_CALIBRATION",
+                              "ZDR_NAxisPart_Axis_COMMAND_STOP", "machine.log"}) {
+        EXPECT_EQ(actions.count(known), 1u) << known;
     }
 
-    rig.hmi.Login(TECH);
-    for (const auto& [uri, button] : gatedByUri()) {
-        const bool offered = button.mLevel <= TECH && button.mEnabled;
-        EXPECT_EQ(button.mDisabled, !offered) << uri;
-        if (offered) {
-            EXPECT_TRUE(rig.hmi.WaitForSend({uri, "false"})) << uri;
+    NUserManagement& users = rig.hmi.Users();
+    // Up to the top and back: a button follows the level both ways.
+    const std::vector<int> levels = {BASE, TECH, NUserManagement::ADMIN, BASE};
+    std::vector<std::set<std::string>> pressed(levels.size());
+    for (size_t round = 0; round < levels.size(); ++round) {
+        const int level = levels[round];
+        SCOPED_TRACE("at user level " + std::to_string(level));
+        // Past the pause that a refused code (the login dialog's own VERIFY) leaves.
+        rig.hmi.mClock->AdvanceMs(NUserManagement::MAX_RETRY_DELAY_MS);
+        rig.hmi.Login(level);
+        ASSERT_EQ(users.GetCurrentLevel(), level);
+        for (const Button& button : buttons) {
+            const UxCommand& command = button.mCommand;
+            ASSERT_TRUE(Drained(rig));
+            if (!Shown(rig, command.visible, command.__isset.visible, true) ||
+                Shown(rig, command.disable, command.__isset.disable, false)) {
+                continue;
+            }
+            pressed[round].insert(command.valueData.value);
+            const uint64_t refusals = users.CountLevelRefusals();
+            // Past the hold-back of repeated input to one value.
+            rig.hmi.mClock->AdvanceMs(300);
+            rig.hmi.Input(command.value_URI, command.valueData.value);
+            ASSERT_TRUE(HmiToParamBroker::WaitUntilIdle(10000)) << command.valueData.value;
+            EXPECT_EQ(users.CountLevelRefusals(), refusals)
+                << button.mPage << ": " << command.valueData.value << " on " << command.value_URI
+                << " is shown enabled, yet refused for want of the level";
         }
     }
-    rig.hmi.ClearSends();
-    rig.hmi.Login(BASE);
-    for (const auto& [uri, button] : gatedByUri()) {
-        EXPECT_TRUE(button.mDisabled) << uri;
-        if (button.mEnabled && button.mLevel <= TECH) {
-            EXPECT_TRUE(rig.hmi.WaitForSend({uri, "true"})) << uri;
-        }
+    // Whoever has a level is offered more than the Base level is, and once the level
+    // falls back, no more than before.
+    EXPECT_LT(pressed[0].size(), pressed[1].size());
+    EXPECT_EQ(pressed[0].count("SHUTDOWN"), 0u);
+    EXPECT_EQ(pressed[1].count("SHUTDOWN"), 1u);
+    for (const std::string& action : pressed[3]) {
+        EXPECT_EQ(pressed[0].count(action), 1u) << action << " is offered at Base once the level fell back";
     }
 }
 

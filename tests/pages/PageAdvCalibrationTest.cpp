@@ -101,16 +101,29 @@ TEST_F(PageAdvCalibrationTest, TheMachineValuesAsOneItemWithATabPerSubGroup)
     EXPECT_EQ(movement.groups[1].widgets[1].actionWidget.valueData.value, "CAL_MOVE_LEFT");
 }
 
+// Below the Tech level the carriage buttons show disabled and the input path refuses
+// their press; what writes the command otherwise is refused by the page itself.
 TEST_F(PageAdvCalibrationTest, ACarriageStepFromTheUxServerMovesOnlyForATechnician)
 {
+    const UxCommand right = Tab(3).groups[1].widgets[0].actionWidget;
+    const UxCommand left = Tab(3).groups[1].widgets[1].actionWidget;
+    EXPECT_TRUE(right.disable.value);
+    EXPECT_TRUE(left.disable.value);
     board.Board().ClearLog();
     rig.Input(COMMAND_URI, "CAL_MOVE_RIGHT");
-    ASSERT_TRUE(HmiTest::WaitUntil([&] { return page->GetLastRefusal() == "REFUSED_USER_LEVEL"; }));
+    ASSERT_TRUE(HmiTest::LogHas("Input for " + COMMAND_URI + " refused: the button MoveCarRightButton refuses"));
+    ASSERT_TRUE(HmiToParamBroker::WaitUntilIdle(10000));
+    EXPECT_EQ(page->GetLastRefusal(), "") << "the press never reached the page";
+    Press("CAL_MOVE_RIGHT");
+    EXPECT_EQ(page->GetLastRefusal(), "REFUSED_USER_LEVEL");
     ASSERT_TRUE(Idle());
     EXPECT_EQ(board.Board().CountOf(BOARD_RIGHT), 0u);
+    EXPECT_EQ(page->CountQueued(), 0u);
 
     rig.Login(NUserManagement::TECH);
     ASSERT_TRUE(HmiTest::WaitUntil([&] { return rig.Users().GetCurrentLevel() == NUserManagement::TECH; }));
+    EXPECT_TRUE(rig.WaitForSend({right.disable.value_URI, "false"}));
+    EXPECT_TRUE(rig.WaitForSend({left.disable.value_URI, "false"}));
     rig.mClock->AdvanceMs(1000);
     rig.ClearSends();
     rig.Input(COMMAND_URI, "CAL_MOVE_LEFT");

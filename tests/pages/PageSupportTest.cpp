@@ -130,6 +130,46 @@ TEST_F(PageSupportTest, RemoteAccessIsSwitchedByATechnicianOnlyAndLogged)
     EXPECT_TRUE(HmiTest::LogHas("Remote support start at user level 2"));
 }
 
+// The one rule of gated buttons: Start and Stop show disabled below the Tech level,
+// and the input path refuses their press there before the page sees it.
+TEST_F(PageSupportTest, StartAndStopShowDisabledBelowTheTechLevelWhereTheInputPathRefusesThem)
+{
+    Found();
+    rig.RecordSends();
+    PageSupport page(quick);
+    ASSERT_TRUE(HmiTest::WaitUntil([&] { return page.GetRemoteTool().installed; }));
+    const UxPageMessage body = page.Record().pageMessage;
+    const std::string command = page.CommandValue().value_URI;
+    const struct {
+        const UxCommand& button;
+        const char* action;
+        const char* label;
+    } buttons[] = {{body.buttonYes, "START", "Start Remote Support"}, {body.buttonNo, "STOP", "Stop Remote Support"}};
+    for (const auto& expected : buttons) {
+        SCOPED_TRACE(expected.action);
+        EXPECT_EQ(expected.button.commandType, UxCommandType::SET_VALUE);
+        EXPECT_EQ(expected.button.value_URI, command);
+        EXPECT_EQ(expected.button.valueData.value, expected.action);
+        EXPECT_EQ(expected.button.eventId, expected.action);
+        EXPECT_EQ(expected.button.label.value, expected.label);
+        EXPECT_TRUE(expected.button.disable.value) << "Base is below Tech";
+    }
+
+    rig.Input(command, "START");
+    ASSERT_TRUE(HmiTest::LogHas("Input for " + command + " refused: the button Start refuses"));
+    ASSERT_TRUE(HmiToParamBroker::WaitUntilIdle(10000));
+    EXPECT_EQ(Tool().CountCalls(PageSupport::StartCommand()), 0);
+
+    rig.Login(NUserManagement::TECH);
+    for (const auto& expected : buttons) {
+        EXPECT_TRUE(rig.WaitForSend({expected.button.disable.value_URI, "false"})) << expected.action;
+    }
+    // Past the hold-back of repeated input to the command.
+    rig.mClock->AdvanceMs(300);
+    rig.Input(command, "START");
+    EXPECT_TRUE(HmiTest::WaitUntil([&] { return Tool().CountCalls(PageSupport::StartCommand()) == 1; }));
+}
+
 TEST_F(PageSupportTest, OnlyTheExactValuesSwitch)
 {
     Found();

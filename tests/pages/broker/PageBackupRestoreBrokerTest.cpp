@@ -249,8 +249,11 @@ TEST_F(PageBackupRestoreOnBroker, TheRecordHoldsTheTreeWithEveryBindingAndTheBut
         }
     }
 
-    // The buttons, started without a stick: what needs one is disabled through the
-    // negated drive flag.
+    // The buttons, started without a stick at the Base level: what needs one is
+    // disabled through the negated drive flag, and a service action, which needs the
+    // service level, by its own binding.
+    const std::set<std::string> service = {"DeleteBackup", "RestoreBackup", "DeleteAllBackups", "TransferBackup",
+                                           "Import"};
     const struct {
         size_t item, tab, group;
         std::string prefix;
@@ -280,8 +283,11 @@ TEST_F(PageBackupRestoreOnBroker, TheRecordHoldsTheTreeWithEveryBindingAndTheBut
             EXPECT_EQ(button.valueData.value, expected.prefix + expected.buttons[b].first);
             EXPECT_EQ(button.label.value, expected.buttons[b].second);
             const bool needsStick = expected.needStick.count(expected.buttons[b].first) == 1;
-            EXPECT_EQ(button.disable.value, needsStick);
-            EXPECT_EQ(button.disable.value_URI, needsStick ? HAVE_NOT_URI : "");
+            const bool serviceAction = service.count(expected.buttons[b].first) == 1;
+            EXPECT_EQ(button.disable.value, needsStick || serviceAction);
+            EXPECT_EQ(button.disable.value_URI, serviceAction ? expected.prefix + expected.buttons[b].first + "_Disable"
+                                                : needsStick  ? HAVE_NOT_URI
+                                                              : "");
         }
     }
     // The frames group ends with the same progress bar.
@@ -444,10 +450,19 @@ TEST_F(PageBackupRestoreOnBroker, WhatReplacesOrRemovesArchivesIsRefusedBelowThe
                                     LOCAL + "DeleteBackup",     USB + "DeleteBackup",     JOBS + "Import"};
     for (const std::string& command : commands) {
         SCOPED_TRACE(command);
+        // The button shows disabled below the level, and the input path refuses a press
+        // that comes anyway before the page sees it.
+        const std::string shown = Last(PROGRESS_TEXT_URI);
         Press(command);
+        EXPECT_TRUE(HmiTest::LogHas("Input for " + COMMAND_URI + " refused: the button " +
+                                    command.substr(std::string("amqp://pagebackuprestore_").size()) + " refuses"));
+        EXPECT_EQ(Last(PROGRESS_TEXT_URI), shown) << "the page told nothing of a press it never saw";
+        // What writes the command otherwise is refused by the page, and told.
+        page->Command.SetValue(command);
         EXPECT_TRUE(Told(NOT_ALLOWED));
         // Said once per refusal; the next refusal must say it again.
         page->ProgressBarText.SetValue("Progress");
+        ASSERT_TRUE(Told("Progress"));
     }
     EXPECT_EQ(FilesIn("backups"), std::set<std::string>{"ZDR_local.zip"});
     EXPECT_EQ(FilesIn(Stick()), (std::set<std::string>{"ZDR_stick.zip", "savedJobs/9.job"}));
