@@ -131,63 +131,51 @@ class CheckLayering(unittest.TestCase):
             self.assertIn("low/A.cpp:1:", output)
             self.assertIn("low/B.cpp:1:", output)
 
-    def test_a_sealed_header_is_named_though_it_lies_below(self):
+    @staticmethod
+    def check_sealed(files):
+        """The check of BASE with files added and a header low/Core.h sealed from top/."""
         with tempfile.TemporaryDirectory() as root:
-            files = dict(BASE)
-            files["low/Core.h"] = "#pragma once\n"
-            files["top/State.cpp"] = '#include "low/Low.h"\n#include "low/Core.h"\n'
-            files["mid/Other.cpp"] = '#include "low/Core.h"\n'
-            write_tree(root, files)
-            code, output = run_check(root, BASE_LINKS, sealed=["top=low/Core.h"])
-            self.assertEqual(code, 1, output)
-            self.assertIn("top/State.cpp:2: includes low/Core.h: sealed from top/", output)
-            self.assertNotIn("top/State.cpp:1:", output)
-            self.assertNotIn("mid/Other.cpp", output)
+            write_tree(root, dict(BASE, **{"low/Core.h": "#pragma once\n"}, **files))
+            return run_check(root, BASE_LINKS, sealed=["top=low/Core.h"])
+
+    def test_a_sealed_header_is_named_though_it_lies_below(self):
+        code, output = self.check_sealed({"top/State.cpp": '#include "low/Low.h"\n#include "low/Core.h"\n',
+                                          "mid/Other.cpp": '#include "low/Core.h"\n'})
+        self.assertEqual(code, 1, output)
+        self.assertIn("top/State.cpp:2: includes low/Core.h: sealed from top/", output)
+        self.assertNotIn("top/State.cpp:1:", output)
+        self.assertNotIn("mid/Other.cpp", output)
 
     def test_a_sealed_header_included_by_a_relative_path_is_named(self):
-        with tempfile.TemporaryDirectory() as root:
-            files = dict(BASE)
-            files["low/Core.h"] = "#pragma once\n"
-            files["top/State.cpp"] = '#include "../low/Core.h"\n'
-            files["top/deep/Step.cpp"] = '#include "../../low/Core.h"\n'
-            write_tree(root, files)
-            code, output = run_check(root, BASE_LINKS, sealed=["top=low/Core.h"])
-            self.assertEqual(code, 1, output)
-            self.assertIn("top/State.cpp:1: includes ../low/Core.h (low/Core.h): sealed from top/", output)
-            self.assertIn("top/deep/Step.cpp:1: includes ../../low/Core.h (low/Core.h): sealed from top/", output)
+        code, output = self.check_sealed({"top/State.cpp": '#include "../low/Core.h"\n',
+                                          "top/deep/Step.cpp": '#include "../../low/Core.h"\n'})
+        self.assertEqual(code, 1, output)
+        self.assertIn("top/State.cpp:1: includes ../low/Core.h (low/Core.h): sealed from top/", output)
+        self.assertIn("top/deep/Step.cpp:1: includes ../../low/Core.h (low/Core.h): sealed from top/", output)
 
     def test_a_header_that_brings_in_a_sealed_one_is_named_where_the_sealed_folder_includes_it(self):
-        with tempfile.TemporaryDirectory() as root:
-            files = dict(BASE)
-            files["low/Core.h"] = "#pragma once\n"
+        code, output = self.check_sealed({
             # Two headers of other floors between the sealed folder and the sealed header.
-            files["low/Bridge.h"] = '#pragma once\n#include "Core.h"\n'
-            files["mid/Worker.h"] = '#pragma once\n#include "low/Low.h"\n#include "low/Bridge.h"\n'
-            files["mid/Worker.cpp"] = '#include "mid/Worker.h"\n'
-            files["top/State.cpp"] = '#include "top/Top.h"\n#include "mid/Worker.h"\n'
+            "low/Bridge.h": '#pragma once\n#include "Core.h"\n',
+            "mid/Worker.h": '#pragma once\n#include "low/Low.h"\n#include "low/Bridge.h"\n',
+            "mid/Worker.cpp": '#include "mid/Worker.h"\n',
+            "top/State.cpp": '#include "top/Top.h"\n#include "mid/Worker.h"\n',
             # A header of the sealed folder is named itself, not again where its folder includes it.
-            files["top/Helper.h"] = '#pragma once\n#include "mid/Worker.h"\n'
-            files["top/Other.cpp"] = '#include "top/Helper.h"\n'
-            write_tree(root, files)
-            code, output = run_check(root, BASE_LINKS, sealed=["top=low/Core.h"])
-            self.assertEqual(code, 1, output)
-            self.assertIn("top/State.cpp:2: includes mid/Worker.h, which brings in low/Core.h "
-                          "(mid/Worker.h > low/Bridge.h > low/Core.h): sealed from top/", output)
-            self.assertIn("top/Helper.h:2: includes mid/Worker.h, which brings in low/Core.h", output)
-            self.assertNotIn("top/State.cpp:1:", output)
-            self.assertNotIn("top/Other.cpp", output)
-            self.assertEqual([line for line in output.splitlines() if line.startswith(("low/", "mid/"))], [], output)
+            "top/Helper.h": '#pragma once\n#include "mid/Worker.h"\n',
+            "top/Other.cpp": '#include "top/Helper.h"\n'})
+        self.assertEqual(code, 1, output)
+        self.assertIn("top/State.cpp:2: includes mid/Worker.h, which brings in low/Core.h "
+                      "(mid/Worker.h > low/Bridge.h > low/Core.h): sealed from top/", output)
+        self.assertIn("top/Helper.h:2: includes mid/Worker.h, which brings in low/Core.h", output)
+        self.assertNotIn("top/State.cpp:1:", output)
+        self.assertNotIn("top/Other.cpp", output)
+        self.assertEqual([line for line in output.splitlines() if line.startswith(("low/", "mid/"))], [], output)
 
     def test_includes_that_go_round_end(self):
-        with tempfile.TemporaryDirectory() as root:
-            files = dict(BASE)
-            files["low/Core.h"] = "#pragma once\n"
-            files["mid/A.h"] = '#pragma once\n#include "mid/B.h"\n'
-            files["mid/B.h"] = '#pragma once\n#include "mid/A.h"\n'
-            files["top/State.cpp"] = '#include "mid/A.h"\n'
-            write_tree(root, files)
-            code, output = run_check(root, BASE_LINKS, sealed=["top=low/Core.h"])
-            self.assertEqual(code, 0, output)
+        code, output = self.check_sealed({"mid/A.h": '#pragma once\n#include "mid/B.h"\n',
+                                          "mid/B.h": '#pragma once\n#include "mid/A.h"\n',
+                                          "top/State.cpp": '#include "mid/A.h"\n'})
+        self.assertEqual(code, 0, output)
 
     def test_a_sealed_folder_outside_the_order_fails(self):
         with tempfile.TemporaryDirectory() as root:
@@ -202,7 +190,8 @@ class CheckLayering(unittest.TestCase):
         folder, _, headers = BUILD_SEALED.partition("=")
         self.assertEqual(folder, "cycle")
         core = [name for name in headers.split(";") if name]
-        self.assertIn("tracer/CommonTrace.h", core)
+        for header in ("tracer/CommonTrace.h", "tracer/SPILink.h", "tracer/TracerRecords.h"):
+            self.assertIn(header, core)
         for header in core:
             with self.subTest(header), tempfile.TemporaryDirectory() as root:
                 files = {"tracer/TraceInterface.h": "#pragma once\n", header: "#pragma once\n",
