@@ -6,9 +6,7 @@
 #include "cycle/NCycleMachine.h"
 #include "cycle/NCycleMessage.h"
 #include "cycle/NTracerCycleStatus.h"
-#include "tracer/SPILink.h"
 #include "tracer/TraceInterface.h"
-#include "tracer/TracerRecords.h"
 
 #include <chrono>
 #include <string>
@@ -57,7 +55,7 @@ CALIBRATION_FRAME_BEVEL::CALIBRATION_FRAME_BEVEL(NTracerCycleStatus* status, NCy
 
 bool CALIBRATION_FRAME_BEVEL::Interrupted() const
 {
-    return IsInterrupted() || Error != 0;
+    return IsInterrupted() || TraceInterface::ReadProgress().Error != 0;
 }
 
 void CALIBRATION_FRAME_BEVEL::ExecuteState()
@@ -75,27 +73,27 @@ void CALIBRATION_FRAME_BEVEL::ExecuteState()
     RunTracerCommand(TraceInterface::ENTER_BEVEL_CAPTURE);
     Pause(100);
 
-    if (!Capture("RIGHT_INSTRUCTION", setup.RFrameBevelPos, mRight)) {
+    if (!Capture("RIGHT_INSTRUCTION", TraceInterface::ReadSetupFigures().RFrameBevelPos, mRight)) {
         Abort();
         return;
     }
     Pause(1000);
     RunTracerCommand(TraceInterface::CONFIRM_BEVEL);
     Pause(100);
-    if (!Capture("LEFT_INSTRUCTION", setup.LFrameBevelPos, mLeft)) {
+    if (!Capture("LEFT_INSTRUCTION", TraceInterface::ReadSetupFigures().LFrameBevelPos, mLeft)) {
         Abort();
         return;
     }
 
-    setup.RFrameBevelPos = static_cast<uint16_t>(mRight);
-    setup.LFrameBevelPos = static_cast<uint16_t>(mLeft);
+    TraceInterface::SetFrameBevels(static_cast<uint16_t>(mRight), static_cast<uint16_t>(mLeft));
     Pause(2000);
     RunTracerCommand(TraceInterface::STORE_FRAME_BEVELS);
 
     NCycleMessage done;
     done.type.SetValue(NCycleMessage::MSG_TYPE_INPUT);
     done.buttons.SetValue(NCycleMessage::MSG_BUTTONS_OK);
-    done.text.SetValue(Text("DONE", Integers(setup.RFrameBevelPos, setup.LFrameBevelPos)));
+    const TraceInterface::SetupFigures stored = TraceInterface::ReadSetupFigures();
+    done.text.SetValue(Text("DONE", Integers(stored.RFrameBevelPos, stored.LFrameBevelPos)));
     SendCycleMessage(done);
     RunTracerCommand(TraceInterface::LEAVE_BEVEL_CAPTURE);
     Pause(2000);
@@ -113,12 +111,12 @@ bool CALIBRATION_FRAME_BEVEL::Capture(const char* key, uint16_t stored, int32_t&
                     break;
                 }
                 RunTracerCommand(TraceInterface::READ_LIVE_BEVEL);
-                live.text.SetValue(Text(key, Integers(gLiveBevel, stored)));
+                live.text.SetValue(Text(key, Integers(TraceInterface::ReadLiveBevel(), stored)));
                 SendCycleMessage(live);
                 Pause(10);
             } while (!mTracerStatus->IsPauseRequested());
         }
-        value = gLiveBevel;
+        value = TraceInterface::ReadLiveBevel();
         mTracerStatus->SetPauseRequested(false);
         if (Interrupted()) {
             return false;

@@ -6,7 +6,6 @@
 #include "cycle/NTracerCycleStatus.h"
 #include "machine/VerificationCheckList.h"
 #include "tracer/TraceInterface.h"
-#include "tracer/TracerRecords.h"
 
 #include <cstdio>
 #include <string>
@@ -35,25 +34,25 @@ void CALIBRATION_FRAME_SIZE_AXIS::ExecuteState()
 {
     ShowScreen(SCREEN_CYCLE_MESSAGE);
     ShowNotice(Text("RUNNING"));
-    const double right = setup.RightTemplateDiameter;
+    const double right = TraceInterface::ReadSetupFigures().RightTemplateDiameter;
     const std::optional<double> rightDiameter = AskDiameter(Text("INSTRUCTION_RIGHT", Number("DBL_A", right)), right);
     if (!rightDiameter) {
         return;
     }
     TraceInterface::SetReferenceDiameter(TraceInterface::Reference::RIGHT_FRAME, *rightDiameter);
-    const double left = setup.LeftTemplateDiameter;
+    const double left = TraceInterface::ReadSetupFigures().LeftTemplateDiameter;
     const std::optional<double> leftDiameter = AskDiameter(Text("INSTRUCTION_LEFT", Number("DBL_A", left)), left);
     if (!leftDiameter) {
         return;
     }
     TraceInterface::SetReferenceDiameter(TraceInterface::Reference::LEFT_FRAME, *leftDiameter);
     // 0: the axis in both orientations, with a second run on the flipped plate.
-    setup.FrameCalMethod = AskYesNo(Text("CAL_AXIS_BOTH")) ? 0 : 1;
+    TraceInterface::SetCalibrationAxis(TraceInterface::CalibrationAxis::FRAME, AskYesNo(Text("CAL_AXIS_BOTH")) ? 0 : 1);
 
     ShowNotice(Text("RUNNING"));
     RunTracerCommand(TraceInterface::CALIBRATE_FRAME, 2);
     ThrowIfCalibrationFailed();
-    if (setup.FrameCalMethod == 0) {
+    if (TraceInterface::ReadSetupFigures().FrameCalMethod == 0) {
         ShowInstruction(Text("FLIP"));
         ShowNotice(Text("RUNNING"));
         RunTracerCommand(TraceInterface::CALIBRATE_FLIPPED, 2);

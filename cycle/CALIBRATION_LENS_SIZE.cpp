@@ -7,7 +7,6 @@
 #include "cycle/NTracerCycleStatus.h"
 #include "machine/VerificationCheckList.h"
 #include "tracer/TraceInterface.h"
-#include "tracer/TracerRecords.h"
 
 #include <string>
 
@@ -38,7 +37,7 @@ void CALIBRATION_LENS_SIZE::ExecuteState()
 {
     ShowScreen(SCREEN_CYCLE_MESSAGE);
     ShowNotice(Text("RUNNING"));
-    double proposed = setup.LensTemplateDiameter;
+    double proposed = TraceInterface::ReadSetupFigures().LensTemplateDiameter;
     if (mMachine->IsSimulation()) {
         proposed += SIMULATED_LENS_ADDITION_MM;
     }

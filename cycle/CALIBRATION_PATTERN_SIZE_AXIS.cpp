@@ -6,7 +6,6 @@
 #include "cycle/NTracerCycleStatus.h"
 #include "machine/VerificationCheckList.h"
 #include "tracer/TraceInterface.h"
-#include "tracer/TracerRecords.h"
 
 #include <string>
 
@@ -36,9 +35,11 @@ void CALIBRATION_PATTERN_SIZE_AXIS::ExecuteState()
     ShowScreen(SCREEN_CYCLE_MESSAGE);
     ShowNotice(Text("RUNNING"));
     // 0: the axis too, with the pointed pattern; 1: the size only, on the circle.
-    setup.PatternCalMethod = AskYesNo(Text("CAL_AUTO_CONFIRM")) ? 0 : 1;
-    const double proposed = setup.PatternTemplateDiameter;
-    const char* key = setup.PatternCalMethod == 0 ? "INSTRUCTION_AUTO" : "INSTRUCTION_MANUAL";
+    TraceInterface::SetCalibrationAxis(TraceInterface::CalibrationAxis::PATTERN,
+                                       AskYesNo(Text("CAL_AUTO_CONFIRM")) ? 0 : 1);
+    const TraceInterface::SetupFigures figures = TraceInterface::ReadSetupFigures();
+    const double proposed = figures.PatternTemplateDiameter;
+    const char* key = figures.PatternCalMethod == 0 ? "INSTRUCTION_AUTO" : "INSTRUCTION_MANUAL";
     const std::optional<double> diameter = AskDiameter(Text(key, Number("DBL_A", proposed)), proposed);
     if (!diameter) {
         return;

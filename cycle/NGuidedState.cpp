@@ -5,7 +5,6 @@
 #include "cycle/NTracerCycleStatus.h"
 #include "cycle/TRACE.h"
 #include "cycle/TRACE_Language.h"
-#include "tracer/SPILink.h"
 #include "tracer/TRACER_COMMAND.h"
 #include "tracer/TraceInterface.h"
 #include "utils/NWException.h"
@@ -112,7 +111,7 @@ std::shared_ptr<TRACER_COMMAND> NGuidedState::RunToItsEnd(int32_t id, uint16_t c
 void NGuidedState::ThrowIfCalibrationFailed() const
 {
     // Read once the run has ended: the worker no longer writes it.
-    const int32_t code = Error;
+    const int32_t code = TraceInterface::ReadProgress().Error;
     const char* key = NTracerCycleStates::TRACE::ErrorKeyOf(code);
     if (key == nullptr || mTracerStatus->IsStopRequested()) {
         return;

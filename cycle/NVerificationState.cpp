@@ -4,7 +4,6 @@
 #include "cycle/NTracerCycleStatus.h"
 #include "tracer/TRACER_COMMAND.h"
 #include "tracer/TraceInterface.h"
-#include "tracer/TracerRecords.h"
 
 #include <cstdio>
 
@@ -41,7 +40,8 @@ std::string NVerificationState::JudgeSlope(int32_t slope, int32_t allowed, uint8
 void NVerificationState::PrintSlopes(uint8_t verdict)
 {
     (void)verdict;
-    std::printf("\nTraced Slope:  %5d\nAllowed Slope: %5d\n", TraceInterface::TakeSnapshot().Slope, setup.AllowedSlope);
+    std::printf("\nTraced Slope:  %5d\nAllowed Slope: %5d\n", TraceInterface::TakeSnapshot().Slope,
+                TraceInterface::ReadSetupFigures().AllowedSlope);
 }
 
 void NVerificationState::Verify(const Plan& plan, void (*report)(uint8_t verdict))
@@ -65,9 +65,10 @@ void NVerificationState::Verify(const Plan& plan, void (*report)(uint8_t verdict
         variables.Set("DBL_C", static_cast<double>(run.CircDeviation));
         variables.Set("DBL_D", static_cast<double>(run.AllowedCircDeviation));
     } else {
-        mResult = JudgeSlope(run.Slope, setup.AllowedSlope, verdict);
+        const int32_t allowed = TraceInterface::ReadSetupFigures().AllowedSlope;
+        mResult = JudgeSlope(run.Slope, allowed, verdict);
         variables.Set("DBL_A", static_cast<int>(run.Slope));
-        variables.Set("DBL_B", static_cast<int>(setup.AllowedSlope));
+        variables.Set("DBL_B", static_cast<int>(allowed));
     }
     variables.Set("STRING_A", mResult);
     ShowInstruction(Text("DONE", variables));

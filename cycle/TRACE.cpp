@@ -51,10 +51,11 @@ constexpr auto COPY_PASS = std::chrono::milliseconds(100);
 
 constexpr int TRACE_POINTS = TraceInterface::POINTS;
 
-// The live copy polls the core's progress and takes its raw readings one at a time,
-// each under the lock the worker holds while it acquires one; a corrected side is read
-// in a snapshot, and only once the core has announced it (the pause flag, the next
-// eye), after its last write to it.
+// The live copy polls the core's progress and takes, each pass, the raw readings it has
+// not yet copied together with the progress they belong to, in one look under the lock
+// the worker holds while it acquires one; a corrected side is read in a snapshot, and
+// only once the core has announced it (the pause flag, the next eye), after its last
+// write to it.
 using Progress = TraceInterface::Progress;
 
 // Which positions a pass of a side's live copy takes.
@@ -91,12 +92,6 @@ struct LiveWindow {
 int WindowBase()
 {
     return (300 - TraceInterface::ReadProgress().AxisOffset) % TRACE_POINTS;
-}
-
-int Wrap400(int value)
-{
-    const int rest = value % TRACE_POINTS;
-    return rest < 0 ? rest + TRACE_POINTS : rest;
 }
 
 double AngleOf(double x, double y)
@@ -497,11 +492,11 @@ void TRACE::FollowRightSide(TraceInterface& worker, const std::shared_ptr<TRACER
         const int n = progress.Points;
         const int from = window.From(progress);
         if (from >= 0 && window.base + n > from) {
-            for (int p = from; p < window.base + n; ++p) {
-                const int k = Wrap400(p + 300 - TraceInterface::ReadProgress().AxisOffset);
-                const uint16_t raw = TraceInterface::RawRadius(false, k);
-                if (raw != 0 && TraceInterface::ReadProgress().Eye == 0) {
-                    outline[k].R.SetValue(raw / 200.0);
+            const TraceInterface::LiveCopy live =
+                TraceInterface::ReadLive(false, TraceInterface::Order::FORWARD, from, window.base + n);
+            for (const TraceInterface::LiveReading& reading : live.Readings) {
+                if (reading.Radius != 0 && live.Eye == 0) {
+                    outline[reading.Index].R.SetValue(reading.Radius / 200.0);
                 }
             }
             window.end = window.base + n;
@@ -532,15 +527,14 @@ void TRACE::FollowLeftSide(TraceInterface& worker, const std::shared_ptr<TRACER_
     const bool blank = IsOneOf(TraceInterface::GetRequest().TraceObject, {1, 2, 5});
     LiveWindow window(WindowBase());
     int n = 0;
-    const auto copy = [&](int from, int to, bool mirroredIndex) {
-        for (int p = from; p < to; ++p) {
-            const int32_t offset = TraceInterface::ReadProgress().AxisOffset;
-            const int k = mirroredIndex ? Wrap400(700 - p + offset) : Wrap400(p + 300 - offset);
-            const uint16_t raw = TraceInterface::RawRadius(true, k);
-            if (raw != 0 && TraceInterface::ReadProgress().Eye == 1) {
-                outline[k].R.SetValue(raw / 200.0);
+    const auto copy = [&](int from, int to, TraceInterface::Order order) {
+        const TraceInterface::LiveCopy live = TraceInterface::ReadLive(true, order, from, to);
+        for (const TraceInterface::LiveReading& reading : live.Readings) {
+            if (reading.Radius != 0 && live.Eye == 1) {
+                NJob::NShapePoint& point = outline[reading.Index];
+                point.R.SetValue(reading.Radius / 200.0);
                 // The left eye is shown mirrored, as the operator sees it.
-                outline[k].X.SetValue(-outline[k].X.GetValue());
+                point.X.SetValue(-point.X.GetValue());
             }
         }
     };
@@ -549,7 +543,7 @@ void TRACE::FollowLeftSide(TraceInterface& worker, const std::shared_ptr<TRACER_
         n = progress.Points;
         const int from = window.From(progress);
         if (from >= 0 && window.base + n > from) {
-            copy(from, window.base + n, blank);
+            copy(from, window.base + n, blank ? TraceInterface::Order::MIRRORED : TraceInterface::Order::FORWARD);
             window.end = window.base + n;
             mLeftWindowCopied = true;
             if (TracesLeft()) {
@@ -565,7 +559,7 @@ void TRACE::FollowLeftSide(TraceInterface& worker, const std::shared_ptr<TRACER_
         std::printf("Finish Copying Raw Trace from %d to %d\n", window.end, window.base + n);
         job.Frame.LeftEye.Curve.SetValue(afterLeft.Left.Diopter);
         const bool moves = window.base + n > window.end;
-        copy(window.end, window.base + n, false);
+        copy(window.end, window.base + n, TraceInterface::Order::FORWARD);
         if (TracesLeft() && moves) {
             UpdateLens(job.LeftLens);
         }

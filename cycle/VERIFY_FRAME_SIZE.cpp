@@ -3,7 +3,6 @@
 #include "cycle/CycleText.h"
 #include "cycle/VERIFY_FRAME_SIZE_Language.h"
 #include "tracer/TraceInterface.h"
-#include "tracer/TracerRecords.h"
 
 #include <cstdio>
 
@@ -23,12 +22,13 @@ void PrintFigures(uint8_t verdict)
 {
     (void)verdict;
     const TraceInterface::Snapshot run = TraceInterface::TakeSnapshot();
-    std::printf("Ending Right Diameter (mm): %f\n", static_cast<double>(setup.RightTemplateDiameter));
-    std::printf("Ending Left Diameter (mm): %f\n", static_cast<double>(setup.LeftTemplateDiameter));
-    std::printf("Ending Theta Right Eye Axis Offset (cnts): %d\n", setup.RightEyeAxisOff);
-    std::printf("Ending Theta Left Eye Axis Offset (cnts): %d\n", setup.LeftEyeAxisOff);
-    std::printf("Ending R Offset (cnts): %d\n", setup.SizeOff1);
-    std::printf("Ending Z Offset (cnts): %d\n", setup.SizeOff2);
+    const TraceInterface::SetupFigures record = TraceInterface::ReadSetupFigures();
+    std::printf("Ending Right Diameter (mm): %f\n", static_cast<double>(record.RightTemplateDiameter));
+    std::printf("Ending Left Diameter (mm): %f\n", static_cast<double>(record.LeftTemplateDiameter));
+    std::printf("Ending Theta Right Eye Axis Offset (cnts): %d\n", record.RightEyeAxisOff);
+    std::printf("Ending Theta Left Eye Axis Offset (cnts): %d\n", record.LeftEyeAxisOff);
+    std::printf("Ending R Offset (cnts): %d\n", record.SizeOff1);
+    std::printf("Ending Z Offset (cnts): %d\n", record.SizeOff2);
     std::printf("Traced Circumference:      %4.2f\n", static_cast<double>(run.TracedCirc));
     std::printf("Calibration Circumference: %4.2f\n", static_cast<double>(run.CalibratedCirc));
     std::printf("Circumference Deviation:   %4.2f\n", static_cast<double>(run.CircDeviation));

@@ -156,7 +156,7 @@ uint32_t SPIReadReturn = 0;
 uint32_t MotionSMState = 0;
 std::atomic<int32_t> Error{0};
 int32_t gEncoderData[4] = {0, 0, 0, 0};
-int32_t gLiveBevel = 0;
+std::atomic<int32_t> gLiveBevel{0};
 uint8_t gLensSwitch = 0;
 uint8_t gRightSwitch = 0;
 uint8_t gLeftSwitch = 0;

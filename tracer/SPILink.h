@@ -30,7 +30,8 @@ extern uint32_t MotionSMState;
 // The core's error code (0 none): written by the worker, read by the cycle states.
 extern std::atomic<int32_t> Error;
 extern int32_t gEncoderData[4];
-extern int32_t gLiveBevel;
+// The last live bevel reading: written by the worker, read by the calibration states.
+extern std::atomic<int32_t> gLiveBevel;
 extern uint8_t gLensSwitch;
 extern uint8_t gRightSwitch;
 extern uint8_t gLeftSwitch;

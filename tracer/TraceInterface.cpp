@@ -77,6 +77,13 @@ std::mutex& InstanceLock()
     return lock;
 }
 
+// The records a state hands a run and reads after it; see TraceInterface::GetRequest.
+std::mutex& RecordLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 } // namespace
 
 std::unique_ptr<TraceInterface> TraceInterface::mInstance;
@@ -128,6 +135,21 @@ static_assert(TraceInterface::OBJECT_FRAME == ::OBJECT_FRAME &&
 
 namespace {
 
+// The progress as the core's atomics hold it now; the caller holds the raw-data lock.
+TraceInterface::Progress ProgressNow()
+{
+    return TraceInterface::Progress{gCrntPntCnt.load(),      gRetraceCount.load(),    gCurrentEye.load(),
+                                    gDataAcqActive.load() != 0, gTempPause.load() != 0, Error.load(),
+                                    data_axis_offset.load(), gTraceSleepTimeSec.load()};
+}
+
+int PlaceOf(int position, int32_t offset, TraceInterface::Order order)
+{
+    const int64_t value = order == TraceInterface::Order::FORWARD ? int64_t{position} + 300 - offset
+                                                                  : int64_t{offset} - position + 700;
+    return static_cast<int>(((value % TRACE_POINTS) + TRACE_POINTS) % TRACE_POINTS);
+}
+
 void CopySide(TraceInterface::Side& to, const EyeResult& from)
 {
     for (int i = 0; i < TRACE_POINTS; ++i) {
@@ -150,7 +172,7 @@ TraceInterface::Snapshot TraceInterface::TakeSnapshot()
     CopySide(now.Right, jobdata.RightEye);
     CopySide(now.Left, jobdata.LeftEye);
     now.DBL = jobdata.DBL;
-    static_cast<Progress&>(now) = ReadProgress();
+    static_cast<Progress&>(now) = ProgressNow();
     now.TracedCirc = gTcirc;
     now.CalibratedCirc = gCcirc;
     now.CircDeviation = gCircdev;
@@ -161,27 +183,65 @@ TraceInterface::Snapshot TraceInterface::TakeSnapshot()
 
 TraceInterface::Progress TraceInterface::ReadProgress()
 {
-    return Progress{gCrntPntCnt.load(),      gRetraceCount.load(),    gCurrentEye.load(),
-                    gDataAcqActive.load() != 0, gTempPause.load() != 0, Error.load(),
-                    data_axis_offset.load(), gTraceSleepTimeSec.load()};
+    const std::lock_guard<std::mutex> hold(RawDataLock());
+    return ProgressNow();
 }
 
-uint16_t TraceInterface::RawRadius(bool left, int index)
+TraceInterface::LiveCopy TraceInterface::ReadLive(bool left, Order order, int from, int to)
 {
+    LiveCopy live{};
+    // Room made before the lock is taken: the worker waits for the lock with every reading.
+    live.Readings.reserve(static_cast<size_t>(std::max(0, to - from)));
     const std::lock_guard<std::mutex> hold(RawDataLock());
-    return (left ? le_data : re_data)[index].Radius;
+    static_cast<Progress&>(live) = ProgressNow();
+    const RawPoint* side = left ? le_data : re_data;
+    for (int position = from; position < to; ++position) {
+        const int index = PlaceOf(position, live.AxisOffset, order);
+        live.Readings.push_back(LiveReading{index, side[index].Radius});
+    }
+    return live;
 }
 
 TraceInterface::Request TraceInterface::GetRequest()
 {
+    const std::lock_guard<std::mutex> hold(RecordLock());
     return Request{tempjobdata.Eyes, tempjobdata.FrameType, tempjobdata.TraceObject};
 }
 
 void TraceInterface::SetRequest(const Request& request)
 {
+    const std::lock_guard<std::mutex> hold(RecordLock());
     tempjobdata.Eyes = request.Eyes;
     tempjobdata.FrameType = request.FrameType;
     tempjobdata.TraceObject = request.TraceObject;
+}
+
+TraceInterface::SetupFigures TraceInterface::ReadSetupFigures()
+{
+    const std::lock_guard<std::mutex> hold(RecordLock());
+    return SetupFigures{setup.RightTemplateDiameter, setup.LeftTemplateDiameter, setup.PatternTemplateDiameter,
+                        setup.LensTemplateDiameter,  setup.FrameCalMethod,       setup.PatternCalMethod,
+                        setup.RFrameBevelPos,        setup.LFrameBevelPos,       setup.AllowedSlope,
+                        setup.RightEyeAxisOff,       setup.LeftEyeAxisOff,       setup.SizeOff1,
+                        setup.SizeOff2};
+}
+
+void TraceInterface::SetCalibrationAxis(CalibrationAxis which, uint8_t method)
+{
+    const std::lock_guard<std::mutex> hold(RecordLock());
+    (which == CalibrationAxis::FRAME ? setup.FrameCalMethod : setup.PatternCalMethod) = method;
+}
+
+void TraceInterface::SetFrameBevels(uint16_t right, uint16_t left)
+{
+    const std::lock_guard<std::mutex> hold(RecordLock());
+    setup.RFrameBevelPos = right;
+    setup.LFrameBevelPos = left;
+}
+
+int32_t TraceInterface::ReadLiveBevel()
+{
+    return gLiveBevel.load();
 }
 
 void TraceInterface::SetTraceSleepTime(int32_t seconds)
@@ -191,6 +251,7 @@ void TraceInterface::SetTraceSleepTime(int32_t seconds)
 
 void TraceInterface::SetReferenceDiameter(Reference which, double mm)
 {
+    const std::lock_guard<std::mutex> hold(RecordLock());
     switch (which) {
     case Reference::RIGHT_FRAME: tempRightCalDiameter = mm; break;
     case Reference::LEFT_FRAME: tempLeftCalDiameter = mm; break;
@@ -419,6 +480,7 @@ void TraceInterface::WaitForCommand()
 
 void TraceInterface::InitialiseCore()
 {
+    const std::lock_guard<std::mutex> records(RecordLock());
     if (mSimulation) {
         LoadSetupDefaults();
         LoadConstantsDefaults();
@@ -486,6 +548,12 @@ void TraceInterface::Run(TRACER_COMMAND& command)
     // A link fault from here on belongs to this command.
     gLinkFault = 0;
     const int32_t id = command.mCommand;
+    // A step machine holds the records for each step, so that a state's look at them
+    // waits for one step and not for a whole trace.
+    std::unique_lock<std::mutex> records(RecordLock(), std::defer_lock);
+    if (!IsStepMachineCommand(id)) {
+        records.lock();
+    }
     switch (id) {
     case TRACE: RunStepMachine(command, kModeTrace, -1); return;
     case READ_ENCODERS: ReadEncoderData(); break;
@@ -554,7 +622,10 @@ void TraceInterface::RunStepMachine(TRACER_COMMAND& command, int mode, int subMo
         command.mSubMode = static_cast<uint8_t>(subMode);
     }
     do {
-        result = CommonTrace(&command.mControlWord, static_cast<uint8_t>(mode), &command.mSubMode);
+        {
+            const std::lock_guard<std::mutex> records(RecordLock());
+            result = CommonTrace(&command.mControlWord, static_cast<uint8_t>(mode), &command.mSubMode);
+        }
         mRunHasError.store(Error != 0);
         Advance(command);
         std::this_thread::sleep_for(kStepPause);
@@ -566,7 +637,10 @@ void TraceInterface::RunCalibBevel(TRACER_COMMAND& command)
     uint8_t result = 0;
     do {
         command.mSubMode = 0;
-        result = CalibBevel(&command.mControlWord);
+        {
+            const std::lock_guard<std::mutex> records(RecordLock());
+            result = CalibBevel(&command.mControlWord);
+        }
         mRunHasError.store(Error != 0);
         Advance(command);
         std::this_thread::sleep_for(kStepPause);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 // The tracer worker: the one thread that runs tracer commands on the tracer core
 // and so on the controller board. Every other thread queues a TRACER_COMMAND and
@@ -37,8 +38,7 @@ public:
         float Diopter;
     };
 
-    // The run's counters and flags, the core's own atomics: cheap enough for every
-    // poll of a live copy, which takes a raw reading at a time (RawRadius) beside them.
+    // The run's counters and flags, the core's own atomics.
     struct Progress {
         int Points;
         int Retraces;
@@ -70,6 +70,42 @@ public:
         int32_t Slope;
     };
 
+    // How a side's positions lie on its readings: the core's p-th reading of a side goes
+    // to (p + 300 - offset) forward, to (700 - p + offset) mirrored, round the side's
+    // points, with the axis offset of the progress.
+    enum class Order { FORWARD, MIRRORED };
+    struct LiveReading {
+        int Index;
+        uint16_t Radius;
+    };
+    // One pass of a side's live copy: the progress and the raw readings of a run of
+    // positions, the readings placed by the axis offset read with them.
+    struct LiveCopy : Progress {
+        // The positions from the first asked, in order.
+        std::vector<LiveReading> Readings;
+    };
+
+    // The figures of the setup record that the calibration and verification states
+    // show, preset or print: diameters in mm, the rest in the core's units.
+    struct SetupFigures {
+        float RightTemplateDiameter;
+        float LeftTemplateDiameter;
+        float PatternTemplateDiameter;
+        float LensTemplateDiameter;
+        uint8_t FrameCalMethod;
+        uint8_t PatternCalMethod;
+        uint16_t RFrameBevelPos;
+        uint16_t LFrameBevelPos;
+        int32_t AllowedSlope;
+        int16_t RightEyeAxisOff;
+        int16_t LeftEyeAxisOff;
+        int32_t SizeOff1;
+        int32_t SizeOff2;
+    };
+    // The calibrations whose method the operator chooses: the core reads 0 as the size
+    // and the axis, 1 as the size alone.
+    enum class CalibrationAxis { FRAME, PATTERN };
+
     // What the next trace is asked to measure (eyes, frame type, object), as the core
     // keeps it between runs.
     struct Request {
@@ -88,18 +124,34 @@ public:
     // The reference diameters a calibration measures against, in mm.
     enum class Reference { RIGHT_FRAME, LEFT_FRAME, PATTERN, LENS };
 
-    // The run's progress and points as they are now; any thread.
+    // What another thread sees of a run is a copy taken under the core's raw-data lock,
+    // which the worker holds while the core writes a raw point or a corrected side, with
+    // the progress read at the same moment: every reading the copied count takes in is
+    // in the copy. Any thread.
+    // The whole run: both sides, raw and corrected, and the last verification's figures.
     static Snapshot TakeSnapshot();
-    // The progress alone, without the lock; any thread.
     static Progress ReadProgress();
-    // One raw reading of a side as the core holds it now, under the raw-data lock.
-    static uint16_t RawRadius(bool left, int index);
+    // The progress with one side's raw readings at the positions [from, to): what a pass
+    // of the live copy has not yet taken, a few hundred readings rather than the run.
+    static LiveCopy ReadLive(bool left, Order order, int from, int to);
+
+    // The records a state hands the next run and reads after it (the request, the
+    // reference diameters, the setup record), under the record lock, which the worker
+    // holds while it runs a command (a step machine, for each of its steps): a state
+    // never meets a record the core is writing, even for a command of another thread.
+    // Any thread.
     static Request GetRequest();
     static void SetRequest(const Request& request);
-    // The core's pause between the sides of a trace, read by the worker's core.
-    static void SetTraceSleepTime(int32_t seconds);
     // The diameter the operator gave for the next calibration's reference piece.
     static void SetReferenceDiameter(Reference which, double mm);
+    static SetupFigures ReadSetupFigures();
+    static void SetCalibrationAxis(CalibrationAxis which, uint8_t method);
+    // The frame bevel positions a capture found, for the next STORE_FRAME_BEVELS.
+    static void SetFrameBevels(uint16_t right, uint16_t left);
+    // The live bevel as the last READ_LIVE_BEVEL or encoder read left it.
+    static int32_t ReadLiveBevel();
+    // The core's pause between the sides of a trace, read by the worker's core.
+    static void SetTraceSleepTime(int32_t seconds);
     // Counters a cycle state clears before it follows a run.
     static void ClearPointCount();
     static void ClearErrorAndRetraces();

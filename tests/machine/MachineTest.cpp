@@ -62,8 +62,19 @@ protected:
     {
         mRunner->SetOutput({"/usr/bin/sync"}, "");
         NCommandRunner::Install(mRunner);
+        LendTheTracer();
+    }
+    void LendTheTracer()
+    {
         SPI_InstallBoardLink(mBoard);
         gTraceFolderRoot = fs::current_path().string() + "/";
+    }
+    // Once the machine is gone, the tracer floor as a new start of the program finds it:
+    // the worker the last start began ends, and the next start makes its own.
+    void RestartTheTracer()
+    {
+        NProcessState::ResetFloor(NProcessState::TRACER);
+        LendTheTracer();
     }
     void TearDown() override
     {
@@ -159,7 +170,7 @@ TEST_F(MachineTest, EveryStartCountsAndTheLanguageComesFromItsFile)
     NSetupSystem::Save(false);
 
     mMachine.reset();
-    TraceInterface::ResetInstance();
+    RestartTheTracer();
     mMachine = std::make_unique<NMachine>();
     EXPECT_EQ(mMachine->mCounters->mMachineCounters.GetCounter("software_start")->mCounter.GetValue(), 2);
 }

@@ -9,7 +9,8 @@ of the program.
                            [--sealed=<the build's FOLDER=HEADER;... kept from a folder>]
 
 With the build's sealed headers, also that a cycle state including one of the tracer
-core's headers is named, while one including the tracer worker's header passes.
+core's headers is named, by its path, by a relative one or through a header of the
+tracer that includes it, while one including the tracer worker's header passes.
 """
 import os
 import subprocess
@@ -62,6 +63,23 @@ CASES = [
     ("a link list without links",
      {},
      "", 1, ["holds no link"]),
+    ("a relative include that climbs",
+     {"low/Low.cpp": '#include "../top/Top.h"\n'},
+     BASE_LINKS, 1, ["low/Low.cpp:1: includes ../top/Top.h (top/Top.h): top/ is above low/"]),
+    ("a relative include that climbs from a subfolder, through its own folder",
+     {"low/deep/Part.cpp": '#include "./../../mid/Mid.h"\n'},
+     BASE_LINKS, 1, ["low/deep/Part.cpp:1: includes ./../../mid/Mid.h (mid/Mid.h): mid/ is above low/"]),
+    ("a relative include of the tests",
+     {"low/Low.cpp": '#include "../tests/Helper.h"\n'},
+     BASE_LINKS, 1, ["low/Low.cpp:1: includes ../tests/Helper.h (tests/Helper.h): tests/ is no source folder"]),
+    ("a relative include out of the tree",
+     {"low/Low.cpp": '#include "../../elsewhere/top/Top.h"\n'},
+     BASE_LINKS, 1, ["low/Low.cpp:1: includes ../../elsewhere/top/Top.h: outside the tree"]),
+    ("relative includes that stay on the floor or go down pass",
+     {"low/deep/Part.h": '#pragma once\n#include "../Low.h"\n#include "./Other.h"\n',
+      "low/deep/Other.h": "#pragma once\n",
+      "mid/Mid.cpp": '#include "Mid.h"\n#include "../low/Low.h"\n#include "../low/deep/Part.h"\n'},
+     BASE_LINKS, 0, ["the floors hold"]),
 ]
 
 
@@ -113,18 +131,51 @@ class CheckLayering(unittest.TestCase):
             self.assertIn("low/A.cpp:1:", output)
             self.assertIn("low/B.cpp:1:", output)
 
-    def test_a_sealed_header_is_named_though_it_lies_below(self):
+    @staticmethod
+    def check_sealed(files):
+        """The check of BASE with files added and a header low/Core.h sealed from top/."""
         with tempfile.TemporaryDirectory() as root:
-            files = dict(BASE)
-            files["low/Core.h"] = "#pragma once\n"
-            files["top/State.cpp"] = '#include "low/Low.h"\n#include "low/Core.h"\n'
-            files["mid/Other.cpp"] = '#include "low/Core.h"\n'
-            write_tree(root, files)
-            code, output = run_check(root, BASE_LINKS, sealed=["top=low/Core.h"])
-            self.assertEqual(code, 1, output)
-            self.assertIn("top/State.cpp:2: includes low/Core.h: sealed from top/", output)
-            self.assertNotIn("top/State.cpp:1:", output)
-            self.assertNotIn("mid/Other.cpp", output)
+            write_tree(root, dict(BASE, **{"low/Core.h": "#pragma once\n"}, **files))
+            return run_check(root, BASE_LINKS, sealed=["top=low/Core.h"])
+
+    def test_a_sealed_header_is_named_though_it_lies_below(self):
+        code, output = self.check_sealed({"top/State.cpp": '#include "low/Low.h"\n#include "low/Core.h"\n',
+                                          "mid/Other.cpp": '#include "low/Core.h"\n'})
+        self.assertEqual(code, 1, output)
+        self.assertIn("top/State.cpp:2: includes low/Core.h: sealed from top/", output)
+        self.assertNotIn("top/State.cpp:1:", output)
+        self.assertNotIn("mid/Other.cpp", output)
+
+    def test_a_sealed_header_included_by_a_relative_path_is_named(self):
+        code, output = self.check_sealed({"top/State.cpp": '#include "../low/Core.h"\n',
+                                          "top/deep/Step.cpp": '#include "../../low/Core.h"\n'})
+        self.assertEqual(code, 1, output)
+        self.assertIn("top/State.cpp:1: includes ../low/Core.h (low/Core.h): sealed from top/", output)
+        self.assertIn("top/deep/Step.cpp:1: includes ../../low/Core.h (low/Core.h): sealed from top/", output)
+
+    def test_a_header_that_brings_in_a_sealed_one_is_named_where_the_sealed_folder_includes_it(self):
+        code, output = self.check_sealed({
+            # Two headers of other floors between the sealed folder and the sealed header.
+            "low/Bridge.h": '#pragma once\n#include "Core.h"\n',
+            "mid/Worker.h": '#pragma once\n#include "low/Low.h"\n#include "low/Bridge.h"\n',
+            "mid/Worker.cpp": '#include "mid/Worker.h"\n',
+            "top/State.cpp": '#include "top/Top.h"\n#include "mid/Worker.h"\n',
+            # A header of the sealed folder is named itself, not again where its folder includes it.
+            "top/Helper.h": '#pragma once\n#include "mid/Worker.h"\n',
+            "top/Other.cpp": '#include "top/Helper.h"\n'})
+        self.assertEqual(code, 1, output)
+        self.assertIn("top/State.cpp:2: includes mid/Worker.h, which brings in low/Core.h "
+                      "(mid/Worker.h > low/Bridge.h > low/Core.h): sealed from top/", output)
+        self.assertIn("top/Helper.h:2: includes mid/Worker.h, which brings in low/Core.h", output)
+        self.assertNotIn("top/State.cpp:1:", output)
+        self.assertNotIn("top/Other.cpp", output)
+        self.assertEqual([line for line in output.splitlines() if line.startswith(("low/", "mid/"))], [], output)
+
+    def test_includes_that_go_round_end(self):
+        code, output = self.check_sealed({"mid/A.h": '#pragma once\n#include "mid/B.h"\n',
+                                          "mid/B.h": '#pragma once\n#include "mid/A.h"\n',
+                                          "top/State.cpp": '#include "mid/A.h"\n'})
+        self.assertEqual(code, 0, output)
 
     def test_a_sealed_folder_outside_the_order_fails(self):
         with tempfile.TemporaryDirectory() as root:
@@ -139,17 +190,23 @@ class CheckLayering(unittest.TestCase):
         folder, _, headers = BUILD_SEALED.partition("=")
         self.assertEqual(folder, "cycle")
         core = [name for name in headers.split(";") if name]
-        self.assertIn("tracer/CommonTrace.h", core)
+        for header in ("tracer/CommonTrace.h", "tracer/SPILink.h", "tracer/TracerRecords.h"):
+            self.assertIn(header, core)
         for header in core:
             with self.subTest(header), tempfile.TemporaryDirectory() as root:
                 files = {"tracer/TraceInterface.h": "#pragma once\n", header: "#pragma once\n",
+                         "tracer/Bridge.h": f'#pragma once\n#include "{header}"\n',
                          "cycle/STATE.cpp": f'#include "tracer/TraceInterface.h"\n#include "{header}"\n',
+                         "cycle/RELATIVE.cpp": f'#include "../{header}"\n',
+                         "cycle/THROUGH.cpp": '#include "tracer/Bridge.h"\n',
                          "tracer/TraceInterface.cpp": f'#include "{header}"\n'}
                 write_tree(root, files)
                 code, output = run_check(root, "cycle zandor_cycle tracer zandor_tracer\n", order="tracer;cycle",
                                          records="", sealed=[BUILD_SEALED])
                 self.assertEqual(code, 1, output)
                 self.assertIn(f"cycle/STATE.cpp:2: includes {header}: sealed from cycle/", output)
+                self.assertIn(f"cycle/RELATIVE.cpp:1: includes ../{header} ({header}): sealed from cycle/", output)
+                self.assertIn(f"cycle/THROUGH.cpp:1: includes tracer/Bridge.h, which brings in {header}", output)
                 self.assertNotIn("cycle/STATE.cpp:1:", output)
                 self.assertNotIn("tracer/TraceInterface.cpp", output)
 

@@ -12,10 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <mutex>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -447,6 +450,180 @@ TEST(TraceInterface, UnknownIdsAreRemovedWithoutEffect)
         EXPECT_FALSE(command->HasFailed());
     }
     EXPECT_TRUE(fixture.Board().Commands().empty());
+}
+
+// Each index of each side holds a reading of its own: right 1000 + index, left 3000 + index.
+void MarkEveryReading()
+{
+    const std::lock_guard<std::mutex> hold(RawDataLock());
+    for (int i = 0; i < TRACE_POINTS; ++i) {
+        re_data[i].Radius = static_cast<uint16_t>(1000 + i);
+        le_data[i].Radius = static_cast<uint16_t>(3000 + i);
+    }
+}
+
+struct LiveCase {
+    bool left;
+    TraceInterface::Order order;
+    int32_t offset;
+    int from;
+    int to;
+    // Where the asked positions lie on the side, in order.
+    std::vector<int> indices;
+};
+
+void PrintTo(const LiveCase& live, std::ostream* out)
+{
+    *out << (live.left ? "left" : "right") << (live.order == TraceInterface::Order::FORWARD ? " forward" : " mirrored")
+         << " offset " << live.offset << " positions " << live.from << " to " << live.to;
+}
+
+class LiveCopies : public testing::TestWithParam<LiveCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Placings, LiveCopies,
+    testing::Values(LiveCase{false, TraceInterface::Order::FORWARD, 0, 0, 3, {300, 301, 302}},
+                    LiveCase{false, TraceInterface::Order::FORWARD, 50, 98, 102, {348, 349, 350, 351}},
+                    // Round the side's end, and past it with a count beyond the side.
+                    LiveCase{true, TraceInterface::Order::FORWARD, 0, 98, 101, {398, 399, 0}},
+                    LiveCase{false, TraceInterface::Order::FORWARD, 0, 499, 501, {399, 0}},
+                    LiveCase{true, TraceInterface::Order::MIRRORED, 0, 299, 302, {1, 0, 399}},
+                    LiveCase{true, TraceInterface::Order::MIRRORED, 40, 338, 341, {2, 1, 0}},
+                    LiveCase{true, TraceInterface::Order::MIRRORED, -20, 0, 2, {280, 279}},
+                    LiveCase{false, TraceInterface::Order::FORWARD, 0, 7, 7, {}}));
+
+TEST_P(LiveCopies, TheAskedPositionsComeWithTheProgressThatPlacesThem)
+{
+    const LiveCase& live = GetParam();
+    MarkEveryReading();
+    data_axis_offset = live.offset;
+    gCrntPntCnt = 120;
+    gRetraceCount = 2;
+    gCurrentEye = live.left ? 1 : 0;
+    gDataAcqActive = 1;
+
+    const TraceInterface::LiveCopy copy = TraceInterface::ReadLive(live.left, live.order, live.from, live.to);
+
+    EXPECT_EQ(copy.Points, 120);
+    EXPECT_EQ(copy.Retraces, 2);
+    EXPECT_EQ(copy.Eye, live.left ? 1 : 0);
+    EXPECT_TRUE(copy.Acquiring);
+    EXPECT_EQ(copy.AxisOffset, live.offset);
+    std::vector<int> indices;
+    for (const TraceInterface::LiveReading& reading : copy.Readings) {
+        indices.push_back(reading.Index);
+        EXPECT_EQ(reading.Radius, (live.left ? 3000 : 1000) + reading.Index) << "index " << reading.Index;
+    }
+    EXPECT_EQ(indices, live.indices);
+}
+
+// The worker writes a reading under the raw-data lock and counts it after: a copy taken
+// while it holds the lock waits, and then sees the reading and the count that go with it.
+TEST(TraceInterface, ALiveCopyWaitsForTheReadingTheWorkerIsWriting)
+{
+    MarkEveryReading();
+    std::unique_lock<std::mutex> writing(RawDataLock());
+    std::atomic<bool> asking{false};
+    TraceInterface::LiveCopy copy{};
+    std::thread cycle([&] {
+        asking.store(true);
+        copy = TraceInterface::ReadLive(false, TraceInterface::Order::FORWARD, 0, 1);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return asking.load(); }));
+    re_data[300].Radius = 4321;
+    gCrntPntCnt = 1;
+    gCurrentEye = 0;
+    writing.unlock();
+    cycle.join();
+
+    EXPECT_EQ(copy.Points, 1);
+    ASSERT_EQ(copy.Readings.size(), 1U);
+    EXPECT_EQ(copy.Readings[0].Index, 300);
+    EXPECT_EQ(copy.Readings[0].Radius, 4321);
+}
+
+TEST(TraceInterface, TheCalibrationStatesReadAndWriteTheCoresSetupRecord)
+{
+    setup.RightTemplateDiameter = 44.8F;
+    setup.LeftTemplateDiameter = 40.0F;
+    setup.PatternTemplateDiameter = 50.5F;
+    setup.LensTemplateDiameter = 49.5F;
+    setup.FrameCalMethod = 0;
+    setup.PatternCalMethod = 0;
+    setup.AllowedSlope = 12;
+    setup.RightEyeAxisOff = -7;
+    setup.LeftEyeAxisOff = 9;
+    setup.SizeOff1 = 1234;
+    setup.SizeOff2 = -56;
+
+    TraceInterface::SetCalibrationAxis(TraceInterface::CalibrationAxis::PATTERN, 1);
+    TraceInterface::SetFrameBevels(777, 555);
+    const TraceInterface::SetupFigures figures = TraceInterface::ReadSetupFigures();
+
+    EXPECT_EQ(setup.FrameCalMethod, 0);
+    EXPECT_EQ(setup.PatternCalMethod, 1);
+    EXPECT_EQ(+setup.RFrameBevelPos, 777);
+    EXPECT_EQ(+setup.LFrameBevelPos, 555);
+    EXPECT_FLOAT_EQ(figures.RightTemplateDiameter, 44.8F);
+    EXPECT_FLOAT_EQ(figures.LeftTemplateDiameter, 40.0F);
+    EXPECT_FLOAT_EQ(figures.PatternTemplateDiameter, 50.5F);
+    EXPECT_FLOAT_EQ(figures.LensTemplateDiameter, 49.5F);
+    EXPECT_EQ(figures.FrameCalMethod, 0);
+    EXPECT_EQ(figures.PatternCalMethod, 1);
+    EXPECT_EQ(figures.RFrameBevelPos, 777);
+    EXPECT_EQ(figures.LFrameBevelPos, 555);
+    EXPECT_EQ(figures.AllowedSlope, 12);
+    EXPECT_EQ(figures.RightEyeAxisOff, -7);
+    EXPECT_EQ(figures.LeftEyeAxisOff, 9);
+    EXPECT_EQ(figures.SizeOff1, 1234);
+    EXPECT_EQ(figures.SizeOff2, -56);
+    TraceInterface::SetCalibrationAxis(TraceInterface::CalibrationAxis::FRAME, 1);
+    EXPECT_EQ(setup.FrameCalMethod, 1);
+}
+
+TEST(TraceInterface, TheLiveBevelIsTheBoardsLastReading)
+{
+    WorkerOnSimulatedBoard fixture(false);
+    TraceInterface& worker = fixture.Start();
+    fixture.Board().SetLiveBevel(1234);
+
+    worker.ExecuteCommand(Command(TraceInterface::READ_LIVE_BEVEL), true);
+
+    EXPECT_EQ(TraceInterface::ReadLiveBevel(), 1234);
+}
+
+// A calibration state looks at the records between its own commands, while a page's
+// setter may have the worker store the setup record and the parts update read the
+// encoders: each look meets the records between two of the worker's steps, never in
+// the middle of one (which ThreadSanitizer would show).
+TEST(TraceInterface, AStateLooksAtTheRecordsWhileCommandsOfOtherThreadsRun)
+{
+    WorkerOnSimulatedBoard fixture(false);
+    TraceInterface& worker = fixture.Start();
+    fixture.Board().SetEncoders({0, 0, 0, 845});
+    unpackedSetup.KPValue = 21;
+    std::atomic<bool> done{false};
+    std::thread others([&] {
+        for (int round = 0; round < 3; ++round) {
+            worker.ExecuteCommand(Command(TraceInterface::STORE_SETUP), true);
+            worker.ExecuteCommand(Command(TraceInterface::READ_ENCODERS), true);
+        }
+        done.store(true);
+    });
+    do {
+        const TraceInterface::SetupFigures figures = TraceInterface::ReadSetupFigures();
+        TraceInterface::SetCalibrationAxis(TraceInterface::CalibrationAxis::FRAME, figures.FrameCalMethod);
+        TraceInterface::SetRequest(TraceInterface::GetRequest());
+        TraceInterface::SetReferenceDiameter(TraceInterface::Reference::LENS, figures.LensTemplateDiameter);
+        (void)TraceInterface::ReadLiveBevel();
+        std::this_thread::yield();
+    } while (!done.load());
+    others.join();
+
+    EXPECT_EQ(TraceInterface::ReadLiveBevel(), 845);
+    const std::vector<uint8_t> stored = TracerTest::StoredSetup();
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(stored[0], 21);
 }
 
 // A side resized through the worker ends as the core's own box change leaves it, the

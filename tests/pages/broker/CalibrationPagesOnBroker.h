@@ -6,6 +6,7 @@
 #include "libhmi/connector/UxConnector.h"
 #include "tests/cycle/CycleTestSupport.h"
 #include "tests/hmi/HmiTestSupport.h"
+#include "tests/pages/broker/UxLinkEnd.h"
 #include "tests/support/BrokerStandIn.h"
 
 #include <gtest/gtest.h>
@@ -31,15 +32,8 @@ protected:
     }
     ~CalibrationPagesOnBroker() override { Finish(); }
 
-    // Before the test's own objects go: the output broker first (it sends outside
-    // its lock, so only a stopped one is sure to be out of the connector), then the
-    // connector, then the input broker, its consumer, which joins the setter threads.
-    void Finish()
-    {
-        ParamToHmiBroker::ResetInstance();
-        connector.reset();
-        HmiToParamBroker::ResetInstance();
-    }
+    // Before the test's own objects go (PagesOnBrokerLink::EndLink).
+    void Finish() { PagesOnBrokerLink::EndLink(rig, connector); }
 
     // Called once the pages are built, as the start-up does.
     void Connect()

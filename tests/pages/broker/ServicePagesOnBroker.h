@@ -3,6 +3,7 @@
 #include "libhmi/UxRecordCodec.h"
 #include "libhmi/connector/UxConnector.h"
 #include "tests/hmi/HmiTestSupport.h"
+#include "tests/pages/broker/UxLinkEnd.h"
 #include "tests/support/BrokerStandIn.h"
 
 #include <gtest/gtest.h>
@@ -31,16 +32,9 @@ protected:
         rig.Out().SetConnector(connector.get());
         connector->service.RegisterMessageConsumer(&rig.In());
     }
-    // Ends the link: the output broker first (its thread sends through the
-    // connector), the connector next (its reader calls the input broker), then the
-    // input broker, whose stop joins every callback thread it started; what those
-    // threads wrote may be read after this, and the pages that took input may go.
-    void StopInput()
-    {
-        ParamToHmiBroker::ResetInstance();
-        connector.reset();
-        HmiToParamBroker::ResetInstance();
-    }
+    // Ends the link (PagesOnBrokerLink::EndLink): what the input's threads wrote may be
+    // read after this, and the pages that took input may go.
+    void StopInput() { PagesOnBrokerLink::EndLink(rig, connector); }
     // What the UX server sends for a press.
     void Send(const std::string& uri, const std::string& value)
     {
