@@ -36,8 +36,10 @@ echo "cores $(nproc) load $(cut -d' ' -f1-3 /proc/loadavg)"
 trace=$scratch/trace
 start=$(date +%s.%N)
 status=0
-(cd "$scratch/tree" && exec 7>"$trace" && BASH_XTRACEFD=7 PS4='+@$(date +%s.%N)@ ' \
-    bash -x .ci/run >"$scratch/ci.log" 2>&1) || status=$?
+# PS4 is set inside the shell: bash takes none from the environment when run as root.
+(cd "$scratch/tree" && exec 7>"$trace" &&
+    BASH_XTRACEFD=7 bash -c 'PS4="+@\$(date +%s.%N)@ "; set -x; source .ci/run' .ci/run >"$scratch/ci.log" 2>&1) ||
+    status=$?
 end=$(date +%s.%N)
 python3 - "$trace" "$start" "$end" <<'EOF'
 import re, sys
@@ -45,8 +47,8 @@ trace, start, end = sys.argv[1], float(sys.argv[2]), float(sys.argv[3])
 steps = []
 for line in open(trace, errors="replace"):
     m = re.match(r"^\++@([0-9.]+)@ (.*)$", line.rstrip("\n"))
-    # Only .ci/run's own lines (one "+"), not the commands inside a $(...) of PS4.
-    if m and line.startswith("+@"):
+    # Only .ci/run's own lines (two "+": it is sourced), not those of a $(...) in it.
+    if m and line.startswith("++@"):
         steps.append((float(m.group(1)), m.group(2)))
 for i, (t, cmd) in enumerate(steps):
     t_next = steps[i + 1][0] if i + 1 < len(steps) else end
