@@ -91,6 +91,8 @@ void FillLensTypes(NJob::NLens& lens)
 // What CreateUI builds, in the order it builds it. The members are destroyed in the
 // reverse order, so the pages go before the cycle interface they were built on.
 struct SystemZDR::Hmi {
+    // Built here and nowhere else; ReleaseUI takes it down before the pages go.
+    std::shared_ptr<ParamToHmiBroker> mOutput;
     std::unique_ptr<HmiCycleInterface> mInterface;
     std::unique_ptr<PageCycleHostLinks> mHostLinks;
     std::unique_ptr<PageCycleMessage> mCycleMessage;
@@ -135,10 +137,8 @@ SystemZDR::~SystemZDR()
     // The savers have written for the last time: a file still failing has lost its
     // change, and the operator's last chance to hear it is this line.
     NSetupSaveReport::Get().TellUnsavedAtEnd();
-    if (NTracerCycleHostInstance::mInstance) {
-        // Its thread holds the cycle's message and status.
-        NTracerCycleHostInstance::mInstance.reset();
-    }
+    // Its thread holds the cycle's message and status.
+    NTracerCycleHostInstance::DropInstance();
     mCycle.reset();
     mStatus = nullptr;
     // Made on first use and kept in a static: it must leave the setup system while
@@ -150,9 +150,7 @@ SystemZDR::~SystemZDR()
     mMachineServices.reset();
     mMachine.reset();
     mSystemOperations.reset();
-    if (NDynamicSetupSystem::mSetupSys != nullptr) {
-        NDynamicSetupSystem::Destroy();
-    }
+    NDynamicSetupSystem::Destroy();
 }
 
 void SystemZDR::ReleaseUI()
@@ -160,14 +158,8 @@ void SystemZDR::ReleaseUI()
     if (!mHmi) {
         return;
     }
-    // The output broker sends through the connector, the connector's reader hands
-    // input to the input broker, whose callbacks reach the pages: in that order.
-    ParamToHmiBroker::ResetInstance();
-    if (mHmi->mConnector) {
-        mHmi->mConnector->SetReconnectHandler(nullptr);
-    }
-    mHmi->mConnector.reset();
-    HmiToParamBroker::ResetInstance();
+    // The link first, in its order, then the pages that its input reached.
+    ParamToHmiBroker::TearDownHmi(mHmi->mConnector);
     mHmi.reset();
 }
 
@@ -253,11 +245,12 @@ void SystemZDR::BuildUI(const KervantaServiceSettings& broker)
         mMachine->mProcessData.mMaterialLibrary.UpdateMaterialList(&lens->Material);
     }
 
-    HmiToParamBroker::GetInstance()->Resume();
-    ParamToHmiBroker::GetInstance()->Resume();
-
+    // First, so that whatever is built from here on is taken down by ReleaseUI.
     mHmi = std::make_unique<Hmi>();
     Hmi& hmi = *mHmi;
+    HmiToParamBroker::GetInstance()->Resume();
+    hmi.mOutput = ParamToHmiBroker::Create();
+    hmi.mOutput->Resume();
     NTracerCycle* cycle = mCycle.get();
     NMachine* machine = mMachine.get();
     hmi.mInterface = std::make_unique<HmiCycleInterface>(cycle);
@@ -340,7 +333,7 @@ bool SystemZDR::PublishStartup()
         PublishAll();
         hmi.mConnector->RegisterHeartbeat(HEARTBEAT);
         // Values shown meanwhile waited in the output broker: they follow the pages.
-        ParamToHmiBroker::GetInstance()->SetConnector(hmi.mConnector.get());
+        hmi.mOutput->SetConnector(hmi.mConnector.get());
         hmi.mConnector->service.RegisterMessageConsumer(HmiToParamBroker::GetInstance());
     } catch (const Kervanta::Services::Connector::KervantaServiceException& error) {
         if (!mWaitingForBroker) {
@@ -375,7 +368,7 @@ void SystemZDR::RepublishAfterReconnect()
     // starts again at 0 and the pulse goes on once per beat.
     mHmi->mConnector->RegisterHeartbeat(HEARTBEAT);
     // The pages carry the values they were built with: what changed since follows.
-    ParamToHmiBroker::GetInstance()->PublishEveryValueAgain();
+    mHmi->mOutput->PublishEveryValueAgain();
     mRepublished.fetch_add(1);
 }
 

@@ -24,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 
 void Quiet()
 {
-    NDcsElement::mConsoleEcho = false;
+    NDcsElement::SetConsoleEcho(false);
     NLog::mMinLogLevel = 0;
 }
 

@@ -180,7 +180,7 @@ bool LinkAll(Tracer& tracer, std::vector<std::unique_ptr<Device>>& devices)
 
 void TenDiscoveryLinks(benchmark::State& state)
 {
-    NDcsElement::mConsoleEcho = false;
+    NDcsElement::SetConsoleEcho(false);
     NLog::mMinLogLevel = 0;
     char folder[] = "/tmp/zandor-discovery-bench-XXXXXX";
     std::error_code failed;

@@ -128,18 +128,19 @@ struct Setup {
         settings.mPort = BrokerPort();
         receiver = std::make_unique<Receiver>(settings.mPort);
         connector = std::make_unique<Ventrel::UxConnector>(settings);
-        ParamToHmiBroker::Settings out;
-        out.mStartDelayMs = 0;
-        ParamToHmiBroker::Configure(out);
-        ParamToHmiBroker::GetInstance()->Resume();
-        ParamToHmiBroker::GetInstance()->SetConnector(connector.get());
+        ParamToHmiBroker::Settings quick;
+        quick.mStartDelayMs = 0;
+        ParamToHmiBroker::Configure(quick);
+        const std::shared_ptr<ParamToHmiBroker> out = ParamToHmiBroker::Create();
+        out->Resume();
+        out->SetConnector(connector.get());
         for (int n = 0; n < kParams; ++n) {
             params.push_back(std::make_unique<NIntParam>());
             params.back()->Init(0, -1000000000, 1000000000, "P" + std::to_string(n));
             NUxGenerator::ConvertInteger(params.back().get(), "amqp://page_bench", NUxInput::Offered());
         }
     }
-    ~Setup() { ParamToHmiBroker::ResetInstance(); }
+    ~Setup() { ParamToHmiBroker::TearDownHmi(connector); }
 
     std::unique_ptr<Receiver> receiver;
     std::unique_ptr<Ventrel::UxConnector> connector;

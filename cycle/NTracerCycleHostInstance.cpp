@@ -21,17 +21,8 @@ std::mutex gInstanceLock;
 // the process state is brought back.
 bool gMade = false;
 
-void ResetHostInstance()
-{
-    std::unique_ptr<NTracerCycleHostInstance> gone;
-    {
-        const std::lock_guard<std::mutex> hold(gInstanceLock);
-        gone = std::move(NTracerCycleHostInstance::mInstance);
-        gMade = false;
-    }
-}
-
-const NProcessState::Registrar gHostState(NProcessState::CYCLE, 0, "cycle host instance", &ResetHostInstance);
+const NProcessState::Registrar gHostState(NProcessState::CYCLE, 0, "cycle host instance",
+                                          &NTracerCycleHostInstance::ResetInstance);
 
 } // namespace
 
@@ -44,6 +35,23 @@ NTracerCycleHostInstance* NTracerCycleHostInstance::GetInstance()
         gMade = true;
     }
     return mInstance.get();
+}
+
+void NTracerCycleHostInstance::DropInstance()
+{
+    // It goes outside the lock, for its thread ends as it goes.
+    std::unique_ptr<NTracerCycleHostInstance> gone;
+    {
+        const std::lock_guard<std::mutex> hold(gInstanceLock);
+        gone = std::move(mInstance);
+    }
+}
+
+void NTracerCycleHostInstance::ResetInstance()
+{
+    DropInstance();
+    const std::lock_guard<std::mutex> hold(gInstanceLock);
+    gMade = false;
 }
 
 NTracerCycleHostInstance::NTracerCycleHostInstance(std::string discoveryPort, int passMs)

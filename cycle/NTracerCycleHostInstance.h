@@ -39,8 +39,15 @@ public:
     };
     static constexpr int PASS_MS = 1000;
 
-    // The program's one instance, made and started on first use.
+    // The program's one instance, made and started on first use; null once the system
+    // has dropped it.
     static NTracerCycleHostInstance* GetInstance();
+    // The system's end: the thread ends and the instance goes while what it was given
+    // (the cycle's message and status) is still there. None is made again until the
+    // process state is brought back (ResetInstance).
+    static void DropInstance();
+    // The process state's reset: drops the instance, and the next GetInstance makes one.
+    static void ResetInstance();
 
     // Not started. The discovery server listens on discoveryPort ("0": any free port).
     explicit NTracerCycleHostInstance(std::string discoveryPort = NDcsUdpServer::DISCOVERY_PORT,
@@ -74,9 +81,9 @@ public:
     size_t CountFailures() const { return mFailures.load(); }
     std::string GetLastFailure() const;
 
+private:
     static std::unique_ptr<NTracerCycleHostInstance> mInstance;
 
-private:
     void Pass(NCycleMachine& machine);
     // Clears the flag; when it was raised, runs the action and reports its failure.
     void Serve(REQUEST request, const char* what, const std::function<void()>& action);

@@ -9,7 +9,7 @@ std::atomic<bool> NDcsElement::mConsoleEcho{true};
 
 namespace {
 const NProcessState::Registrar gEchoState(NProcessState::DCS, 0, "DCS console echo",
-                                          [] { NDcsElement::mConsoleEcho = true; });
+                                          [] { NDcsElement::SetConsoleEcho(true); });
 } // namespace
 
 std::string NDcsElement::Trim(const std::string& text)

@@ -12,7 +12,8 @@ public:
     static const std::string mEOL;
     // The DCS classes report their protocol steps on standard output besides their log
     // lines; programs that own standard output (the benchmarks) switch it off.
-    static std::atomic<bool> mConsoleEcho;
+    static bool GetConsoleEcho() { return mConsoleEcho.load(); }
+    static void SetConsoleEcho(bool on) { mConsoleEcho.store(on); }
 
     NDcsElement() = default;
     NDcsElement(const NDcsElement&) = default;
@@ -30,4 +31,7 @@ public:
 
     // Writes one diagnostic line on standard output, unless the echo is off.
     static void Echo(const std::string& line);
+
+private:
+    static std::atomic<bool> mConsoleEcho;
 };

@@ -16,7 +16,7 @@ std::string NDcsEnvironment::DebugText() const
 
 void NDcsEnvironment::DebugPrint() const
 {
-    if (!NDcsElement::mConsoleEcho.load()) {
+    if (!NDcsElement::GetConsoleEcho()) {
         return;
     }
     // One write, so that lines of other threads do not end up in the middle.

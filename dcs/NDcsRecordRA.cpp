@@ -79,7 +79,7 @@ NDcsRecordRA::NDcsRecordRA(const std::string& label, const NJob::NShape* shape, 
         }
         NDcsBinaryTrace codec;
         std::string bytes = codec.ConvertToBinaryData(values, traceFormat);
-        if (mConsoleEcho.load()) {
+        if (GetConsoleEcho()) {
             Echo((angle ? "A=" : "R=") + NLog::GetCStyleSafeString(bytes));
         }
         SetEncodedValue(std::move(bytes));

@@ -9,7 +9,7 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     NLog::mMinLogLevel = 0;
-    NDcsElement::mConsoleEcho = false;
+    NDcsElement::SetConsoleEcho(false);
     ZandorFuzz::QuietStdout();
     return 0;
 }

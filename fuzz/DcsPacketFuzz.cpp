@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // Millions of packets: no log files and no protocol echo, and the job model's own
     // prints kept off the terminal libFuzzer reports on.
     NLog::mMinLogLevel = 0;
-    NDcsElement::mConsoleEcho = false;
+    NDcsElement::SetConsoleEcho(false);
     std::freopen("/dev/null", "w", stdout);
     return 0;
 }

@@ -24,7 +24,7 @@ int main(int argc, char** argv)
         return 2;
     }
     NLog::mMinLogLevel = 0;
-    NDcsElement::mConsoleEcho = false;
+    NDcsElement::SetConsoleEcho(false);
     const std::filesystem::path out = std::filesystem::absolute(argv[1]);
     ZandorFuzz::EnterScratchFolder();
     const std::pair<const char*, std::function<void(const std::string&)>> targets[] = {

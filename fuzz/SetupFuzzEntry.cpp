@@ -121,7 +121,7 @@ Settings& SettingsOfTheRun()
     static std::unique_ptr<Settings> made;
     static std::filesystem::path folder;
     (void)outlived;
-    if (!made || folder != std::filesystem::current_path() || NSetupSystem::mSetupSys != made->setup) {
+    if (!made || folder != std::filesystem::current_path() || NSetupSystem::Existing() != made->setup) {
         made.reset();
         made = std::make_unique<Settings>();
         folder = std::filesystem::current_path();

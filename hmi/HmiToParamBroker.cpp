@@ -25,9 +25,10 @@ HmiToParamBroker::Settings gSettings;
 // for it.
 thread_local const void* tOwnDispatch = nullptr;
 
-// Before the output broker and the user management, which its setters reach.
+// Before the user management, which its setters reach. With the output broker's:
+// whichever reset comes first takes the link down in its order.
 const NProcessState::Registrar gInputState(NProcessState::HMI, 10, "input broker", [] {
-    HmiToParamBroker::ResetInstance();
+    ParamToHmiBroker::TearDownHmi();
     HmiToParamBroker::Configure(HmiToParamBroker::Settings());
 });
 
@@ -466,8 +467,9 @@ void HmiToParamBroker::Refuse(const ObjectFunctionIndex& entry, const std::strin
     if (entry.mInput.IsOffered() || LogOutputOnlyNow(uri)) {
         NLog::Log(&mLog, NLog::LOG_UI, NLog::LOG_LEVEL_2, "Input for %s refused: %s", uri.c_str(), refusal.c_str());
     }
-    if (entry.mShown) {
-        ParamToHmiBroker::GetInstance()->PublishEvent(uri, entry.mShown());
+    const auto out = ParamToHmiBroker::GetInstance();
+    if (entry.mShown && out) {
+        out->PublishEvent(uri, entry.mShown());
     }
 }
 

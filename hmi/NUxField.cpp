@@ -63,7 +63,10 @@ void Update(Record* field, const Value& value)
     if (!field->__isset.value_URI || field->value_URI.empty()) {
         return;
     }
-    ParamToHmiBroker::GetInstance()->PublishEvent(field->value_URI, NUxField::Text(value));
+    // Without a broker the HMI is not up, or no longer: nobody would show the value.
+    if (const auto broker = ParamToHmiBroker::GetInstance()) {
+        broker->PublishEvent(field->value_URI, NUxField::Text(value));
+    }
 }
 
 } // namespace
@@ -136,8 +139,8 @@ bool NUxField::WatchUserLevel(NObserver* observer, const NUIParam& ui)
 
 void NUxField::UnwatchUserLevel(NObserver* observer)
 {
-    if (NUserManagement::mInstance) {
-        NUserManagement::mInstance->mUserLevel.RemoveObserver(observer);
+    if (NUserManagement* users = NUserManagement::Existing()) {
+        users->mUserLevel.RemoveObserver(observer);
     }
 }
 

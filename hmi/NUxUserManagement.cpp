@@ -123,7 +123,9 @@ void NUxUserManagement::UpdateObserver(NObservable* source, void*)
             mCodeTyped = true;
         } else if (mCodeTyped) {
             mCodeTyped = false;
-            ParamToHmiBroker::GetInstance()->PublishEvent(input.currentValue.value_URI, "");
+            if (const auto broker = ParamToHmiBroker::GetInstance()) {
+                broker->PublishEvent(input.currentValue.value_URI, "");
+            }
         }
     } else if (source == &users.mUserManagement) {
         NUxField::CreateUpdateIfNeeded(&header, users.mUserManagement.GetValue());

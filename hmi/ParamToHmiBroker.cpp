@@ -1,5 +1,6 @@
 #include "hmi/ParamToHmiBroker.h"
 
+#include "hmi/HmiToParamBroker.h"
 #include "libhmi/connector/UxConnector.h"
 #include "utils/NLog.h"
 #include "utils/NProcessState.h"
@@ -19,8 +20,9 @@ namespace {
 std::mutex gInstanceLock;
 ParamToHmiBroker::Settings gSettings;
 
+// With the input broker's: whichever reset comes first takes the link down in its order.
 const NProcessState::Registrar gOutputState(NProcessState::HMI, 0, "output broker", [] {
-    ParamToHmiBroker::ResetInstance();
+    ParamToHmiBroker::TearDownHmi();
     ParamToHmiBroker::Configure(ParamToHmiBroker::Settings());
 });
 
@@ -28,13 +30,27 @@ const std::string kScheme = "amqp://";
 
 } // namespace
 
+std::shared_ptr<ParamToHmiBroker> ParamToHmiBroker::Create()
+{
+    std::shared_ptr<ParamToHmiBroker> made;
+    int delayMs = 0;
+    {
+        const std::lock_guard<std::mutex> hold(gInstanceLock);
+        if (mInstance) {
+            return mInstance;
+        }
+        mInstance = std::make_shared<ParamToHmiBroker>(Key(), gSettings);
+        made = mInstance;
+        delayMs = gSettings.mStartDelayMs;
+    }
+    // Outside the lock: a thread that shows a value meanwhile queues it at once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    return made;
+}
+
 std::shared_ptr<ParamToHmiBroker> ParamToHmiBroker::GetInstance()
 {
     const std::lock_guard<std::mutex> hold(gInstanceLock);
-    if (!mInstance) {
-        mInstance = std::make_shared<ParamToHmiBroker>(Key(), gSettings);
-        std::this_thread::sleep_for(std::chrono::milliseconds(gSettings.mStartDelayMs));
-    }
     return mInstance;
 }
 
@@ -55,6 +71,25 @@ void ParamToHmiBroker::Configure(const Settings& settings)
 {
     const std::lock_guard<std::mutex> hold(gInstanceLock);
     gSettings = settings;
+}
+
+void ParamToHmiBroker::TearDownHmi(std::unique_ptr<Kervanta::Services::Ventrel::UxConnector>& connector)
+{
+    // It sends outside its lock: only a stopped broker is sure to be out of the connector.
+    ResetInstance();
+    if (connector) {
+        // The handler reaches whoever built the connector, which may go next.
+        connector->SetReconnectHandler(nullptr);
+        connector.reset();
+    }
+    // A setter still running that shows a value now finds no output broker and drops it.
+    HmiToParamBroker::ResetInstance();
+}
+
+void ParamToHmiBroker::TearDownHmi()
+{
+    std::unique_ptr<Kervanta::Services::Ventrel::UxConnector> none;
+    TearDownHmi(none);
 }
 
 ParamToHmiBroker::ParamToHmiBroker(Key, const Settings& settings)

@@ -35,7 +35,7 @@ class UxConnector;
 class ParamToHmiBroker final : public NThreadNew {
 public:
     struct Settings {
-        // The first GetInstance waits this long on its caller's thread.
+        // Create waits this long on its caller's thread when it builds the instance.
         int mStartDelayMs = 1000;
         int mPassMs = 10;
         // The clock the passes are paced on; none: the steady clock.
@@ -44,12 +44,29 @@ public:
     using Sender = std::function<void(const std::string& uri, const std::string& value)>;
     using LinkCheck = std::function<bool()>;
 
+    // Builds the instance for whoever starts the HMI and says so here: the system's
+    // start-up, a test's rig, a benchmark. An instance already there is the one given.
+    // Its thread starts with Resume.
+    static std::shared_ptr<ParamToHmiBroker> Create();
+    // The instance Create built, or null: there is none before the HMI's start-up and
+    // none after a reset, and a caller that comes late (a page's thread that shows a
+    // value while the HMI goes down) drops what it would have shown, rather than have
+    // a broker built for it that nobody takes down again.
     // Shared with the caller: a thread that publishes while the instance is reset keeps
     // the one it holds until its call returns, instead of queueing into a freed one.
     static std::shared_ptr<ParamToHmiBroker> GetInstance();
     // Stops the instance's thread here; a caller that still holds it frees it.
     static void ResetInstance();
     static void Configure(const Settings& settings);
+
+    // Takes the HMI's link down in the one order that leaves no thread reaching what
+    // is gone: this broker first (its thread sends through the connector), then the
+    // connector (its reader hands input to the input broker), then the input broker,
+    // whose end joins every setter it started. The system's end, the HMI floor's reset
+    // and whoever else owns a connector go through here. The connector may be null.
+    static void TearDownHmi(std::unique_ptr<Kervanta::Services::Ventrel::UxConnector>& connector);
+    // The same without a connector of the caller's.
+    static void TearDownHmi();
 
     // Queues the pair, or replaces the pending value of the same URI.
     void PublishEvent(std::string uri, std::string value);

@@ -88,7 +88,7 @@ std::shared_ptr<const ListLabels> CurrentLabels(const NUtils::NWLanguage& texts)
     static std::mutex lock;
     static std::shared_ptr<const ListLabels> kept;
     // Read before the lookups: a change during them leaves the kept labels stale.
-    const NUtils::NWTranslator::LANG language = NUtils::NWTranslator::mCurrentLanguage;
+    const NUtils::NWTranslator::LANG language = NUtils::NWTranslator::GetCurrentLanguage();
     const uint64_t generation = NUtils::NWTranslator::TablesGeneration();
     {
         const std::lock_guard<std::mutex> hold(lock);

@@ -108,7 +108,7 @@ void NMachine::LoadLanguage()
     mLanguage = std::make_unique<NTracerLanguage>();
     NSetupSystem::Add(&mLanguage->mAddress, &mLanguage->mCurrent);
     NSetupSystem::Load(&mLanguage->mAddress);
-    NUtils::NWTranslator::mCurrentLanguage = static_cast<NUtils::NWTranslator::LANG>(mLanguage->mCurrent.GetId());
+    NUtils::NWTranslator::SetCurrentLanguage(static_cast<NUtils::NWTranslator::LANG>(mLanguage->mCurrent.GetId()));
     NSetupSystem::Save(true);
 }
 

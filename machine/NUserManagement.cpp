@@ -93,8 +93,19 @@ NUserManagement* NUserManagement::GetInstance()
 
 void NUserManagement::ResetInstance()
 {
+    // It goes outside the lock: its login timer's last call may still reach an observer
+    // of the level that asks for the instance.
+    std::unique_ptr<NUserManagement> gone;
+    {
+        const std::lock_guard<std::mutex> hold(InstanceLock());
+        gone = std::move(mInstance);
+    }
+}
+
+NUserManagement* NUserManagement::Existing()
+{
     const std::lock_guard<std::mutex> hold(InstanceLock());
-    mInstance.reset();
+    return mInstance.get();
 }
 
 NUserManagement::NUserManagement(Key, const Settings& settings)

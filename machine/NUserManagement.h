@@ -62,6 +62,9 @@ public:
     // drops it at its end; its reset in NProcessState also configures the delivered
     // settings again.
     static void ResetInstance();
+    // The instance if there is one, without building it: for whoever only lets go of
+    // it, as a widget that watched the level does on its way out.
+    static NUserManagement* Existing();
 
     ~NUserManagement() override;
     NUserManagement(const NUserManagement&) = delete;
@@ -104,9 +107,9 @@ public:
     NStringParam mAdminPassE;
     NStringParam mTechPassE;
 
+private:
     static std::unique_ptr<NUserManagement> mInstance;
 
-private:
     struct Key {
         explicit Key() = default;
     };

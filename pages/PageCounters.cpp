@@ -251,11 +251,11 @@ void PageCounters::Refuse(const std::string& value)
     NLog::Log(&mLog, NLog::LOG_UI, NLog::LOG_LEVEL_1, "Counter command %s refused: it needs user level %d, the level is %d",
               NLog::GetCStyleSafeString(value).c_str(), RESET_LEVEL, NUserManagement::GetInstance()->GetCurrentLevel());
     // A screen that still offered the button learns that it is not offered.
+    const auto broker = ParamToHmiBroker::GetInstance();
     for (const auto& entry : mResets) {
         const ResetTarget& target = entry.second;
-        if (target.mButton != nullptr && target.mButton->GetActionValue() == value) {
-            ParamToHmiBroker::GetInstance()->PublishEvent(target.mDisableUri,
-                                                          NUxField::Text(NUxField::IsDisabled(*target.mButton)));
+        if (broker && target.mButton != nullptr && target.mButton->GetActionValue() == value) {
+            broker->PublishEvent(target.mDisableUri, NUxField::Text(NUxField::IsDisabled(*target.mButton)));
         }
     }
 }

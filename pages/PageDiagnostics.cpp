@@ -24,7 +24,7 @@ using R = PageTreeRecords;
 
 std::string Translated(const NUtils::NWStringID& id)
 {
-    return NUtils::NWTranslator::GetTranslator()->GetText(id, NUtils::NWTranslator::mCurrentLanguage).ToString();
+    return NUtils::NWTranslator::GetTranslator()->GetText(id, NUtils::NWTranslator::GetCurrentLanguage()).ToString();
 }
 
 } // namespace

@@ -97,10 +97,11 @@ void PageExit::Refuse(const std::string& command)
     NLog::Log(&mLog, NLog::LOG_SYS, NLog::LOG_LEVEL_2, "%s refused: it needs user level %d, the level is %d",
               command.c_str(), EXIT_LEVEL, users->GetCurrentLevel());
     // A screen that still offered the button learns that it is not offered.
-    for (size_t index = 0; index < BUTTONS; ++index) {
+    const auto broker = ParamToHmiBroker::GetInstance();
+    for (size_t index = 0; broker && index < BUTTONS; ++index) {
         if (mButtons[index]->GetActionValue() == command) {
-            ParamToHmiBroker::GetInstance()->PublishEvent(mButtonWidgets[index]->Record().disable.value_URI,
-                                                          NUxField::Text(NUxField::IsDisabled(*mButtons[index])));
+            broker->PublishEvent(mButtonWidgets[index]->Record().disable.value_URI,
+                                 NUxField::Text(NUxField::IsDisabled(*mButtons[index])));
         }
     }
 }

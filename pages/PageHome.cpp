@@ -52,8 +52,8 @@ PageHome::PageHome(NMachine* machine, NTracerCycle* cycle)
 PageHome::~PageHome()
 {
     mCommand.RemoveObserver(this);
-    if (NUserManagement::mInstance) {
-        NUserManagement::mInstance->mUserLevel.RemoveObserver(this);
+    if (NUserManagement* users = NUserManagement::Existing()) {
+        users->mUserLevel.RemoveObserver(this);
     }
 }
 
@@ -124,7 +124,7 @@ void PageHome::UpdateObserver(NObservable* source, void*)
 {
     if (source == &mCommand) {
         MachineCommand(mCommand.GetValue());
-    } else if (NUserManagement::mInstance && source == &NUserManagement::mInstance->mUserLevel) {
+    } else if (NUserManagement* users = NUserManagement::Existing(); users != nullptr && source == &users->mUserLevel) {
         LevelChanged();
     }
 }

@@ -169,7 +169,7 @@ std::string PageSoftwareUpdate::InstalledKeyring()
 std::string PageSoftwareUpdate::Text(const char* key) const
 {
     return NUtils::NWTranslator::GetTranslator()
-        ->GetText(NUtils::NWStringID(Table(), key), NUtils::NWTranslator::mCurrentLanguage)
+        ->GetText(NUtils::NWStringID(Table(), key), NUtils::NWTranslator::GetCurrentLanguage())
         .ToString();
 }
 

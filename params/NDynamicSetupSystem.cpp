@@ -62,6 +62,12 @@ NDynamicSetupSystem* NDynamicSetupSystem::GetSetup()
     return instance.get();
 }
 
+NDynamicSetupSystem* NDynamicSetupSystem::Existing()
+{
+    const std::lock_guard<std::mutex> hold(InstanceLock());
+    return mSetupSys;
+}
+
 void NDynamicSetupSystem::Destroy()
 {
     std::unique_ptr<NDynamicSetupSystem> instance;

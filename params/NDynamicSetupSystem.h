@@ -18,14 +18,14 @@ class NDynamicSetupSystem final : public NThread {
 public:
     // The instance, created on first use with its thread waiting for Resume().
     static NDynamicSetupSystem* GetSetup();
-    // Null until the first GetSetup, Add or Remove.
-    static NDynamicSetupSystem* mSetupSys;
+    // The instance, or null until the first GetSetup, Add or Remove; never builds one.
+    static NDynamicSetupSystem* Existing();
     // Registers a file (twice when given twice).
     static void Add(NDynamicSetupFile* file);
     // Unregisters the first entry of the file.
     static void Remove(NDynamicSetupFile* file);
-    // Stops the thread, destroys the instance and clears mSetupSys; the system
-    // object's destructor calls it last. Also its reset in NProcessState.
+    // Stops the thread and destroys the instance, if there is one; the system object's
+    // destructor calls it last. Also its reset in NProcessState.
     static void Destroy();
     // The final save of an orderly stop, while the files' owners are still there:
     // ends the thread, then saves once more what changed since its last pass (unless
@@ -49,6 +49,9 @@ public:
     explicit NDynamicSetupSystem(Key key);
 
 private:
+    // Set and cleared with the instance, under the instance's lock.
+    static NDynamicSetupSystem* mSetupSys;
+
     void SavePass();
     // Sleeps one pass on the tick clock; false when the thread is to end.
     bool WaitForNextPass();

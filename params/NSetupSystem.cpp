@@ -35,13 +35,9 @@ NSetupSystem* NSetupSystem::mSetupSys = nullptr;
 
 NSetupSystem::NSetupSystem() : NThread(this, 2, "NSetupSystem")
 {
-    mSetupSys = this;
 }
 
-NSetupSystem::~NSetupSystem()
-{
-    mSetupSys = nullptr;
-}
+NSetupSystem::~NSetupSystem() = default;
 
 void NSetupSystem::StopExecute()
 {
@@ -73,8 +69,15 @@ NSetupSystem* NSetupSystem::GetSetup()
     std::unique_ptr<NSetupSystem>& instance = Instance();
     if (!instance) {
         instance.reset(new NSetupSystem());
+        mSetupSys = instance.get();
     }
     return instance.get();
+}
+
+NSetupSystem* NSetupSystem::Existing()
+{
+    const std::lock_guard<std::mutex> hold(InstanceLock());
+    return mSetupSys;
 }
 
 void NSetupSystem::ResetInstance()
@@ -96,6 +99,7 @@ void NSetupSystem::ResetInstance()
     {
         const std::lock_guard<std::mutex> hold(InstanceLock());
         instance = std::move(Instance());
+        mSetupSys = nullptr;
     }
     // A fresh start knows of no failed save.
     NSetupSaveReport::Get().Reset();

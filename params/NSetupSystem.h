@@ -37,8 +37,9 @@ public:
     // one with nothing registered. The setup system's reset in NProcessState, for the
     // test programs, which run many start-ups in one process.
     static void ResetInstance();
-    // The instance once GetSetup() (or any class-wide operation) has run, else null.
-    static NSetupSystem* mSetupSys;
+    // The instance once GetSetup() (or any class-wide operation) has run, else null;
+    // never builds one.
+    static NSetupSystem* Existing();
 
     static void Add(NSetupAddress* address, NParam* param);
     // Reads the address's folder from its file into the registered parameters.
@@ -105,6 +106,9 @@ public:
 
 private:
     NSetupSystem();
+
+    // Set and cleared with the instance, under the instance's lock.
+    static NSetupSystem* mSetupSys;
 
     NSetupFile* FindOrCreateFile(const std::string& fileName);
     NSetupGroup* FindOrCreateGroup(NSetupFile* file, NSetupAddress* address);

@@ -85,7 +85,7 @@ void NPart::AddSetting(const NUtils::NWStringID& label, NParam* param)
 std::string NPart::GetTranslatedName() const
 {
     const NUtils::NWString title =
-        NUtils::NWTranslator::GetTranslator()->GetText(mTitle, NUtils::NWTranslator::mCurrentLanguage);
+        NUtils::NWTranslator::GetTranslator()->GetText(mTitle, NUtils::NWTranslator::GetCurrentLanguage());
     return title.ToString() + " (" + mUID + ")";
 }
 

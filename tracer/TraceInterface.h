@@ -266,8 +266,6 @@ public:
     // The last target sent by each jog command (3 to 8).
     static int32_t DesiredPosition[9];
 
-    static std::unique_ptr<TraceInterface> mInstance;
-
 private:
     struct Key {
         explicit Key() = default;
@@ -277,6 +275,7 @@ public:
     explicit TraceInterface(Key);
 
 private:
+    static std::unique_ptr<TraceInterface> mInstance;
 
     void InitialiseCore();
     void ServeFront(const std::shared_ptr<TRACER_COMMAND>& command);

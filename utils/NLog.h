@@ -76,14 +76,16 @@ public:
     void Execute() override;
 
     static std::atomic<int32_t> mMinLogLevel;
-    static std::atomic<bool> mNeedToTerminate;
-    static std::atomic<bool> mHasTerminated;
     // Constant, so that it is in place for a log started during static initialisation.
     static const char* mLogPath;
     static const char* const mLogFileName[CATEGORY_COUNT];
     static const int32_t mLogMaxSize[CATEGORY_COUNT];
 
 private:
+    // The end asked of the writer thread, and its answer once it has written the last lines.
+    static std::atomic<bool> mNeedToTerminate;
+    static std::atomic<bool> mHasTerminated;
+
     struct Record {
         int32_t mCategory;
         std::string mLine;

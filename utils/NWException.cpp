@@ -82,7 +82,7 @@ std::string NWException::GetStringTranslatedForUI(const NWException* exception, 
         return {};
     }
     const std::string own =
-        NWTranslator::GetTranslator()->GetText(exception->mMessage, NWTranslator::mCurrentLanguage).ToString();
+        NWTranslator::GetTranslator()->GetText(exception->mMessage, NWTranslator::GetCurrentLanguage()).ToString();
     std::string result;
     if (!causesFirst) {
         result = own;

@@ -6,7 +6,7 @@ namespace NUtils {
 
 NWString NWLanguage::GetTranslatedText(const char* key) const
 {
-    return NWTranslator::GetTranslator()->GetText(NWStringID(&mClassID, key), NWTranslator::mCurrentLanguage);
+    return NWTranslator::GetTranslator()->GetText(NWStringID(&mClassID, key), NWTranslator::GetCurrentLanguage());
 }
 
 } // namespace NUtils

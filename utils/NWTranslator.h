@@ -61,13 +61,17 @@ public:
     // before may differ from a lookup now: what keeps texts compares it.
     static uint64_t TablesGeneration() { return mGeneration.load(); }
 
+    // The language the operator's texts are shown in; English until the machine sets
+    // the one its setting chose.
+    static LANG GetCurrentLanguage() { return mCurrentLanguage.load(); }
+    static void SetCurrentLanguage(LANG language) { mCurrentLanguage.store(language); }
+
     // Used by the text tables only.
     void DefineTable(NWLanguageDefinition& table);
     void SetEnglishText(const NWStringID& id, const char* englishText);
 
     virtual ~NWTranslator() = default;
 
-    static std::atomic<LANG> mCurrentLanguage;
     static const char* const mLanguageID[LANGUAGE_COUNT];
 
 private:
@@ -77,6 +81,7 @@ private:
 
     static std::unique_ptr<NWTranslator> mInstance;
     static std::atomic<uint64_t> mGeneration;
+    static std::atomic<LANG> mCurrentLanguage;
 
     // Lookups come from every thread and insert entries; a lookup may load a file and
     // recurse into the English text, hence a recursive lock.

@@ -2,6 +2,8 @@
 #include "app/ZandorMain.h"
 #include "cycle/NCycleMessage.h"
 #include "cycle/NTracerCycle.h"
+#include "cycle/NTracerCycleHostInstance.h"
+#include "hmi/ParamToHmiBroker.h"
 #include "libhmi/connector/KervantaServiceException.h"
 #include "libhmi/connector/KervantaServiceSettings.h"
 #include "params/NDynamicSetupFile.h"
@@ -570,6 +572,27 @@ TEST(SystemObject, StagesRefuseToRunWithoutWhatTheyBuildOn)
     EXPECT_FALSE(system.HasUI());
 }
 
+namespace {
+
+// The working folder of a system built as the program builds it, in simulation, with
+// its commands scripted and its board simulated; the settings name a broker that is
+// not there.
+Kervanta::Services::Connector::KervantaServiceSettings PrepareSystemWithoutBroker()
+{
+    AppTest::PrepareSimulationFolder();
+    auto runner = std::make_shared<NScriptedCommandRunner>();
+    runner->SetOutput({"/usr/bin/sync"}, "");
+    NCommandRunner::Install(runner);
+    SPI_InstallBoardLink(std::make_shared<NSimulatedBoard>());
+    gTraceFolderRoot = fs::current_path().string() + "/";
+    Kervanta::Services::Connector::KervantaServiceSettings broker;
+    broker.mHost = "127.0.0.1";
+    broker.mPort = 1;
+    return broker;
+}
+
+} // namespace
+
 // The whole system built here as the program builds it, in simulation and without a
 // broker; the first state is made to ask the operator and waits for an answer that
 // never comes. Taking the system down then ends the cycle before the pages, so the
@@ -577,17 +600,9 @@ TEST(SystemObject, StagesRefuseToRunWithoutWhatTheyBuildOn)
 TEST(SystemObject, TakingTheSystemDownWhileAStateAsksPrintsNoError)
 {
     ZandorTest::ScratchDir scratch;
-    AppTest::PrepareSimulationFolder();
-    auto runner = std::make_shared<NScriptedCommandRunner>();
-    runner->SetOutput({"/usr/bin/sync"}, "");
-    NCommandRunner::Install(runner);
-    SPI_InstallBoardLink(std::make_shared<NSimulatedBoard>());
-    gTraceFolderRoot = fs::current_path().string() + "/";
+    const Kervanta::Services::Connector::KervantaServiceSettings broker = PrepareSystemWithoutBroker();
     // Above the crash loop's count: the start-up state reports it and waits for the OK.
     WriteFile("logs/StartupLog.log", "5");
-    Kervanta::Services::Connector::KervantaServiceSettings broker;
-    broker.mHost = "127.0.0.1";
-    broker.mPort = 1;
 
     auto system = std::make_unique<SystemZDR>();
     testing::internal::CaptureStdout();
@@ -611,6 +626,35 @@ TEST(SystemObject, TakingTheSystemDownWhileAStateAsksPrintsNoError)
     ASSERT_TRUE(asked) << printed;
     EXPECT_EQ(printed.find("No Message Observers"), std::string::npos) << printed;
     EXPECT_EQ(printed.find("Exception executing"), std::string::npos) << printed;
+}
+
+// The system's end takes the HMI's link with it, and whatever shows a value after that
+// (a page on its way out, a renderer's last picture) finds no output broker and builds
+// none that would outlive the system. The device-link host instance it dropped is not
+// made again either.
+TEST(SystemObject, TakingTheSystemDownLeavesNoBrokerForALateCaller)
+{
+    ZandorTest::ScratchDir scratch;
+    const Kervanta::Services::Connector::KervantaServiceSettings broker = PrepareSystemWithoutBroker();
+
+    auto system = std::make_unique<SystemZDR>();
+    testing::internal::CaptureStdout();
+    try {
+        system->CreateMachine();
+        system->CreateTray();
+        system->CreateCycle();
+        system->BuildUI(broker);
+    } catch (const std::exception& error) {
+        std::printf("building failed: %s\n", error.what());
+    }
+    const bool built = system->HasUI();
+    system.reset();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    NProcessState::ResetFloor(NProcessState::TRACER);
+    ASSERT_TRUE(built) << printed;
+
+    EXPECT_EQ(ParamToHmiBroker::GetInstance(), nullptr);
+    EXPECT_EQ(NTracerCycleHostInstance::GetInstance(), nullptr);
 }
 
 // The per-file settings changed in the last second before an orderly stop get the

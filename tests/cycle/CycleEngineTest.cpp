@@ -257,7 +257,7 @@ TEST_F(CycleEngine, ErrorBackupsAreLimitedSoThatAnErrorLoopCannotFillTheDisk)
 // program's, and pages are built in it on other threads meanwhile.
 TEST_F(CycleEngine, RecordingAnErrorInEnglishLeavesTheLanguageOfOtherThreadsAlone)
 {
-    NUtils::NWTranslator::mCurrentLanguage = NUtils::NWTranslator::GERMAN;
+    NUtils::NWTranslator::SetCurrentLanguage(NUtils::NWTranslator::GERMAN);
     rig.mStatus->mResetDone = true;
     constexpr int ERRORS = 4;
     std::vector<std::unique_ptr<LongFailingWorker>> workers;

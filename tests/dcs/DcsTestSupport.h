@@ -22,7 +22,7 @@ namespace DcsTest {
 // as the other tests of the program read what the echo prints.
 class QuietConsole {
 public:
-    QuietConsole() { NDcsElement::mConsoleEcho.store(false); }
+    QuietConsole() { NDcsElement::SetConsoleEcho(false); }
     QuietConsole(const QuietConsole&) = delete;
     QuietConsole& operator=(const QuietConsole&) = delete;
 };
@@ -30,7 +30,7 @@ public:
 // Every DCS test runs in a folder of its own (the packets log to "logs/") and keeps the
 // protocol echo off standard output.
 struct Fixture : testing::Test {
-    Fixture() { NDcsElement::mConsoleEcho = false; }
+    Fixture() { NDcsElement::SetConsoleEcho(false); }
     ZandorTest::ScratchDir scratch;
 };
 

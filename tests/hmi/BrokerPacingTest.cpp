@@ -1,6 +1,8 @@
 // The pace of both brokers on a pace clock moved by hand: one pair or one input per
 // pass while work waits, and at once when it comes after a quiet pass.
 #include "hmi/NUxGenerator.h"
+#include "hmi/NUxString.h"
+#include "libhmi/connector/UxConnector.h"
 #include "params/NStringParam.h"
 #include "tests/hmi/HmiTestSupport.h"
 
@@ -117,29 +119,76 @@ namespace {
 
 // A page's thread may be publishing while the process state resets the brokers (a
 // test's end, the program's): the instance it holds stays whole until it lets go, and
-// whoever asks next gets a new one.
+// the next one the start-up builds is new.
 TEST(OutputBrokerLifetime, AnInstanceHeldAcrossAResetStaysWholeAndTheNextIsNew)
 {
     PacedRig paced;
-    const std::shared_ptr<ParamToHmiBroker> held = ParamToHmiBroker::GetInstance();
+    const std::shared_ptr<ParamToHmiBroker> held = ParamToHmiBroker::Create();
     held->Resume();
     ParamToHmiBroker::ResetInstance();
     held->PublishEvent("amqp://a_Value", "1");
     EXPECT_EQ(held->CountPending(), 1u) << "the reset broker's thread has ended";
     EXPECT_NE(ParamToHmiBroker::GetInstance(), held);
+    EXPECT_NE(ParamToHmiBroker::Create(), held);
 
     std::atomic<bool> done{false};
     std::thread page([&done] {
         for (int i = 0; !done.load(); ++i) {
-            ParamToHmiBroker::GetInstance()->PublishEvent("amqp://b_Value", std::to_string(i));
+            if (const auto out = ParamToHmiBroker::GetInstance()) {
+                out->PublishEvent("amqp://b_Value", std::to_string(i));
+            }
         }
     });
     for (int reset = 0; reset < 50; ++reset) {
-        ParamToHmiBroker::GetInstance()->Resume();
+        ParamToHmiBroker::Create()->Resume();
         ParamToHmiBroker::ResetInstance();
     }
     done.store(true);
     page.join();
+}
+
+// A caller that comes after the reset, as a widget that shows its value while the HMI
+// goes down, is told that there is no broker, and none is built for it: nobody would
+// take that one down again.
+TEST(OutputBrokerLifetime, ACallAfterAResetIsToldAndBuildsNothing)
+{
+    PacedRig paced;
+    paced.rig.Out().Resume();
+    NStringParam shown;
+    shown.Init("", "Shown");
+    NUxString widget(&shown, "late", NUxInput::OutputOnly());
+    ParamToHmiBroker::ResetInstance();
+
+    shown.SetValue("after the reset");
+    EXPECT_EQ(ParamToHmiBroker::GetInstance(), nullptr) << "a broker was built after the reset";
+}
+
+// Whoever takes the HMI down, the link goes in its one order and leaves nothing of
+// it: the output broker's thread has ended, the connector is gone, and the input
+// broker that watched the pages' values is gone with them.
+TEST(OutputBrokerLifetime, TheHmiTakenDownLeavesNeitherBrokerNorConnector)
+{
+    HmiRig rig;
+    NStringParam text;
+    text.Init("", "Text");
+    NUxGenerator::ConvertString(&text, kPrefix, NUxInput::Offered());
+    const std::string uri = "amqp://page_test_Text_Value";
+    ASSERT_TRUE(rig.In().IsWatched(uri));
+    Kervanta::Services::Connector::KervantaServiceSettings settings;
+    settings.mHost = "127.0.0.1";
+    settings.mPort = 1;
+    using Kervanta::Services::Ventrel::UxConnector;
+    auto connector = std::make_unique<UxConnector>(settings, UxConnector::ConnectLater());
+    const std::shared_ptr<ParamToHmiBroker> out = ParamToHmiBroker::GetInstance();
+    out->SetConnector(connector.get());
+
+    ParamToHmiBroker::TearDownHmi(connector);
+
+    EXPECT_EQ(connector, nullptr);
+    EXPECT_EQ(ParamToHmiBroker::GetInstance(), nullptr);
+    out->PublishEvent("amqp://a_Value", "1");
+    EXPECT_EQ(out->CountPending(), 1u) << "the output broker's thread has ended";
+    EXPECT_FALSE(rig.In().IsWatched(uri)) << "the input broker is the one from before";
 }
 
 } // namespace

@@ -95,11 +95,12 @@ void HmiRig::ConfigureBrokers()
 
 void HmiRig::Quiet()
 {
-    // The input broker first, which joins its setters; what the floors below hold
-    // (the user management) stays for the test's widgets as they go.
+    // The link in its order, the input broker last, which joins its setters; what the
+    // floors below hold (the user management) stays for the test's widgets as they go.
+    // A page that shows a value on its way out finds no output broker and builds none.
     NProcessState::ResetFloor(NProcessState::HMI);
-    // A page that shows a value on its way out makes an output broker again: one of
-    // the rig's, without the start delay, which the rig's end takes down once more.
+    // A widget bound afterwards builds an input broker again: one of the rig's, with its
+    // short stall, which the rig's end takes down once more.
     ConfigureBrokers();
 }
 

@@ -76,7 +76,9 @@ public:
     void Login(int level);
 
     HmiToParamBroker& In() { return *HmiToParamBroker::GetInstance(); }
-    ParamToHmiBroker& Out() { return *ParamToHmiBroker::GetInstance(); }
+    // The rig is who builds the output broker: on the first ask, with the settings
+    // configured by then, and again on an ask after Quiet.
+    ParamToHmiBroker& Out() { return *ParamToHmiBroker::Create(); }
     NUserManagement& Users() { return *NUserManagement::GetInstance(); }
 
     std::shared_ptr<NManualTickClock> mClock = std::make_shared<NManualTickClock>(1000000000);

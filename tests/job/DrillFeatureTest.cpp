@@ -193,12 +193,12 @@ TEST_F(DrillFeatureTest, ListLabelsAreInTheLanguageOfTheirBuild)
         return texts;
     };
     const NDrillFeature english("", nullptr);
-    NWTranslator::mCurrentLanguage = NWTranslator::FRENCH;
+    NWTranslator::SetCurrentLanguage(NWTranslator::FRENCH);
     const NDrillFeature french("", nullptr);
     const NDrillFeature frenchAgain("", nullptr);
     const std::vector<std::string> frenchTypes = expected(french, {"NONE", "HOLE", "SLOT", "RECT"});
     const std::vector<std::string> frenchDepths = expected(french, {"THROUGH", "REMOVE", "REMAIN"});
-    NWTranslator::mCurrentLanguage = NWTranslator::ENGLISH;
+    NWTranslator::SetCurrentLanguage(NWTranslator::ENGLISH);
     const NDrillFeature englishAgain("", nullptr);
 
     const std::vector<std::string> englishTypes{"None", "Hole", "Slot", "Rectangle"};

@@ -166,7 +166,7 @@ TEST_F(MachineTest, EveryStartCountsAndTheLanguageComesFromItsFile)
     WriteFile("setup/language.xml", SetupXml("language", "<current valid=\"yes\" empty=\"no\">2</current>\n"));
     mMachine = std::make_unique<NMachine>();
     EXPECT_EQ(mMachine->mLanguage->mCurrent.GetId(), 2);
-    EXPECT_EQ(NUtils::NWTranslator::mCurrentLanguage.load(), NUtils::NWTranslator::GERMAN);
+    EXPECT_EQ(NUtils::NWTranslator::GetCurrentLanguage(), NUtils::NWTranslator::GERMAN);
     NSetupSystem::Save(false);
 
     mMachine.reset();
@@ -178,10 +178,10 @@ TEST_F(MachineTest, EveryStartCountsAndTheLanguageComesFromItsFile)
 TEST_F(MachineTest, WithoutALanguageFileTheLanguageIsEnglish)
 {
     Simulate();
-    NUtils::NWTranslator::mCurrentLanguage = NUtils::NWTranslator::FRENCH;
+    NUtils::NWTranslator::SetCurrentLanguage(NUtils::NWTranslator::FRENCH);
     mMachine = std::make_unique<NMachine>();
     EXPECT_EQ(mMachine->mLanguage->mCurrent.GetId(), 0);
-    EXPECT_EQ(NUtils::NWTranslator::mCurrentLanguage.load(), NUtils::NWTranslator::ENGLISH);
+    EXPECT_EQ(NUtils::NWTranslator::GetCurrentLanguage(), NUtils::NWTranslator::ENGLISH);
 }
 
 TEST_F(MachineTest, TearDownJoinsEveryThreadTheMachineStarted)

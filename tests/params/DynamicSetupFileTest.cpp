@@ -378,7 +378,7 @@ TEST(NDynamicSetupSystem, SavesChangedFilesOnceASecond)
         NDynamicSetupSystem::Remove(&file);
     }
     NDynamicSetupSystem::Destroy();
-    EXPECT_EQ(NDynamicSetupSystem::mSetupSys, nullptr);
+    EXPECT_EQ(NDynamicSetupSystem::Existing(), nullptr);
 }
 
 // The saver's passes report to the save report: the failure is told once, however

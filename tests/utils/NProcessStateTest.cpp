@@ -78,7 +78,7 @@ TEST(NProcessStateTest, ResetAllBringsBackWhatATestInstalledOrSet)
     NNetworkSettings::SetBroadcastAddress("127.0.0.1");
     NDiskUtils::SetMountRoot("/tmp/sandbox");
     NLog::mMinLogLevel = -1;
-    NUtils::NWTranslator::mCurrentLanguage = NUtils::NWTranslator::GERMAN;
+    NUtils::NWTranslator::SetCurrentLanguage(NUtils::NWTranslator::GERMAN);
 
     NProcessState::ResetAll();
 
@@ -90,7 +90,7 @@ TEST(NProcessStateTest, ResetAllBringsBackWhatATestInstalledOrSet)
     EXPECT_EQ(NNetworkSettings::GetBroadcastAddress(), NNetworkSettings::DEFAULT_BROADCAST_ADDRESS);
     EXPECT_EQ(NDiskUtils::GetMountRoot(), "");
     EXPECT_EQ(NLog::mMinLogLevel.load(), NLog::LOG_LEVEL_7);
-    EXPECT_EQ(NUtils::NWTranslator::mCurrentLanguage.load(), NUtils::NWTranslator::ENGLISH);
+    EXPECT_EQ(NUtils::NWTranslator::GetCurrentLanguage(), NUtils::NWTranslator::ENGLISH);
 }
 
 // A folder added to the build's floors needs its floor here, in the same place.

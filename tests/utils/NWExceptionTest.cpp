@@ -130,11 +130,11 @@ TEST(NWExceptionTest, UntranslatedAndUnknownTextsFallBack)
 {
     NCalibrator calibrator;
     const NWClassID table("ZDR", "NCalibrator");
-    NWTranslator::mCurrentLanguage = NWTranslator::GERMAN; // no lang/ZDR.de.xliff here
+    NWTranslator::SetCurrentLanguage(NWTranslator::GERMAN); // no lang/ZDR.de.xliff here
     EXPECT_EQ(NWException(Level(3)).GetStringTranslatedForUI(false), "#Level 3#");
     EXPECT_EQ(NWException(NWStringID(&table, "NO_SUCH_KEY")).GetStringTranslatedForUI(false),
               "#MSG_ID#ZDR_NCalibrator_NO_SUCH_KEY#");
-    NWTranslator::mCurrentLanguage = NWTranslator::ENGLISH;
+    NWTranslator::SetCurrentLanguage(NWTranslator::ENGLISH);
     EXPECT_EQ(NWException(NWStringID(&table, "NO_SUCH_KEY")).ToString(),
               "ZDR_NCalibrator_NO_SUCH_KEY : MSG_ID#ZDR_NCalibrator_NO_SUCH_KEY");
 }

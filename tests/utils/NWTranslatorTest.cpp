@@ -70,9 +70,9 @@ using ZandorTest::WriteFile;
 
 std::string German(const PageHome& page, const char* key)
 {
-    NWTranslator::mCurrentLanguage = NWTranslator::GERMAN;
+    NWTranslator::SetCurrentLanguage(NWTranslator::GERMAN);
     const std::string text = page.GetTranslatedText(key).ToString();
-    NWTranslator::mCurrentLanguage = NWTranslator::ENGLISH;
+    NWTranslator::SetCurrentLanguage(NWTranslator::ENGLISH);
     return text;
 }
 
@@ -304,14 +304,14 @@ TEST(NWTranslatorTest, ResetTablesForgetsFilesReadAndLookupsButKeepsTheDefinedTa
     OneText_Language early("Reset");
     const NWStringID key(&early.GetClassID(), "K");
     ASSERT_EQ(NWTranslator::GetTranslator()->GetText(key, NWTranslator::ENGLISH).ToString(), "MSG_ID#Reset_T_K");
-    NWTranslator::mCurrentLanguage = NWTranslator::FRENCH;
+    NWTranslator::SetCurrentLanguage(NWTranslator::FRENCH);
     const uint64_t before = NWTranslator::TablesGeneration();
 
     NWTranslator::ResetTables();
 
     // Forward, never back: labels kept under an earlier generation must not match again.
     EXPECT_GT(NWTranslator::TablesGeneration(), before);
-    EXPECT_EQ(NWTranslator::mCurrentLanguage, NWTranslator::ENGLISH);
+    EXPECT_EQ(NWTranslator::GetCurrentLanguage(), NWTranslator::ENGLISH);
     const NWClassID pageHome("ZDR", "PageHome");
     const NWStringID title(&pageHome, "TITLE");
     EXPECT_EQ(NWTranslator::GetTranslator()->GetText(title, NWTranslator::ENGLISH).ToString(), "Home");

@@ -61,11 +61,7 @@ protected:
         rig.Out().SetConnector(connector.get());
         connector->service.RegisterMessageConsumer(&rig.In());
     }
-    ~HmiBrokerTest() override
-    {
-        connector.reset();
-        rig.Quiet();
-    }
+    ~HmiBrokerTest() override { ParamToHmiBroker::TearDownHmi(connector); }
 
     UxGetSetValue Value(const BrokerStandIn::Received& received)
     {

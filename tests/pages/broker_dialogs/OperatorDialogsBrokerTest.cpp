@@ -42,13 +42,7 @@ protected:
     ~OperatorDialogsBrokerTest() override
     {
         rig.EndCycle();
-        // The output broker lets go of the connector: once a later value has gone to
-        // the recorder, no send through the connector is under way any more.
-        rig.hmi.RecordSends();
-        rig.hmi.Out().PublishEvent("amqp://test_Flush_Value", "flush");
-        rig.hmi.WaitForSend({"amqp://test_Flush_Value", "flush"});
-        connector.reset();
-        rig.EndInput();
+        ParamToHmiBroker::TearDownHmi(connector);
         setup.reset();
         message.reset();
         home.reset();
