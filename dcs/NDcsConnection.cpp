@@ -453,12 +453,15 @@ void NDcsConnection::ThrowIfStopped() const
     }
 }
 
-bool NDcsConnection::WaitUntilSent(const std::shared_ptr<NUtils::NOutputStream>& output, int pollMs)
+bool NDcsConnection::WaitUntilSent(const NDcsIo& transport, const NDcsIo::StreamPair& streams, int pollMs)
 {
     const int64_t deadline = Tick() + DRAIN_TIMEOUT_MS;
-    while (CountOf(*output) > 0) {
+    while (CountOf(*streams.second) > 0) {
         ThrowIfStopped();
-        if (Tick() >= deadline) {
+        // A peer that left before its thread took the bytes never takes them: under a
+        // flood of callers that come and go, waiting out the drain for each would keep
+        // the one that answers waiting behind them.
+        if (Tick() >= deadline || transport.HasLeft(*streams.first)) {
             return false;
         }
         Sleep(pollMs);
@@ -466,8 +469,9 @@ bool NDcsConnection::WaitUntilSent(const std::shared_ptr<NUtils::NOutputStream>&
     return true;
 }
 
-void NDcsConnection::WriteFrame(const NDcsPacket& packet, const std::shared_ptr<NUtils::NOutputStream>& output)
+void NDcsConnection::WriteFrame(const NDcsPacket& packet, const NDcsIo& transport, const NDcsIo::StreamPair& streams)
 {
+    const auto& output = streams.second;
     const std::string frame = packet.GetFrame();
     if (NLog::LOG_LEVEL_4 <= NLog::mMinLogLevel.load()) {
         Log(NLog::LOG_LEVEL_4, "SendPacket \n%s", NLog::GetCStyleSafeString(frame.substr(0, 1900)).c_str());
@@ -476,8 +480,9 @@ void NDcsConnection::WriteFrame(const NDcsPacket& packet, const std::shared_ptr<
         const NUtils::NStreamLock hold(*output);
         output->Write(frame);
     }
-    // A transport that takes nothing shows as a missing answer next.
-    WaitUntilSent(output, POLL_MS);
+    // A transport that takes nothing, or a peer that has left, shows as a missing
+    // answer next.
+    WaitUntilSent(transport, streams, POLL_MS);
 }
 
 void NDcsConnection::WaitForAnswer(const NDcsIo& transport, const std::shared_ptr<NUtils::NInputStream>& input)
@@ -508,7 +513,6 @@ void NDcsConnection::WaitForAnswer(const NDcsIo& transport, const std::shared_pt
 void NDcsConnection::Ask(const NDcsPacket& packet, const NDcsIo& transport, const NDcsIo::StreamPair& streams)
 {
     const auto& input = streams.first;
-    const auto& output = streams.second;
     for (uint32_t attempt = 0;; ++attempt) {
         if (transport.HasLeft(*input)) {
             // Nobody would take the frame, let alone answer it.
@@ -520,7 +524,7 @@ void NDcsConnection::Ask(const NDcsPacket& packet, const NDcsIo& transport, cons
             input->mBuffer.clear();
         }
         mOverflow.store(false);
-        WriteFrame(packet, output);
+        WriteFrame(packet, transport, streams);
         Log(NLog::LOG_LEVEL_4, "Wait for Response");
         WaitForAnswer(transport, input);
         Log(NLog::LOG_LEVEL_4, "End Wait for Response");
@@ -687,8 +691,8 @@ void NDcsConnection::GetPacketAndSendAck(NDcsPacket* packet)
     Log(NLog::LOG_LEVEL_4, "write acknowledgement");
     const int64_t written = Tick();
     WriteAnswerByte(ACK, streams.second);
-    if (!WaitUntilSent(streams.second, ACK_POLL_MS)) {
-        Log(NLog::LOG_LEVEL_1, "The acknowledgement was not taken within %d ms", DRAIN_TIMEOUT_MS);
+    if (!WaitUntilSent(*transport, streams, ACK_POLL_MS)) {
+        Log(NLog::LOG_LEVEL_1, "The acknowledgement was not taken within %d ms, or the peer left", DRAIN_TIMEOUT_MS);
         throw Error("ERR_ANSWER_NOT_SENT");
     }
     NDcsElement::Echo("Took " + std::to_string(Tick() - written) + " mSec for acknlowledgement to be read ");

@@ -149,15 +149,16 @@ private:
     void Announce(NDcsUdp& udp) const;
     NDcsIo::StreamPair StreamsFor(const NDcsIo& transport);
     void Pin(const NDcsIo::StreamPair& streams);
-    void WriteFrame(const NDcsPacket& packet, const std::shared_ptr<NUtils::NOutputStream>& output);
+    void WriteFrame(const NDcsPacket& packet, const NDcsIo& transport, const NDcsIo::StreamPair& streams);
     // Until a byte has come, at most the ACK wait; ends at once when the peer leaves.
     void WaitForAnswer(const NDcsIo& transport, const std::shared_ptr<NUtils::NInputStream>& input);
     // Sends the frame on the streams until the peer answers ACK, as often as the
     // retries allow.
     void Ask(const NDcsPacket& packet, const NDcsIo& transport, const NDcsIo::StreamPair& streams);
     void WriteAnswerByte(uint8_t byte, const std::shared_ptr<NUtils::NOutputStream>& output);
-    // False when the transport did not take the bytes within DRAIN_TIMEOUT_MS.
-    bool WaitUntilSent(const std::shared_ptr<NUtils::NOutputStream>& output, int pollMs);
+    // False when the transport did not take the bytes of the output stream within
+    // DRAIN_TIMEOUT_MS, or the peer whose streams they are has left.
+    bool WaitUntilSent(const NDcsIo& transport, const NDcsIo::StreamPair& streams, int pollMs);
     [[noreturn]] void Refuse(const std::shared_ptr<NUtils::NOutputStream>& output);
     void ThrowIfStopped() const;
     // Drops what a peer sent beyond the bound of one frame; the writer holds the

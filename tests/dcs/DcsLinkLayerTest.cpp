@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -274,6 +275,60 @@ TEST(DcsLinkLayer, AnAcknowledgementThatCannotLeaveEndsTheWait)
         const auto output = transport->GetOutputStream();
         const NUtils::NStreamLock hold(*output);
         EXPECT_EQ(std::string(output->mBuffer.begin(), output->mBuffer.end()), std::string(1, DcsLinkTest::ACK));
+    }
+}
+
+// A peer of a transport that serves several, which leaves as the tracer writes to it:
+// the bytes stay in its streams, for no thread takes them any more.
+class LeavingPeer : public NDcsIo {
+public:
+    explicit LeavingPeer(const NDcsEnvironment& environment) : NDcsIo(environment)
+    {
+        mInputStream = std::make_shared<NUtils::NInputStream>();
+        mOutputStream = std::make_shared<NUtils::NOutputStream>();
+    }
+    bool HasLeft(const NUtils::NInputStream& input) const override
+    {
+        static_cast<void>(input);
+        const NUtils::NStreamLock hold(*mOutputStream);
+        return !mOutputStream->mBuffer.empty();
+    }
+};
+
+// Neither a frame nor an acknowledgement waits out the drain for a peer that has gone:
+// on a clock that stands still, each call ends at once as the peer's answer that
+// cannot come.
+TEST(DcsLinkLayer, APeerThatLeavesAsItIsWrittenToEndsTheWaitAtOnce)
+{
+    ZandorTest::ScratchDir scratch;
+    NDcsOptions options(DCS_OPTIONS_ETHERNET);
+    NDcsEnvironment environment;
+    NDcsEnvironmentBuilder::ConfigureForDeviceRole(&environment, options, false);
+    struct Case {
+        const char* what;
+        std::function<void(NDcsConnection&, NDcsPacket&)> call;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"the frame that opens an exchange", [](NDcsConnection& link, NDcsPacket& packet) { link.OfferPacketAndGetAck(Packet(packet, {"REQ=INI"})); },
+         "ERR_NO_RESPONSE_FROM_HOST"},
+        {"the acknowledgement of a frame", [](NDcsConnection& link, NDcsPacket& packet) { link.GetPacketAndSendAck(&packet); },
+         "ERR_ANSWER_NOT_SENT"},
+    };
+    for (const Case& kind : cases) {
+        SCOPED_TRACE(kind.what);
+        NDcsConnection link(environment, &options, DCS_CONNECTION_TO_HOST, "DcsToHost");
+        const auto peer = std::make_shared<LeavingPeer>(environment);
+        link.SetFileTransport(peer);
+        {
+            const NUtils::NStreamLock hold(*peer->GetInputStream());
+            peer->GetInputStream()->Write(Frame({"JOB=1"}));
+        }
+        LinkClock clock;
+        NDcsPacket packet;
+        auto call = clock.Start([&] { kind.call(link, packet); });
+        ASSERT_TRUE(Ends(call)) << "the link waits for a peer that has left";
+        EXPECT_TRUE(HasKey(call.get(), kind.error)) << call.get();
     }
 }
 
