@@ -4,28 +4,9 @@
 
 #include <cstdarg>
 
-NLineThrottle::NLineThrottle(int64_t periodMs) : mPeriodMs(periodMs)
+NLineThrottle::NLineThrottle(int64_t periodMs)
+    : mPeriodMs(periodMs), mLimiter([] { return NThread::GetTickMs(); }, periodMs)
 {
-}
-
-bool NLineThrottle::Admit(const char* format, uint64_t& heldBack)
-{
-    heldBack = 0;
-    if (mPeriodMs <= 0) {
-        return true;
-    }
-    const int64_t now = NThread::GetTickMs();
-    const std::lock_guard<std::mutex> hold(mLock);
-    const auto [entry, first] = mKinds.emplace(format, Kind{now, 0});
-    Kind& kind = entry->second;
-    // A clock that started again counts as a period gone.
-    if (!first && now >= kind.mLastMs && now - kind.mLastMs < mPeriodMs) {
-        ++kind.mHeldBack;
-        return false;
-    }
-    heldBack = kind.mHeldBack;
-    kind = Kind{now, 0};
-    return true;
 }
 
 void NLineThrottle::Log(const NLogSource* source, NLog::LOG_CATEGORY category, NLog::LOG_LEVEL level,
@@ -35,7 +16,7 @@ void NLineThrottle::Log(const NLogSource* source, NLog::LOG_CATEGORY category, N
         return;
     }
     uint64_t heldBack = 0;
-    if (!Admit(format, heldBack)) {
+    if (mPeriodMs > 0 && !mLimiter.Admit(format, heldBack)) {
         return;
     }
     if (heldBack > 0) {

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "libhmi/connector/LineRateLimiter.h"
 #include "utils/NLog.h"
 #include "utils/NLogSource.h"
 
 #include <cstdint>
-#include <map>
-#include <mutex>
 
 // The log lines that strangers can make as often as they like, such as those of the
 // connections of a server that anyone may call and leave: of each kind one line a
@@ -26,15 +25,7 @@ public:
         __attribute__((format(printf, 5, 6)));
 
 private:
-    struct Kind {
-        int64_t mLastMs = 0;
-        uint64_t mHeldBack = 0;
-    };
-
-    // True when a line of the kind goes out now, with the count held back before it.
-    bool Admit(const char* format, uint64_t& heldBack);
-
     const int64_t mPeriodMs;
-    std::mutex mLock;
-    std::map<const char*, Kind> mKinds;
+    // The connector's own rule of one line a kind a period, on the tick clock.
+    Kervanta::Services::Connector::LineRateLimiter mLimiter;
 };

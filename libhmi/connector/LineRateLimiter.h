@@ -13,8 +13,8 @@ namespace Connector {
 // Lets one line of each kind out per period and counts the ones it holds back, so
 // that a flood of the same failure (bodies that do not decode, sent as fast as a
 // peer can) writes a line a minute that says how many it left out, not a line
-// each. The program's own limiter of refused inputs lives above this library, so
-// the library keeps this small one.
+// each. The program's log throttle of its callers' lines (utils/NLineThrottle.h)
+// counts on it too, on the program's tick clock.
 class LineRateLimiter {
 public:
     // Milliseconds on a clock that never steps back with the wall clock.
